@@ -2,4 +2,8 @@
 #ifndef PLATFORM_TRACE_CLIENT_TRACE_CLIENT_H
 #define PLATFORM_TRACE_CLIENT_TRACE_CLIENT_H
 
+#include "platform/trace_client/zv_trace_callback.h"
+#include "platform/trace_client/zv_trace_helper.h"
+#include "platform/trace_client/zv_trace_persistence.h"
+
 #endif  // PLATFORM_TRACE_CLIENT_TRACE_CLIENT_H
