@@ -147,19 +147,27 @@ RemoteImageMetaData::RemoteImageMetaData(long long physicalAddress, int format, 
 }
 
 RemoteImageMetaData::~RemoteImageMetaData() {
-  if (!isIntact()) {
+  const RemoteImageMetaFields now = fields();
+  RemoteImageMetaFields unretired = now;
+  unretired.magic = kMagic;
+  const bool retired = now.magic == 0 && isIntactRemoteImageMetaFields(unretired);
+  if (!retired && !isIntactRemoteImageMetaFields(now)) {
     COMM_ERROR("[communication::RemoteImageMetaData::~RemoteImageMetaData] memory corrupted");
     return;
   }
+  retire();
+  pthread_mutex_destroy(&bufferLock_);
+  pthread_cond_destroy(&updateCondition_);
+  pthread_mutex_destroy(&waitLock_);
+}
+
+void RemoteImageMetaData::retire() {
   // Waiters (in any process) are woken and find the record gone before the
-  // condition goes: destroying a condition with waiters never returns.
+  // condition goes: destroying a condition that has waiters never returns.
   lockRobust(&waitLock_);
   __atomic_store_n(reinterpret_cast<SharedWord*>(record_ + kMagicOffset), 0u, __ATOMIC_RELEASE);
   pthread_cond_broadcast(&updateCondition_);
   pthread_mutex_unlock(&waitLock_);
-  pthread_mutex_destroy(&bufferLock_);
-  pthread_cond_destroy(&updateCondition_);
-  pthread_mutex_destroy(&waitLock_);
 }
 
 RemoteImageMetaFields RemoteImageMetaData::fields() const {

@@ -71,10 +71,16 @@ class RemoteImageMetaData {
  public:
   // Builds the record and the process-shared primitives, the magic last.
   RemoteImageMetaData(long long physicalAddress, int format, int width, int height, int stride);
-  // Destroys the primitives when the record is intact and clears the magic.
+  // Retires the record and destroys the primitives, unless the record is
+  // corrupted (then it only logs).
   ~RemoteImageMetaData();
   RemoteImageMetaData(const RemoteImageMetaData&) = delete;
   RemoteImageMetaData& operator=(const RemoteImageMetaData&) = delete;
+
+  // Clears the magic, so that no reader trusts the record any more, and
+  // wakes every waiter, which then finds it gone. The primitives stay
+  // usable until destruction.
+  void retire();
 
   bool isIntact() const;
   // The record as it is now (zeros when it cannot be read).
