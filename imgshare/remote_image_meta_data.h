@@ -32,10 +32,13 @@ constexpr size_t kPidOffset = 16;
 constexpr size_t kBufferLockSlot = 20;
 constexpr size_t kUpdateConditionSlot = 28;
 constexpr size_t kWaitLockSlot = 36;
+constexpr size_t kUnusedOffset = 44;  // 4 bytes
 constexpr size_t kPhysicalAddressOffset = 48;
 constexpr size_t kPidCopyOffset = 56;
 constexpr size_t kFormatCopyOffset = 60;
 constexpr size_t kMagicOffset = 64;
+constexpr size_t kUnusedTailOffset = 68;  // 4 bytes
+constexpr size_t kUnusedSize = 4;
 constexpr uint32_t kMagic = 0xCFFEBABEu;
 }  // namespace image_meta
 
@@ -58,7 +61,7 @@ struct RemoteImageMetaFields {
 // Reads the record from |bytes|; false when fewer than 72 bytes are given.
 bool decodeRemoteImageMetaFields(const unsigned char* bytes, size_t length,
                                  RemoteImageMetaFields* fields);
-// Writes the record into |bytes| (at least 72).
+// Writes the record into |bytes| (at least 72); unused bytes become 0.
 void encodeRemoteImageMetaFields(const RemoteImageMetaFields& fields, unsigned char* bytes);
 // The checks a reader makes before it trusts the record.
 bool isIntactRemoteImageMetaFields(const RemoteImageMetaFields& fields);
