@@ -59,7 +59,9 @@ OffscreenGl::~OffscreenGl() {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
   }
-  if (display_ != EGL_NO_DISPLAY) eglTerminate(display_);
+  // The display stays initialised: EGL hands every caller of the process
+  // the same one, and terminating it unloads the driver under the feet of
+  // other users.
 }
 
 bool OffscreenGl::init() {
