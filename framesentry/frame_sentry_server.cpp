@@ -184,6 +184,9 @@ FrameSentryServer::FSN* FrameSentryServer::addWatchdog(uint32_t id, uint32_t sur
         getpid(), asUl(id), asUl(surfaceId), static_cast<int>(x), static_cast<int>(y));
     return nullptr;
   }
+  // A slot taken over from a removed watchdog starts with a history of its
+  // own; only a replaced watchdog keeps the frames it had.
+  if (entry->isFree()) entry->history = communication::CRef<FrameSentryHistory>(new FrameSentryHistory);
   setEntry(*entry, id, surfaceId, x, y);
   COMM_LOG(
       "[FSN] pid = %d, added (%s) watchdog [id = %lu, surface = %lu, x = %d, y = %d], lst = 0x%p",
@@ -363,6 +366,15 @@ FrameSentryServer::FSN* FrameSentryServer::waitForErrorOnSurface(uint32_t surfac
   FSN* result = slot->result;
   slot->use = FSNNotification::Use::kFree;
   return result;
+}
+
+size_t FrameSentryServer::getWaitingCount() {
+  communication::MutexLocker lock(mutex_);
+  size_t waiting = 0;
+  for (size_t i = 0; i < notifications_.count(); ++i) {
+    waiting += notifications_[i].use == FSNNotification::Use::kWaiting ? 1 : 0;
+  }
+  return waiting;
 }
 
 void FrameSentryServer::setGuardCallback(GuardCallback callback, void* data) {

@@ -95,6 +95,8 @@ class FrameSentryServer {
   // Blocks until a watchdog of |surfaceId| reports an error (returned) or
   // is removed (null). Null at once when 32 parties wait already.
   FSN* waitForErrorOnSurface(uint32_t surfaceId);
+  // Parties blocked in waitForErrorOnSurface() right now.
+  size_t getWaitingCount();
 
   void setGuardCallback(GuardCallback callback, void* data);
   void setWatchdogAddedListener(WatchdogListener listener);
