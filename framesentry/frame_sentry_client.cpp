@@ -24,7 +24,9 @@ FrameSentryClient::~FrameSentryClient() {
 bool FrameSentryClient::open() {
   if (!channel_.start()) return false;
   if (readerThread_.isRunning()) return true;
-  return readerThread_.start(&FrameSentryClient::readerMain, this);
+  if (!readerThread_.start(&FrameSentryClient::readerMain, this)) return false;
+  readerThread_.setName("FrameSentryClient::reader");
+  return true;
 }
 
 void FrameSentryClient::close() {
