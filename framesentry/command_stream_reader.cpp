@@ -1,6 +1,7 @@
 #include "framesentry/command_stream_reader.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace framesentry {
 
@@ -26,6 +27,10 @@ bool CommandStreamReader::skip(uint64_t size) {
 }
 
 bool CommandStreamReader::next() {
+#ifndef NDEBUG
+  if (owner_ == std::thread::id()) owner_ = std::this_thread::get_id();
+  assert(owner_ == std::this_thread::get_id() && "CommandStreamReader used on a second thread");
+#endif
   unsigned char wire[FrameSentryCommand::kWireSize];
   command_.type = 0;
   command_.size = 0;

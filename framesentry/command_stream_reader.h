@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "framesentry/frame_sentry_command.h"
 
@@ -41,6 +42,10 @@ class CommandStreamReader {
 
   ReadFunction read_;
   void* context_;
+#ifndef NDEBUG
+  // The thread that read first; debug builds check that no other reads.
+  std::thread::id owner_;
+#endif
   FrameSentryCommand command_;
   char text_[kTextCapacity + 1] = {};
   size_t textLength_ = 0;

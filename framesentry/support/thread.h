@@ -1,8 +1,8 @@
 // Thread and StaticThread: a POSIX thread that logs its creation, naming and
 // joining.
 //
-// The owner starts, names and joins the thread from one thread of its own;
-// the function that runs is told to end by its owner (a flag or a closed
+// Not tied to a thread: its owner serialises start, naming and join. The
+// function that runs is told to end by its owner (a flag or a closed
 // channel) before join() waits for it, so a thread is never cancelled in the
 // middle of holding a lock.
 #ifndef FRAMESENTRY_SUPPORT_THREAD_H
