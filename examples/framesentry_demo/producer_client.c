@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
   }
   snprintf(path, sizeof(path), "%s/two_small.png", outDir);
   fsnClientHistoryScreenshotAll(client, path);
+  /* The screenshot is taken on the server's communication thread: wait for
+   * it before the next frame changes the history. */
+  if (!dumpAndWait(client)) return 1;
   for (uint32_t i = 4; i <= 5; ++i) {
     drawCounter(100, 200, rawOf(i));
     if (!publish(300)) return 1;
