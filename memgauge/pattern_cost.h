@@ -11,10 +11,13 @@
 
 namespace zv_memgauge {
 
-// Patterns whose expanded size stays at or under this are compiled. A
-// pattern of the full 252 characters with a few bounded repetitions stays
-// well below it.
-constexpr size_t kMaxPatternNodes = 20000;
+// Patterns whose expanded size stays at or under this are compiled. The
+// compiler's work grows with the square of the size where repeated parts can
+// match the empty text ("(()+)+" nested ten deep takes seconds and a
+// gigabyte), so the bound is low: at it, the worst pattern compiles in about
+// a tenth of a second. Monitor patterns (names, numbers, "x{1,255}") stay far
+// below it.
+constexpr size_t kMaxPatternNodes = 1000;
 
 // The number of pattern elements after every repetition is expanded, as an
 // upper estimate; saturates at kMaxPatternNodes + 1. Malformed patterns are
