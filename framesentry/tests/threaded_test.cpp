@@ -73,6 +73,18 @@ TEST(WaitForErrorTest, WaitersGetTheFailingEntryOrNullOnRemoval) {
     server.addWatchdog(2, 200, 0, 0);
   }
   EXPECT_EQ(onRemoved.get(), nullptr);
+
+  // A stream that never shows a readable pattern is an error too: its
+  // waiter hears of it once the sync has failed, not before.
+  FSN* blind = server.addWatchdog(3, 300, 0, 0);
+  auto onBlind = std::async(std::launch::async, [&] { return server.waitForErrorOnSurface(300); });
+  ASSERT_TRUE(waitUntil([&] { return server.getWaitingCount() == 1; }));
+  for (uint32_t frame = 1; frame < FrameSentryServer::kSyncFailedFrame; ++frame) {
+    feedUnreadable(server, *blind);
+  }
+  EXPECT_EQ(onBlind.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(feedUnreadable(server, *blind), static_cast<uint32_t>(FSN_SYNC_FAILED));
+  EXPECT_EQ(onBlind.get(), blind);
 }
 
 TEST(WaitForErrorTest, AThirtyThirdWaiterIsRefusedAtOnceAndDestructionLetsWaitersGo) {
