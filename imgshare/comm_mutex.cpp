@@ -10,6 +10,7 @@
 #include "platform/communication/comm_log.h"
 
 namespace communication {
+inline namespace imgshare_copy {
 namespace {
 
 unsigned long long processId() { return static_cast<unsigned long long>(getpid()); }
@@ -65,4 +66,5 @@ void StaticThread::setName(const char* name) {
            threadId(), name);
 }
 
+}  // namespace imgshare_copy
 }  // namespace communication

@@ -2,13 +2,16 @@
 // and a nesting count, as the communication library's callers carry it.
 //
 // Any thread may lock it. Nesting deeper than kMaxNesting is treated as a
-// fault of the program and ends it, as does a lock that fails.
+// fault of the program and ends it, as does a lock that fails. These small
+// classes are compiled into each library that uses them; an inline
+// namespace gives this library's copies link names of their own.
 #ifndef IMGSHARE_COMM_MUTEX_H
 #define IMGSHARE_COMM_MUTEX_H
 
 #include <pthread.h>
 
 namespace communication {
+inline namespace imgshare_copy {
 
 class Mutex {
  public:
@@ -48,6 +51,7 @@ class StaticThread {
   static void setName(const char* name);
 };
 
+}  // namespace imgshare_copy
 }  // namespace communication
 
 #endif  // IMGSHARE_COMM_MUTEX_H

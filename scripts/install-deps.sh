@@ -12,6 +12,7 @@ packages=(
   python3                                          # small test helpers
   git                                              # a real program run under the guard-page allocator
   libegl-mesa0 libegl-dev libgles-dev              # EGL and OpenGL ES (llvmpipe) for the shared images
+  stress-ng                                        # CPU and scheduler load for scripts/stress.sh
 )
 
 missing=()
