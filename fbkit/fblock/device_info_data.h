@@ -52,6 +52,9 @@ class CZvDeviceInfoData {
     REASON_UNDEFINED = 35,
   };
 
+  // The session of the events a device sends about itself.
+  static constexpr uint64_t kDeviceSession = 0xFFFF;
+
   CZvDeviceInfoData() = default;
   explicit CZvDeviceInfoData(Reason reason) : reason(reason) {}
   CZvDeviceInfoData(Reason reason, uint16_t fblockKey, uint16_t functionID,
