@@ -74,6 +74,14 @@ CZvMOSTClientImpl* CZvMOSTClientImpl::getRealMOSTClientImpl() {
 
 CZvMOSTClientImpl* CZvMOSTClientImpl::peekMOSTClientImpl() { return tClient; }
 
+IZvMOSTClientPort* IZvMOSTClientPort::forThisThread() {
+  return CZvMOSTClientImpl::getRealMOSTClientImpl();
+}
+
+IZvMOSTClientPort* IZvMOSTClientPort::peekThisThread() {
+  return CZvMOSTClientImpl::peekMOSTClientImpl();
+}
+
 bool CZvMOSTClientImpl::proxyConnected() const {
   return getProxy() != nullptr && getProxy()->isConnected();
 }
@@ -412,6 +420,10 @@ void CZvMOSTClientImpl::processNewRegistry() {
 }
 
 // ---- queries ---------------------------------------------------------------------
+
+void CZvMOSTClientImpl::subscribeCommunicationState() {
+  notifyOn(DSYSMOSTServer::MOSTCommunicationStateId, true);
+}
 
 bool CZvMOSTClientImpl::isCommunicationOk() const {
   const CDSYSMOSTServerProxy* proxy = getProxy();

@@ -89,6 +89,8 @@ constexpr uint8_t kFBlockBroadcast = 0xFF;   // every FBlock
 constexpr uint8_t kFirstReservedFBlock = 0xF0;  // 0xF0..0xFE are left out of
 constexpr uint8_t kLastReservedFBlock = 0xFE;   // FBlock broadcasts
 constexpr uint16_t kCatchAllFBlockKey = 0xFFFF;  // sees what no device took
+// The MOST broadcast address: a message to it reaches every node.
+constexpr uint16_t kBroadcastDeviceID = 0x03C8;
 // The device ID answered for an FBlock that no registry entry names.
 constexpr uint16_t kUnknownDeviceID = 0xFFFF;
 constexpr bool isReservedFBlock(uint8_t fblockID) {

@@ -22,7 +22,7 @@ using ZvMOSTTypes::makeFBlockKey;
 
 }  // namespace
 
-CZvDeviceAdmin::CZvDeviceAdmin(std::vector<uint16_t>& keys, CZvMOSTClientImpl& client)
+CZvDeviceAdmin::CZvDeviceAdmin(std::vector<uint16_t>& keys, IZvMOSTClientPort& client)
     : mKeys(keys), mClient(client) {
   CZvTraceScope(kTraceCtor).sendFormattedMessage("Creating DeviceAdmin %p for MOSTClient %p",
                                                  static_cast<void*>(this),

@@ -5,7 +5,7 @@
 #include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/implicit_filter.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_admin.h"
@@ -23,11 +23,11 @@ const CZvTraceScopeDef kTraceNetOff("framework_comm_most_CZvDeviceBase", "netOff
 }  // namespace
 
 CZvDeviceBase::CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoConsumer* listener,
-                             CZvMOSTClientImpl* client, bool noAutoRegistration)
+                             IZvMOSTClientPort* client, bool noAutoRegistration)
     : mFBlockID(fblockID),
       mInstID(instID),
       mNoAutoRegistration(noAutoRegistration),
-      mClient(client != nullptr ? client : CZvMOSTClientImpl::getRealMOSTClientImpl()) {
+      mClient(client != nullptr ? client : IZvMOSTClientPort::forThisThread()) {
   CZvTraceScope(kTraceCtor).sendFormattedMessage("Creating device %04X", getFBlockKey());
   if (listener != nullptr) registerBaseListener(listener);
   if (!ZvSystemConfig::getMOSTConfig().activateDeviceOnIncomingMessage()) {
@@ -183,7 +183,7 @@ void CZvDeviceBase::onMostCommunicationState(int32_t state) {
 }
 
 void CZvDeviceBase::notifyMostCommunicationState() {
-  mClient->notifyOn(DSYSMOSTServer::MOSTCommunicationStateId, true);
+  mClient->subscribeCommunicationState();
 }
 
 void CZvDeviceBase::setVersion(uint8_t major, uint8_t minor, uint8_t build) {

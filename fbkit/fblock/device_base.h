@@ -19,7 +19,7 @@
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionBase;
-class CZvMOSTClientImpl;
+class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
 class CZvDeviceBase {
@@ -37,7 +37,7 @@ class CZvDeviceBase {
   static constexpr uint16_t kVersion = ZvMOSTTypes::FKTID_VERSION;
 
   CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoConsumer* listener,
-                CZvMOSTClientImpl* client, bool noAutoRegistration = false);
+                IZvMOSTClientPort* client, bool noAutoRegistration = false);
   virtual ~CZvDeviceBase();
   CZvDeviceBase(const CZvDeviceBase&) = delete;
   CZvDeviceBase& operator=(const CZvDeviceBase&) = delete;
@@ -132,7 +132,7 @@ class CZvDeviceBase {
   void setReceivedAsBroadcast(bool value) { mReceivedAsBroadcast = value; }
   bool getReceivedAsBroadcast() const { return mReceivedAsBroadcast; }
 
-  CZvMOSTClientImpl* getClient() const { return mClient; }
+  IZvMOSTClientPort* getClient() const { return mClient; }
 
  protected:
   // The FBlock-wide standard functions.
@@ -176,7 +176,7 @@ class CZvDeviceBase {
   uint8_t mVersion[3] = {0, 0, 0};
   uint8_t mVersionOverride[3] = {0, 0, 0};
   bool mInstAnyReceived = false;
-  CZvMOSTClientImpl* mClient;
+  IZvMOSTClientPort* mClient;
   bool mReceivedAsBroadcast = false;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
 };

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "fbkit/client/dsysmost_types.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"

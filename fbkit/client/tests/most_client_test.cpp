@@ -7,6 +7,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_error_handler.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 #include "platform/basalt/zv_trace.h"
@@ -80,7 +81,7 @@ class MOSTClientTest : public ::testing::Test {
   ~MOSTClientTest() override { client.getLogDevAdmin().setReportSink(nullptr); }
 
   PayloadFunction function;
-  CapturingClient client;
+  CZvCapturingMOSTClient client;
   RecordingSink sink;
   CZvDeviceBase* device;
 };

@@ -30,7 +30,7 @@ struct SDelivery {
 // A device that records every command it receives and reads it to its end.
 class RecordingDevice : public CZvDeviceBase {
  public:
-  RecordingDevice(uint16_t key, CZvMOSTClientImpl* client, std::vector<SDelivery>& log)
+  RecordingDevice(uint16_t key, IZvMOSTClientPort* client, std::vector<SDelivery>& log)
       : CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), nullptr, client),
         mLog(log) {}
   void processMOSTMessage(CZvMOSTMessageData& message) override {
@@ -62,7 +62,7 @@ TEST_P(InstanceRulesTest, CommandReachesExactlyTheRuleTargets) {
   const SRuleCase& c = GetParam();
   InstAnyConfig config(c.instAnyHandling);
   ZvSystemConfig::setMOSTConfig(&config);
-  CapturingClient client;
+  CZvFakeMOSTClientPort client;
   std::vector<SDelivery> log;
   for (uint16_t key : c.devices) {
     client.getDeviceAdmin().addDevice(key, new RecordingDevice(key, &client, log));
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SRuleCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(DeviceAdminTest, ChangeFBlockKeyMovesTheDeviceButNeverOntoAnother) {
-  CapturingClient client;
+  CZvFakeMOSTClientPort client;
   std::vector<SDelivery> log;
   CZvDeviceAdmin& admin = client.getDeviceAdmin();
   auto* a = new RecordingDevice(0x2201, &client, log);

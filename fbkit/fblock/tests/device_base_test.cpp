@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_admin.h"
@@ -39,7 +40,7 @@ class DeviceBaseTest : public ::testing::Test {
     EXPECT_EQ(client.lastPayload(), payload);
   }
 
-  CapturingClient client;
+  CZvFakeMOSTClientPort client;
   CZvMOSTAdapter adapter;
   RecordingConsumer consumer;
   CZvDeviceBase* device;
@@ -183,7 +184,7 @@ TEST_F(DeviceBaseTest, RegistrationFollowsListenersAndTheRegistry) {
   EXPECT_EQ(device->getRegistrationState(), CZvDeviceBase::STATE_REGISTRATION_REQUESTED);
   EXPECT_FALSE(device->sendRegistration(true));  // already requested
 
-  client.informationActivate({device->getFBlockKey()});
+  client.getDeviceAdmin().notifyValids({device->getFBlockKey()});
   EXPECT_TRUE(device->isActive());
   device->releaseDevice(&consumer);  // last listener of an active device
   EXPECT_EQ(device->getRegistrationState(), CZvDeviceBase::STATE_DEREGISTRATION_REQUESTED);
@@ -192,7 +193,7 @@ TEST_F(DeviceBaseTest, RegistrationFollowsListenersAndTheRegistry) {
 TEST_F(DeviceBaseTest, InstanceChangeDeregistersMovesAndRegistersAgain) {
   device->registerBaseListener(&consumer);
   device->sendRegistration(true);
-  client.informationActivate({0x2201});
+  client.getDeviceAdmin().notifyValids({0x2201});
   ASSERT_TRUE(device->isActive());
   CZvEventLoop::current().runUntilIdle();
   consumer.events.clear();
@@ -211,7 +212,7 @@ TEST_F(DeviceBaseTest, CommandActivatesAndNetOffReportsToListeners) {
   device->registerBaseListener(&consumer);
   command(FKTID_FKTIDS, OPTYPE_GET);
   EXPECT_TRUE(device->isActive());  // activated by the incoming command
-  client.informationCleanUp(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
+  client.getDeviceAdmin().netOffCleanup(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
   CZvEventLoop::current().runUntilIdle();
   ASSERT_EQ(consumer.events.size(), 2u);
   EXPECT_EQ(consumer.events[0].reason, CZvDeviceInfoData::REASON_DEVICE_ACTIVATED);
