@@ -39,6 +39,7 @@ CZvDeviceAdmin::~CZvDeviceAdmin() {
 }
 
 bool CZvDeviceAdmin::addDevice(uint16_t fblockKey, CZvDeviceBase* device) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   CZvTraceScope(kTraceAdd).sendFormattedMessage("Adding device %x in DeviceAdmin %p", fblockKey,
                                                 static_cast<void*>(this));
   return mDevices.emplace(fblockKey, device).second;
@@ -79,6 +80,7 @@ void CZvDeviceAdmin::deliver(CZvDeviceBase* device, CZvMOSTMessageData& message,
 }
 
 void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   const uint8_t fb = ZvMOSTMessageView::fblockID(message);
   const uint8_t inst = ZvMOSTMessageView::instID(message);
   const int32_t ti = ZvMOSTMessageView::transmissionInfo(message);
@@ -164,6 +166,7 @@ void CZvDeviceAdmin::dispatchBroadcastFBlock(CZvMOSTMessageData& message, uint8_
 }
 
 bool CZvDeviceAdmin::changeFBlockKey(uint16_t fblockKey, uint8_t newInstID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   auto it = mDevices.find(fblockKey);
   if (it == mDevices.end()) return false;
   CZvDeviceBase* device = it->second;
@@ -214,6 +217,7 @@ void CZvDeviceAdmin::notifyCommunicationControl(bool enable) {
 }
 
 void CZvDeviceAdmin::netOffCleanup(int32_t request, uint16_t devCtrl, uint16_t devID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   std::vector<CZvDeviceBase*> devices = snapshot();
   for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
     if (request != DSYSMOSTServer::CLEANUP_INTERNAL || (*it)->getFBlockKey() == devCtrl) (*it)->netOff(request, devCtrl, devID);

@@ -2,6 +2,9 @@
 // devices keyed by FBlock key, owns them, and decides which device or devices
 // see an incoming command (instance rules for InstID 0 and 0xFF and for the
 // broadcast FBlock ID 0xFF).
+//
+// Belongs to the thread of its client: every call comes from there, and
+// debug builds check it.
 #ifndef FBKIT_FBLOCK_DEVICE_ADMIN_H
 #define FBKIT_FBLOCK_DEVICE_ADMIN_H
 
@@ -9,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "fbkit/client/thread_affinity.h"
 
 class CZvDeviceBase;
 class IZvMOSTClientPort;
@@ -61,6 +66,7 @@ class CZvDeviceAdmin {
   std::vector<uint16_t>& mKeys;
   IZvMOSTClientPort& mClient;
   std::map<uint16_t, CZvDeviceBase*> mDevices;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_ADMIN_H

@@ -51,6 +51,7 @@ void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
 // ---- functions ---------------------------------------------------------
 
 void CZvDeviceBase::addFunction(CZvFunctionBase* function) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (function == nullptr) {
     doCheapAssert(__LINE__, "CZvDeviceBase");
     return;
@@ -120,6 +121,7 @@ void CZvDeviceBase::notifyBaseListeners(const CZvDeviceInfoData& data) const {
 // ---- registration and activation ----------------------------------------
 
 bool CZvDeviceBase::sendRegistration(bool doRegister) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (getFBlockKey() == ZvMOSTTypes::kCatchAllFBlockKey) return false;  // never registered
   bool acts = false;
   if (doRegister) {
@@ -233,6 +235,7 @@ void CZvDeviceBase::clearAllPropertyNotifications(uint32_t routingAddress) {
 void CZvDeviceBase::sendMessage(uint16_t targetDeviceID, uint8_t opType, uint16_t fktID,
                                 int32_t txControl, int32_t transmissionType,
                                 const CZvByteStream& payload, uint32_t clientID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(transmissionType);
   msg.transmissionVariant.setTXControl(static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
@@ -250,6 +253,7 @@ void CZvDeviceBase::sendMessage(uint16_t targetDeviceID, uint8_t opType, uint16_
 }
 
 void CZvDeviceBase::processMOSTMessage(CZvMOSTMessageData& message) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (mActivateOnIncomingMessage && !isActive()) {
     activate();
     mImplicitlyActivated = true;

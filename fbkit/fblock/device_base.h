@@ -3,6 +3,9 @@
 // functions (FktIDs, Notification, NotificationCheck, Version) itself,
 // answers unknown functions with MOST error 0x03, and manages its
 // registration at the MOST server, its activation and its listeners.
+//
+// A device belongs to the thread of its client: commands, registrations and
+// answers all run there, and debug builds check it.
 #ifndef FBKIT_FBLOCK_DEVICE_BASE_H
 #define FBKIT_FBLOCK_DEVICE_BASE_H
 
@@ -13,6 +16,7 @@
 
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/thread_affinity.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -179,6 +183,7 @@ class CZvDeviceBase {
   IZvMOSTClientPort* mClient;
   bool mReceivedAsBroadcast = false;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_BASE_H
