@@ -71,11 +71,23 @@ std::vector<CZvDeviceBase*> CZvDeviceAdmin::snapshot() const {
   return devices;
 }
 
+CZvDeviceBase* CZvDeviceAdmin::deviceForDelivery(uint16_t fblockKey) const {
+  auto it = mDevices.find(fblockKey);
+  if (it == mDevices.end()) return nullptr;
+  if (it->second == nullptr) doCheapAssert(__LINE__, "CZvDeviceAdmin");
+  return it->second;
+}
+
 void CZvDeviceAdmin::deliver(CZvDeviceBase* device, CZvMOSTMessageData& message, bool instAny,
                              bool broadcast) {
   device->setInstAnyReceived(instAny);
   device->setReceivedAsBroadcast(broadcast);
+  // Whatever the device or its functions do with a report or a failed
+  // transmission of their own message, they never answer it with an error.
+  const bool blockedBefore = device->areErrorAnswersBlocked();
+  device->setErrorAnswersBlocked(blockedBefore || CZvDeviceBase::mustNotBeAnsweredWithError(message));
   device->processMOSTMessage(message);
+  device->setErrorAnswersBlocked(blockedBefore);
   device->setReceivedAsBroadcast(false);
 }
 
@@ -98,14 +110,14 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
 
   bool delivered = false;
   if (inst != kInstAny && inst != kInstBroadcast) {
-    if (CZvDeviceBase* device = getDevice(makeFBlockKey(fb, inst))) {
+    if (CZvDeviceBase* device = deviceForDelivery(makeFBlockKey(fb, inst))) {
       deliverOnce(device, false, broadcastFlag);
       delivered = true;
     }
   } else {
     bool handled = false;
     if (instAnyHandling == ZvMOSTTypes::INSTANY_INSTANCE_ZERO && inst == kInstAny) {
-      if (CZvDeviceBase* device = getDevice(makeFBlockKey(fb, kInstAny))) {
+      if (CZvDeviceBase* device = deviceForDelivery(makeFBlockKey(fb, kInstAny))) {
         deliverOnce(device, true, broadcastFlag);
         handled = true;
       }
@@ -125,7 +137,7 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   // The catch-all device.
   if (!delivered || inst == kInstBroadcast) {
     if (!mDevices.empty() && std::prev(mDevices.end())->first == ZvMOSTTypes::kCatchAllFBlockKey) {
-      if (CZvDeviceBase* catchAll = std::prev(mDevices.end())->second) {
+      if (CZvDeviceBase* catchAll = deviceForDelivery(ZvMOSTTypes::kCatchAllFBlockKey)) {
         deliverOnce(catchAll, false, broadcastFlag);
       }
     }
@@ -163,6 +175,13 @@ void CZvDeviceAdmin::dispatchBroadcastFBlock(CZvMOSTMessageData& message, uint8_
       deliverOnce(device, false, true);
     }
   }
+}
+
+bool CZvDeviceAdmin::canChangeFBlockKey(uint16_t fblockKey, uint8_t newInstID) const {
+  auto it = mDevices.find(fblockKey);
+  if (it == mDevices.end() || it->second == nullptr) return false;
+  const uint16_t newKey = makeFBlockKey(ZvMOSTTypes::fblockIDOf(fblockKey), newInstID);
+  return newKey == fblockKey || mDevices.count(newKey) == 0;
 }
 
 bool CZvDeviceAdmin::changeFBlockKey(uint16_t fblockKey, uint8_t newInstID) {

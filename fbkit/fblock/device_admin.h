@@ -36,6 +36,8 @@ class CZvDeviceAdmin {
 
   void dispatchMOSTMessage(CZvMOSTMessageData& message);
   bool changeFBlockKey(uint16_t fblockKey, uint8_t newInstID);
+  // Whether changeFBlockKey would accept the change (without making it).
+  bool canChangeFBlockKey(uint16_t fblockKey, uint8_t newInstID) const;
 
   void notifyValids(const std::vector<uint16_t>& keys);
   void notifyInvalids(const std::vector<uint16_t>& keys);
@@ -62,6 +64,9 @@ class CZvDeviceAdmin {
   // Devices in ascending key order; a snapshot, so that a device may leave
   // the map while it processes a command.
   std::vector<CZvDeviceBase*> snapshot() const;
+  // The device under fblockKey for a delivery; an entry that holds null is
+  // an inconsistency, reported by the cheap assertion.
+  CZvDeviceBase* deviceForDelivery(uint16_t fblockKey) const;
 
   std::vector<uint16_t>& mKeys;
   IZvMOSTClientPort& mClient;
