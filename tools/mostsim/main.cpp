@@ -68,8 +68,7 @@ int parseOption(int argc, char** argv, int& i, SSimArguments& out) {
   } else if (std::strcmp(option, "--config") == 0) {
     std::string error;
     if (!ZvSimConfig::load(value, out.config, error)) {
-      std::fprintf(stderr, "mostsim: %s\n", error.c_str());
-      return 2;
+      return ZvToolArgs::badArgument(kTool, "--config '%s': %s", value, error.c_str());
     }
   } else if (std::strcmp(option, "--fblock") == 0) {
     if (!ZvToolArgs::parseNumber(value, kMaxFBlockID, number)) {
