@@ -20,7 +20,7 @@
 
 #include "platform/pxm/plugin_loader.h"
 #include "platform/pxm/pxm_commands.h"
-#include "zv_version.h"
+#include "zvunit_version.h"
 
 namespace zv_pxm {
 namespace {
@@ -302,7 +302,7 @@ int run(int argc, char** argv) {
         break;
       case 'V': print_version = true; break;
       case 'h': printUsage(stdout); return 0;
-      case 'v': printf("pxm (zvunit) %s\n", ZV_VERSION_STRING); return 0;
+      case 'v': printf("pxm (zvunit) %s\n", ZVUNIT_VERSION_STRING); return 0;
       default: return usageError();
     }
   }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zv_version.h"
+#include "zvunit_version.h"
 
 namespace ZvToolArgs {
 
@@ -23,7 +23,7 @@ bool parseNumber(const char* text, unsigned long max, unsigned long& value) {
 }
 
 int printVersion(const char* tool) {
-  std::printf("%s (zvunit) %s\n", tool, ZV_VERSION_STRING);
+  std::printf("%s (zvunit) %s\n", tool, ZVUNIT_VERSION_STRING);
   return 0;
 }
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "tools/tests/run_program.h"
-#include "zv_version.h"
+#include "zvunit_version.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(CommandLineTest, EveryToolAnswersHelpAndVersion) {
     }
     const SZvProgramRun run = ZvRunProgram(tool.path, {"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, std::string(tool.name) + " (zvunit) " + ZV_VERSION_STRING + "\n");
+    EXPECT_EQ(run.out, std::string(tool.name) + " (zvunit) " + ZVUNIT_VERSION_STRING + "\n");
     EXPECT_EQ(run.err, "");
   }
 }
