@@ -127,12 +127,11 @@ function(_zv_write_pkgconfig target ours)
   install(FILES ${file} DESTINATION ${ZV_PKGCONFIG_DIR} COMPONENT dev)
 endfunction()
 
-function(_zv_configure_cpack)
+function(_zv_configure_cpack libraries)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME zvunit)
   set(CPACK_PACKAGE_VENDOR "zvunit")
   set(CPACK_PACKAGE_CONTACT "zvunit developers <zvunit@localhost>")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Libraries of an in-vehicle unit")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(CPACK_COMPONENTS_ALL runtime dev tools)
@@ -144,21 +143,30 @@ function(_zv_configure_cpack)
   # dpkg-shlibdeps finds our own libraries among the packaged files.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+  # The tools need the libraries of the runtime package; dpkg-shlibdeps finds
+  # them in the build tree, the dependency comes from the component's.
+  set(private_dirs "")
+  foreach(target ${libraries})
+    get_target_property(dir ${target} BINARY_DIR)
+    list(APPEND private_dirs ${dir})
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${private_dirs})
 
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzvunit${PROJECT_VERSION_MAJOR})
-  set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-      "Libraries of an in-vehicle unit\n The shared libraries fbkit, qrvscope, sockweave, framesentry, imgshare,\n frametap, memgauge and guardheap with the platform libraries they need.")
+  # The first line of each description is the package's summary.
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+      "libraries of an in-vehicle unit\nThe shared libraries fbkit, qrvscope, sockweave, framesentry, imgshare,\nframetap, memgauge and guardheap with the platform libraries they need.")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzvunit-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_COMPONENT_DEV_DEPENDS runtime)
-  set(CPACK_COMPONENT_DEV_DESCRIPTION
-      "Development files of the zvunit libraries\n Headers, the CMake package zvunit and pkg-config files.")
+  set(CPACK_DEBIAN_DEV_DESCRIPTION
+      "development files of the zvunit libraries\nHeaders, the CMake package zvunit and pkg-config files.")
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libpng-dev, zlib1g-dev")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME zvunit-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
   set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
-  set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-      "Tools of the zvunit libraries\n mostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace and pxm.")
+  set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace and pxm.")
   include(CPack)
 endfunction()
 
@@ -181,5 +189,5 @@ function(zv_install_packaging)
   foreach(target ${libraries})
     _zv_write_pkgconfig(${target} "${libraries}")
   endforeach()
-  _zv_configure_cpack()
+  _zv_configure_cpack("${libraries}")
 endfunction()
