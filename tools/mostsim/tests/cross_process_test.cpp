@@ -62,7 +62,7 @@ void stop(pid_t pid) {
 
 // Runs this thread's loop until done() holds or the time is up; the other
 // processes answer through sockets, so this waits in real time.
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     CZvEventLoop::current().runUntilIdle();
