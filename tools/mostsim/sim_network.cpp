@@ -181,6 +181,17 @@ void CZvSimNetwork::bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& 
   mOutput.sendProcessMessage(clientID, failed);
 }
 
+void CZvSimNetwork::bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
+                                         uint32_t goneClientID) {
+  DSYSMOSTTypes::MessageType failed = msg;
+  failed.header.sourceAddress = msg.header.targetAddress;
+  failed.header.targetAddress = mConfig.nodeDeviceID;
+  failed.header.routingAddress = routingOf(msg.header.targetAddress, goneClientID);
+  failed.transmissionVariant.setTransmissionInfo(
+      static_cast<DSYSMOSTTypes::eTransmissionInfo>(kTargetNotReached));
+  mOutput.sendProcessMessage(clientID, failed);
+}
+
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
   if (!hasClient(clientID)) return;
   const uint16_t key = static_cast<uint16_t>((msg.header.fblockID << 8) | msg.header.instID);
@@ -192,7 +203,6 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
   std::vector<uint32_t> targets;
-  bool namedClientGone = false;
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
@@ -218,19 +228,18 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
       }
     }
     const uint32_t named = msg.header.routingAddress & 0xFFFF;
+    if (named != 0 && named != clientID && !hasClient(named)) {
+      bounceFromGoneClient(clientID, msg, named);
+      return;
+    }
     if (named != clientID && hasClient(named) &&
         std::find(targets.begin(), targets.end(), named) == targets.end()) {
       targets.push_back(named);
     }
-    // A report to a client that is gone (its process died) fails for its
-    // sender even when other controllers get it: that is how an FBlock
-    // learns that a subscriber is no more.
-    namedClientGone = named != 0 && named != clientID && !hasClient(named);
   }
   if (targets.empty()) {
     bounce(clientID, msg);
     return;
   }
   for (uint32_t target : targets) deliver(target, out);
-  if (namedClientGone) bounce(clientID, msg);
 }

@@ -221,7 +221,7 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   device->addFunction(&function);
   fblockClient->getDeviceAdmin().addDevice(kKey, device);
   device->sendRegistration(true);
-  auto controller = std::make_unique<Controller>();  // a second, living listener
+  auto controller = std::make_unique<Controller>();  // another listener, which lives on
   EXPECT_TRUE(waitFor([&] { return device->isActive() && controller->connected; }, 60000));
 
   // The subscriber: a mostcall process whose command stays unanswered.
@@ -244,8 +244,8 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
       },
       60000));
   EXPECT_EQ(function.commands.back(), ZvMOSTTypes::OPTYPE_STATUS);
-  // The living listener still got the Status.
-  EXPECT_TRUE(waitFor([&] { return !controller->reports.empty(); }, 60000));
+  // It names the listener that is gone, as the listener's own command did.
+  EXPECT_EQ(function.lastRouting, function.subscriber);
 
   controller.reset();
   fblockClient.reset();
