@@ -172,8 +172,37 @@ endfunction()
 
 # zv_install_packaging(): after every library: the export set, the CMake
 # package files, the pkg-config files and the Debian packages.
+# A static or interface helper of this tree linked PUBLIC into a library is
+# part of the build only: its code is inside the shared object, its headers
+# are installed with the library's folder. Marking it so keeps it out of the
+# exported interface, which could not name it.
+function(_zv_keep_helpers_in_build target libraries)
+  get_target_property(items ${target} INTERFACE_LINK_LIBRARIES)
+  if(NOT items)
+    return()
+  endif()
+  set(changed FALSE)
+  set(result "")
+  foreach(item ${items})
+    if(TARGET ${item} AND NOT item IN_LIST libraries)
+      get_target_property(imported ${item} IMPORTED)
+      if(NOT imported)
+        set(item "$<BUILD_INTERFACE:${item}>")
+        set(changed TRUE)
+      endif()
+    endif()
+    list(APPEND result "${item}")
+  endforeach()
+  if(changed)
+    set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES "${result}")
+  endif()
+endfunction()
+
 function(zv_install_packaging)
   get_property(libraries GLOBAL PROPERTY ZV_INSTALLED_LIBRARIES)
+  foreach(target ${libraries})
+    _zv_keep_helpers_in_build(${target} "${libraries}")
+  endforeach()
   install(EXPORT zvunit NAMESPACE zvunit:: FILE zvunitTargets.cmake
           DESTINATION ${ZV_CMAKE_PACKAGE_DIR} COMPONENT dev)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zvunitConfig.cmake.in
