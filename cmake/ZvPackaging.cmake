@@ -6,7 +6,7 @@
 # Install components, which are also the Debian packages:
 #   runtime  libzvunit0      the shared objects (libfbkit.so.0.1.0 and libfbkit.so.0)
 #   dev      libzvunit-dev   headers, libfbkit.so, CMake package, pkg-config files
-#   tools    zvunit-tools    mostcall, mostsim, zvtrace, pxm
+#   tools    zvunit-tools    mostcall, mostsim, zvtrace, fsnctl, pxm
 
 include(CMakePackageConfigHelpers)
 
@@ -182,7 +182,7 @@ function(_zv_configure_cpack libraries)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
   set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace and pxm.")
+      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace, fsnctl and pxm.")
   include(CPack)
 endfunction()
 
