@@ -63,6 +63,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   void close() override {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (!mClosed && !mShutDown) {
+      // What a dispatch deferred still goes out before the end.
+      if (!mOut.empty()) flushLocked();
+      if (mShutDown) return;
       ::shutdown(mFd, SHUT_RDWR);
       mShutDown = true;
     }
@@ -73,27 +76,47 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   bool sendBytes(const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (mClosed || mShutDown) return false;
-    while (size > 0) {
-      ssize_t n = ::send(mFd, data, size, MSG_NOSIGNAL);
-      if (n > 0) {
-        data += n;
-        size -= static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // The peer reads on its own I/O thread; wait for room, but not forever.
-        pollfd p{mFd, POLLOUT, 0};
-        if (::poll(&p, 1, kSendTimeoutMs) > 0 && (p.revents & POLLOUT) != 0) continue;
-      }
-      ::shutdown(mFd, SHUT_RDWR);
-      mShutDown = true;
-      return false;
+    SendBatch* batch = tBatch;
+    if (!mOut.empty()) {
+      // Behind what waits already, in order.
+      mOut.insert(mOut.end(), data, data + size);
+      return batch != nullptr || flushLocked();
     }
-    return true;
+    if (batch != nullptr && batch->sentOnce) {
+      // The second and later frames of one dispatch (a burst of answers to
+      // one request) leave together when the dispatch is over.
+      mOut.assign(data, data + size);
+      std::shared_ptr<Connection> me = std::static_pointer_cast<Connection>(self.lock());
+      batch->dirty.push_back(me);
+      // A handler that runs the loop itself (to wait for an answer) must
+      // not wait for its own deferred frames: the loop sends them first.
+      std::weak_ptr<Connection> weak = me;
+      CZvEventLoop::current().postTask([weak] {
+        if (std::shared_ptr<Connection> c = weak.lock()) c->flush();
+      });
+      return true;
+    }
+    if (batch != nullptr) batch->sentOnce = true;
+    return writeLocked(data, size);
   }
 
-  // I/O thread only.
+  // Sends what was deferred; any thread.
+  bool flush() {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    if (mClosed || mShutDown || mOut.empty()) return !mClosed && !mShutDown;
+    return flushLocked();
+  }
+
+  // Frames sent on this thread while it dispatches one received frame: the
+  // first goes out at once (a plain answer waits for nothing), the rest
+  // when the dispatch is over, in one write per connection.
+  struct SendBatch {
+    bool sentOnce = false;
+    std::vector<std::shared_ptr<Connection>> dirty;
+  };
+  static thread_local SendBatch* tBatch;
+
+  // The thread that drops the connection, once.
   void finalize() {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (mClosed) return;
@@ -130,12 +153,43 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   std::shared_ptr<CZvServiceMailbox> proxyBox;
 
  private:
+  bool flushLocked() {
+    std::vector<uint8_t> out;
+    out.swap(mOut);
+    return writeLocked(out.data(), out.size());
+  }
+
+  bool writeLocked(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      ssize_t n = ::send(mFd, data, size, MSG_NOSIGNAL);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The peer's owner thread is busy; wait for room, but not forever.
+        pollfd p{mFd, POLLOUT, 0};
+        if (::poll(&p, 1, kSendTimeoutMs) > 0 && (p.revents & POLLOUT) != 0) continue;
+      }
+      ::shutdown(mFd, SHUT_RDWR);
+      mShutDown = true;
+      return false;
+    }
+    return true;
+  }
+
   const int mFd;
   const bool mServerSide;
   std::mutex mSendMutex;
+  std::vector<uint8_t> mOut;  // deferred by a dispatch (guarded by mSendMutex)
   bool mClosed = false;
   bool mShutDown = false;
 };
+
+thread_local CZvSocketTransport::Connection::SendBatch* CZvSocketTransport::Connection::tBatch =
+    nullptr;
 
 CZvSocketTransport::CZvSocketTransport() {
   mWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -515,12 +569,20 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     return false;
   }
   const bool more = c->assembler.buffered() >= ZvServices::kFrameHeaderSize;
+  // A nested dispatch (a handler that runs the loop) joins the outer batch.
+  Connection::SendBatch batch;
+  const bool outermost = Connection::tBatch == nullptr;
+  if (outermost) Connection::tBatch = &batch;
   // The owner closes its mailbox on this thread before it goes: an open
   // mailbox means a live owner.
   if (c->serverSide()) {
     if (c->stubBox->isOpen()) c->stub->onFrame(c->peer, frame);
   } else {
     if (c->proxyBox->isOpen()) c->proxy->onFrame(frame);
+  }
+  if (outermost) {
+    Connection::tBatch = nullptr;
+    for (const std::shared_ptr<Connection>& dirty : batch.dirty) dirty->flush();
   }
   return more && c->watchId != 0;
 }
