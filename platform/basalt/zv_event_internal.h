@@ -89,9 +89,9 @@ class LoopCore {
   uint32_t fireDueTimers();
   // Wakes the loop's thread from either kind of wait; mMutex held.
   void notifyLocked();
-  // Runs the ready watches once each; when none is known to be ready,
-  // first asks the kernel, waiting at most timeoutMs (-1: no limit).
-  uint32_t serviceWatches(int timeoutMs, bool honourQuit);
+  // Runs the ready watches once each; when none is known to be ready and
+  // mayAsk, first asks the kernel, waiting at most timeoutMs (-1: no limit).
+  uint32_t serviceWatches(int timeoutMs, bool honourQuit, bool mayAsk);
   void collectReady(int timeoutMs);
   bool ensureDescriptors();
   // A forked child shares the parent's epoll and eventfd instances: it

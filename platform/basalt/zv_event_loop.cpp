@@ -184,13 +184,13 @@ void LoopCore::collectReady(int timeoutMs) {
   }
 }
 
-uint32_t LoopCore::serviceWatches(int timeoutMs, bool honourQuit) {
+uint32_t LoopCore::serviceWatches(int timeoutMs, bool honourQuit, bool mayAsk) {
   if (mWatches.empty()) return 0;
   if (mForkGeneration != gForkGeneration.load(std::memory_order_relaxed)) {
     forgetDescriptorsAfterFork();
     return 0;
   }
-  if (mReady.empty() && !mJustCollected) collectReady(timeoutMs);
+  if (mayAsk && mReady.empty() && !mJustCollected) collectReady(timeoutMs);
   mJustCollected = false;
   if (mReady.empty()) return 0;
   std::vector<uint32_t> ready;
@@ -276,7 +276,7 @@ uint32_t LoopCore::fireDueTimers() {
 uint32_t LoopCore::runUntilIdle() {
   uint32_t total = 0;
   for (;;) {
-    const uint32_t n = processBatch(false) + fireDueTimers() + serviceWatches(0, false);
+    const uint32_t n = processBatch(false) + fireDueTimers() + serviceWatches(0, false, true);
     if (n == 0) break;
     total += n;
   }
@@ -292,7 +292,10 @@ void LoopCore::run() {
         return;
       }
     }
-    const uint32_t n = fireDueTimers() + processBatch(true) + serviceWatches(0, true);
+    uint32_t n = fireDueTimers() + processBatch(true);
+    // When nothing else was there to do the wait below asks the kernel
+    // anyway; otherwise ask now, so that busy queues do not starve sockets.
+    n += serviceWatches(0, true, n > 0);
     if (n > 0) continue;
 
     if (!mLocal.empty() || !mReady.empty()) continue;
