@@ -13,8 +13,9 @@
 #   BENCH_BUSY_LOOPS=1    one busy loop at nice 19 per core during the round
 #                         trips: an idle processor of a virtual machine takes
 #                         tens of microseconds to wake, which would swamp them
-#   BENCH_PAIRS=1000000   malloc/free pairs per allocator run (a tenth of that
-#                         under Electric Fence and DUMA, which map every block)
+#   BENCH_PAIRS=1000000   malloc/free pairs per allocator run (a hundredth of
+#                         that under Electric Fence and DUMA, which map every
+#                         block); processor time per pair
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -100,8 +101,10 @@ for round in $(seq "$rounds"); do
   bench floor guardheap/bench/guardheap_bench 'Floor|size:4096/side:1'
   preload libc "" "$pairs"
   preload guardheap "$build/guardheap/libguardheap.so" "$pairs"
-  preload efence /usr/lib/libefence.so $((pairs / 10)) EF_ALLOW_MALLOC_0=1
-  preload duma /usr/lib/libduma.so $((pairs / 10)) DUMA_DISABLE_BANNER=1
+  # Both map every block; freed blocks are given back (not kept protected,
+  # which would run out of mappings) as this allocator does.
+  preload efence /usr/lib/libefence.so $((pairs / 100)) EF_PROTECT_FREE=0
+  preload duma /usr/lib/libduma.so $((pairs / 100)) DUMA_PROTECT_FREE=0 DUMA_DISABLE_BANNER=1
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -122,15 +125,19 @@ def runs(prefix, name):
                 out.append(b)
     return out
 
+per_round = []
+
 def med(prefix, name, field):
     values = [b[field] for b in runs(prefix, name) if field in b]
+    per_round.append((f"{name} {field}", values))
     return statistics.median(values) if values else None
 
 def alloc(name):
     try:
         values = [float(l) for l in open(os.path.join(work, "alloc." + name)) if l.strip()]
     except OSError:
-        return None
+        values = []
+    per_round.append((f"alloc_pairs {name} ns", values))
     return statistics.median(values) if values else None
 
 def fmt(v, unit=""):
@@ -167,4 +174,8 @@ print(f"| malloc(64)/free, libguardheap unguarded | {fmt(plain,' ns')} | C libra
 print(f"| malloc(4096)/free guarded | {fmt(guarded,' ns')} | mmap/mprotect/munmap floor | {fmt(floor,' ns')} | {fmt(ratio(guarded,floor))} | <= 1.1 |")
 print(f"| malloc(64)/free, Electric Fence | {fmt(efence,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(efence,libc))} | |")
 print(f"| malloc(64)/free, DUMA | {fmt(duma,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(duma,libc))} | |")
+print()
+print("each round:")
+for label, values in per_round:
+    print(f"  {label}: " + " ".join(f"{v:.4g}" for v in values))
 PY

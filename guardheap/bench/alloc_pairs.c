@@ -3,6 +3,9 @@
  * DUMA) and compared with the C library alone.
  *
  *   alloc_pairs [count] [size]   prints "<nanoseconds per pair>"
+ *
+ * The time is the thread's processor time: on a shared machine, time spent
+ * preempted would swamp a pair's few nanoseconds.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,7 +13,7 @@
 
 static double nowNs(void) {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
 }
 
