@@ -1,7 +1,9 @@
 // Flags per message, the filter operations and commands, storing and loading.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "platform/basalt/zv_assert.h"
 #include "platform/trace_client/trace_client.h"
@@ -254,6 +256,31 @@ TEST_F(QRVTraceFlagsTest, TheLinkerAnchorCallsNothingUnlessAsked) {
   CZvTraceCapture capture("QRV_trace_ZvDebug_*", ZvTraceLevel::Data);
   linkerDoNotRemoveQRVTraceClientCallbacks();
   EXPECT_TRUE(capture.texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QRVTraceFlagsTest, QueriesWhileAnotherThreadEdits) {
+  constexpr int kRounds = 2000;
+  std::atomic<bool> done{false};
+  std::atomic<int> unexpected{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const uint32_t flags = getQRVTraceFlags("a.b", kRequest);
+      if (flags != 0 && flags != QRV_FLAG_INPUT && flags != (QRV_FLAG_INPUT | QRV_FLAG_OUTPUT)) ++unexpected;
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    addQRVFilter("a.b", QRV_ID_REQUESTS, QRV_FLAG_INPUT);
+    addQRVFilter("*.*", QRV_ID_ALL, QRV_FLAG_OUTPUT);
+    removeQRVFilter("a.b", QRV_ID_REQUESTS);
+    call("ZvDebug_removeAllQRVFilters");
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(0, unexpected.load());
 }
 
 }  // namespace
