@@ -171,13 +171,12 @@ bool CMulticoreConsole::openType(const char* name, uint16_t first, uint16_t seco
   CZvCriticalSectionLocker locker(options.lock);
   readTypedOptionsLocked(options);
   mFlags = 0;
-  return openTypeLocked(CZvString(name), variableName, options.withVariableName, first, second, typeCode,
-                        FLAG_TYPED, 0);
+  return openTypeLocked(CZvString(name), variableName, options.withVariableName, first, second, typeCode, FLAG_TYPED,
+                        0);
 }
 
-bool CMulticoreConsole::openTypeLocked(CZvString name, const char* variableName, bool withVariableName,
-                                       uint16_t first, uint16_t second, uint16_t typeCode, uint32_t flags,
-                                       uint32_t typeId) {
+bool CMulticoreConsole::openTypeLocked(CZvString name, const char* variableName, bool withVariableName, uint16_t first,
+                                       uint16_t second, uint16_t typeCode, uint32_t flags, uint32_t typeId) {
   mIncoming = false;
   mNameSent = false;
   mSecondName = CZvString();

@@ -82,8 +82,8 @@ struct SRecord {
   // Name block.
   uint16_t first = 0;
   uint16_t second = 0;
-  std::string name;               // without its NUL
-  bool nameTerminated = true;     // false: the stored name lacks its NUL
+  std::string name;            // without its NUL
+  bool nameTerminated = true;  // false: the stored name lacks its NUL
   // Extended block.
   uint16_t third = 0;
   uint16_t fifth = 0;

@@ -51,9 +51,8 @@ bool readQRVFilterForm(CZvByteStream& in, CZvQRVFilterSet& set, uint8_t& flag) {
   uint32_t reserved = 0;
   uint8_t storedFlag = 0;
   uint32_t count = 0;
-  if (std::memcmp(magic, QRV_FORM_MAGIC, sizeof(magic)) != 0 || !getU32(in, version) ||
-      version != QRV_FORM_VERSION || !getU32(in, reserved) || reserved != QRV_FORM_RESERVED ||
-      !in.readU8(storedFlag) || !getU32(in, count)) {
+  if (std::memcmp(magic, QRV_FORM_MAGIC, sizeof(magic)) != 0 || !getU32(in, version) || version != QRV_FORM_VERSION ||
+      !getU32(in, reserved) || reserved != QRV_FORM_RESERVED || !in.readU8(storedFlag) || !getU32(in, count)) {
     return false;
   }
   // A count that the bytes cannot hold is a damaged form, found before any

@@ -62,6 +62,8 @@ void CZvQRVFilterSet::clear() {
 
 void CZvQRVFilterSet::rebuildIndex() {
   mGroups.clear();
+  mHasRoleWildcards = false;
+  mHasServiceWildcards = false;
   for (const auto& entry : mEntries) {
     const std::string_view key = QRVKeyLess::view(entry.first);
     if (mGroups.empty() || mGroups.back().key != key) {
@@ -76,7 +78,14 @@ void CZvQRVFilterSet::rebuildIndex() {
     size_t slot = mGroups[i].hash & (buckets - 1);
     while (mBuckets[slot] >= 0) slot = (slot + 1) & (buckets - 1);
     mBuckets[slot] = static_cast<int32_t>(i);
+    const std::string& key = mGroups[i].key;
+    const bool roleWildcard = key.size() >= 2 && key.compare(key.size() - 2, 2, ".*") == 0;
+    const bool serviceWildcard = key.size() >= 2 && key.compare(0, 2, "*.") == 0;
+    mHasRoleWildcards = mHasRoleWildcards || (roleWildcard && key != QRV_KEY_ALL);
+    mHasServiceWildcards = mHasServiceWildcards || (serviceWildcard && key != QRV_KEY_ALL);
   }
+  const Group* all = findGroup(QRV_KEY_ALL);
+  mAllGroup = all != nullptr ? static_cast<int32_t>(all - mGroups.data()) : -1;
 }
 
 const CZvQRVFilterSet::Group* CZvQRVFilterSet::findGroup(std::string_view key) const {
@@ -104,6 +113,10 @@ uint32_t CZvQRVFilterSet::flagsFor(std::string_view name, uint32_t updateId) con
     doCheapAssert(kNoDotAssertLine, kNoDotAssertSource);
     dot = name.size();
   }
+  const uint32_t marker = classMarkerOf(updateId);
+  uint32_t flags = firstMatch(findGroup(name), updateId, marker) |
+                   firstMatch(mAllGroup >= 0 ? &mGroups[static_cast<size_t>(mAllGroup)] : nullptr, updateId, marker);
+  if (!mHasRoleWildcards && !mHasServiceWildcards) return flags;
   // "role.*" and "*.service" are built side by side in one buffer.
   char small[2 * kStackKeyLength + 3];
   std::string large;
@@ -113,19 +126,19 @@ uint32_t CZvQRVFilterSet::flagsFor(std::string_view name, uint32_t updateId) con
     buffer = &large[0];
   }
   char* p = buffer;
-  name.copy(p, dot);
-  p[dot] = '.';
-  p[dot + 1] = '*';
-  const std::string_view roleAny(p, dot + 2);
-  p += dot + 2;
-  p[0] = '*';
-  name.copy(p + 1, name.size() - dot, dot);
-  const std::string_view anyService(p, name.size() - dot + 1);
-
-  const uint32_t marker = classMarkerOf(updateId);
-  return firstMatch(findGroup(name), updateId, marker) | firstMatch(findGroup(roleAny), updateId, marker) |
-         firstMatch(findGroup(anyService), updateId, marker) |
-         firstMatch(findGroup(QRV_KEY_ALL), updateId, marker);
+  if (mHasRoleWildcards) {
+    name.copy(p, dot);
+    p[dot] = '.';
+    p[dot + 1] = '*';
+    flags |= firstMatch(findGroup(std::string_view(p, dot + 2)), updateId, marker);
+    p += dot + 2;
+  }
+  if (mHasServiceWildcards) {
+    p[0] = '*';
+    name.copy(p + 1, name.size() - dot, dot);
+    flags |= firstMatch(findGroup(std::string_view(p, name.size() - dot + 1)), updateId, marker);
+  }
+  return flags;
 }
 
 }  // namespace ZvDebug

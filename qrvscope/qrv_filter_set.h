@@ -73,6 +73,11 @@ class CZvQRVFilterSet {
   static uint32_t firstMatch(const Group* group, uint32_t updateId, uint32_t marker);
 
   Map mEntries;
+  // Which of the three wildcard forms occur at all, so that a query looks
+  // up only keys that can exist.
+  bool mHasRoleWildcards = false;     // "role.*"
+  bool mHasServiceWildcards = false;  // "*.service"
+  int32_t mAllGroup = -1;             // index of "*.*" in mGroups
   std::vector<Group> mGroups;
   std::vector<int32_t> mBuckets;  // open addressing over mGroups, -1 empty
 };

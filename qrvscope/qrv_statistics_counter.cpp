@@ -96,8 +96,8 @@ CQRVStatisticsCounter::CQRVPrivate::CQRVPrivate(LookupFunction lookup)
       mSelf(std::getenv(SELF_VARIABLE) != nullptr),
       mStartTime(monotonicNow()) {}
 
-void CQRVStatisticsCounter::CQRVPrivate::delegate(CQRVPrivate* counter, const SPartyID& client,
-                                                  const SPartyID& server, uint32_t updateId, uint32_t size,
+void CQRVStatisticsCounter::CQRVPrivate::delegate(CQRVPrivate* counter, const SPartyID& client, const SPartyID& server,
+                                                  uint32_t updateId, uint32_t size,
                                                   const SQRVInterfaceInformation* information) {
   counter->add(client, server, updateId, size, information);
 }

@@ -22,9 +22,7 @@
 struct SPartyID {
   uint32_t first = 0;
   uint32_t second = 0;
-  bool operator<(const SPartyID& o) const {
-    return second != o.second ? second < o.second : first < o.first;
-  }
+  bool operator<(const SPartyID& o) const { return second != o.second ? second < o.second : first < o.first; }
   bool operator==(const SPartyID& o) const { return first == o.first && second == o.second; }
 };
 

@@ -9,8 +9,7 @@
 #include "qrvscope/qrv_filter_form.h"
 #include "qrvscope/qrv_filter_set.h"
 
-CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVTraceFlags("QRV_trace_ZvDebug",
-                                                                           "dumpQRVTraceFlags");
+CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVTraceFlags("QRV_trace_ZvDebug", "dumpQRVTraceFlags");
 CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVFilters("QRV_trace_ZvDebug", "dumpQRVFilters");
 CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_printQRVVersion("QRV_trace_ZvDebug", "printQRVVersion");
 CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_persistence("QRV_trace_ZvDebug", "persistence");

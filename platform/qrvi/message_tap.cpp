@@ -35,9 +35,7 @@ struct TracingSetUp {
   }
 } gTracingSetUp;
 
-SPartyID partyOf(uint64_t number) {
-  return SPartyID{static_cast<uint32_t>(number), static_cast<uint32_t>(::getpid())};
-}
+SPartyID partyOf(uint64_t number) { return SPartyID{static_cast<uint32_t>(number), static_cast<uint32_t>(::getpid())}; }
 
 }  // namespace
 

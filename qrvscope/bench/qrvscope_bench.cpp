@@ -55,6 +55,18 @@ void BM_TraceFlags(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceFlags)->Arg(0)->Arg(10)->Arg(1000)->Threads(1)->Threads(2);
 
+// The four keys of a query all exist: exact, "role.*", "*.service", "*.*".
+void BM_TraceFlagsAllFourKeys(benchmark::State& state) {
+  if (state.thread_index() == 0) {
+    installFilters(10);
+    addQRVFilter("MOSTSubSystem.*", QRV_ID_RESPONSES, QRV_FLAG_INPUT);
+    addQRVFilter("*.DSYSMOSTServer", QRV_ID_ATTRIBUTES, QRV_FLAG_INPUT);
+    addQRVFilter("*.*", QRV_ID_ALL, QRV_FLAG_STATISTICS);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(getQRVTraceFlags(kService, kRequest));
+}
+BENCHMARK(BM_TraceFlagsAllFourKeys)->Threads(1)->Threads(2);
+
 void BM_TraceFlagsUnfilteredService(benchmark::State& state) {
   if (state.thread_index() == 0) installFilters(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(getQRVTraceFlags("Other.Service", kRequest));

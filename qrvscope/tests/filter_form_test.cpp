@@ -54,8 +54,9 @@ TEST(QRVFilterForm, RoundTripKeepsTheOrderOfEachKey) {
   writeQRVFilterForm(set, QRV_FORM_FLAG, stream);
   // magic, version, reserved, flag, count, then "*.*" first in byte order.
   ASSERT_GE(stream.getSize(), 25u + 4 + 3 + 8);
-  EXPECT_EQ(0, std::memcmp(stream.getData(), "QRVTRACE\x01\0\0\0\0\0\0\0\x01\x03\0\0\0\x03\0\0\0*.*\x07\0\0\0\x40\0\0\0",
-                           21 + 4 + 3 + 8));
+  EXPECT_EQ(0,
+            std::memcmp(stream.getData(), "QRVTRACE\x01\0\0\0\0\0\0\0\x01\x03\0\0\0\x03\0\0\0*.*\x07\0\0\0\x40\0\0\0",
+                        21 + 4 + 3 + 8));
   CZvQRVFilterSet loaded;
   uint8_t flag = 0;
   ASSERT_TRUE(readQRVFilterForm(stream, loaded, flag));
@@ -72,25 +73,29 @@ TEST(QRVFilterForm, DamagedFormsLeaveTheSetAlone) {
   } kCases[] = {
       {"empty", CZvByteStream()},
       {"eight bytes", CZvByteStream(reinterpret_cast<const uint8_t*>("QRVTRACE"), 8)},
-      {"wrong magic", [] {
+      {"wrong magic",
+       [] {
          CZvByteStream s = form(1, 0, 0, {});
          s.getData()[0] = 'X';
          return s;
        }()},
       {"wrong version", form(2, 0, 0, {})},
       {"wrong reserved", form(1, 1, 0, {})},
-      {"header cut short", [] {
+      {"header cut short",
+       [] {
          CZvByteStream s = form(1, 0, 0, {});
          s.resize(20);
          return s;
        }()},
       {"count beyond the bytes", form(1, 0, 0xFFFFFFFFu, {{"a.b", 1, 1}})},
-      {"entry cut short", [] {
+      {"entry cut short",
+       [] {
          CZvByteStream s = form(1, 0, 2, {{"a.b", 1, 1}, {"c.d", 2, 2}});
          s.resize(s.getSize() - 3);
          return s;
        }()},
-      {"key length beyond the bytes", [&] {
+      {"key length beyond the bytes",
+       [&] {
          CZvByteStream s = form(1, 0, 1, {{big, 1, 1}});
          s.getData()[21] = 0xFF;
          s.getData()[24] = 0x7F;

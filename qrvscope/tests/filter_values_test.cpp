@@ -52,10 +52,10 @@ TEST(QRVFilterValues, ModeTexts) {
     bool valid;
     uint32_t flags;
   } kCases[] = {
-      {"", true, 3},        {"io", true, 3},       {"oi", true, 3},   {"i", true, 1},
-      {"s", true, 0x40},    {"xpx", true, 4},      {"iops", true, 0x47}, {"0xFF", true, 0x47},
-      {"255", true, 0x47},  {"1", true, 1},        {"0x40", true, 0x40}, {"x", false, 0},
-      {"0", false, 0},      {"0x08", false, 0},    {"8", false, 0},   {"abc", false, 0},
+      {"", true, 3},       {"io", true, 3},    {"oi", true, 3},      {"i", true, 1},
+      {"s", true, 0x40},   {"xpx", true, 4},   {"iops", true, 0x47}, {"0xFF", true, 0x47},
+      {"255", true, 0x47}, {"1", true, 1},     {"0x40", true, 0x40}, {"x", false, 0},
+      {"0", false, 0},     {"0x08", false, 0}, {"8", false, 0},      {"abc", false, 0},
   };
   for (const auto& c : kCases) {
     uint32_t flags = 0;
@@ -110,9 +110,8 @@ TEST(QRVFilterValues, ClassMarkers) {
   const struct {
     uint32_t id;
     uint32_t marker;
-  } kCases[] = {{0, QRV_ID_REQUESTS},           {0x7FFFFFFF, QRV_ID_REQUESTS},
-                {0x80000000, QRV_ID_RESPONSES}, {0xBFFFFFFF, QRV_ID_RESPONSES},
-                {0xC0000000, QRV_ID_ATTRIBUTES}, {0xFFFFFFFE, QRV_ID_ATTRIBUTES},
+  } kCases[] = {{0, QRV_ID_REQUESTS},           {0x7FFFFFFF, QRV_ID_REQUESTS},   {0x80000000, QRV_ID_RESPONSES},
+                {0xBFFFFFFF, QRV_ID_RESPONSES}, {0xC0000000, QRV_ID_ATTRIBUTES}, {0xFFFFFFFE, QRV_ID_ATTRIBUTES},
                 {0xFFFFFFFF, QRV_ID_ALL}};
   for (const auto& c : kCases) EXPECT_EQ(c.marker, classMarkerOf(c.id)) << std::hex << c.id;
 }

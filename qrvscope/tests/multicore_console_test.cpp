@@ -1,4 +1,6 @@
 // Records written by the consoles, the writer's cache and its options.
+#include "qrvscope/multicore_console.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <thread>
 
 #include "platform/basalt/zv_test_clock.h"
-#include "qrvscope/multicore_console.h"
 #include "qrvscope/multicore_writer.h"
 #include "qrvscope/tests/multicore_test_support.h"
 #include "qrvscope/tests/qrv_test_support.h"
@@ -84,8 +85,9 @@ TEST_F(MulticoreTest, NamesTravelInTheFirstRecordUntilLast) {
     bool last;
     uint32_t recordFlags;
   } kWrites[] = {
-      {false, FLAG_OUTGOING | FLAG_NAMES}, {false, FLAG_OUTGOING}, {true, FLAG_OUTGOING | FLAG_LAST},
-      {false, FLAG_OUTGOING | FLAG_NAMES}, {true, FLAG_OUTGOING | FLAG_LAST}, {true, FLAG_OUTGOING | FLAG_NAMES | FLAG_LAST},
+      {false, FLAG_OUTGOING | FLAG_NAMES}, {false, FLAG_OUTGOING},
+      {true, FLAG_OUTGOING | FLAG_LAST},   {false, FLAG_OUTGOING | FLAG_NAMES},
+      {true, FLAG_OUTGOING | FLAG_LAST},   {true, FLAG_OUTGOING | FLAG_NAMES | FLAG_LAST},
   };
   for (const auto& w : kWrites) ASSERT_TRUE(write(console, "p", w.last));
   bool clean = false;
@@ -108,8 +110,7 @@ TEST_F(MulticoreTest, TheFiltersDecideWhatIsWritten) {
     bool active;
   } kCases[] = {
       {"a.b", kRequest, true, true},     {"a.b", kRequest, false, false},  // no output bit
-      {"a.b", 0x80000000u, true, false}, {"x.y", kRequest, true, false},
-      {nullptr, kRequest, true, false},
+      {"a.b", 0x80000000u, true, false}, {"x.y", kRequest, true, false},  {nullptr, kRequest, true, false},
   };
   for (const auto& c : kCases) {
     CMulticoreConsole console;

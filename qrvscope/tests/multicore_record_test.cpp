@@ -1,9 +1,9 @@
 // The record decoder with records cut short and damaged.
+#include "qrvscope/multicore_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "qrvscope/multicore_record.h"
 
 using namespace ZvMulticoreRecord;
 
@@ -39,7 +39,8 @@ std::vector<uint8_t> sampleRecord(uint32_t flags, const std::string& name, const
 }
 
 TEST(MulticoreRecord, DecodesAWholeRecord) {
-  const std::vector<uint8_t> r = sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK | FLAG_OUTGOING, std::string("a.b\0", 4), "hey");
+  const std::vector<uint8_t> r =
+      sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK | FLAG_OUTGOING, std::string("a.b\0", 4), "hey");
   SRecord record;
   size_t used = 0;
   ASSERT_EQ(Result::RECORD, decode(r.data(), r.size(), record, &used, nullptr));
@@ -68,15 +69,41 @@ TEST(MulticoreRecord, DamagedRecords) {
     std::vector<uint8_t> bytes;
     const char* problem;
   } kCases[] = {
-      {"wrong magic", [] { auto r = sampleRecord(0, "", "p"); r[1] = 'X'; return r; }(), "wrong magic"},
+      {"wrong magic",
+       [] {
+         auto r = sampleRecord(0, "", "p");
+         r[1] = 'X';
+         return r;
+       }(),
+       "wrong magic"},
       {"wrong magic cut short", {'Q', 'X'}, "wrong magic"},
-      {"unknown version", [] { auto r = sampleRecord(0, "", "p"); r[3] = 5; return r; }(), "unknown version"},
-      {"huge payload", [] { auto r = sampleRecord(0, "", "p"); putU32(&r[12], 0xFFFFFFF0u); return r; }(),
+      {"unknown version",
+       [] {
+         auto r = sampleRecord(0, "", "p");
+         r[3] = 5;
+         return r;
+       }(),
+       "unknown version"},
+      {"huge payload",
+       [] {
+         auto r = sampleRecord(0, "", "p");
+         putU32(&r[12], 0xFFFFFFF0u);
+         return r;
+       }(),
        "payload length too large"},
-      {"huge name", [] { auto r = sampleRecord(FLAG_NAMES, "n", ""); putU32(&r[36], 0x7FFFFFFFu); return r; }(),
+      {"huge name",
+       [] {
+         auto r = sampleRecord(FLAG_NAMES, "n", "");
+         putU32(&r[36], 0x7FFFFFFFu);
+         return r;
+       }(),
        "name length too large"},
       {"huge second name",
-       [] { auto r = sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK, "", ""); putU32(&r[40 + 12], 0xFFFFFFFFu); return r; }(),
+       [] {
+         auto r = sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK, "", "");
+         putU32(&r[40 + 12], 0xFFFFFFFFu);
+         return r;
+       }(),
        "second name length too large"},
       {"type id without room", sampleRecord(FLAG_TYPE_ID, "", "ab"), "payload too short for its type id"},
   };

@@ -84,7 +84,7 @@ TEST_F(StatisticsTest, CountsOnlyWhatTheFiltersAskFor) {
 
   addQRVFilter("*.DSYSMOSTServer", QRV_ID_REQUESTS, QRV_FLAG_STATISTICS);
   counter().count(kClientA, kServer, 1, 10, &kMost);
-  counter().count(kClientA, kServer, 1, 30, nullptr);  // information from the lookup
+  counter().count(kClientA, kServer, 1, 30, nullptr);          // information from the lookup
   counter().count(kClientA, kServer, 0x80000001u, 5, &kMost);  // a response: not selected
   counter().count(kClientB, kServer, 0x11, 0xFFFFFFFFu, &kMost);
   counter().count(kClientB, kServer, 0x11, 2, &kMost);  // the total wraps
@@ -100,7 +100,8 @@ TEST_F(StatisticsTest, ForceCountsEverythingButTheStatisticsThemselves) {
   ASSERT_TRUE(counter().activate(nullptr));
   counter().count(kClientA, kServer, 0xC0000000u, 4, &kMost);
   counter().count(kClientA, kServer, 1, 4, &kSelf);
-  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   0xC0000000 1 4\n\n", textDump());
+  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   0xC0000000 1 4\n\n",
+            textDump());
 
   // Without a lookup function a message without information cannot be counted.
   const unsigned before = ZvAssertStats::cheapAsserts();
@@ -174,7 +175,8 @@ TEST_F(StatisticsTest, ThreadsCountIntoOneCounter) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   0x1 4000 8000\n\n", textDump());
+  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   0x1 4000 8000\n\n",
+            textDump());
 }
 
 }  // namespace

@@ -28,10 +28,11 @@ std::string flagWords(uint32_t flags) {
   static const struct {
     uint32_t bit;
     const char* word;
-  } kWords[] = {{FLAG_INCOMING, "in"},      {FLAG_OUTGOING, "out"},   {FLAG_PAYLOAD, "payload"},
-                {FLAG_TYPED, "typed"},      {FLAG_EXTENDED, "extended"}, {FLAG_TYPE_ID, "typeid"},
-                {FLAG_STATISTICS, "statistics"}, {FLAG_LAST, "last"},  {FLAG_NAMES, "names"},
-                {FLAG_EXTENDED_BLOCK, "extblock"}};
+  } kWords[] = {{FLAG_INCOMING, "in"},           {FLAG_OUTGOING, "out"},
+                {FLAG_PAYLOAD, "payload"},       {FLAG_TYPED, "typed"},
+                {FLAG_EXTENDED, "extended"},     {FLAG_TYPE_ID, "typeid"},
+                {FLAG_STATISTICS, "statistics"}, {FLAG_LAST, "last"},
+                {FLAG_NAMES, "names"},           {FLAG_EXTENDED_BLOCK, "extblock"}};
   std::string words;
   for (const auto& w : kWords) {
     if ((flags & w.bit) == 0) continue;

@@ -132,7 +132,8 @@ TEST_F(CrossProcessTraceTest, FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPer
 
   const std::string records = run(std::string(ZV_MTRACE_READER_BINARY) + " " + mDir + "/navi/M");
   EXPECT_NE(std::string::npos, records.find("(in payload statistics last names) type 0 name "
-                                            "\"MOSTSubSystem.DSYSMOSTServer\" (256 ")) << records;
+                                            "\"MOSTSubSystem.DSYSMOSTServer\" (256 "))
+      << records;
   EXPECT_EQ(std::string::npos, records.find("malformed")) << records;
   EXPECT_EQ(std::string::npos, records.find("cut short")) << records;
 

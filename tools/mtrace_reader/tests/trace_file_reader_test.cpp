@@ -1,9 +1,9 @@
 // Reading trace files: whole records, records cut short, damaged bytes.
+#include "tools/mtrace_reader/trace_file_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "tools/mtrace_reader/trace_file_reader.h"
 
 using namespace ZvMulticoreRecord;
 
