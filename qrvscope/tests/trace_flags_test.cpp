@@ -269,7 +269,8 @@ TEST_F(QRVTraceFlagsTest, QueriesWhileAnotherThreadEdits) {
   std::thread reader([&] {
     while (!done.load()) {
       const uint32_t flags = getQRVTraceFlags("a.b", kRequest);
-      if (flags != 0 && flags != QRV_FLAG_INPUT && flags != (QRV_FLAG_INPUT | QRV_FLAG_OUTPUT)) ++unexpected;
+      // Each answer is one of the states the editor passes through: 0, 1, 3, 2.
+      if ((flags & ~(QRV_FLAG_INPUT | QRV_FLAG_OUTPUT)) != 0) ++unexpected;
     }
   });
   for (int i = 0; i < kRounds; ++i) {
