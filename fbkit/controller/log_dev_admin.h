@@ -5,6 +5,9 @@
 // changes. Logical devices are not held yet; instead an optional report sink
 // sees every report and every registry change, which is what command-line
 // controllers and tests need.
+//
+// Belongs to the thread of its client: every call comes from there, and
+// debug builds check it.
 #ifndef FBKIT_CONTROLLER_LOG_DEV_ADMIN_H
 #define FBKIT_CONTROLLER_LOG_DEV_ADMIN_H
 
@@ -13,8 +16,9 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/thread_affinity.h"
 
-class CZvMOSTClientImpl;
+class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
 // Observer of what reaches the controller side.
@@ -39,7 +43,7 @@ class CZvLogDevAdmin {
   using ConnectedDevices = std::map<uint16_t, DSYSMOSTServer::DeviceInfo>;
 
   CZvLogDevAdmin(ConnectedDevices& connectedDevices, std::vector<uint16_t>& currentRegistry,
-                 CZvMOSTClientImpl& client);
+                 IZvMOSTClientPort& client);
   virtual ~CZvLogDevAdmin() = default;
   CZvLogDevAdmin(const CZvLogDevAdmin&) = delete;
   CZvLogDevAdmin& operator=(const CZvLogDevAdmin&) = delete;
@@ -66,10 +70,11 @@ class CZvLogDevAdmin {
  private:
   ConnectedDevices& mConnectedDevices;
   std::vector<uint16_t>& mCurrentRegistry;
-  CZvMOSTClientImpl& mClient;
+  IZvMOSTClientPort& mClient;
   IZvLogDevReportSink* mSink = nullptr;
   uint32_t mRegistryListeners = 0;
   uint32_t mCentralRegistryNotifications = 0;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_CONTROLLER_LOG_DEV_ADMIN_H

@@ -3,22 +3,29 @@
 // functions (FktIDs, Notification, NotificationCheck, Version) itself,
 // answers unknown functions with MOST error 0x03, and manages its
 // registration at the MOST server, its activation and its listeners.
+//
+// A device belongs to the thread of its client: commands, registrations and
+// answers all run there, and debug builds check it.
 #ifndef FBKIT_FBLOCK_DEVICE_BASE_H
 #define FBKIT_FBLOCK_DEVICE_BASE_H
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_config.h"
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/client/thread_affinity.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionBase;
-class CZvMOSTClientImpl;
+class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
 class CZvDeviceBase {
@@ -30,13 +37,13 @@ class CZvDeviceBase {
     STATE_DEREGISTRATION_REQUESTED = 3,
   };
 
-  static constexpr uint16_t kFktIDs = 0x000;
-  static constexpr uint16_t kNotification = 0x001;
-  static constexpr uint16_t kNotificationCheck = 0x002;
-  static constexpr uint16_t kVersion = 0x010;
+  static constexpr uint16_t kFktIDs = ZvMOSTTypes::FKTID_FKTIDS;
+  static constexpr uint16_t kNotification = ZvMOSTTypes::FKTID_NOTIFICATION;
+  static constexpr uint16_t kNotificationCheck = ZvMOSTTypes::FKTID_NOTIFICATIONCHECK;
+  static constexpr uint16_t kVersion = ZvMOSTTypes::FKTID_VERSION;
 
   CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoConsumer* listener,
-                CZvMOSTClientImpl* client, bool noAutoRegistration = false);
+                IZvMOSTClientPort* client, bool noAutoRegistration = false);
   virtual ~CZvDeviceBase();
   CZvDeviceBase(const CZvDeviceBase&) = delete;
   CZvDeviceBase& operator=(const CZvDeviceBase&) = delete;
@@ -64,7 +71,7 @@ class CZvDeviceBase {
 
   uint8_t getFBlockID() const { return mFBlockID; }
   uint8_t getInstID() const { return mInstID; }
-  uint16_t getFBlockKey() const { return static_cast<uint16_t>((mFBlockID << 8) | mInstID); }
+  uint16_t getFBlockKey() const { return ZvMOSTTypes::makeFBlockKey(mFBlockID, mInstID); }
   const CZvString& getName() const { return mName; }
   void setName(const CZvString& name) { mName = name; }
   RegistrationState getRegistrationState() const { return mState; }
@@ -76,15 +83,19 @@ class CZvDeviceBase {
   // Forgets a function (it is being destroyed).
   void removeFunction(CZvFunctionBase* function);
   CZvFunctionBase* getFunction(uint16_t fktID) const;
-  CZvFunctionBase* getFblockInfo() const { return getFunction(0x011); }
+  CZvFunctionBase* getFblockInfo() const { return getFunction(ZvMOSTTypes::FKTID_FBLOCKINFO); }
   bool getFunctionMaturity(uint16_t fktID, ZvMOSTTypes::eFunctionMaturity& maturity) const;
   const std::map<uint16_t, CZvFunctionBase*>& getFunctions() const { return mFunctions; }
 
   // Collections registered by the application under their function IDs.
-  void addDynArray(uint16_t fktID, CZvFunctionBase* f) { mDynArrays[fktID] = f; }
-  void addMap(uint16_t fktID, CZvFunctionBase* f) { mMaps[fktID] = f; }
-  void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { mMotherArrays[fktID] = f; }
-  void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) { mMotherDataChannels[fktID] = f; }
+  // A function without a device takes this one, so that it leaves every
+  // table when it is destroyed.
+  void addDynArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mDynArrays, fktID, f); }
+  void addMap(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMaps, fktID, f); }
+  void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
+  void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
+    enterCollection(mMotherDataChannels, fktID, f);
+  }
   CZvFunctionBase* getDynArrayPtr(uint16_t fktID) const { return lookup(mDynArrays, fktID); }
   CZvFunctionBase* getMapPtr(uint16_t fktID) const { return lookup(mMaps, fktID); }
   CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
@@ -130,8 +141,16 @@ class CZvDeviceBase {
   bool getInstAnyReceived() const { return mInstAnyReceived; }
   void setReceivedAsBroadcast(bool value) { mReceivedAsBroadcast = value; }
   bool getReceivedAsBroadcast() const { return mReceivedAsBroadcast; }
+  // Set (by the admin and by processMOSTMessage) while the device handles a
+  // report or a failed transmission of its own message. No Error or
+  // ErrorAck leaves the device meanwhile, whoever sends it: answering one
+  // would fail again and come back, for ever.
+  void setErrorAnswersBlocked(bool value) { mErrorAnswersBlocked = value; }
+  bool areErrorAnswersBlocked() const { return mErrorAnswersBlocked; }
+  // Whether an incoming message must never be answered with an error.
+  static bool mustNotBeAnsweredWithError(const CZvMOSTMessageData& message);
 
-  CZvMOSTClientImpl* getClient() const { return mClient; }
+  IZvMOSTClientPort* getClient() const { return mClient; }
 
  protected:
   // The FBlock-wide standard functions.
@@ -139,8 +158,20 @@ class CZvDeviceBase {
   void readNotificationCheck(CZvMOSTMessageData& message);
   void readVersion(CZvMOSTMessageData& message);
   void sendFktNotAvailable(CZvMOSTMessageData& message, bool withSenderHandle);
+  // processMOSTMessage without the error-answer guard.
+  void processCommand(CZvMOSTMessageData& message);
 
  private:
+  using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
+  // The function map and the four collection maps.
+  std::array<FunctionTable*, 5> allTables();
+  void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
+  bool isMotherArray(const CZvFunctionBase* f) const {
+    for (const auto& entry : mMotherArrays) {
+      if (entry.second == f) return true;
+    }
+    return false;
+  }
   static CZvFunctionBase* lookup(const std::map<uint16_t, CZvFunctionBase*>& m, uint16_t id) {
     auto it = m.find(id);
     return it == m.end() ? nullptr : it->second;
@@ -154,6 +185,9 @@ class CZvDeviceBase {
                 const CZvByteStream& payload);
   // Error 0x04 (OPType not available) in the form the OPType asks for.
   void sendOpTypeNotAvailable(CZvMOSTMessageData& message);
+  // Hands msg to the client unless it is an error answer while those are
+  // blocked.
+  void sendToClient(const DSYSMOSTTypes::MessageType& msg);
   // The sorted set of function IDs that FktIDs reports.
   std::vector<uint16_t> reportedFunctionIDs() const;
 
@@ -175,9 +209,11 @@ class CZvDeviceBase {
   uint8_t mVersion[3] = {0, 0, 0};
   uint8_t mVersionOverride[3] = {0, 0, 0};
   bool mInstAnyReceived = false;
-  CZvMOSTClientImpl* mClient;
+  IZvMOSTClientPort* mClient;
   bool mReceivedAsBroadcast = false;
+  bool mErrorAnswersBlocked = false;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_BASE_H

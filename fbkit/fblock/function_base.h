@@ -1,6 +1,8 @@
 // CZvFunctionBase: one function of an FBlock. The device hands it every
 // command addressed to its function ID. This is the contract the device
 // relies on; property and method kinds derive from it.
+//
+// A function belongs to the thread of its device's client.
 #ifndef FBKIT_FBLOCK_FUNCTION_BASE_H
 #define FBKIT_FBLOCK_FUNCTION_BASE_H
 

@@ -27,10 +27,21 @@ class ISimOutput {
   virtual void publishRegistry(const DSYSMOSTTypes::Registry& registry) = 0;
 };
 
+// Sees every message the network routes (the monitor mode of mostsim): as it
+// left its sender, as it reaches each receiver (whole, before any
+// segmentation) and as it bounces back to a sender no one took it from.
+class ISimTap {
+ public:
+  enum Route { kSent, kDelivered, kBounced };
+  virtual ~ISimTap() = default;
+  virtual void onRouted(Route route, uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) = 0;
+};
+
 class CZvSimNetwork {
  public:
-  // Transmission info of a message that reached no one.
-  static constexpr int32_t kTargetNotReached = 7;
+  // Transmission info of a message that did not reach its target (no
+  // receiver at all, or the client it names is gone).
+  static constexpr int32_t kTargetNotReached = DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER;
 
   CZvSimNetwork(const SZvSimConfig& config, ISimOutput& output);
 
@@ -52,6 +63,10 @@ class CZvSimNetwork {
   void changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t newInstID);
   void processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
 
+  // Attaches a tap (or detaches it with nullptr); without one routing pays a
+  // single test per message.
+  void setTap(ISimTap* tap) { mTap = tap; }
+
   // The local client that owns fblockKey, or 0.
   uint32_t ownerOf(uint16_t fblockKey) const;
 
@@ -69,12 +84,19 @@ class CZvSimNetwork {
   void disconnectControllers(uint16_t fblockKey);
   void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
+  // A report addressed to a local client that has gone comes back to its
+  // sender as "no receiver", in the form of a message from the lost target
+  // (its device and client in the routing address), so that the sender can
+  // tell which of its listeners is gone.
+  void bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
+                            uint32_t goneClientID);
 
   SZvSimConfig mConfig;
   ISimOutput& mOutput;
   std::map<uint32_t, SClient> mClients;
   uint32_t mNextClientID = 1;
   DSYSMOSTTypes::Registry mRegistry;
+  ISimTap* mTap = nullptr;
 };
 
 #endif  // TOOLS_MOSTSIM_SIM_NETWORK_H
