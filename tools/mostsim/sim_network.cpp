@@ -181,6 +181,17 @@ void CZvSimNetwork::bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& 
   mOutput.sendProcessMessage(clientID, failed);
 }
 
+void CZvSimNetwork::bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
+                                         uint32_t goneClientID) {
+  DSYSMOSTTypes::MessageType failed = msg;
+  failed.header.sourceAddress = msg.header.targetAddress;
+  failed.header.targetAddress = mConfig.nodeDeviceID;
+  failed.header.routingAddress = routingOf(msg.header.targetAddress, goneClientID);
+  failed.transmissionVariant.setTransmissionInfo(
+      static_cast<DSYSMOSTTypes::eTransmissionInfo>(kTargetNotReached));
+  mOutput.sendProcessMessage(clientID, failed);
+}
+
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
   if (!hasClient(clientID)) return;
   const uint16_t key = static_cast<uint16_t>((msg.header.fblockID << 8) | msg.header.instID);
@@ -217,6 +228,10 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
       }
     }
     const uint32_t named = msg.header.routingAddress & 0xFFFF;
+    if (named != 0 && named != clientID && !hasClient(named)) {
+      bounceFromGoneClient(clientID, msg, named);
+      return;
+    }
     if (named != clientID && hasClient(named) &&
         std::find(targets.begin(), targets.end(), named) == targets.end()) {
       targets.push_back(named);
