@@ -94,8 +94,6 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   CMostCall(const char* role, DSYSMOSTTypes::MessageType command, uint32_t timeoutMs)
       : CZvMOSTClientImpl(role), mCommand(std::move(command)), mTimer(mTimeout, "mostcall timeout") {
     getLogDevAdmin().setReportSink(this);
-    sendLogDevRegistration(static_cast<uint16_t>((mCommand.header.fblockID << 8) | mCommand.header.instID),
-                           true);
     mTimer.start(timeoutMs);
   }
   ~CMostCall() override { getLogDevAdmin().setReportSink(nullptr); }
@@ -105,6 +103,15 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   // The command goes out once the client is registered and knows its node.
   void responseMOSTClient(uint32_t clientID, uint16_t deviceID) override {
     CZvMOSTClientImpl::responseMOSTClient(clientID, deviceID);
+    // An answer to an external node address names no client of the node:
+    // it reaches this program only as a controller of the FBlock. With an
+    // internal address the answer is addressed to this client, and staying
+    // out of the FBlock's controllers keeps the program's end from cleaning
+    // up after a controller that never was.
+    if (!mSent && DSYSMOSTTypes::isExtMostAddress(deviceID)) {
+      sendLogDevRegistration(ZvMOSTTypes::makeFBlockKey(mCommand.header.fblockID, mCommand.header.instID),
+                             true);
+    }
     sendWhenReady();
   }
   void onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType state) override {
