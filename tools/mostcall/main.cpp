@@ -150,7 +150,7 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
 // Subscribes to one function of an FBlock and prints its reports. The
 // subscriber registers no device controller: the server then hands it only
 // the reports addressed to it, its own notifications among them.
-class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, private IZvTimerConsumer {
+class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink {
  public:
   CMostSubscribe(const char* role, uint16_t fblockKey, std::vector<uint16_t> fktIDs,
                  uint32_t timeoutMs, unsigned long count)
@@ -158,7 +158,8 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, pr
         mFBlockKey(fblockKey),
         mFktIDs(std::move(fktIDs)),
         mCount(count),
-        mTimer(*this, "mostcall subscription") {
+        mTimerSink(*this),
+        mTimer(mTimerSink, "mostcall subscription") {
     getLogDevAdmin().setReportSink(this);
     if (timeoutMs != 0) mTimer.start(timeoutMs);
   }
@@ -246,7 +247,16 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, pr
     ++mStatusCount;
     if (mCount != 0 && mStatusCount >= mCount) finish();
   }
-  void processEvent(const CZvTimerEvent&) override {
+  // The time-out, or the clearing that the server never confirmed.
+  class CTimerSink : public IZvTimerConsumer {
+   public:
+    explicit CTimerSink(CMostSubscribe& owner) : mOwner(owner) {}
+    void processEvent(const CZvTimerEvent&) override { mOwner.onTimer(); }
+
+   private:
+    CMostSubscribe& mOwner;
+  };
+  void onTimer() {
     if (mFinishing) {
       std::fprintf(stderr, "mostcall: the server did not confirm the clearing\n");
       CZvEventLoop::current().quit();
@@ -258,6 +268,7 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, pr
   uint16_t mFBlockKey;
   std::vector<uint16_t> mFktIDs;
   unsigned long mCount;
+  CTimerSink mTimerSink;
   CZvTimer mTimer;
   unsigned long mStatusCount = 0;
   bool mSubscribed = false;

@@ -108,9 +108,9 @@ bool pump(Ready ready) {
   _exit(0);
 }
 
-class CSubscriber : public CZvMOSTClientImpl, public IZvLogDevReportSink, public IZvTimerConsumer {
+class CSubscriber : public CZvMOSTClientImpl, public IZvLogDevReportSink {
  public:
-  CSubscriber() : CZvMOSTClientImpl("MOSTSubSystem"), mBound(*this, "latency bound") {
+  CSubscriber() : CZvMOSTClientImpl("MOSTSubSystem"), mBound(mQuit, "latency bound") {
     getLogDevAdmin().setReportSink(this);
   }
   ~CSubscriber() override { getLogDevAdmin().setReportSink(nullptr); }
@@ -138,10 +138,15 @@ class CSubscriber : public CZvMOSTClientImpl, public IZvLogDevReportSink, public
     mArrival = nowNs();
     CZvEventLoop::current().quit();
   }
-  void processEvent(const CZvTimerEvent&) override { CZvEventLoop::current().quit(); }
   int statuses = 0;
 
  private:
+  // Ends the wait when nothing came in time.
+  class CQuit : public IZvTimerConsumer {
+   public:
+    void processEvent(const CZvTimerEvent&) override { CZvEventLoop::current().quit(); }
+  };
+  CQuit mQuit;
   CZvTimer mBound;
   uint8_t mWanted = 0;
   uint64_t mArrival = 0;
