@@ -8,6 +8,7 @@ CZvLogDevAdmin::CZvLogDevAdmin(ConnectedDevices& connectedDevices,
     : mConnectedDevices(connectedDevices), mCurrentRegistry(currentRegistry), mClient(client) {}
 
 void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (mSink != nullptr) mSink->onReport(message);
   ZvMOSTMessageView::rewind(message);
 }

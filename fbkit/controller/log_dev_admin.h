@@ -5,6 +5,9 @@
 // changes. Logical devices are not held yet; instead an optional report sink
 // sees every report and every registry change, which is what command-line
 // controllers and tests need.
+//
+// Belongs to the thread of its client: every call comes from there, and
+// debug builds check it.
 #ifndef FBKIT_CONTROLLER_LOG_DEV_ADMIN_H
 #define FBKIT_CONTROLLER_LOG_DEV_ADMIN_H
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/thread_affinity.h"
 
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
@@ -70,6 +74,7 @@ class CZvLogDevAdmin {
   IZvLogDevReportSink* mSink = nullptr;
   uint32_t mRegistryListeners = 0;
   uint32_t mCentralRegistryNotifications = 0;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_CONTROLLER_LOG_DEV_ADMIN_H

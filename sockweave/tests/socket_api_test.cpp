@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -91,21 +92,26 @@ TEST(SocketWaitTest, TimeoutSurvivesInterruptions) {
   close(fds[1]);
 }
 
+// Each signal is sent while the call sleeps in the kernel, so every one
+// interrupts it; a call that gave up on EINTR would return -1.
 TEST(SocketTransferTest, RecvAndSendAreRepeatedAfterSignals) {
   sockweave_test::InterruptingSignal signal;
   int fds[2];
   ASSERT_TRUE(sockweave_test::tcpPair(fds));
   const int peer = fds[1];
-  const int before = sockweave_test::InterruptingSignal::delivered();
+  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
   char buffer[8] = {};
   ssize_t received;
+  int interrupted;
   {
-    sockweave_test::SignalStorm storm(pthread_self(), 5, 10, [peer] { send(peer, "hello", 5, 0); });
+    sockweave_test::BlockedCallInterrupter interrupter(self, SYS_recvfrom, 5,
+                                                       [peer] { send(peer, "hello", 5, 0); });
     received = ZvSocket::recv(fds[0], buffer, sizeof buffer);
+    interrupted = interrupter.interrupted();
   }
   EXPECT_EQ(received, 5);
   EXPECT_EQ(std::memcmp(buffer, "hello", 5), 0);
-  EXPECT_GE(sockweave_test::InterruptingSignal::delivered() - before, 5);
+  EXPECT_EQ(interrupted, 5);
 
   // Fill the connection until a send would block, so that the next one
   // waits with nothing sent yet and every signal interrupts it.
@@ -117,7 +123,7 @@ TEST(SocketTransferTest, RecvAndSendAreRepeatedAfterSignals) {
   const size_t expected = queued + 100;
   ssize_t sent;
   {
-    sockweave_test::SignalStorm storm(pthread_self(), 5, 10, [peer, expected] {
+    sockweave_test::BlockedCallInterrupter interrupter(self, SYS_sendto, 5, [peer, expected] {
       char sink[65536];
       size_t total = 0;
       while (total < expected) {
@@ -127,8 +133,10 @@ TEST(SocketTransferTest, RecvAndSendAreRepeatedAfterSignals) {
       }
     });
     sent = ZvSocket::send(fds[0], chunk, 100);
+    interrupted = interrupter.interrupted();
   }
   EXPECT_EQ(sent, 100) << "an interrupted send must be repeated";
+  EXPECT_EQ(interrupted, 5);
   close(fds[0]);
   close(fds[1]);
 }

@@ -4,9 +4,12 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -82,6 +85,50 @@ SignalStorm::SignalStorm(pthread_t target, int count, int intervalMs, std::funct
       }) {}
 
 SignalStorm::~SignalStorm() {
+  mStop = true;
+  mThread.join();
+}
+
+long blockedSyscall(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  char text[32] = {};
+  const bool read = std::fgets(text, sizeof text, file) != nullptr;
+  std::fclose(file);
+  // "running", or the call number followed by its arguments.
+  if (!read || text[0] < '0' || text[0] > '9') return -1;
+  return std::strtol(text, nullptr, 10);
+}
+
+namespace {
+// Polls cond every millisecond for up to a minute: a bound far beyond any
+// load, so that a broken test ends instead of hanging.
+template <typename Cond>
+bool waitFor(const std::atomic<bool>& stop, Cond cond) {
+  for (int i = 0; i < 60000 && !stop; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+}  // namespace
+
+BlockedCallInterrupter::BlockedCallInterrupter(pid_t targetTid, long syscallNumber, int count,
+                                               std::function<void()> after)
+    : mThread([this, targetTid, syscallNumber, count, after] {
+        for (int i = 0; i < count; ++i) {
+          if (!waitFor(mStop, [&] { return blockedSyscall(targetTid) == syscallNumber; })) return;
+          const int before = gDelivered.load();
+          if (::syscall(SYS_tgkill, ::getpid(), targetTid, SIGUSR1) != 0) return;
+          if (!waitFor(mStop, [&] { return gDelivered.load() != before; })) return;
+          ++mInterrupted;
+        }
+        if (after && !mStop) after();
+      }) {}
+
+BlockedCallInterrupter::~BlockedCallInterrupter() {
   mStop = true;
   mThread.join();
 }

@@ -57,6 +57,29 @@ class SignalStorm {
   std::thread mThread;
 };
 
+// Interrupts a thread that is blocked in one system call, count times, one
+// signal at a time: each SIGUSR1 is sent only once the target sleeps in
+// syscallNumber and the next only after the handler has run, so signals never
+// merge and every one lands inside the call, however loaded the machine is.
+// Then runs after (if given). Joins on destruction.
+class BlockedCallInterrupter {
+ public:
+  BlockedCallInterrupter(pid_t targetTid, long syscallNumber, int count,
+                         std::function<void()> after = {});
+  ~BlockedCallInterrupter();
+  // Signals that landed inside the call.
+  int interrupted() const { return mInterrupted; }
+
+ private:
+  std::atomic<bool> mStop{false};
+  std::atomic<int> mInterrupted{0};
+  std::thread mThread;
+};
+
+// The system call the thread tid sleeps in, or -1 when it runs or sleeps
+// outside a call.
+long blockedSyscall(pid_t tid);
+
 // A child process run through /bin/sh -c; killed and reaped on destruction.
 class Peer {
  public:

@@ -103,25 +103,52 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   // The command goes out once the client is registered and knows its node.
   void responseMOSTClient(uint32_t clientID, uint16_t deviceID) override {
     CZvMOSTClientImpl::responseMOSTClient(clientID, deviceID);
-    // An answer to an external node address names no client of the node:
-    // it reaches this program only as a controller of the FBlock. With an
-    // internal address the answer is addressed to this client, and staying
-    // out of the FBlock's controllers keeps the program's end from cleaning
-    // up after a controller that never was.
-    if (!mSent && DSYSMOSTTypes::isExtMostAddress(deviceID)) {
-      sendLogDevRegistration(ZvMOSTTypes::makeFBlockKey(mCommand.header.fblockID, mCommand.header.instID),
-                             true);
-    }
+    mResponded = true;
+    mExternalNode = DSYSMOSTTypes::isExtMostAddress(deviceID);
+    registerAsController();
     sendWhenReady();
   }
   void onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType state) override {
     CZvMOSTClientImpl::onDeviceIDUpdate(id, state);
     sendWhenReady();
   }
+  // For an InstID 0 command the instances of the FBlock are known once the
+  // registry is.
+  void onRegistryUpdate(const DSYSMOSTTypes::Registry& entries, ZvServices::DataStateType state) override {
+    CZvMOSTClientImpl::onRegistryUpdate(entries, state);
+    if (!isInstAny() || state != ZvServices::DATA_STATE_VALID || mInstancesKnown) return;
+    mInstancesKnown = true;
+    registerAsController();
+    sendWhenReady();
+  }
 
  private:
+  bool isInstAny() const { return mCommand.header.instID == ZvMOSTTypes::kInstAny; }
+  uint16_t commandKey() const {
+    return ZvMOSTTypes::makeFBlockKey(mCommand.header.fblockID, mCommand.header.instID);
+  }
+  // An answer to an external node address names no client of the node: it
+  // reaches this program only as a controller of the FBlock (with InstID 0,
+  // of every instance, so that the answer of whichever one takes the
+  // command arrives). With an internal address the answer is addressed to
+  // this client, and staying out of the FBlock's controllers keeps the
+  // program's end from cleaning up after a controller that never was.
+  void registerAsController() {
+    if (mControllerRegistered || mSent || !mResponded || !mExternalNode) return;
+    if (!isInstAny()) {
+      sendLogDevRegistration(commandKey(), true);
+    } else if (mInstancesKnown) {
+      for (uint16_t key : getCurrentRegistry()) {
+        if (ZvMOSTTypes::fblockIDOf(key) == mCommand.header.fblockID) sendLogDevRegistration(key, true);
+      }
+    } else {
+      return;
+    }
+    mControllerRegistered = true;
+  }
   void sendWhenReady() {
     if (mSent || !isRegistered() || getNodeDeviceID() == 0) return;
+    if (isInstAny() && !mInstancesKnown) return;
     mSent = true;  // a reconnection does not repeat the command
     mCommand.header.targetAddress = getOwnDeviceID();
     printSpy(getNodeDeviceID(), mCommand.header.targetAddress, mCommand.header.fblockID,
@@ -130,7 +157,7 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
     requestServerProcessMessage(mCommand, false);
   }
   void onReport(const CZvMOSTMessageData& m) override {
-    const bool failed = m.transmissionInfo >= 4 && m.transmissionInfo <= 9;
+    const bool failed = ZvMOSTTypes::isTransmissionFailure(m.transmissionInfo);
     char direction[32];
     std::snprintf(direction, sizeof direction, failed ? "TX FAILED TI %d" : "RX", m.transmissionInfo);
     printSpy(m.header.getDeviceID(), getOwnDeviceID(), m.header.getFBlockID(), m.header.getInstID(),
@@ -144,6 +171,10 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   CTimeout mTimeout;
   CZvTimer mTimer;
   bool mSent = false;
+  bool mInstancesKnown = false;
+  bool mResponded = false;
+  bool mExternalNode = false;
+  bool mControllerRegistered = false;
   int mResult = 1;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "tools/mostsim/sim_config.h"
 #include "tools/mostsim/sim_network.h"
 
@@ -125,24 +126,34 @@ TEST_F(SimNetworkTest, MessagesToAbsentTargetsComeBackAsFailedTransmissions) {
             CZvSimNetwork::kTargetNotReached);
 }
 
-TEST_F(SimNetworkTest, AReportToAClientThatHasGoneComesBackFromItsSide) {
+TEST_F(SimNetworkTest, AReportToAGoneClientComesBackFromThatClientAsNoReceiver) {
   const uint32_t fblock = net.addClient("fb");
-  const uint32_t listener = net.addClient("listener");
+  const uint32_t subscriber = net.addClient("subscriber");
   const uint32_t ctrl = net.addClient("ctrl");
   net.registerDevices(fblock, {0x2201});
   net.registerDevCtrls(ctrl, {0x2201});
-  net.removeClient(listener);
+  net.removeClient(subscriber);  // its process died
   out.messages.clear();
-  DSYSMOSTTypes::MessageType status = command(0x2201, 0x400, 12, 1);
-  status.header.targetAddress = 0x1100;
-  status.header.routingAddress = listener;  // the return address names the listener
+
+  auto status = command(0x2201, 0x100, ZvMOSTTypes::OPTYPE_STATUS);
+  status.header.targetAddress = 0x0100;
+  status.header.routingAddress = subscriber;  // the FBlock names its listener
   net.processMessage(fblock, status);
   ASSERT_EQ(out.messages.size(), 1u);
+  const DSYSMOSTTypes::MessageType& failed = out.messages[0].msg;
   EXPECT_EQ(out.messages[0].client, fblock);
-  EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x1100);
-  EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x1100u | (listener << 16));
-  EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(),
-            CZvSimNetwork::kTargetNotReached);
+  EXPECT_EQ(failed.transmissionVariant.getTransmissionInfo(), DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+  // From the lost listener: its device, and its client in the routing address.
+  EXPECT_EQ(failed.header.sourceAddress, 0x0100);
+  EXPECT_EQ(failed.header.routingAddress >> 16, subscriber);
+  EXPECT_EQ(failed.header.opType, ZvMOSTTypes::OPTYPE_STATUS);
+
+  // Naming itself (an FBlock answering an external requester) is no failure.
+  out.messages.clear();
+  status.header.routingAddress = fblock;
+  net.processMessage(fblock, status);
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_EQ(out.messages[0].client, ctrl);
 }
 
 TEST_F(SimNetworkTest, LongPayloadsTravelInSegments) {
