@@ -296,6 +296,37 @@ TEST_F(HostilePeerTest, NeverReadingPeerIsDroppedAtTheBacklogLimit) {
   ASSERT_TRUE(other.receive(frame));
 }
 
+TEST_F(HostilePeerTest, WithdrawnStubHandsOverWhatWaitsButNotForever) {
+  constexpr uint32_t kCount = 40000;
+  RawPeer reader;
+  RawPeer deaf;
+  ASSERT_TRUE(reader.handshake());
+  ASSERT_TRUE(deaf.handshake());
+  ASSERT_TRUE(reader.send(burstRequestBytes(kCount)));
+  ASSERT_TRUE(deaf.send(burstRequestBytes(kCount)));
+  ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == 2; }));
+  // Both bursts wait in their backlogs (nobody has read yet) when the offer
+  // ends: a peer that reads gets all of it and then the end.
+  SZvServiceFrame probe;
+  RawPeer last;
+  ASSERT_TRUE(last.handshake());
+  ASSERT_TRUE(last.send(burstRequestBytes(1)));
+  ASSERT_TRUE(last.receive(probe));  // the two bursts were dispatched before
+  mStub.withdraw();
+  SZvServiceFrame frame;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(reader.receive(frame)) << i;
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t index = 0;
+    ASSERT_TRUE(in.readU32(index));
+    ASSERT_EQ(index, i);
+  }
+  EXPECT_TRUE(reader.waitForEnd());
+  // The one that does not read is given up after a while.
+  const std::string givenUp = line("peer does not read, closing without the last ");
+  EXPECT_TRUE(pumpUntil([&] { return mTrace.containsFragment(givenUp.c_str()); }));
+}
+
 TEST_F(HostilePeerTest, ConnectionsBeyondTheLimitAreRefused) {
   constexpr uint32_t kLimit = 3;
   CZvSocketTransport::setMaxConnectionsPerServer(kLimit);
