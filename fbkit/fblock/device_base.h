@@ -152,6 +152,12 @@ class CZvDeviceBase {
 
   IZvMOSTClientPort* getClient() const { return mClient; }
 
+  // Functions send their reports through these: a prepared message to the
+  // client (batchable while the client bundles), and the FBlock keys that a
+  // broadcast report of this FBlock goes to.
+  void postMessage(const DSYSMOSTTypes::MessageType& msg, bool batchable);
+  std::vector<uint16_t> getBroadcastLogDevs() const;
+
  protected:
   // The FBlock-wide standard functions.
   void readFktIDs(CZvMOSTMessageData& message);

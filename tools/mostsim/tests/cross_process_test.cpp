@@ -134,7 +134,8 @@ TEST_F(CrossProcessTest, TheFBlockProcessAnswersStandardAndUnknownFunctions) {
   const CZvMOSTMessageData* r = controller->ask(0x000, 1);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->header.getOpType(), 12);
-  EXPECT_EQ(bytesOf(*r), (Bytes{0x00, 0x30, 0x10, 0x01, 0x14, 0x00, 0x40, 0x20}));
+  // 0x001, 0x002, 0x010 and the demo's 0x400, 0x401, 0x402, 0x410.
+  EXPECT_EQ(bytesOf(*r), (Bytes{0x00, 0x30, 0x10, 0x01, 0x14, 0x00, 0x40, 0x34, 0x10, 0x41, 0x10}));
 
   r = controller->ask(0x010, 1);
   ASSERT_NE(r, nullptr);
@@ -185,7 +186,7 @@ TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZ
   std::remove(output);
   ASSERT_TRUE(WIFEXITED(status)) << text;
   EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  EXPECT_NE(text.find("22 01 0000 0C 0008 [") , std::string::npos) << text;  // instance 1's Status
+  EXPECT_NE(text.find("22 01 0000 0C 000B [") , std::string::npos) << text;  // instance 1's Status
 }
 
 // A function whose listener is another process: it keeps the listener's
@@ -230,17 +231,25 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   EXPECT_TRUE(waitFor([&] { return function.subscriber != 0; }, 60000));
   kill(subscriber, SIGKILL);
   waitpid(subscriber, nullptr, 0);
-  // The server clears up after it: its device controller leaves our FBlock.
-  EXPECT_TRUE(waitFor([&] { return function.netOffs > 0; }, 60000));
-
+  // Until the server has noticed that the process is gone, a Status to it
+  // may still vanish; once it has, the Status comes back as "no receiver".
+  // (mostcall on an internal node address is no controller of the FBlock,
+  // so no clean-up tells when that moment has come.)
   const uint8_t value = 7;
-  device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS, 0x100,
-                      DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                      CZvByteStream(&value, 1), ZvMOSTTypes::getMostClientId(function.subscriber));
+  int polls = 0;
   EXPECT_TRUE(waitFor(
       [&] {
-        return !function.transmissionInfos.empty() &&
-               function.transmissionInfos.back() == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER;
+        if (!function.transmissionInfos.empty() &&
+            function.transmissionInfos.back() == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER) {
+          return true;
+        }
+        if (polls++ % 25 == 0) {
+          device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS,
+                              0x100, DSYSMOSTTypes::TX_CONTROL_NONE,
+                              DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, CZvByteStream(&value, 1),
+                              ZvMOSTTypes::getMostClientId(function.subscriber));
+        }
+        return false;
       },
       60000));
   EXPECT_EQ(function.commands.back(), ZvMOSTTypes::OPTYPE_STATUS);
