@@ -131,6 +131,10 @@ const SBadCase kBadCases[] = {
     {ZV_PLATFORM_DEMO_BINARY, {"--count"}, "--count needs a number"},
     {ZV_PLATFORM_DEMO_BINARY, {"--linger", "99999999999"}, "--linger '99999999999' is not a number"},
     {ZV_PLATFORM_DEMO_BINARY, {"--serve"}, "--serve needs a PATH"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--frames", "-1"}, "--frames '-1' is not a number from 1 to 100000"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--frames", "0"}, "--frames '0' is not a number"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--png"}, "--png needs a value"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--size", "3"}, "unknown argument '--size'"},
 };
 
 TEST_F(CommandLineTest, WrongArgumentIsNamedWithoutTheUsageText) {
