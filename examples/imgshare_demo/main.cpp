@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,13 @@
 #include "platform/communication/image.h"
 #include "platform/screen/offscreen_gl.h"
 #include "platform/screen/screen.h"
+#include "tools/common/tool_args.h"
 
 extern char** environ;
 
 namespace {
+const char kTool[] = "imgshare_demo";
+constexpr unsigned long kMaxFrames = 100000;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
@@ -169,9 +173,13 @@ int runConsumer(unsigned frames, const char* pngPath) {
       FILE* file = fopen(pngPath, "wb");
       communication::Image picture(kWidth, kHeight, kStride, 4, communication::Image::kRgba8888,
                                    drawn.data());
-      if (!file || !picture.savePng(file)) result = 1;
+      if (!file || !picture.savePng(file)) {
+        fprintf(stderr, "imgshare_demo: cannot write '%s': %s\n", pngPath, file ? "PNG error" : strerror(errno));
+        result = 1;
+      } else {
+        printf("last picture written to %s\n", pngPath);
+      }
       if (file) fclose(file);
-      printf("last picture written to %s\n", pngPath);
     }
   }
   int status = 0;
@@ -197,10 +205,26 @@ int main(int argc, char** argv) {
   communication::RemoteEGLImage::initSignals();
   unsigned frames = 8;
   const char* png = "imgshare_demo.png";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (strcmp(argv[i], "--frames") == 0) frames = static_cast<unsigned>(atoi(argv[i + 1]));
-    if (strcmp(argv[i], "--png") == 0) png = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (ZvToolArgs::isHelp(arg)) {
+      printf("usage: imgshare_demo [--frames N] [--png FILE]\n");
+      return 0;
+    }
+    if (strcmp(arg, "--frames") != 0 && strcmp(arg, "--png") != 0) {
+      return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
+    }
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
+    const char* value = argv[++i];
+    if (strcmp(arg, "--png") == 0) {
+      png = value;
+      continue;
+    }
+    unsigned long parsed = 0;
+    if (!ZvToolArgs::parseNumber(value, kMaxFrames, parsed) || parsed == 0) {
+      return ZvToolArgs::badArgument(kTool, "--frames '%s' is not a number from 1 to %lu", value, kMaxFrames);
+    }
+    frames = static_cast<unsigned>(parsed);
   }
-  if (frames < 1) frames = 1;
   return runConsumer(frames, png);
 }
