@@ -23,7 +23,7 @@ constexpr uint16_t kLastCounter = 0xFFFF;
 
 CZvFunctionMethod::CZvFunctionMethod(uint16_t functionID, uint32_t availableOPTypes)
     : CZvFunctionBase(functionID, availableOPTypes),
-      mOwnTimerHandling(new CZvMOSTDeviceTimerHandling(*this)) {
+      mOwnTimerHandling(new CZvMOSTDeviceMethodTimerHandling(*this, *this)) {
   setTimerHandling(mOwnTimerHandling.get());
 }
 
@@ -76,6 +76,10 @@ bool CZvFunctionMethod::readFromMessage(const CZvMOSTMessageData& message,
       // A report that is no failure of ours is nobody's command: answering
       // it could start an endless exchange between two FBlocks.
       return false;
+  }
+  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK && getSession(handle) != nullptr &&
+      getTimerHandling() != nullptr) {
+    getTimerHandling()->handleReadAck(opType, handle);
   }
   if (handle == kNoSession) {
     handleAckError(kUnreadableSenderHandle, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(),
@@ -336,7 +340,10 @@ void CZvFunctionMethod::netOff(int32_t request, uint16_t /*devCtrl*/, uint16_t d
   };
   // The pending requester of an unacknowledged command is gone: nothing
   // more may be sent to it.
-  if (isRoutingSet() && affected(getRoutingAddress())) clearRoutingSet();
+  if (isRoutingSet() && affected(getRoutingAddress())) {
+    mOwnTimerHandling->stopProcessing();
+    clearRoutingSet();
+  }
   for (auto it = mSessions.end(); it != mSessions.begin();) {
     --it;
     const uint64_t handle = it->first;

@@ -20,8 +20,9 @@
 
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/params/parameter_container.h"
+#include "fbkit/timers/device_method_timer_handling.h"
 
-class CZvFunctionMethod : public CZvFunctionBase {
+class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
  public:
   // Error codes offered to the application for its session answers.
   static constexpr uint8_t ERROR_INVALID_SESSION = 0x80;
@@ -111,7 +112,14 @@ class CZvFunctionMethod : public CZvFunctionBase {
   // deletes it.
   void setHoldSession(bool on) { mHoldSession = on; }
   bool isHoldSession() const { return mHoldSession; }
+  // Automatic Processing of long-running StartResult and StartResultAck
+  // requests: the first report after firstMs, then every repeatMs (0: off).
   void setAutoProcessing(bool on) { mAutoProcessing = on; }
+  void setProcessingIntervals(uint32_t firstMs, uint32_t repeatMs) {
+    mProcessingFirstMs = firstMs;
+    mProcessingRepeatMs = repeatMs;
+  }
+  CZvMOSTDeviceMethodTimerHandling& getMethodTimerHandling() { return *mOwnTimerHandling; }
 
   CZvParameterContainer& getStartParams() { return mStartParams; }
   CZvParameterContainer& getStartResultParams() { return mStartResultParams; }
@@ -143,6 +151,13 @@ class CZvFunctionMethod : public CZvFunctionBase {
   const std::map<uint64_t, std::unique_ptr<tSession>>& sessions() const { return mSessions; }
 
  private:
+  // IZvProcessingTarget
+  bool isAutoProcessingOn() const override { return isAutoProcessing(); }
+  uint32_t getProcessingFirstInterval() const override { return mProcessingFirstMs; }
+  uint32_t getProcessingRepeatInterval() const override { return mProcessingRepeatMs; }
+  void sendAutoProcessing() override { sendProcessing(); }
+  void sendAutoProcessingAck(uint64_t handle) override { sendProcessingAck(handle); }
+
   void handleTransmissionStatus(const CZvMOSTMessageData& message, uint32_t routingAddress);
 
   CZvParameterContainer mStartParams;
@@ -151,9 +166,11 @@ class CZvFunctionMethod : public CZvFunctionBase {
   CZvParameterContainer mExtraParams;
   CZvParameterContainer mAbortParams;
   bool mAutoProcessing = false;
+  uint32_t mProcessingFirstMs = 0;
+  uint32_t mProcessingRepeatMs = 0;
   bool mHoldSession = false;
   std::map<uint64_t, std::unique_ptr<tSession>> mSessions;
-  std::unique_ptr<CZvMOSTDeviceTimerHandling> mOwnTimerHandling;
+  std::unique_ptr<CZvMOSTDeviceMethodTimerHandling> mOwnTimerHandling;
 };
 
 #endif  // FBKIT_FBLOCK_FUNCTION_METHOD_H

@@ -8,6 +8,7 @@
 #include "fbkit/fblock/function_method_unclassified.h"
 #include "fbkit/fblock/tests/property_test_support.h"
 #include "fbkit/params/para_number.h"
+#include "platform/basalt/zv_test_clock.h"
 
 namespace {
 
@@ -333,6 +334,84 @@ TEST_F(MethodTest, NetOffEndsTheSessionsOfTheRequestersThatLeft) {
   EXPECT_FALSE(seek.isRoutingSet());
   EXPECT_TRUE(seek.send(OPTYPE_RESULT));
   EXPECT_TRUE(bench.takeSent().empty());
+}
+
+// Automatic Processing under virtual time: first interval 1000 ms, then
+// every 500 ms, until the answer, an abort or a net-off.
+class AutoProcessingTest : public MethodTest {
+ protected:
+  AutoProcessingTest() {
+    seek.setAutoProcessing(true);
+    seek.setProcessingIntervals(1000, 500);
+  }
+  // The reports sent while time moves on by ms.
+  std::vector<SSent> after(uint32_t ms) {
+    ZvTestClock::advance(ms);
+    return bench.takeSent();
+  }
+  CZvVirtualClockScope clock;
+};
+
+TEST_F(AutoProcessingTest, ProcessingRepeatsUntilTheResult) {
+  command(OPTYPE_STARTRESULT, {7});
+  bench.takeEvents();
+  EXPECT_TRUE(after(999).empty());
+  for (int report = 0; report < 3; ++report) {
+    SCOPED_TRACE(report);
+    const auto sent = after(report == 0 ? 1 : 500);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opType, OPTYPE_PROCESSING);
+    EXPECT_EQ(sent[0].target, kRequester);
+  }
+  ASSERT_TRUE(seek.found.setValueUINT8(1));
+  ASSERT_TRUE(seek.send(OPTYPE_RESULT));
+  EXPECT_EQ(bench.takeSent().size(), 1u);
+  EXPECT_TRUE(after(10000).empty());
+
+  // An Abort ends it as well, and so does a net-off of the requester.
+  command(OPTYPE_STARTRESULT, {7});
+  command(OPTYPE_ABORT, {});
+  EXPECT_TRUE(after(10000).empty());
+  command(OPTYPE_STARTRESULT, {7});
+  seek.netOff(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
+  EXPECT_TRUE(after(10000).empty());
+  bench.takeEvents();
+}
+
+TEST_F(AutoProcessingTest, EachSessionGetsItsOwnProcessingAck) {
+  const uint64_t first = open(kRequester, 0x00, 0x01);
+  ZvTestClock::advance(600);
+  const uint64_t second = open(kOther, 0x00, 0x02);
+  auto sent = after(400);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].opType, OPTYPE_PROCESSINGACK);
+  EXPECT_EQ(sent[0].target, kRequester);
+  EXPECT_EQ(sent[0].payload, (Bytes{0x00, 0x01}));
+  sent = after(500);  // the first one's repetition
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, kRequester);
+  sent = after(100);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, kOther);
+  EXPECT_EQ(sent[0].payload, (Bytes{0x00, 0x02}));
+
+  // The first session is answered, the second aborted: no more reports.
+  ASSERT_TRUE(seek.lastSessionStation->setValueUINT8(1));
+  ASSERT_TRUE(seek.sendAck(second, OPTYPE_RESULTACK));
+  EXPECT_EQ(bench.takeSent().size(), 1u);
+  EXPECT_TRUE(command(OPTYPE_ABORTACK, {0x00, 0x01}).empty());
+  EXPECT_EQ(bench.takeEvents().size(), 1u);
+  EXPECT_NE(seek.getSession(first), nullptr);
+  EXPECT_FALSE(seek.getMethodTimerHandling().isSessionProcessingRunning(first));
+  EXPECT_TRUE(after(10000).empty());
+}
+
+TEST_F(AutoProcessingTest, NothingWhileSwitchedOff) {
+  seek.setAutoProcessing(false);
+  command(OPTYPE_STARTRESULT, {7});
+  bench.takeEvents();
+  open(kOther, 0x00, 0x02);
+  EXPECT_TRUE(after(10000).empty());
 }
 
 TEST(MethodTriggerTest, TakesNoParameters) {
