@@ -414,6 +414,34 @@ TEST_F(AutoProcessingTest, NothingWhileSwitchedOff) {
   EXPECT_TRUE(after(10000).empty());
 }
 
+TEST_F(AutoProcessingTest, AFailedResultIsRepeatedAndAReturnedErrorReported) {
+  seek.setTransmissionRetry(1000, 2);
+  command(OPTYPE_STARTRESULT, {7});
+  bench.takeEvents();
+  ASSERT_TRUE(seek.found.setValueUINT8(9));
+  ASSERT_TRUE(seek.send(OPTYPE_RESULT));
+  bench.takeSent();
+  // The Result comes back undelivered (busy): it goes out again later.
+  EXPECT_TRUE(bench.command(kSeek, OPTYPE_RESULT, {9}, kRequester,
+                            DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY).empty());
+  EXPECT_TRUE(bench.takeEvents().empty());
+  const auto sent = after(1000);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].opType, OPTYPE_RESULT);
+  EXPECT_EQ(sent[0].target, kRequester);
+  EXPECT_EQ(sent[0].payload, Bytes{9});
+
+  // An Error of ours that came back is the application's to know, never
+  // answered with another Error.
+  EXPECT_TRUE(bench.command(kSeek, OPTYPE_ERROR, {ERROR_BUSY}, kRequester,
+                            DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER).empty());
+  const auto events = bench.takeEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].reason, Reason::REASON_ERROR_TRANSMISSION_CONTROL);
+  EXPECT_EQ(events[1].reason, Reason::REASON_ERROR_INTERNAL);
+  EXPECT_EQ(seek.getRecordedErrorCode(), ERROR_LOCAL_TRANSMISSION_FAILURE);
+}
+
 TEST(MethodTriggerTest, TakesNoParameters) {
   CPropertyBench bench;
   CZvFunctionMethodTrigger eject(kEject);
