@@ -352,15 +352,20 @@ TEST_F(HostilePeerTest, ConnectDisconnectCyclesLeaveNoDescriptorsBehind) {
   // sanitizers a cycle costs several times as much: fewer suffice there to
   // show a leak.
   const uint32_t cycles = kSanitized ? 1000 : 10000;
-  const size_t before = openDescriptors();
-  const auto start = std::chrono::steady_clock::now();
-  for (uint32_t i = 0; i < cycles; ++i) {
+  auto cycle = [&](uint32_t i) {
     RawPeer peer;
     ASSERT_TRUE(peer.handshake()) << "cycle " << i;
     ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == 1; }));
     peer.closeNow();
     ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == 0; }));
-  }
+  };
+  // The first connection makes this thread's loop set up its descriptor
+  // watching (an epoll set and its wake-up), kept for the thread's life:
+  // count from after it.
+  cycle(0);
+  const size_t before = openDescriptors();
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t i = 1; i <= cycles; ++i) cycle(i);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   std::printf("%u cycles, %.1f us per connect/disconnect\n", cycles,
               std::chrono::duration<double, std::micro>(elapsed).count() / cycles);
