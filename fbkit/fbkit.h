@@ -17,12 +17,14 @@
 #include "fbkit/client/most_header.h"
 #include "fbkit/client/most_message.h"
 #include "fbkit/client/most_message_data.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_trace_message.h"
 #include "fbkit/client/most_types.h"
 
 // The MOST client, configuration, registry records, implicit filter, profiler.
 #include "fbkit/client/implicit_filter.h"
 #include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_config_manager.h"
 #include "fbkit/client/most_config_records.h"
 #include "fbkit/client/most_error_handler.h"

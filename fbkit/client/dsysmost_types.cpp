@@ -10,14 +10,17 @@ bool isExtMostAddress(uint16_t address) {
 
 bool isIntMostAddress(uint16_t address) { return address != 0xFFFF && (address & 0xF000) != 0; }
 
-bool isCtrlMsg(eTransmissionType type) { return type == 0 || type == 4; }
+bool isCtrlMsg(eTransmissionType type) {
+  return type == TRANSMISSION_TYPE_CONTROL || type == TRANSMISSION_TYPE_CONTROL_2;
+}
 
-bool isAsyncMsg(eTransmissionType type) { return type >= 1 && type <= 3; }
+bool isAsyncMsg(eTransmissionType type) {
+  return type >= TRANSMISSION_TYPE_PACKET && type <= TRANSMISSION_TYPE_PACKET_3;
+}
 
 bool isTransmissionStatus(const MessageType& message) {
   if (!message.transmissionVariant.holdsTransmissionInfo()) return false;
-  int32_t info = message.transmissionVariant.rawValue();
-  return info >= TRANSMISSION_FAILED_FIRST && info <= TRANSMISSION_FAILED_LAST;
+  return ZvMOSTTypes::isTransmissionFailure(message.transmissionVariant.rawValue());
 }
 
 eTransmissionTXControl getTransmissionControl(const MessageType& message) {

@@ -7,36 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_buffer.h"
 #include "platform/basalt/zv_string.h"
 
 namespace DSYSMOSTTypes {
-
-// The enumerations travel as 32-bit integers; values other than the named
-// ones pass through unchanged.
-enum eTransmissionType : int32_t {
-  TRANSMISSION_TYPE_CONTROL = 0,
-  TRANSMISSION_TYPE_PACKET = 1,
-  TRANSMISSION_TYPE_PACKET_2 = 2,
-  TRANSMISSION_TYPE_PACKET_3 = 3,
-  TRANSMISSION_TYPE_CONTROL_2 = 4,
-};
-
-enum eTransmissionTXControl : int32_t {
-  TX_CONTROL_NONE = 0,
-  TX_CONTROL_IMPLICIT_NOTIFICATION = 2,
-  TX_CONTROL_CLOSE_CONNECTION = 0x10,
-  TX_CONTROL_FLUSH_PACKETIZER = 0x100,
-};
-
-enum eTransmissionInfo : int32_t {
-  TRANSMISSION_INFO_NONE = 0,
-  TRANSMISSION_FAILED_FIRST = 4,  // 4 to 9: a message this client sent came back
-  TRANSMISSION_FAILED_LAST = 9,
-  SEGMENT_FIRST = 19,
-  SEGMENT_MIDDLE = 20,
-  SEGMENT_LAST = 21,
-};
 
 enum eMOSTCommunicationState : int32_t {
   COMMUNICATION_DOWN = 0,
@@ -153,8 +128,8 @@ using FBlockKeyVector = std::vector<uint16_t>;
 using FBlockKeyStringVector = std::vector<FBlockKeyStringType>;
 
 // OPTypes 0 to 8 are commands (requests), 9 to 15 reports.
-inline bool isRequest(uint8_t opType) { return opType < 9; }
-inline bool isReport(uint8_t opType) { return opType > 8; }
+inline bool isRequest(uint8_t opType) { return ZvMOSTTypes::isCommand(opType); }
+inline bool isReport(uint8_t opType) { return ZvMOSTTypes::isReport(opType); }
 
 // External MOST addresses: 0x0001 to 0x0FFF and 0xFFFF.
 bool isExtMostAddress(uint16_t address);

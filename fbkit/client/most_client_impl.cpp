@@ -5,6 +5,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_error_handler.h"
 #include "fbkit/client/most_message_view.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
@@ -29,8 +30,6 @@ const char* const kDefaultRole = "MOSTSubSystem";
 constexpr size_t kMaxPendingMessages = 64;
 
 thread_local CZvMOSTClientImpl* tClient = nullptr;
-
-bool isTransmissionFailure(int32_t ti) { return ti >= 4 && ti <= 9; }
 
 void insertSorted(std::vector<uint16_t>& list, uint16_t key) {
   auto it = std::lower_bound(list.begin(), list.end(), key);
@@ -74,6 +73,14 @@ CZvMOSTClientImpl* CZvMOSTClientImpl::getRealMOSTClientImpl() {
 }
 
 CZvMOSTClientImpl* CZvMOSTClientImpl::peekMOSTClientImpl() { return tClient; }
+
+IZvMOSTClientPort* IZvMOSTClientPort::forThisThread() {
+  return CZvMOSTClientImpl::getRealMOSTClientImpl();
+}
+
+IZvMOSTClientPort* IZvMOSTClientPort::peekThisThread() {
+  return CZvMOSTClientImpl::peekMOSTClientImpl();
+}
 
 bool CZvMOSTClientImpl::proxyConnected() const {
   return getProxy() != nullptr && getProxy()->isConnected();
@@ -222,13 +229,15 @@ void CZvMOSTClientImpl::informationProcessMessage(const DSYSMOSTTypes::MessageTy
   CZvTraceScope(kTraceReceive)
       .sendFormattedMessage("  MOSTClient %d informationProcessMessage fblock 0x%02X TI: %d ",
                             mClientID, msg.header.fblockID, ti);
-  if (hasTI && msg.transmissionType == 1 && ti >= 19 && ti <= 21) {
+  if (hasTI && msg.transmissionType == DSYSMOSTTypes::TRANSMISSION_TYPE_PACKET &&
+      ZvMOSTTypes::isSegment(ti)) {
     handleSegmentedMessages(msg, ti);
     return;
   }
   if (!hasTI) doCheapAssert(628, "CZvMOSTClientImpl");
-  CZvMOSTMessageData message = ZvMOSTMessageView::fromMessageType(msg, hasTI ? ti : 0);
-  dispatchMOSTMessage(message, isTransmissionFailure(ti));
+  CZvMOSTMessageData message =
+      ZvMOSTMessageView::fromMessageType(msg, hasTI ? ti : DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+  dispatchMOSTMessage(message, ZvMOSTTypes::isTransmissionFailure(ti));
 }
 
 void CZvMOSTClientImpl::handleSegmentedMessages(const DSYSMOSTTypes::MessageType& msg, int32_t ti) {
@@ -238,7 +247,7 @@ void CZvMOSTClientImpl::handleSegmentedMessages(const DSYSMOSTTypes::MessageType
 }
 
 void CZvMOSTClientImpl::dispatchMOSTMessage(CZvMOSTMessageData& message, bool error) {
-  const bool command = ZvMOSTMessageView::opType(message) <= 8;
+  const bool command = ZvMOSTTypes::isCommand(ZvMOSTMessageView::opType(message));
   const CZvTraceScope trace(kTraceReceive);
   // With the error flag a message this node sent came back: a report goes
   // back to the FBlock that sent it, a command to the controller that sent it.
@@ -259,8 +268,9 @@ void CZvMOSTClientImpl::dispatchMOSTMessage(CZvMOSTMessageData& message, bool er
 
 bool CZvMOSTClientImpl::handleError(CZvMOSTMessageData& message) {
   const CZvByteStream& payload = ZvMOSTMessageView::payload(message);
-  const bool taken = ZvMOSTMessageView::opType(message) == 15 && payload.getSize() >= 1 &&
-                     payload.getData()[0] == 0x0C &&
+  const bool taken = ZvMOSTMessageView::opType(message) == ZvMOSTTypes::OPTYPE_ERROR &&
+                     payload.getSize() >= 1 &&
+                     payload.getData()[0] == ZvMOSTTypes::ERROR_SEGMENTATION &&
                      DSYSMOSTTypes::isExtMostAddress(ZvMOSTMessageView::senderDeviceID(message));
   if (taken) {
     CZvTraceScope(kTraceReceive)
@@ -340,7 +350,7 @@ void CZvMOSTClientImpl::informationChangeInstID(uint16_t fblockKey, uint8_t newI
 void CZvMOSTClientImpl::informationCleanUp(DSYSMOSTServer::CleanUpRequest request,
                                            uint16_t devCtrl, uint16_t deviceID) {
   const CZvTraceScope trace(kTraceInfo);
-  if (request == 1) {
+  if (request == DSYSMOSTServer::CLEANUP_EXTERNAL) {
     trace.sendFormattedMessage("  MOSTClient 0x%02X (ownDeviceId: 0x%04X) informationCleanUp external",
                                mClientID, mNodeDeviceID);
     mBatch.erase(std::remove_if(mBatch.begin(), mBatch.end(),
@@ -381,7 +391,7 @@ void CZvMOSTClientImpl::onMOSTCommunicationStateUpdate(DSYSMOSTTypes::eMOSTCommu
 
 void CZvMOSTClientImpl::onCommunicationCtrlUpdate(DSYSMOSTServer::CommCtrlMode mode,
                                                   ZvServices::DataStateType /*state*/) {
-  mDeviceAdmin.notifyCommunicationControl(mode == 0);
+  mDeviceAdmin.notifyCommunicationControl(mode == DSYSMOSTServer::COMM_CTRL_COMMUNICATE);
 }
 
 void CZvMOSTClientImpl::processNewRegistry() {
@@ -411,22 +421,26 @@ void CZvMOSTClientImpl::processNewRegistry() {
 
 // ---- queries ---------------------------------------------------------------------
 
+void CZvMOSTClientImpl::subscribeCommunicationState() {
+  notifyOn(DSYSMOSTServer::MOSTCommunicationStateId, true);
+}
+
 bool CZvMOSTClientImpl::isCommunicationOk() const {
   const CDSYSMOSTServerProxy* proxy = getProxy();
   return proxy != nullptr &&
          proxy->getDataState(DSYSMOSTServer::MOSTCommunicationStateId) == ZvServices::DATA_STATE_VALID &&
-         proxy->getMOSTCommunicationState() == 1;
+         proxy->getMOSTCommunicationState() == DSYSMOSTTypes::COMMUNICATION_UP;
 }
 
 uint16_t CZvMOSTClientImpl::getDeviceID(uint16_t fblockKey) const {
   const CDSYSMOSTServerProxy* proxy = getProxy();
   if (proxy == nullptr || proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
-    return 0xFFFF;
+    return ZvMOSTTypes::kUnknownDeviceID;
   }
   for (const DSYSMOSTTypes::RegistryEntry& entry : proxy->getRegistry()) {
     if (entry.fblockKey == fblockKey) return entry.deviceID;
   }
-  return 0xFFFF;
+  return ZvMOSTTypes::kUnknownDeviceID;
 }
 
 bool CZvMOSTClientImpl::getAvailableInstIDs(uint8_t fblockID,
@@ -460,7 +474,9 @@ bool CZvMOSTClientImpl::getAvailableDevices(DSYSMOSTTypes::Registry& entries) co
 std::vector<uint16_t> CZvMOSTClientImpl::getBroadcastLogDevs(uint8_t fblockID) const {
   std::vector<uint16_t> keys;
   for (const auto& entry : mConnectedDevices) {
-    if (entry.first == 0xFFFF || (entry.first >> 8) == fblockID) keys.push_back(entry.first);
+    if (entry.first == ZvMOSTTypes::kCatchAllFBlockKey || ZvMOSTTypes::fblockIDOf(entry.first) == fblockID) {
+      keys.push_back(entry.first);
+    }
   }
   return keys;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_client_base.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/client/segment_assembler.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/fblock/device_admin.h"
@@ -21,7 +22,7 @@ class CZvDeviceBase;
 class CZvMOSTMessageData;
 class IZvDeviceInfoConsumer;
 
-class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase {
+class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClientPort {
  public:
   // Role name of the server; null means "MOSTSubSystem".
   explicit CZvMOSTClientImpl(const char* roleName);
@@ -54,32 +55,32 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase {
   void componentConnected(CZvProxyBase* proxy) override;
   void componentDisconnected(CZvProxyBase* proxy) override;
 
+  // IZvMOSTClientPort.
   // Sends one message (or queues it for the batch when batchable).
-  virtual void requestServerProcessMessage(const DSYSMOSTTypes::MessageType& msg, bool batchable);
-
-  void startMOSTMessages() { mBatchMode = true; }
-  void flushMOSTMessages();
-  bool isBatchMode() const { return mBatchMode; }
-  bool isCommunicationOk() const;
-
-  uint16_t getDeviceID(uint16_t fblockKey) const;
-  bool getAvailableInstIDs(uint8_t fblockID, std::map<uint8_t, uint16_t>& instIDs) const;
-  bool getAvailableInstIDs(uint8_t fblockID, std::vector<uint8_t>& instIDs) const;
-  bool getAvailableDevices(DSYSMOSTTypes::Registry& entries) const;
-  std::vector<uint16_t> getBroadcastLogDevs(uint8_t fblockID) const;
-
-  void sendRegistration(uint16_t fblockKey, bool on, const CZvString& name);
-  void sendLogDevRegistration(uint16_t fblockKey, bool on);
-  void responseCleanUp();
+  void requestServerProcessMessage(const DSYSMOSTTypes::MessageType& msg, bool batchable) override;
+  void startMOSTMessages() override { mBatchMode = true; }
+  void flushMOSTMessages() override;
+  bool isBatchMode() const override { return mBatchMode; }
+  uint16_t getOwnDeviceID() const override { return mOwnDeviceID; }
+  uint32_t getClientID() const override { return mClientID; }
+  uint16_t getDeviceID(uint16_t fblockKey) const override;
+  bool getAvailableInstIDs(uint8_t fblockID, std::map<uint8_t, uint16_t>& instIDs) const override;
+  bool getAvailableInstIDs(uint8_t fblockID, std::vector<uint8_t>& instIDs) const override;
+  bool getAvailableDevices(DSYSMOSTTypes::Registry& entries) const override;
+  std::vector<uint16_t> getBroadcastLogDevs(uint8_t fblockID) const override;
+  bool isCommunicationOk() const override;
+  void subscribeCommunicationState() override;
+  void subscribeRegistry(bool on) override { notifyOnRegistry(on); }
+  void sendRegistration(uint16_t fblockKey, bool on, const CZvString& name) override;
+  void sendLogDevRegistration(uint16_t fblockKey, bool on) override;
+  void responseCleanUp() override;
+  CZvDeviceAdmin& getDeviceAdmin() override { return mDeviceAdmin; }
 
   static DSYSMOSTTypes::MessageType convert(const CZvMOSTMessageData& messageData);
   CZvVersion getImplVersion() const { return CZvVersion(1, 0, 0); }
 
-  uint16_t getOwnDeviceID() const { return mOwnDeviceID; }
   uint16_t getNodeDeviceID() const { return mNodeDeviceID; }
-  uint32_t getClientID() const { return mClientID; }
   bool isRegistered() const { return mRegistered; }
-  CZvDeviceAdmin& getDeviceAdmin() { return mDeviceAdmin; }
   CZvLogDevAdmin& getLogDevAdmin() { return mLogDevAdmin; }
   const std::vector<uint16_t>& getCurrentRegistry() const { return mCurrentRegistry; }
   const std::vector<uint16_t>& getActivatedFBlocks() const { return mActivatedFBlocks; }

@@ -20,6 +20,12 @@ enum eAutoProcessingMode {
   AUTO_PROCESSING_SEND_AND_CHECK = 3,
 };
 
+// Which device takes a command addressed with InstID 0 (getInstAnyHandling).
+enum eInstAnyHandling : int32_t {
+  INSTANY_HIGHEST_INSTANCE = 0,  // the device of the FBlock with the highest instance
+  INSTANY_INSTANCE_ZERO = 1,     // the device with instance 0, when there is one
+};
+
 // True when the FBlock side sends Processing reports by itself (1 and 3).
 bool isSendProcessingEnabled(eAutoProcessingMode mode);
 // True when the controller side supervises Processing reports (2 and 3).

@@ -5,6 +5,7 @@
 
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_message_view.h"
+#include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_thread.h"
 
 namespace {
@@ -62,17 +63,17 @@ void CZvMOSTErrorHandler::publish(const CZvMOSTMessageData& message) {
   const CZvByteStream& payload = ZvMOSTMessageView::payload(message);
   const uint8_t* p = payload.getData();
   const uint32_t size = payload.getSize();
-  const uint16_t fblockKey = static_cast<uint16_t>((ZvMOSTMessageView::fblockID(message) << 8) |
-                                                   ZvMOSTMessageView::instID(message));
+  const uint16_t fblockKey =
+      ZvMOSTTypes::makeFBlockKey(ZvMOSTMessageView::fblockID(message), ZvMOSTMessageView::instID(message));
   const uint16_t functionID = ZvMOSTMessageView::functionID(message);
   switch (ZvMOSTMessageView::opType(message)) {
-    case 15: {  // Error: code, then error info
+    case ZvMOSTTypes::OPTYPE_ERROR: {  // code, then error info
       if (size == 0) return;
       CZvByteStream info(p + 1, size - 1);
       onErrorReport(fblockKey, functionID, p[0], info);
       break;
     }
-    case 9: {  // ErrorAck: sender handle, code, then error info
+    case ZvMOSTTypes::OPTYPE_ERRORACK: {  // sender handle, code, then error info
       if (size <= 2) return;
       const uint16_t handle = static_cast<uint16_t>((p[0] << 8) | p[1]);
       CZvByteStream info(p + 3, size - 3);
@@ -96,8 +97,7 @@ void CZvMOSTErrorHandler::publishWithEventCheck(const CZvLogDevInfoData& data,
     default:
       break;
   }
-  if (transmissionInfo == 5 || transmissionInfo == 6 || transmissionInfo == 7 ||
-      transmissionInfo == 9) {
+  if (ZvMOSTTypes::isTransmissionFailureError(transmissionInfo)) {
     onTransmissionError(data.fblockKey, data.functionID, transmissionInfo);
   }
 }

@@ -3,25 +3,29 @@
 #include <cstdio>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/most_protocol.h"
 
 namespace ZvMOSTTypes {
 
-bool isPropertyCommand(uint8_t opType) { return opType <= 5; }
+bool isPropertyCommand(uint8_t opType) { return opType <= OPTYPE_GETINTERFACE; }
 
 bool isMethodCommand(uint8_t opType) {
-  return opType <= 2 || (opType >= 5 && opType <= 8);
+  return opType <= OPTYPE_STARTRESULT || (opType >= OPTYPE_GETINTERFACE && opType <= OPTYPE_STARTACK);
 }
 
-bool isPropertyReport(uint8_t opType) { return opType == 12 || opType == 14 || opType == 15; }
+bool isPropertyReport(uint8_t opType) {
+  return opType == OPTYPE_STATUS || opType == OPTYPE_INTERFACE || opType == OPTYPE_ERROR;
+}
 
-bool isMethodReport(uint8_t opType) { return opType >= 9 && opType <= 15; }
+bool isMethodReport(uint8_t opType) { return opType >= OPTYPE_ERRORACK && opType <= OPTYPE_ERROR; }
 
 bool isAckOptype(uint8_t opType) {
-  return (opType >= 6 && opType <= 8) || opType == 10 || opType == 13;
+  return isAckCommand(opType) || opType == OPTYPE_PROCESSINGACK || opType == OPTYPE_RESULTACK;
 }
 
 bool withErrorInfo(uint8_t errorCode) {
-  return !(errorCode == 0x05 || (errorCode >= 0x40 && errorCode <= 0x43));
+  return !(errorCode == ERROR_INVALID_LENGTH ||
+           (errorCode >= ERROR_BUSY && errorCode <= ERROR_METHOD_ABORTED));
 }
 
 uint16_t createDeviceID(uint16_t address, uint8_t subnet) {

@@ -1,10 +1,10 @@
 #include "fbkit/controller/log_dev_admin.h"
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 
 CZvLogDevAdmin::CZvLogDevAdmin(ConnectedDevices& connectedDevices,
-                               std::vector<uint16_t>& currentRegistry, CZvMOSTClientImpl& client)
+                               std::vector<uint16_t>& currentRegistry, IZvMOSTClientPort& client)
     : mConnectedDevices(connectedDevices), mCurrentRegistry(currentRegistry), mClient(client) {}
 
 void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
@@ -43,8 +43,8 @@ void CZvLogDevAdmin::setReportSink(IZvLogDevReportSink* sink) {
   const bool hadSink = mSink != nullptr;
   mSink = sink;
   if (sink != nullptr && !hadSink) {
-    if (mRegistryListeners++ == 0) mClient.notifyOnRegistry(true);
+    if (mRegistryListeners++ == 0) mClient.subscribeRegistry(true);
   } else if (sink == nullptr && hadSink) {
-    if (--mRegistryListeners == 0) mClient.notifyOnRegistry(false);
+    if (--mRegistryListeners == 0) mClient.subscribeRegistry(false);
   }
 }

@@ -14,7 +14,7 @@
 
 #include "fbkit/client/dsysmost_server_types.h"
 
-class CZvMOSTClientImpl;
+class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
 // Observer of what reaches the controller side.
@@ -39,7 +39,7 @@ class CZvLogDevAdmin {
   using ConnectedDevices = std::map<uint16_t, DSYSMOSTServer::DeviceInfo>;
 
   CZvLogDevAdmin(ConnectedDevices& connectedDevices, std::vector<uint16_t>& currentRegistry,
-                 CZvMOSTClientImpl& client);
+                 IZvMOSTClientPort& client);
   virtual ~CZvLogDevAdmin() = default;
   CZvLogDevAdmin(const CZvLogDevAdmin&) = delete;
   CZvLogDevAdmin& operator=(const CZvLogDevAdmin&) = delete;
@@ -66,7 +66,7 @@ class CZvLogDevAdmin {
  private:
   ConnectedDevices& mConnectedDevices;
   std::vector<uint16_t>& mCurrentRegistry;
-  CZvMOSTClientImpl& mClient;
+  IZvMOSTClientPort& mClient;
   IZvLogDevReportSink* mSink = nullptr;
   uint32_t mRegistryListeners = 0;
   uint32_t mCentralRegistryNotifications = 0;

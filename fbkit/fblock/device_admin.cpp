@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/most_config.h"
-#include "fbkit/fblock/device_base.h"
 #include "fbkit/client/most_message_view.h"
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
 
@@ -13,16 +15,14 @@ namespace {
 const CZvTraceScopeDef kTraceCtor("framework_comm_most_CZvDeviceAdmin", "CZvDeviceAdmin");
 const CZvTraceScopeDef kTraceAdd("framework_comm_most_CZvDeviceAdmin", "addDevice");
 
-constexpr uint8_t kBroadcast = 0xFF;
-
-bool isReservedFBlock(uint8_t fblockID) { return fblockID >= 0xF0 && fblockID <= 0xFE; }
-uint16_t keyOf(uint8_t fblockID, uint8_t instID) {
-  return static_cast<uint16_t>((fblockID << 8) | instID);
-}
+using ZvMOSTTypes::isReservedFBlock;
+using ZvMOSTTypes::kInstAny;
+using ZvMOSTTypes::kInstBroadcast;
+using ZvMOSTTypes::makeFBlockKey;
 
 }  // namespace
 
-CZvDeviceAdmin::CZvDeviceAdmin(std::vector<uint16_t>& keys, CZvMOSTClientImpl& client)
+CZvDeviceAdmin::CZvDeviceAdmin(std::vector<uint16_t>& keys, IZvMOSTClientPort& client)
     : mKeys(keys), mClient(client) {
   CZvTraceScope(kTraceCtor).sendFormattedMessage("Creating DeviceAdmin %p for MOSTClient %p",
                                                  static_cast<void*>(this),
@@ -82,7 +82,7 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   const uint8_t fb = ZvMOSTMessageView::fblockID(message);
   const uint8_t inst = ZvMOSTMessageView::instID(message);
   const int32_t ti = ZvMOSTMessageView::transmissionInfo(message);
-  const bool broadcastFlag = ti == 1 || ti == 2;
+  const bool broadcastFlag = ZvMOSTTypes::isReceivedAsBroadcast(ti);
   const int32_t instAnyHandling = ZvSystemConfig::getMOSTConfig().getInstAnyHandling();
   // Every device sees one command at most once, even where the rules below
   // overlap (a device of FBlock 0xFF under the broadcast rules).
@@ -95,15 +95,15 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   };
 
   bool delivered = false;
-  if (inst != 0 && inst != kBroadcast) {
-    if (CZvDeviceBase* device = getDevice(keyOf(fb, inst))) {
+  if (inst != kInstAny && inst != kInstBroadcast) {
+    if (CZvDeviceBase* device = getDevice(makeFBlockKey(fb, inst))) {
       deliverOnce(device, false, broadcastFlag);
       delivered = true;
     }
   } else {
     bool handled = false;
-    if (instAnyHandling == 1 && inst == 0) {
-      if (CZvDeviceBase* device = getDevice(keyOf(fb, 0))) {
+    if (instAnyHandling == ZvMOSTTypes::INSTANY_INSTANCE_ZERO && inst == kInstAny) {
+      if (CZvDeviceBase* device = getDevice(makeFBlockKey(fb, kInstAny))) {
         deliverOnce(device, true, broadcastFlag);
         handled = true;
       }
@@ -112,24 +112,24 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
       std::vector<CZvDeviceBase*> devices = snapshot();
       for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
         if ((*it)->getFBlockID() != fb) continue;
-        deliverOnce(*it, inst == 0, broadcastFlag);
+        deliverOnce(*it, inst == kInstAny, broadcastFlag);
         handled = true;
-        if (inst == 0) break;  // the highest instance takes an InstID 0 command
+        if (inst == kInstAny) break;  // the highest instance takes an InstID 0 command
       }
     }
     delivered = handled;
   }
 
-  // Catch-all device 0xFFFF.
-  if (!delivered || inst == kBroadcast) {
-    if (!mDevices.empty() && std::prev(mDevices.end())->first == 0xFFFF) {
+  // The catch-all device.
+  if (!delivered || inst == kInstBroadcast) {
+    if (!mDevices.empty() && std::prev(mDevices.end())->first == ZvMOSTTypes::kCatchAllFBlockKey) {
       if (CZvDeviceBase* catchAll = std::prev(mDevices.end())->second) {
         deliverOnce(catchAll, false, broadcastFlag);
       }
     }
   }
 
-  if (fb == kBroadcast) dispatchBroadcastFBlock(message, inst, deliverOnce);
+  if (fb == ZvMOSTTypes::kFBlockBroadcast) dispatchBroadcastFBlock(message, inst, deliverOnce);
   // Leave the payload as found for whoever looks at the message next.
   ZvMOSTMessageView::rewind(message);
 }
@@ -137,16 +137,16 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
 void CZvDeviceAdmin::dispatchBroadcastFBlock(CZvMOSTMessageData& message, uint8_t inst,
                                              const DeliverOnce& deliverOnce) {
   const int32_t ti = ZvMOSTMessageView::transmissionInfo(message);
-  const bool broadcastFlag = ti == 1 || ti == 2;
+  const bool broadcastFlag = ZvMOSTTypes::isReceivedAsBroadcast(ti);
   const int32_t instAnyHandling = ZvSystemConfig::getMOSTConfig().getInstAnyHandling();
   std::vector<CZvDeviceBase*> devices = snapshot();
-  if (inst == kBroadcast) {
+  if (inst == kInstBroadcast) {
     for (CZvDeviceBase* device : devices) {
       if (!isReservedFBlock(device->getFBlockID())) deliverOnce(device, false, broadcastFlag);
     }
     return;
   }
-  if (instAnyHandling == 0 && inst == 0) {
+  if (instAnyHandling == ZvMOSTTypes::INSTANY_HIGHEST_INSTANCE && inst == kInstAny) {
     int32_t lastFBlock = -1;
     for (CZvDeviceBase* device : devices) {
       const uint8_t id = device->getFBlockID();
@@ -171,7 +171,7 @@ bool CZvDeviceAdmin::changeFBlockKey(uint16_t fblockKey, uint8_t newInstID) {
     doCheapAssert(128, "CZvDeviceAdmin");
     return false;
   }
-  const uint16_t newKey = keyOf(static_cast<uint8_t>(fblockKey >> 8), newInstID);
+  const uint16_t newKey = makeFBlockKey(ZvMOSTTypes::fblockIDOf(fblockKey), newInstID);
   if (newKey != fblockKey && mDevices.count(newKey) != 0) {
     // Another device holds the new key: moving there would lose one of the
     // two devices.
@@ -209,14 +209,14 @@ void CZvDeviceAdmin::notifyCommunicationControl(bool enable) {
   for (CZvDeviceBase* device : snapshot()) {
     device->notifyBaseListeners(CZvDeviceInfoData(
         enable ? CZvDeviceInfoData::REASON_COMMCTRL_ENABLE : CZvDeviceInfoData::REASON_COMMCTRL_DISABLE,
-        device->getFBlockKey(), 0, 0, 0xFFFF));
+        device->getFBlockKey(), 0, 0, CZvDeviceInfoData::kDeviceSession));
   }
 }
 
 void CZvDeviceAdmin::netOffCleanup(int32_t request, uint16_t devCtrl, uint16_t devID) {
   std::vector<CZvDeviceBase*> devices = snapshot();
   for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
-    if (request != 0 || (*it)->getFBlockKey() == devCtrl) (*it)->netOff(request, devCtrl, devID);
+    if (request != DSYSMOSTServer::CLEANUP_INTERNAL || (*it)->getFBlockKey() == devCtrl) (*it)->netOff(request, devCtrl, devID);
   }
 }
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 class CZvDeviceBase;
-class CZvMOSTClientImpl;
+class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 class IZvDeviceInfoConsumer;
 
 class CZvDeviceAdmin {
  public:
-  CZvDeviceAdmin(std::vector<uint16_t>& keys, CZvMOSTClientImpl& client);
+  CZvDeviceAdmin(std::vector<uint16_t>& keys, IZvMOSTClientPort& client);
   virtual ~CZvDeviceAdmin();
   CZvDeviceAdmin(const CZvDeviceAdmin&) = delete;
   CZvDeviceAdmin& operator=(const CZvDeviceAdmin&) = delete;
@@ -41,7 +41,7 @@ class CZvDeviceAdmin {
   virtual void netOffCleanup(int32_t request, uint16_t devCtrl, uint16_t devID);
   void deleteObserver(IZvDeviceInfoConsumer* consumer);
 
-  CZvMOSTClientImpl& getClient() const { return mClient; }
+  IZvMOSTClientPort& getClient() const { return mClient; }
   // The client's list of activated FBlock keys.
   const std::vector<uint16_t>& getKeys() const { return mKeys; }
 
@@ -59,7 +59,7 @@ class CZvDeviceAdmin {
   std::vector<CZvDeviceBase*> snapshot() const;
 
   std::vector<uint16_t>& mKeys;
-  CZvMOSTClientImpl& mClient;
+  IZvMOSTClientPort& mClient;
   std::map<uint16_t, CZvDeviceBase*> mDevices;
 };
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/implicit_filter.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_admin.h"
@@ -22,11 +23,11 @@ const CZvTraceScopeDef kTraceNetOff("framework_comm_most_CZvDeviceBase", "netOff
 }  // namespace
 
 CZvDeviceBase::CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoConsumer* listener,
-                             CZvMOSTClientImpl* client, bool noAutoRegistration)
+                             IZvMOSTClientPort* client, bool noAutoRegistration)
     : mFBlockID(fblockID),
       mInstID(instID),
       mNoAutoRegistration(noAutoRegistration),
-      mClient(client != nullptr ? client : CZvMOSTClientImpl::getRealMOSTClientImpl()) {
+      mClient(client != nullptr ? client : IZvMOSTClientPort::forThisThread()) {
   CZvTraceScope(kTraceCtor).sendFormattedMessage("Creating device %04X", getFBlockKey());
   if (listener != nullptr) registerBaseListener(listener);
   if (!ZvSystemConfig::getMOSTConfig().activateDeviceOnIncomingMessage()) {
@@ -89,7 +90,7 @@ void CZvDeviceBase::registerBaseListener(IZvDeviceInfoConsumer* listener) {
   }
   if (isActive()) {
     CZvDeviceInfoEvent::sendTo(listener, CZvDeviceInfoData(CZvDeviceInfoData::REASON_DEVICE_ACTIVATED,
-                                                           getFBlockKey(), 0, 0, 0xFFFF));
+                                                           getFBlockKey(), 0, 0, CZvDeviceInfoData::kDeviceSession));
   } else if (mBaseListeners.size() == 1 && !mNoAutoRegistration) {
     sendRegistration(true);
   }
@@ -119,7 +120,7 @@ void CZvDeviceBase::notifyBaseListeners(const CZvDeviceInfoData& data) const {
 // ---- registration and activation ----------------------------------------
 
 bool CZvDeviceBase::sendRegistration(bool doRegister) {
-  if (getFBlockKey() == 0xFFFF) return false;  // the catch-all is never registered
+  if (getFBlockKey() == ZvMOSTTypes::kCatchAllFBlockKey) return false;  // never registered
   bool acts = false;
   if (doRegister) {
     acts = mState == STATE_UNREGISTERED || mState == STATE_DEREGISTRATION_REQUESTED ||
@@ -142,15 +143,15 @@ bool CZvDeviceBase::requestChangeInstId(uint8_t newInstID) {
 
 void CZvDeviceBase::changeFBlockKey(uint8_t newInstID) {
   notifyBaseListeners(CZvDeviceInfoData(CZvDeviceInfoData::REASON_FBLOCKKEY_CHANGED,
-                                        static_cast<uint16_t>((mFBlockID << 8) | newInstID), 0, 0,
-                                        0xFFFF));
+                                        ZvMOSTTypes::makeFBlockKey(mFBlockID, newInstID), 0, 0,
+                                        CZvDeviceInfoData::kDeviceSession));
   mInstID = newInstID;
 }
 
 void CZvDeviceBase::activate() {
   if (isActive()) return;
   notifyBaseListeners(CZvDeviceInfoData(CZvDeviceInfoData::REASON_DEVICE_ACTIVATED, getFBlockKey(),
-                                        0, 0, 0xFFFF));
+                                        0, 0, CZvDeviceInfoData::kDeviceSession));
   mState = STATE_ACTIVE;
   // Mother arrays announce their complete long array information once the
   // FBlock is reachable; that function belongs to the application's device.
@@ -168,12 +169,12 @@ void CZvDeviceBase::deactivate() {
     f->clearListeners();
   }
   notifyBaseListeners(CZvDeviceInfoData(CZvDeviceInfoData::REASON_DEVICE_DEACTIVATED,
-                                        getFBlockKey(), 0, 0, 0xFFFF));
+                                        getFBlockKey(), 0, 0, CZvDeviceInfoData::kDeviceSession));
   mState = STATE_UNREGISTERED;
 }
 
 void CZvDeviceBase::onMostCommunicationState(int32_t state) {
-  if (state != 1) return;
+  if (state != DSYSMOSTTypes::COMMUNICATION_UP) return;
   for (auto& entry : mFunctions) {
     if (entry.second != nullptr && entry.second->isNotifiable()) {
       entry.second->sendAutoStatusToImplicit();
@@ -182,7 +183,7 @@ void CZvDeviceBase::onMostCommunicationState(int32_t state) {
 }
 
 void CZvDeviceBase::notifyMostCommunicationState() {
-  mClient->notifyOn(0xC0000000u, true);
+  mClient->subscribeCommunicationState();
 }
 
 void CZvDeviceBase::setVersion(uint8_t major, uint8_t minor, uint8_t build) {
@@ -305,7 +306,7 @@ void CZvDeviceBase::processMOSTMessage(CZvMOSTMessageData& message) {
 
 void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
   const CZvTraceScope trace(kTraceNetOff);
-  const bool external = request == 1;
+  const bool external = request == DSYSMOSTServer::CLEANUP_EXTERNAL;
   if (external) {
     trace.sendFormattedMessage("  CZvDeviceBase netoff external: fblockkey 0x%04X deviceID %X ",
                                getFBlockKey(), getOwnDeviceId());
@@ -329,7 +330,8 @@ void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
   }
   if (external) CZvMOSTImplicitFilter::clear(getFBlockKey());
   mClient->responseCleanUp();
-  CZvDeviceInfoData data(CZvDeviceInfoData::REASON_NETOFF, getFBlockKey(), 0, 0, 0xFFFF);
+  CZvDeviceInfoData data(CZvDeviceInfoData::REASON_NETOFF, getFBlockKey(), 0, 0,
+                         CZvDeviceInfoData::kDeviceSession);
   data.detail = static_cast<uint32_t>(request);
   notifyBaseListeners(data);
 }

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "fbkit/client/most_config.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionBase;
-class CZvMOSTClientImpl;
+class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
 class CZvDeviceBase {
@@ -30,13 +31,13 @@ class CZvDeviceBase {
     STATE_DEREGISTRATION_REQUESTED = 3,
   };
 
-  static constexpr uint16_t kFktIDs = 0x000;
-  static constexpr uint16_t kNotification = 0x001;
-  static constexpr uint16_t kNotificationCheck = 0x002;
-  static constexpr uint16_t kVersion = 0x010;
+  static constexpr uint16_t kFktIDs = ZvMOSTTypes::FKTID_FKTIDS;
+  static constexpr uint16_t kNotification = ZvMOSTTypes::FKTID_NOTIFICATION;
+  static constexpr uint16_t kNotificationCheck = ZvMOSTTypes::FKTID_NOTIFICATIONCHECK;
+  static constexpr uint16_t kVersion = ZvMOSTTypes::FKTID_VERSION;
 
   CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoConsumer* listener,
-                CZvMOSTClientImpl* client, bool noAutoRegistration = false);
+                IZvMOSTClientPort* client, bool noAutoRegistration = false);
   virtual ~CZvDeviceBase();
   CZvDeviceBase(const CZvDeviceBase&) = delete;
   CZvDeviceBase& operator=(const CZvDeviceBase&) = delete;
@@ -64,7 +65,7 @@ class CZvDeviceBase {
 
   uint8_t getFBlockID() const { return mFBlockID; }
   uint8_t getInstID() const { return mInstID; }
-  uint16_t getFBlockKey() const { return static_cast<uint16_t>((mFBlockID << 8) | mInstID); }
+  uint16_t getFBlockKey() const { return ZvMOSTTypes::makeFBlockKey(mFBlockID, mInstID); }
   const CZvString& getName() const { return mName; }
   void setName(const CZvString& name) { mName = name; }
   RegistrationState getRegistrationState() const { return mState; }
@@ -76,7 +77,7 @@ class CZvDeviceBase {
   // Forgets a function (it is being destroyed).
   void removeFunction(CZvFunctionBase* function);
   CZvFunctionBase* getFunction(uint16_t fktID) const;
-  CZvFunctionBase* getFblockInfo() const { return getFunction(0x011); }
+  CZvFunctionBase* getFblockInfo() const { return getFunction(ZvMOSTTypes::FKTID_FBLOCKINFO); }
   bool getFunctionMaturity(uint16_t fktID, ZvMOSTTypes::eFunctionMaturity& maturity) const;
   const std::map<uint16_t, CZvFunctionBase*>& getFunctions() const { return mFunctions; }
 
@@ -131,7 +132,7 @@ class CZvDeviceBase {
   void setReceivedAsBroadcast(bool value) { mReceivedAsBroadcast = value; }
   bool getReceivedAsBroadcast() const { return mReceivedAsBroadcast; }
 
-  CZvMOSTClientImpl* getClient() const { return mClient; }
+  IZvMOSTClientPort* getClient() const { return mClient; }
 
  protected:
   // The FBlock-wide standard functions.
@@ -175,7 +176,7 @@ class CZvDeviceBase {
   uint8_t mVersion[3] = {0, 0, 0};
   uint8_t mVersionOverride[3] = {0, 0, 0};
   bool mInstAnyReceived = false;
-  CZvMOSTClientImpl* mClient;
+  IZvMOSTClientPort* mClient;
   bool mReceivedAsBroadcast = false;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
 };

@@ -1,6 +1,6 @@
 #include "fbkit/fblock/device_info_data.h"
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/fblock/device_admin.h"
 
 const CZvClassID CZvDeviceInfoEvent::sClassID("CZvDeviceInfoEvent");
@@ -45,14 +45,14 @@ void CZvDeviceInfoEvent::dispatchSelf(CZvEventDispatcher& dispatcher) {
   });
 }
 
-CZvMOSTClientImpl* CZvMOSTAdapter::getRealMOSTClientImpl() const {
-  return mClient != nullptr ? mClient : CZvMOSTClientImpl::getRealMOSTClientImpl();
+IZvMOSTClientPort* CZvMOSTAdapter::getRealMOSTClientImpl() const {
+  return mClient != nullptr ? mClient : IZvMOSTClientPort::forThisThread();
 }
 
 void CZvMOSTAdapter::deleteObserver(IZvDeviceInfoConsumer* consumer) const {
   // A dying consumer must not bring a client (and its server connection)
   // into being just to leave it: without one there is nothing to leave.
-  CZvMOSTClientImpl* client = mClient != nullptr ? mClient : CZvMOSTClientImpl::peekMOSTClientImpl();
+  IZvMOSTClientPort* client = mClient != nullptr ? mClient : IZvMOSTClientPort::peekThisThread();
   if (client != nullptr) client->getDeviceAdmin().deleteObserver(consumer);
 }
 

@@ -8,7 +8,7 @@
 
 #include "platform/basalt/zv_event.h"
 
-class CZvMOSTClientImpl;
+class IZvMOSTClientPort;
 class IZvDeviceInfoConsumer;
 
 class CZvDeviceInfoData {
@@ -51,6 +51,9 @@ class CZvDeviceInfoData {
     REASON_COMMCTRL_DISABLE = 34,
     REASON_UNDEFINED = 35,
   };
+
+  // The session of the events a device sends about itself.
+  static constexpr uint64_t kDeviceSession = 0xFFFF;
 
   CZvDeviceInfoData() = default;
   explicit CZvDeviceInfoData(Reason reason) : reason(reason) {}
@@ -108,13 +111,13 @@ class CZvDeviceInfoEvent : public CZvDeviceInfo {
 // calling thread's.
 class CZvMOSTAdapter {
  public:
-  explicit CZvMOSTAdapter(CZvMOSTClientImpl* client = nullptr) : mClient(client) {}
-  CZvMOSTClientImpl* getRealMOSTClientImpl() const;
+  explicit CZvMOSTAdapter(IZvMOSTClientPort* client = nullptr) : mClient(client) {}
+  IZvMOSTClientPort* getRealMOSTClientImpl() const;
   // Removes consumer from every device and function of the client.
   void deleteObserver(IZvDeviceInfoConsumer* consumer) const;
 
  private:
-  CZvMOSTClientImpl* mClient;
+  IZvMOSTClientPort* mClient;
 };
 
 class IZvDeviceInfoConsumer : public IZvEventConsumer {

@@ -5,8 +5,9 @@
 #include <set>
 
 #include "fbkit/client/dsysmost_types.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/fkt_ids_codec.h"
@@ -18,23 +19,7 @@ namespace {
 const CZvTraceScopeDef kTraceUnknown("framework_comm_most_CZvDeviceBase", "sendFktNotAvailable");
 const CZvTraceScopeDef kTraceNotification("framework_comm_most_CZvDeviceBase", "readNotification");
 
-constexpr uint8_t kOpSet = 0;
-constexpr uint8_t kOpGet = 1;
-constexpr uint8_t kOpErrorAck = 9;
-constexpr uint8_t kOpStatus = 12;
-constexpr uint8_t kOpError = 15;
-
-constexpr uint8_t kErrFktNotAvailable = 0x03;
-constexpr uint8_t kErrOpTypeNotAvailable = 0x04;
-constexpr uint8_t kErrInvalidLength = 0x05;
-constexpr uint8_t kErrParamWrong = 0x06;
-constexpr uint8_t kErrParamNotAvailable = 0x07;
-constexpr uint8_t kErrNoFunction = 0x08;
-constexpr uint8_t kErrFuncSpecific = 0x20;
-
-// StartResultAck, AbortAck and StartAck carry a sender handle first.
-bool isMethodAckCommand(uint8_t op) { return op == 6 || op == 7 || op == 8; }
-bool isTransmissionFailure(int32_t ti) { return ti >= 4 && ti <= 9; }
+using namespace ZvMOSTTypes;
 
 // The payload's bytes from its start, whatever was read of it before.
 const uint8_t* payloadBytes(const CZvMOSTMessageData& m) { return ZvMOSTMessageView::payload(m).getData(); }
@@ -85,14 +70,14 @@ void CZvDeviceBase::answer(const CZvMOSTMessageData& message, uint8_t opType,
 
 void CZvDeviceBase::sendOpTypeNotAvailable(CZvMOSTMessageData& message) {
   const uint8_t op = ZvMOSTMessageView::opType(message);
-  if (isMethodAckCommand(op)) {
-    uint16_t handle = 0xFFFF;
+  if (isAckCommand(op)) {
+    uint16_t handle = kNoSenderHandle;
     senderHandleOf(message, &handle);
-    answer(message, kOpErrorAck,
+    answer(message, OPTYPE_ERRORACK,
            bytesOf({static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle),
-                    kErrOpTypeNotAvailable, op}));
+                    ERROR_OPTYPE_NOT_AVAILABLE, op}));
   } else {
-    answer(message, kOpError, bytesOf({kErrOpTypeNotAvailable, op}));
+    answer(message, OPTYPE_ERROR, bytesOf({ERROR_OPTYPE_NOT_AVAILABLE, op}));
   }
 }
 
@@ -102,15 +87,15 @@ void CZvDeviceBase::sendFktNotAvailable(CZvMOSTMessageData& message, bool withSe
   }
   const uint8_t op = ZvMOSTMessageView::opType(message);
   if (withSenderHandle && ZvMOSTTypes::isAckOptype(op)) {
-    uint16_t handle = 0xFFFF;
+    uint16_t handle = kNoSenderHandle;
     if (!senderHandleOf(message, &handle)) {
       CZvTraceScope(kTraceUnknown).sendFormattedWarning("error reading  senderhandle from most data");
     }
-    answer(message, kOpErrorAck,
+    answer(message, OPTYPE_ERRORACK,
            bytesOf({static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle),
-                    kErrFktNotAvailable}));
+                    ERROR_FKTID_NOT_AVAILABLE}));
   } else {
-    answer(message, kOpError, bytesOf({kErrFktNotAvailable}));
+    answer(message, OPTYPE_ERROR, bytesOf({ERROR_FKTID_NOT_AVAILABLE}));
   }
 }
 
@@ -124,7 +109,7 @@ std::vector<uint16_t> CZvDeviceBase::reportedFunctionIDs() const {
   if (mVersionEnabled) ids.insert(kVersion);
   std::vector<uint16_t> result;
   for (uint16_t id : ids) {
-    if (id >= 0xF00 || isUnwanted(id)) continue;
+    if (id >= kFirstReservedFktID || isUnwanted(id)) continue;
     result.push_back(id);
   }
   return result;
@@ -132,13 +117,13 @@ std::vector<uint16_t> CZvDeviceBase::reportedFunctionIDs() const {
 
 void CZvDeviceBase::readFktIDs(CZvMOSTMessageData& message) {
   const uint8_t op = ZvMOSTMessageView::opType(message);
-  if (op == kOpGet && payloadSize(message) == 0) {
+  if (op == OPTYPE_GET && payloadSize(message) == 0) {
     const std::vector<uint8_t> bytes = ZvFktIDs::encode(reportedFunctionIDs());
     CZvByteStream payload(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    answer(message, kOpStatus, payload);  // a Status even for a broadcast
+    answer(message, OPTYPE_STATUS, payload);  // a Status even for a broadcast
   } else if (!mReceivedAsBroadcast) {
-    if (op == kOpGet) {
-      answer(message, kOpError, bytesOf({kErrInvalidLength}));
+    if (op == OPTYPE_GET) {
+      answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
     } else {
       sendOpTypeNotAvailable(message);
     }
@@ -148,7 +133,7 @@ void CZvDeviceBase::readFktIDs(CZvMOSTMessageData& message) {
 
 void CZvDeviceBase::readNotificationCheck(CZvMOSTMessageData& message) {
   const uint8_t op = ZvMOSTMessageView::opType(message);
-  if (op == kOpGet && payloadSize(message) == 2) {
+  if (op == OPTYPE_GET && payloadSize(message) == 2) {
     const uint16_t deviceID = be16(payloadBytes(message));
     CZvByteStream payload;
     payload.writeU16BE(deviceID);
@@ -161,10 +146,10 @@ void CZvDeviceBase::readNotificationCheck(CZvMOSTMessageData& message) {
     answerTo(requester,
              getReturnAdressId(ZvMOSTTypes::getDeviceId(requester),
                                ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message))),
-             kNotificationCheck, kOpStatus, payload);
+             kNotificationCheck, OPTYPE_STATUS, payload);
   } else if (!mReceivedAsBroadcast) {
-    if (op == kOpGet) {
-      answer(message, kOpError, bytesOf({kErrInvalidLength}));
+    if (op == OPTYPE_GET) {
+      answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
     } else {
       sendOpTypeNotAvailable(message);
     }
@@ -174,12 +159,12 @@ void CZvDeviceBase::readNotificationCheck(CZvMOSTMessageData& message) {
 
 void CZvDeviceBase::readVersion(CZvMOSTMessageData& message) {
   const uint8_t op = ZvMOSTMessageView::opType(message);
-  if (op == kOpGet && payloadSize(message) == 0) {
+  if (op == OPTYPE_GET && payloadSize(message) == 0) {
     const uint8_t* v = mVersionOverride[0] != 0 ? mVersionOverride : mVersion;
-    answer(message, kOpStatus, bytesOf({v[0], v[1], v[2]}));
+    answer(message, OPTYPE_STATUS, bytesOf({v[0], v[1], v[2]}));
   } else if (!mReceivedAsBroadcast) {
-    if (op == kOpGet) {
-      answer(message, kOpError, bytesOf({kErrInvalidLength}));
+    if (op == OPTYPE_GET) {
+      answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
     } else {
       sendOpTypeNotAvailable(message);
     }
@@ -195,9 +180,9 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
   const bool mayAnswerError = !mReceivedAsBroadcast;
   const uint16_t clientPart = ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message));
 
-  if (op == kOpGet) {
+  if (op == OPTYPE_GET) {
     if (size != 2) {
-      if (mayAnswerError) answer(message, kOpError, bytesOf({kErrInvalidLength}));
+      if (mayAnswerError) answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
     } else {
       const uint16_t fktID = be16(p);
       CZvFunctionBase* function = getFunction(fktID);
@@ -205,8 +190,8 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
         // Unwanted functions are not notified: nothing to say.
       } else if (function == nullptr || !function->isNotifiable()) {
         if (mayAnswerError) {
-          answer(message, kOpError,
-                 bytesOf({kErrParamNotAvailable, 0x01, p[0], p[1]}));
+          answer(message, OPTYPE_ERROR,
+                 bytesOf({ERROR_PARAMETER_NOT_AVAILABLE, kFirstParameterPosition, p[0], p[1]}));
         }
       } else {
         function->setReceivedAsBroadcast(mReceivedAsBroadcast);
@@ -215,18 +200,18 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
         }
       }
     }
-  } else if (op == kOpSet) {
+  } else if (op == OPTYPE_SET) {
     if (size < 3) {
-      if (mayAnswerError) answer(message, kOpError, bytesOf({kErrInvalidLength}));
+      if (mayAnswerError) answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
     } else {
       const uint8_t control = p[0];
       const uint32_t listener = ZvMOSTTypes::createRoutingAddress(be16(p + 1), clientPart);
-      if (control == 0 || control == 2) {
+      if (control == NOTIFICATION_SET_ALL || control == NOTIFICATION_CLEAR_ALL) {
         bool reached = false;
         for (auto& entry : mFunctions) {
           CZvFunctionBase* f = entry.second;
           if (f == nullptr || !f->isNotifiable() || isUnwanted(entry.first)) continue;
-          if (control == 0 && entry.first >= 0xF00) continue;
+          if (control == NOTIFICATION_SET_ALL && entry.first >= kFirstReservedFktID) continue;
           f->setReceivedAsBroadcast(mReceivedAsBroadcast);
           if (f->readNotification(control, listener)) {
             reached = true;
@@ -236,23 +221,23 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
           }
         }
         if (!reached && mayAnswerError) {
-          answer(message, kOpError, bytesOf({kErrFuncSpecific, 0x20}));
+          answer(message, OPTYPE_ERROR, bytesOf({ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}));
         }
-      } else if (control == 1 || control == 3) {
+      } else if (control == NOTIFICATION_SET_FUNCTIONS || control == NOTIFICATION_CLEAR_FUNCTIONS) {
         CZvByteStream error;
         bool failed = false;
         uint32_t pos = 3;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kMaxNotificationFunctions; ++i) {
           const uint32_t left = size - pos;
           if (left == 0) {
             if (i == 0) {
-              error.writeU8(kErrNoFunction);
+              error.writeU8(ERROR_NO_FUNCTION_GIVEN);
               failed = true;
             }
             break;
           }
           if (left == 1) {
-            error.writeU8(kErrInvalidLength);
+            error.writeU8(ERROR_INVALID_LENGTH);
             failed = true;
             break;
           }
@@ -266,16 +251,16 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
             }
           } else {
             if (error.isEmpty()) {
-              error.writeU8(kErrFuncSpecific);
-              error.writeU8(0x10);
+              error.writeU8(ERROR_FUNCTION_SPECIFIC);
+              error.writeU8(kErrorInfoUnknownFunctions);
             }
             error.writeU16BE(fktID);
             failed = true;
           }
         }
-        if (failed && mayAnswerError) answer(message, kOpError, error);
+        if (failed && mayAnswerError) answer(message, OPTYPE_ERROR, error);
       } else if (mayAnswerError) {
-        answer(message, kOpError, bytesOf({kErrParamWrong, 0x01, control}));
+        answer(message, OPTYPE_ERROR, bytesOf({ERROR_PARAMETER_WRONG, kFirstParameterPosition, control}));
       }
     }
   } else if (mayAnswerError) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "fbkit/client/most_protocol.h"
+
 namespace ZvFktIDs {
 
 std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs) {
@@ -15,7 +17,7 @@ std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs) {
     }
     previous = id;
   }
-  if (previous != 0xFFF) boundaries.push_back(static_cast<uint16_t>(previous + 1));
+  if (previous != ZvMOSTTypes::kLastFktID) boundaries.push_back(static_cast<uint16_t>(previous + 1));
   return boundaries;
 }
 

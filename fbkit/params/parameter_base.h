@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_string.h"
 
@@ -34,10 +35,10 @@ class CZvParameterBase {
 
   enum EError : int32_t {
     ERROR_NONE = 0,
-    // Not written or read completely (the MOST code for an invalid length).
-    ERROR_LENGTH = 5,
-    // Value out of range (the MOST code for a wrong parameter).
-    ERROR_PARAMETER = 6,
+    // Not written or read completely: the MOST error for an invalid length.
+    ERROR_LENGTH = ZvMOSTTypes::ERROR_INVALID_LENGTH,
+    // Value out of range: the MOST error for a wrong parameter.
+    ERROR_PARAMETER = ZvMOSTTypes::ERROR_PARAMETER_WRONG,
     // Framework errors set from outside the parameter.
     ERROR_FRAMEWORK = 0xA000,
     ERROR_FRAMEWORK_2 = 0xA001,
@@ -61,7 +62,7 @@ class CZvParameterBase {
   };
 
   // OPTypes that change how some parameters are read or written.
-  static constexpr uint8_t OPTYPE_STATUS = 12;
+  static constexpr uint8_t OPTYPE_STATUS = ZvMOSTTypes::OPTYPE_STATUS;
   // "No particular OPType", passed by the framework's functions.
   static constexpr uint8_t OPTYPE_NONE = 0xFF;
 

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_error_handler.h"
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
 
+using namespace ZvMOSTTypes;
+using namespace DSYSMOSTTypes;
 using Bytes = std::vector<uint8_t>;
 using Keys = std::vector<uint16_t>;
 
@@ -40,7 +45,8 @@ class PayloadFunction : public RecordingFunction {
 };
 
 DSYSMOSTTypes::MessageType serverMessage(uint16_t source, uint16_t key, uint16_t fkt, uint8_t op,
-                                         Bytes payload, int32_t ti, int32_t type = 0) {
+                                         Bytes payload, int32_t ti,
+                                         int32_t type = TRANSMISSION_TYPE_CONTROL) {
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(type);
   msg.transmissionVariant.setTransmissionInfo(static_cast<DSYSMOSTTypes::eTransmissionInfo>(ti));
@@ -52,6 +58,12 @@ DSYSMOSTTypes::MessageType serverMessage(uint16_t source, uint16_t key, uint16_t
   msg.header.routingAddress = 0x00070000u | source;
   msg.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
   return msg;
+}
+
+// One piece of a segmented Set to function 0x100 of FBlock 0x2201.
+DSYSMOSTTypes::MessageType segment(uint16_t source, Bytes payload, eTransmissionInfo ti) {
+  return serverMessage(source, 0x2201, 0x100, OPTYPE_SET, std::move(payload), ti,
+                       TRANSMISSION_TYPE_PACKET);
 }
 
 Bytes bytesOf(const CZvMOSTMessageData& m) {
@@ -69,45 +81,45 @@ class MOSTClientTest : public ::testing::Test {
   ~MOSTClientTest() override { client.getLogDevAdmin().setReportSink(nullptr); }
 
   PayloadFunction function;
-  CapturingClient client;
+  CZvCapturingMOSTClient client;
   RecordingSink sink;
   CZvDeviceBase* device;
 };
 
 TEST_F(MOSTClientTest, SegmentsAreReassembledInArrivalOrder) {
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {1, 2}, 19, 1));
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {3}, 20, 1));
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {4, 5}, 20, 1));
+  client.informationProcessMessage(segment(0x0101, {1, 2}, SEGMENT_FIRST));
+  client.informationProcessMessage(segment(0x0101, {3}, SEGMENT_MIDDLE));
+  client.informationProcessMessage(segment(0x0101, {4, 5}, SEGMENT_MIDDLE));
   EXPECT_TRUE(function.received.empty());
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {6}, 21, 1));
+  client.informationProcessMessage(segment(0x0101, {6}, SEGMENT_LAST));
   ASSERT_EQ(function.received.size(), 1u);
   EXPECT_EQ(bytesOf(function.received[0]), (Bytes{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(function.received[0].transmissionInfo, 0);
+  EXPECT_EQ(function.received[0].transmissionInfo, TRANSMISSION_INFO_NONE);
   EXPECT_EQ(function.received[0].header.getLength(), 6);
   EXPECT_EQ(client.partialSegmentCount(), 0u);
 }
 
 TEST_F(MOSTClientTest, ANewFirstSegmentDiscardsThePartialMessage) {
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {1, 2}, 19, 1));
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {9}, 19, 1));
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {8}, 21, 1));
+  client.informationProcessMessage(segment(0x0101, {1, 2}, SEGMENT_FIRST));
+  client.informationProcessMessage(segment(0x0101, {9}, SEGMENT_FIRST));
+  client.informationProcessMessage(segment(0x0101, {8}, SEGMENT_LAST));
   ASSERT_EQ(function.received.size(), 1u);
   EXPECT_EQ(bytesOf(function.received[0]), (Bytes{9, 8}));
 }
 
 TEST_F(MOSTClientTest, SegmentsWithoutTheirFirstAreDropped) {
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {3}, 20, 1));
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {4}, 21, 1));
+  client.informationProcessMessage(segment(0x0101, {3}, SEGMENT_MIDDLE));
+  client.informationProcessMessage(segment(0x0101, {4}, SEGMENT_LAST));
   // Another header (other sender) does not complete the first one either.
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, {1}, 19, 1));
-  client.informationProcessMessage(serverMessage(0x0102, 0x2201, 0x100, 0, {2}, 21, 1));
+  client.informationProcessMessage(segment(0x0101, {1}, SEGMENT_FIRST));
+  client.informationProcessMessage(segment(0x0102, {2}, SEGMENT_LAST));
   EXPECT_TRUE(function.received.empty());
   EXPECT_EQ(client.partialSegmentCount(), 1u);
 }
 
 TEST_F(MOSTClientTest, OversizedReassemblyIsDropped) {
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, Bytes(40000, 1), 19, 1));
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 0, Bytes(40000, 2), 21, 1));
+  client.informationProcessMessage(segment(0x0101, Bytes(40000, 1), SEGMENT_FIRST));
+  client.informationProcessMessage(segment(0x0101, Bytes(40000, 2), SEGMENT_LAST));
   EXPECT_TRUE(function.received.empty());
   EXPECT_EQ(client.partialSegmentCount(), 0u);
 }
@@ -122,13 +134,15 @@ TEST_F(MOSTClientTest, DispatchFollowsOpTypeAndSwapsRolesForFailedTransmissions)
     bool toFBlock;
   };
   const Case cases[] = {
-      {"command", 0x0101, 1, {}, 0, true},
-      {"report", 0x0101, 12, {1}, 0, false},
-      {"own report failed", 0x0101, 12, {1}, 7, true},
-      {"own command failed", 0x0101, 1, {}, 5, false},
-      {"segmentation error from an external sender", 0x0101, 15, {0x0C}, 0, true},
-      {"segmentation error from an internal sender", 0x1101, 15, {0x0C}, 0, false},
-      {"other error", 0x0101, 15, {0x41}, 0, false},
+      {"command", 0x0101, OPTYPE_GET, {}, TRANSMISSION_INFO_NONE, true},
+      {"report", 0x0101, OPTYPE_STATUS, {1}, TRANSMISSION_INFO_NONE, false},
+      {"own report failed", 0x0101, OPTYPE_STATUS, {1}, TRANSMISSION_FAILED_NO_RECEIVER, true},
+      {"own command failed", 0x0101, OPTYPE_GET, {}, TRANSMISSION_FAILED_BUSY, false},
+      {"segmentation error from an external sender", 0x0101, OPTYPE_ERROR, {ERROR_SEGMENTATION},
+       TRANSMISSION_INFO_NONE, true},
+      {"segmentation error from an internal sender", 0x1101, OPTYPE_ERROR, {ERROR_SEGMENTATION},
+       TRANSMISSION_INFO_NONE, false},
+      {"other error", 0x0101, OPTYPE_ERROR, {ERROR_NOT_AVAILABLE}, TRANSMISSION_INFO_NONE, false},
   };
   for (const Case& c : cases) {
     function.received.clear();
@@ -151,18 +165,21 @@ TEST_F(MOSTClientTest, ReportsArePublishedToErrorHandlers) {
     std::vector<uint16_t> seen;
   } handler;
   ZvSystemConfig::getMOSTConfig().addErrorHandler(&handler);
-  client.informationProcessMessage(serverMessage(0x0101, 0x3101, 0x100, 15, {0x41}, 0));
-  client.informationProcessMessage(serverMessage(0x0101, 0x2201, 0x100, 1, {}, 0));  // a command
+  client.informationProcessMessage(
+      serverMessage(0x0101, 0x3101, 0x100, OPTYPE_ERROR, {ERROR_NOT_AVAILABLE}, TRANSMISSION_INFO_NONE));
+  client.informationProcessMessage(
+      serverMessage(0x0101, 0x2201, 0x100, OPTYPE_GET, {}, TRANSMISSION_INFO_NONE));  // a command
   ZvSystemConfig::getMOSTConfig().removeErrorHandler(&handler);
-  EXPECT_EQ(handler.seen, (std::vector<uint16_t>{0x3101, 0x41}));
+  EXPECT_EQ(handler.seen, (std::vector<uint16_t>{0x3101, ERROR_NOT_AVAILABLE}));
 }
 
 TEST_F(MOSTClientTest, MessageWithoutTransmissionInfoIsStillDispatched) {
-  DSYSMOSTTypes::MessageType msg = serverMessage(0x0101, 0x2201, 0x100, 1, {}, 0);
+  DSYSMOSTTypes::MessageType msg =
+      serverMessage(0x0101, 0x2201, 0x100, OPTYPE_GET, {}, TRANSMISSION_INFO_NONE);
   msg.transmissionVariant.clear();
   client.informationProcessMessage(msg);
   ASSERT_EQ(function.received.size(), 1u);
-  EXPECT_EQ(function.received[0].transmissionInfo, 0);
+  EXPECT_EQ(function.received[0].transmissionInfo, TRANSMISSION_INFO_NONE);
 }
 
 struct SRegistryStep {
@@ -225,7 +242,7 @@ TEST_F(MOSTClientTest, ConnectAndDisconnectReachTheControllerSide) {
 }
 
 TEST_F(MOSTClientTest, QueriesWithoutAValidRegistry) {
-  EXPECT_EQ(client.getDeviceID(0x2201), 0xFFFF);
+  EXPECT_EQ(client.getDeviceID(0x2201), kUnknownDeviceID);
   DSYSMOSTTypes::Registry entries;
   EXPECT_FALSE(client.getAvailableDevices(entries));
   std::vector<uint8_t> insts;

@@ -2,6 +2,8 @@
 // to the device's answer handed to the client for sending.
 #include <benchmark/benchmark.h>
 
+#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 
@@ -38,9 +40,15 @@ void runCommands(benchmark::State& state, uint16_t fktID, uint8_t opType) {
   state.counters["answers"] = static_cast<double>(client.answers);
 }
 
-void BM_FktIDsGet(benchmark::State& state) { runCommands(state, 0x000, 1); }
-void BM_UnknownFunction(benchmark::State& state) { runCommands(state, 0x300, 1); }
-void BM_FunctionCommand(benchmark::State& state) { runCommands(state, 0x100, 1); }
+void BM_FktIDsGet(benchmark::State& state) {
+  runCommands(state, ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET);
+}
+void BM_UnknownFunction(benchmark::State& state) {
+  runCommands(state, 0x300, ZvMOSTTypes::OPTYPE_GET);
+}
+void BM_FunctionCommand(benchmark::State& state) {
+  runCommands(state, 0x100, ZvMOSTTypes::OPTYPE_GET);
+}
 
 BENCHMARK(BM_FktIDsGet);
 BENCHMARK(BM_UnknownFunction);

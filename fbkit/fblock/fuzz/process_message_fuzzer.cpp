@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 #include "platform/basalt/zv_event_loop.h"
@@ -43,7 +44,7 @@ struct Fixture {
   }
   RecordingFunction property{0x100, true};
   RecordingFunction method{0x200, false};
-  CapturingClient client;
+  CZvCapturingMOSTClient client;
 };
 
 }  // namespace

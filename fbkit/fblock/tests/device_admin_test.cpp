@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fbkit/client/most_config.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 
@@ -29,7 +30,7 @@ struct SDelivery {
 // A device that records every command it receives and reads it to its end.
 class RecordingDevice : public CZvDeviceBase {
  public:
-  RecordingDevice(uint16_t key, CZvMOSTClientImpl* client, std::vector<SDelivery>& log)
+  RecordingDevice(uint16_t key, IZvMOSTClientPort* client, std::vector<SDelivery>& log)
       : CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), nullptr, client),
         mLog(log) {}
   void processMOSTMessage(CZvMOSTMessageData& message) override {
@@ -61,12 +62,12 @@ TEST_P(InstanceRulesTest, CommandReachesExactlyTheRuleTargets) {
   const SRuleCase& c = GetParam();
   InstAnyConfig config(c.instAnyHandling);
   ZvSystemConfig::setMOSTConfig(&config);
-  CapturingClient client;
+  CZvFakeMOSTClientPort client;
   std::vector<SDelivery> log;
   for (uint16_t key : c.devices) {
     client.getDeviceAdmin().addDevice(key, new RecordingDevice(key, &client, log));
   }
-  CZvMOSTMessageData m = makeCommand(0x0101, c.fblockID, c.instID, 0x200, 1, {1, 2, 3},
+  CZvMOSTMessageData m = makeCommand(0x0101, c.fblockID, c.instID, 0x200, ZvMOSTTypes::OPTYPE_GET, {1, 2, 3},
                                      c.transmissionInfo);
   client.getDeviceAdmin().dispatchMOSTMessage(m);
 
@@ -79,38 +80,46 @@ TEST_P(InstanceRulesTest, CommandReachesExactlyTheRuleTargets) {
   }
 }
 
-const std::vector<uint16_t> kRing = {0x2201, 0x2203, 0x3102, 0xF101, 0xFFFF};
+constexpr uint16_t kCatchAll = ZvMOSTTypes::kCatchAllFBlockKey;
+const std::vector<uint16_t> kRing = {0x2201, 0x2203, 0x3102, 0xF101, kCatchAll};
+constexpr int32_t kHighest = ZvMOSTTypes::INSTANY_HIGHEST_INSTANCE;
+constexpr int32_t kZero = ZvMOSTTypes::INSTANY_INSTANCE_ZERO;
+constexpr int32_t kNone = DSYSMOSTTypes::TRANSMISSION_INFO_NONE;
+constexpr int32_t kBroadcast = DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST;
+using ZvMOSTTypes::kFBlockBroadcast;
+using ZvMOSTTypes::kInstAny;
+using ZvMOSTTypes::kInstBroadcast;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InstanceRulesTest,
     ::testing::Values(
-        SRuleCase{"exact instance", 0, kRing, 0x22, 0x03, 0, {{0x2203, false, false, 0}}},
-        SRuleCase{"inst 0 takes the highest instance", 0, kRing, 0x22, 0x00, 0,
+        SRuleCase{"exact instance", kHighest, kRing, 0x22, 0x03, kNone, {{0x2203, false, false, 0}}},
+        SRuleCase{"inst 0 takes the highest instance", kHighest, kRing, 0x22, kInstAny, kNone,
                   {{0x2203, true, false, 0}}},
-        SRuleCase{"inst 0 with handling 1 takes instance 0", 1, {0x2200, 0x2201, 0x2203}, 0x22, 0x00,
-                  0, {{0x2200, true, false, 0}}},
-        SRuleCase{"inst 0 with handling 1 and no instance 0", 1, {0x2201, 0x2203}, 0x22, 0x00, 0,
+        SRuleCase{"inst 0 with handling 1 takes instance 0", kZero, {0x2200, 0x2201, 0x2203}, 0x22, kInstAny,
+                  kNone, {{0x2200, true, false, 0}}},
+        SRuleCase{"inst 0 with handling 1 and no instance 0", kZero, {0x2201, 0x2203}, 0x22, kInstAny, kNone,
                   {{0x2203, true, false, 0}}},
-        SRuleCase{"inst 0xFF reaches every instance, then the catch-all", 0, kRing, 0x22, 0xFF, 0,
-                  {{0x2203, false, false, 0}, {0x2201, false, false, 0}, {0xFFFF, false, false, 0}}},
-        SRuleCase{"unknown instance goes to the catch-all", 0, kRing, 0x22, 0x09, 0,
-                  {{0xFFFF, false, false, 0}}},
-        SRuleCase{"unknown instance without catch-all reaches no one", 0, {0x2201}, 0x22, 0x09, 0, {}},
-        SRuleCase{"broadcast transmission info marks the command", 0, kRing, 0x31, 0x02, 1,
+        SRuleCase{"inst 0xFF reaches every instance, then the catch-all", kHighest, kRing, 0x22, kInstBroadcast, kNone,
+                  {{0x2203, false, false, 0}, {0x2201, false, false, 0}, {kCatchAll, false, false, 0}}},
+        SRuleCase{"unknown instance goes to the catch-all", kHighest, kRing, 0x22, 0x09, kNone,
+                  {{kCatchAll, false, false, 0}}},
+        SRuleCase{"unknown instance without catch-all reaches no one", kHighest, {0x2201}, 0x22, 0x09, kNone, {}},
+        SRuleCase{"broadcast transmission info marks the command", kHighest, kRing, 0x31, 0x02, kBroadcast,
                   {{0x3102, false, true, 0}}},
-        SRuleCase{"FBlock 0xFF inst 0xFF skips 0xF0 to 0xFE", 0, kRing, 0xFF, 0xFF, 0,
-                  {{0xFFFF, false, false, 0}, {0x2201, false, false, 0}, {0x2203, false, false, 0},
+        SRuleCase{"FBlock 0xFF inst 0xFF skips 0xF0 to 0xFE", kHighest, kRing, kFBlockBroadcast, kInstBroadcast, kNone,
+                  {{kCatchAll, false, false, 0}, {0x2201, false, false, 0}, {0x2203, false, false, 0},
                    {0x3102, false, false, 0}}},
-        SRuleCase{"FBlock 0xFF inst 0 reaches the first instance of each FBlock", 0,
-                  {0x2201, 0x2203, 0x3102, 0xF101}, 0xFF, 0x00, 0,
+        SRuleCase{"FBlock 0xFF inst 0 reaches the first instance of each FBlock", kHighest,
+                  {0x2201, 0x2203, 0x3102, 0xF101}, kFBlockBroadcast, kInstAny, kNone,
                   {{0x2201, true, true, 0}, {0x3102, true, true, 0}}},
-        SRuleCase{"FBlock 0xFF with an instance reaches that instance everywhere", 0,
-                  {0x2201, 0x2203, 0x3101, 0xF101}, 0xFF, 0x01, 0,
+        SRuleCase{"FBlock 0xFF with an instance reaches that instance everywhere", kHighest,
+                  {0x2201, 0x2203, 0x3101, 0xF101}, kFBlockBroadcast, 0x01, kNone,
                   {{0x2201, false, true, 0}, {0x3101, false, true, 0}}}),
     [](const ::testing::TestParamInfo<SRuleCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(DeviceAdminTest, ChangeFBlockKeyMovesTheDeviceButNeverOntoAnother) {
-  CapturingClient client;
+  CZvFakeMOSTClientPort client;
   std::vector<SDelivery> log;
   CZvDeviceAdmin& admin = client.getDeviceAdmin();
   auto* a = new RecordingDevice(0x2201, &client, log);

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/most_config.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_impl_base.h"
 #include "fbkit/fblock/fkt_ids_codec.h"
@@ -10,6 +12,7 @@
 
 namespace {
 
+using namespace ZvMOSTTypes;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kFB = 0x22;
@@ -25,7 +28,8 @@ class DeviceBaseTest : public ::testing::Test {
 
   // Sends one command to the device through the admin; returns what the
   // device answered (the last message sent), or nothing.
-  void command(uint16_t fktID, uint8_t opType, Bytes payload = {}, int32_t ti = 0) {
+  void command(uint16_t fktID, uint8_t opType, Bytes payload = {},
+               int32_t ti = DSYSMOSTTypes::TRANSMISSION_INFO_NONE) {
     client.sent.clear();
     CZvMOSTMessageData m = makeCommand(kRequester, kFB, kInst, fktID, opType, payload, ti);
     client.getDeviceAdmin().dispatchMOSTMessage(m);
@@ -36,7 +40,7 @@ class DeviceBaseTest : public ::testing::Test {
     EXPECT_EQ(client.lastPayload(), payload);
   }
 
-  CapturingClient client;
+  CZvFakeMOSTClientPort client;
   CZvMOSTAdapter adapter;
   RecordingConsumer consumer;
   CZvDeviceBase* device;
@@ -52,16 +56,16 @@ TEST(FktIDsCodecTest, BoundaryListsPackTwelveBitValues) {
 TEST_F(DeviceBaseTest, FktIDsListsFunctionsAndStandardFunctions) {
   RecordingFunction f5(0x005, false), f6(0x006, false), f7(0x007, false), high(0xF10, false);
   for (auto* f : {&f5, &f6, &f7, &high}) device->addFunction(f);
-  command(0x000, 1);
-  expectAnswer(12, {0x00, 0x30, 0x05, 0x00, 0x80});  // 0xF10 is left out
+  command(FKTID_FKTIDS, OPTYPE_GET);
+  expectAnswer(OPTYPE_STATUS, {0x00, 0x30, 0x05, 0x00, 0x80});  // 0xF10 is left out
 
   CZvDeviceBase* bare = new CZvDeviceBase(0x31, 0x01, nullptr, &client, true);
   client.getDeviceAdmin().addDevice(0x3101, bare);
   bare->setBlockNotification(true);
   client.sent.clear();
-  CZvMOSTMessageData m = makeCommand(kRequester, 0x31, 0x01, 0x000, 1);
+  CZvMOSTMessageData m = makeCommand(kRequester, 0x31, 0x01, FKTID_FKTIDS, OPTYPE_GET);
   client.getDeviceAdmin().dispatchMOSTMessage(m);
-  expectAnswer(12, {0x00, 0x10});
+  expectAnswer(OPTYPE_STATUS, {0x00, 0x10});
 }
 
 TEST_F(DeviceBaseTest, StandardFunctionsAnswerMalformedCommandsWithTheirError) {
@@ -76,25 +80,39 @@ TEST_F(DeviceBaseTest, StandardFunctionsAnswerMalformedCommandsWithTheirError) {
     Bytes answer;
   };
   const Case cases[] = {
-      {"FktIDs with extra bytes", 0x000, 1, {0x01}, 15, {0x05}},
-      {"FktIDs Set", 0x000, 0, {}, 15, {0x04, 0x00}},
-      {"FktIDs StartResultAck", 0x000, 6, {0x12, 0x34}, 9, {0x12, 0x34, 0x04, 0x06}},
-      {"FktIDs StartAck without handle", 0x000, 8, {}, 9, {0xFF, 0xFF, 0x04, 0x08}},
-      {"Version", 0x010, 1, {}, 12, {1, 2, 3}},
-      {"Version with payload", 0x010, 1, {0}, 15, {0x05}},
-      {"NotificationCheck short", 0x002, 1, {0x01}, 15, {0x05}},
-      {"Notification.Get short", 0x001, 1, {0x01}, 15, {0x05}},
-      {"Notification.Get unknown function", 0x001, 1, {0x04, 0x44}, 15, {0x07, 0x01, 0x04, 0x44}},
-      {"Notification.Set too short", 0x001, 0, {0x01, 0x01}, 15, {0x05}},
-      {"Notification.Set no function", 0x001, 0, {0x01, 0x01, 0x01}, 15, {0x08}},
-      {"Notification.Set two unknown", 0x001, 0, {0x01, 0x01, 0x01, 0x04, 0x00, 0x04, 0x01}, 15,
-       {0x20, 0x10, 0x04, 0x00, 0x04, 0x01}},
-      {"Notification.Set dangling byte", 0x001, 0, {0x01, 0x01, 0x01, 0x04}, 15, {0x05}},
-      {"Notification.Set bad control", 0x001, 0, {0x07, 0x01, 0x01}, 15, {0x06, 0x01, 0x07}},
-      {"Notification.Set all reaches none", 0x001, 0, {0x00, 0x01, 0x01}, 15, {0x20, 0x20}},
-      {"Notification Increment", 0x001, 3, {}, 15, {0x04, 0x03}},
-      {"Unknown function", 0x200, 1, {}, 15, {0x03}},
-      {"Unknown function, acknowledged", 0x200, 8, {0x12, 0x34, 0x99}, 9, {0x12, 0x34, 0x03}},
+      {"FktIDs with extra bytes", FKTID_FKTIDS, OPTYPE_GET, {0x01}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
+      {"FktIDs Set", FKTID_FKTIDS, OPTYPE_SET, {}, OPTYPE_ERROR, {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SET}},
+      {"FktIDs StartResultAck", FKTID_FKTIDS, OPTYPE_STARTRESULTACK, {0x12, 0x34}, OPTYPE_ERRORACK,
+       {0x12, 0x34, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTRESULTACK}},
+      {"FktIDs StartAck without handle", FKTID_FKTIDS, OPTYPE_STARTACK, {}, OPTYPE_ERRORACK,
+       {0xFF, 0xFF, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK}},
+      {"Version", FKTID_VERSION, OPTYPE_GET, {}, OPTYPE_STATUS, {1, 2, 3}},
+      {"Version with payload", FKTID_VERSION, OPTYPE_GET, {0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
+      {"NotificationCheck short", FKTID_NOTIFICATIONCHECK, OPTYPE_GET, {0x01}, OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH}},
+      {"Notification.Get short", FKTID_NOTIFICATION, OPTYPE_GET, {0x01}, OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH}},
+      {"Notification.Get unknown function", FKTID_NOTIFICATION, OPTYPE_GET, {0x04, 0x44}, OPTYPE_ERROR,
+       {ERROR_PARAMETER_NOT_AVAILABLE, kFirstParameterPosition, 0x04, 0x44}},
+      {"Notification.Set too short", FKTID_NOTIFICATION, OPTYPE_SET, {NOTIFICATION_SET_FUNCTIONS, 0x01},
+       OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
+      {"Notification.Set no function", FKTID_NOTIFICATION, OPTYPE_SET,
+       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01}, OPTYPE_ERROR, {ERROR_NO_FUNCTION_GIVEN}},
+      {"Notification.Set two unknown", FKTID_NOTIFICATION, OPTYPE_SET,
+       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01, 0x04, 0x00, 0x04, 0x01}, OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, kErrorInfoUnknownFunctions, 0x04, 0x00, 0x04, 0x01}},
+      {"Notification.Set dangling byte", FKTID_NOTIFICATION, OPTYPE_SET,
+       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01, 0x04}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
+      {"Notification.Set bad control", FKTID_NOTIFICATION, OPTYPE_SET, {0x07, 0x01, 0x01}, OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, kFirstParameterPosition, 0x07}},
+      {"Notification.Set all reaches none", FKTID_NOTIFICATION, OPTYPE_SET,
+       {NOTIFICATION_SET_ALL, 0x01, 0x01}, OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}},
+      {"Notification Increment", FKTID_NOTIFICATION, OPTYPE_INCREMENT, {}, OPTYPE_ERROR,
+       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_INCREMENT}},
+      {"Unknown function", 0x200, OPTYPE_GET, {}, OPTYPE_ERROR, {ERROR_FKTID_NOT_AVAILABLE}},
+      {"Unknown function, acknowledged", 0x200, OPTYPE_STARTACK, {0x12, 0x34, 0x99}, OPTYPE_ERRORACK,
+       {0x12, 0x34, ERROR_FKTID_NOT_AVAILABLE}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,15 +129,19 @@ TEST_F(DeviceBaseTest, StandardFunctionsAnswerMalformedCommandsWithTheirError) {
 }
 
 TEST_F(DeviceBaseTest, NoErrorAnswersBroadcastsOrOwnFailedTransmissions) {
-  command(0x200, 8, {0x12, 0x34}, 1);  // received as broadcast
+  command(0x200, OPTYPE_STARTACK, {0x12, 0x34}, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST);
   EXPECT_TRUE(client.sent.empty());
-  for (int32_t ti = 4; ti <= 9; ++ti) {
-    command(0x200, 1, {}, ti);
+  for (int32_t ti = DSYSMOSTTypes::TRANSMISSION_FAILED_FIRST; ti <= DSYSMOSTTypes::TRANSMISSION_FAILED_LAST;
+       ++ti) {
+    command(0x200, OPTYPE_GET, {}, ti);
     EXPECT_TRUE(client.sent.empty()) << ti;
   }
-  command(0x001, 0, {0x01, 0x01, 0x01}, 2);  // Notification.Set error, broadcast
+  // Notification.Set with an error, received as a groupcast.
+  command(FKTID_NOTIFICATION, OPTYPE_SET, {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01},
+          DSYSMOSTTypes::TRANSMISSION_INFO_GROUPCAST);
   EXPECT_TRUE(client.sent.empty());
-  command(0x000, 1, {}, 1);  // a FktIDs Status still goes out for a broadcast
+  // A FktIDs Status still goes out for a broadcast.
+  command(FKTID_FKTIDS, OPTYPE_GET, {}, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST);
   EXPECT_EQ(client.sent.size(), 1u);
 }
 
@@ -129,26 +151,28 @@ TEST_F(DeviceBaseTest, NotificationAndCheckReachNotifiableFunctions) {
   device->addFunction(&method);
   prop.matrix.insert(0x0123);
 
-  command(0x001, 0, {0x01, 0x01, 0x23, 0x01, 0x00});  // set one function for device 0x0123
+  // Set one function for device 0x0123.
+  command(FKTID_NOTIFICATION, OPTYPE_SET, {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x23, 0x01, 0x00});
   EXPECT_TRUE(client.sent.empty());
   ASSERT_EQ(prop.notifications.size(), 1u);
-  EXPECT_EQ(prop.notifications[0].control, 1);
+  EXPECT_EQ(prop.notifications[0].control, NOTIFICATION_SET_FUNCTIONS);
   EXPECT_EQ(prop.notifications[0].routing, 0x00070123u);  // requester's client part kept
 
-  command(0x001, 0, {0x01, 0x01, 0x23, 0x02, 0x00});  // a method is not notifiable
-  expectAnswer(15, {0x20, 0x10, 0x02, 0x00});
+  // A method is not notifiable.
+  command(FKTID_NOTIFICATION, OPTYPE_SET, {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x23, 0x02, 0x00});
+  expectAnswer(OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, kErrorInfoUnknownFunctions, 0x02, 0x00});
 
-  command(0x001, 0, {0x02, 0x01, 0x23});  // clear all
+  command(FKTID_NOTIFICATION, OPTYPE_SET, {NOTIFICATION_CLEAR_ALL, 0x01, 0x23});
   EXPECT_TRUE(client.sent.empty());
-  EXPECT_EQ(prop.notifications.back().control, 2);
+  EXPECT_EQ(prop.notifications.back().control, NOTIFICATION_CLEAR_ALL);
 
-  command(0x002, 1, {0x01, 0x23});
-  expectAnswer(12, {0x01, 0x23, 0x01, 0x00});
-  command(0x002, 1, {0x04, 0x56});
-  expectAnswer(12, {0x04, 0x56});
+  command(FKTID_NOTIFICATIONCHECK, OPTYPE_GET, {0x01, 0x23});
+  expectAnswer(OPTYPE_STATUS, {0x01, 0x23, 0x01, 0x00});
+  command(FKTID_NOTIFICATIONCHECK, OPTYPE_GET, {0x04, 0x56});
+  expectAnswer(OPTYPE_STATUS, {0x04, 0x56});
 
-  command(0x100, 2, {});
-  EXPECT_EQ(prop.commands, Bytes{2});
+  command(0x100, OPTYPE_SETGET, {});
+  EXPECT_EQ(prop.commands, Bytes{OPTYPE_SETGET});
   EXPECT_EQ(prop.lastRouting, 0x00070101u);
 }
 
@@ -160,7 +184,7 @@ TEST_F(DeviceBaseTest, RegistrationFollowsListenersAndTheRegistry) {
   EXPECT_EQ(device->getRegistrationState(), CZvDeviceBase::STATE_REGISTRATION_REQUESTED);
   EXPECT_FALSE(device->sendRegistration(true));  // already requested
 
-  client.informationActivate({device->getFBlockKey()});
+  client.getDeviceAdmin().notifyValids({device->getFBlockKey()});
   EXPECT_TRUE(device->isActive());
   device->releaseDevice(&consumer);  // last listener of an active device
   EXPECT_EQ(device->getRegistrationState(), CZvDeviceBase::STATE_DEREGISTRATION_REQUESTED);
@@ -169,7 +193,7 @@ TEST_F(DeviceBaseTest, RegistrationFollowsListenersAndTheRegistry) {
 TEST_F(DeviceBaseTest, InstanceChangeDeregistersMovesAndRegistersAgain) {
   device->registerBaseListener(&consumer);
   device->sendRegistration(true);
-  client.informationActivate({0x2201});
+  client.getDeviceAdmin().notifyValids({0x2201});
   ASSERT_TRUE(device->isActive());
   CZvEventLoop::current().runUntilIdle();
   consumer.events.clear();
@@ -186,14 +210,14 @@ TEST_F(DeviceBaseTest, InstanceChangeDeregistersMovesAndRegistersAgain) {
 
 TEST_F(DeviceBaseTest, CommandActivatesAndNetOffReportsToListeners) {
   device->registerBaseListener(&consumer);
-  command(0x000, 1);
+  command(FKTID_FKTIDS, OPTYPE_GET);
   EXPECT_TRUE(device->isActive());  // activated by the incoming command
-  client.informationCleanUp(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
+  client.getDeviceAdmin().netOffCleanup(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
   CZvEventLoop::current().runUntilIdle();
   ASSERT_EQ(consumer.events.size(), 2u);
   EXPECT_EQ(consumer.events[0].reason, CZvDeviceInfoData::REASON_DEVICE_ACTIVATED);
   EXPECT_EQ(consumer.events[1].reason, CZvDeviceInfoData::REASON_NETOFF);
-  EXPECT_EQ(consumer.events[1].detail, 1u);
+  EXPECT_EQ(consumer.events[1].detail, static_cast<uint32_t>(DSYSMOSTServer::CLEANUP_EXTERNAL));
 }
 
 class TableImpl : public CZvDeviceImplBase {
@@ -216,7 +240,7 @@ TEST(DeviceImplBaseTest, DeviceEventsAndTheFunctionTableAreDispatched) {
   CZvMOSTAdapter adapter(nullptr);
   TableImpl impl(adapter);
   using D = CZvDeviceInfoData;
-  impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_DEVICE_ACTIVATED, 0x2201, 0, 0, 0xFFFF)));
+  impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_DEVICE_ACTIVATED, 0x2201, 0, 0, D::kDeviceSession)));
   impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_GET, 0x2201, 0x100, 0, 0)));
   impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_START, 0x2201, 0x200, 0, 0)));
   impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_GET, 0x2201, 0x300, 0, 0)));

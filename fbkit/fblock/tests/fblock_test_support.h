@@ -1,32 +1,19 @@
-// Test doubles of the FBlock side: a client that keeps what it would send,
-// a function that records what the device hands it, and a consumer that
-// records its events.
+// Test doubles of the FBlock side: a function that records what the device
+// hands it, a consumer that records its events, and commands as the client
+// hands them over. The client side is faked by CZvFakeMOSTClientPort.
 #ifndef FBKIT_FBLOCK_TESTS_FBLOCK_TEST_SUPPORT_H
 #define FBKIT_FBLOCK_TESTS_FBLOCK_TEST_SUPPORT_H
 
 #include <set>
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_message_data.h"
 #include "fbkit/client/most_message_view.h"
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/client/testing/fake_most_client_port.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_event_loop.h"
-
-// A client whose outgoing messages stay here.
-class CapturingClient : public CZvMOSTClientImpl {
- public:
-  CapturingClient() : CZvMOSTClientImpl("FBlockTestRole") {}
-  void requestServerProcessMessage(const DSYSMOSTTypes::MessageType& msg, bool) override {
-    sent.push_back(msg);
-  }
-  std::vector<uint8_t> lastPayload() const {
-    if (sent.empty()) return {};
-    const CZvBuffer& b = sent.back().data;
-    return std::vector<uint8_t>(b.getData(), b.getData() + b.getSize());
-  }
-  std::vector<DSYSMOSTTypes::MessageType> sent;
-};
 
 class RecordingFunction : public CZvFunctionBase {
  public:
@@ -69,7 +56,8 @@ class RecordingConsumer : public IZvDeviceInfoConsumer {
 
 inline CZvMOSTMessageData makeCommand(uint16_t sender, uint8_t fblockID, uint8_t instID,
                                       uint16_t fktID, uint8_t opType,
-                                      std::vector<uint8_t> payload = {}, int32_t ti = 0,
+                                      std::vector<uint8_t> payload = {},
+                                      int32_t ti = DSYSMOSTTypes::TRANSMISSION_INFO_NONE,
                                       uint16_t senderClient = 7) {
   CZvMOSTHeader header(sender, fblockID, instID, fktID, opType,
                        static_cast<uint16_t>(payload.size()));

@@ -1,0 +1,202 @@
+// The values of the MOST protocol as this framework uses them: OPTypes, MOST
+// error codes, transmission types, TX controls and transmission infos, the
+// addresses with a special meaning, the FBlock-wide function IDs, and the
+// small classifications built on them. Every other file names these values
+// from here instead of repeating the numbers.
+//
+// Free of dependencies so that every layer (parameters, FBlock side,
+// controller side, tools) can include it.
+#ifndef FBKIT_CLIENT_MOST_PROTOCOL_H
+#define FBKIT_CLIENT_MOST_PROTOCOL_H
+
+#include <cstdint>
+
+namespace ZvMOSTTypes {
+
+// OPTypes numbered as in the MOST standard. Properties and methods share the
+// numbers: 0 to 8 are commands (a controller to an FBlock), 9 to 15 reports
+// (an FBlock back).
+enum eOPType : uint8_t {
+  // Property commands.
+  OPTYPE_SET = 0,
+  OPTYPE_GET = 1,
+  OPTYPE_SETGET = 2,
+  OPTYPE_INCREMENT = 3,
+  OPTYPE_DECREMENT = 4,
+  OPTYPE_GETINTERFACE = 5,
+  // Method commands.
+  OPTYPE_START = 0,
+  OPTYPE_ABORT = 1,
+  OPTYPE_STARTRESULT = 2,
+  OPTYPE_STARTRESULTACK = 6,
+  OPTYPE_ABORTACK = 7,
+  OPTYPE_STARTACK = 8,
+  // Reports.
+  OPTYPE_ERRORACK = 9,
+  OPTYPE_PROCESSINGACK = 10,
+  OPTYPE_PROCESSING = 11,
+  OPTYPE_STATUS = 12,
+  OPTYPE_RESULT = 12,
+  OPTYPE_RESULTACK = 13,
+  OPTYPE_INTERFACE = 14,
+  OPTYPE_ERROR = 15,
+};
+
+// The last command OPType and the highest OPType (4 bits).
+constexpr uint8_t kLastCommandOPType = OPTYPE_STARTACK;
+constexpr uint8_t kLastOPType = OPTYPE_ERROR;
+
+constexpr bool isCommand(uint8_t opType) { return opType <= kLastCommandOPType; }
+constexpr bool isReport(uint8_t opType) { return opType > kLastCommandOPType; }
+// StartResultAck, AbortAck and StartAck: their payload starts with the
+// 2-byte sender handle, and so does every ErrorAck that answers them.
+constexpr bool isAckCommand(uint8_t opType) {
+  return opType == OPTYPE_STARTRESULTACK || opType == OPTYPE_ABORTACK || opType == OPTYPE_STARTACK;
+}
+
+// MOST error codes: the first payload byte of an Error (after the sender
+// handle of an ErrorAck).
+enum eErrorCode : uint8_t {
+  ERROR_NONE = 0x00,
+  ERROR_FKTID_NOT_AVAILABLE = 0x03,
+  ERROR_OPTYPE_NOT_AVAILABLE = 0x04,
+  ERROR_INVALID_LENGTH = 0x05,
+  ERROR_PARAMETER_WRONG = 0x06,       // wrong or out of range
+  ERROR_PARAMETER_NOT_AVAILABLE = 0x07,
+  ERROR_NO_FUNCTION_GIVEN = 0x08,     // Notification.Set without a function ID
+  ERROR_SEGMENTATION = 0x0C,
+  ERROR_FUNCTION_SPECIFIC = 0x20,
+  ERROR_BUSY = 0x40,
+  ERROR_NOT_AVAILABLE = 0x41,
+  ERROR_PROCESSING = 0x42,
+  ERROR_METHOD_ABORTED = 0x43,
+  ERROR_INVALID_SESSION = 0x80,
+  // Never sent: marks a failed transmission recorded on this node.
+  ERROR_LOCAL_TRANSMISSION_FAILURE = 0xF0,
+};
+
+// Error info of Notification.Set errors with code ERROR_FUNCTION_SPECIFIC.
+constexpr uint8_t kErrorInfoUnknownFunctions = 0x10;  // the offending IDs follow
+constexpr uint8_t kErrorInfoNoFunctionReached = 0x20;  // set-all / clear-all reached none
+// Error info of ERROR_PARAMETER_WRONG / ERROR_PARAMETER_NOT_AVAILABLE: the
+// 1-based position of the parameter comes first.
+constexpr uint8_t kFirstParameterPosition = 0x01;
+
+// FBlock IDs and instance IDs with a meaning of their own.
+constexpr uint8_t kInstAny = 0x00;           // "whichever instance there is"
+constexpr uint8_t kInstBroadcast = 0xFF;     // every instance
+constexpr uint8_t kFBlockBroadcast = 0xFF;   // every FBlock
+constexpr uint8_t kFirstReservedFBlock = 0xF0;  // 0xF0..0xFE are left out of
+constexpr uint8_t kLastReservedFBlock = 0xFE;   // FBlock broadcasts
+constexpr uint16_t kCatchAllFBlockKey = 0xFFFF;  // sees what no device took
+// The MOST broadcast address: a message to it reaches every node.
+constexpr uint16_t kBroadcastDeviceID = 0x03C8;
+// The device ID answered for an FBlock that no registry entry names.
+constexpr uint16_t kUnknownDeviceID = 0xFFFF;
+constexpr bool isReservedFBlock(uint8_t fblockID) {
+  return fblockID >= kFirstReservedFBlock && fblockID <= kLastReservedFBlock;
+}
+constexpr uint16_t makeFBlockKey(uint8_t fblockID, uint8_t instID) {
+  return static_cast<uint16_t>((fblockID << 8) | instID);
+}
+constexpr uint8_t fblockIDOf(uint16_t fblockKey) { return static_cast<uint8_t>(fblockKey >> 8); }
+constexpr uint8_t instIDOf(uint16_t fblockKey) { return static_cast<uint8_t>(fblockKey & 0xFF); }
+
+// Function IDs that every FBlock answers itself, and the reserved range.
+constexpr uint16_t FKTID_FKTIDS = 0x000;
+constexpr uint16_t FKTID_NOTIFICATION = 0x001;
+constexpr uint16_t FKTID_NOTIFICATIONCHECK = 0x002;
+constexpr uint16_t FKTID_VERSION = 0x010;
+constexpr uint16_t FKTID_FBLOCKINFO = 0x011;
+constexpr uint16_t kFirstReservedFktID = 0xF00;  // never reported by FktIDs
+constexpr uint16_t kLastFktID = 0xFFF;           // 12 significant bits
+constexpr uint16_t kNoSenderHandle = 0xFFFF;     // an ErrorAck whose command had none
+
+// Control byte of Notification.Set.
+enum eNotificationControl : uint8_t {
+  NOTIFICATION_SET_ALL = 0,
+  NOTIFICATION_SET_FUNCTIONS = 1,
+  NOTIFICATION_CLEAR_ALL = 2,
+  NOTIFICATION_CLEAR_FUNCTIONS = 3,
+};
+// Notification.Set names at most this many function IDs.
+constexpr int kMaxNotificationFunctions = 4;
+
+}  // namespace ZvMOSTTypes
+
+namespace DSYSMOSTTypes {
+
+// The enumerations travel as 32-bit integers; values other than the named
+// ones pass through unchanged.
+enum eTransmissionType : int32_t {
+  TRANSMISSION_TYPE_CONTROL = 0,
+  TRANSMISSION_TYPE_PACKET = 1,
+  TRANSMISSION_TYPE_PACKET_2 = 2,
+  TRANSMISSION_TYPE_PACKET_3 = 3,
+  TRANSMISSION_TYPE_CONTROL_2 = 4,
+};
+
+enum eTransmissionTXControl : int32_t {
+  TX_CONTROL_NONE = 0,
+  TX_CONTROL_IMPLICIT_NOTIFICATION = 2,
+  TX_CONTROL_CLOSE_CONNECTION = 0x10,
+  TX_CONTROL_FLUSH_PACKETIZER = 0x100,
+};
+
+// The receive or transmission status of a received message. 4 to 9: a
+// message this client sent came back with its own header; the names say
+// how the framework treats each one.
+enum eTransmissionInfo : int32_t {
+  TRANSMISSION_INFO_NONE = 0,
+  // A command received as a broadcast or groupcast: no errors in answer.
+  TRANSMISSION_INFO_BROADCAST = 1,
+  TRANSMISSION_INFO_GROUPCAST = 2,
+  TRANSMISSION_FAILED_FIRST = 4,
+  TRANSMISSION_FAILED_ABORTED = 4,      // given up on purpose; not an error
+  TRANSMISSION_FAILED_BUSY = 5,         // repeated by the retry handling
+  TRANSMISSION_FAILED_NO_ACK = 6,       // repeated by the retry handling
+  TRANSMISSION_FAILED_NO_RECEIVER = 7,  // the target (device or client) is gone
+  TRANSMISSION_FAILED_FLUSHED = 8,      // dropped with the queue; not an error
+  TRANSMISSION_FAILED_TIMEOUT = 9,      // repeated by the retry handling
+  TRANSMISSION_FAILED_LAST = 9,
+  SEGMENT_FIRST = 19,
+  SEGMENT_MIDDLE = 20,
+  SEGMENT_LAST = 21,
+};
+
+}  // namespace DSYSMOSTTypes
+
+namespace ZvMOSTTypes {
+
+// A message this client sent came back undelivered.
+constexpr bool isTransmissionFailure(int32_t transmissionInfo) {
+  return transmissionInfo >= DSYSMOSTTypes::TRANSMISSION_FAILED_FIRST &&
+         transmissionInfo <= DSYSMOSTTypes::TRANSMISSION_FAILED_LAST;
+}
+// Failures that the retry handling repeats.
+constexpr bool isRetryableTransmissionFailure(int32_t transmissionInfo) {
+  return transmissionInfo == DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY ||
+         transmissionInfo == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_ACK ||
+         transmissionInfo == DSYSMOSTTypes::TRANSMISSION_FAILED_TIMEOUT;
+}
+// Failures that are recorded as the local error
+// ERROR_LOCAL_TRANSMISSION_FAILURE (all but "aborted" and "flushed").
+constexpr bool isTransmissionFailureError(int32_t transmissionInfo) {
+  return isTransmissionFailure(transmissionInfo) &&
+         transmissionInfo != DSYSMOSTTypes::TRANSMISSION_FAILED_ABORTED &&
+         transmissionInfo != DSYSMOSTTypes::TRANSMISSION_FAILED_FLUSHED;
+}
+// One piece of a segmented message, reassembled by the client.
+constexpr bool isSegment(int32_t transmissionInfo) {
+  return transmissionInfo >= DSYSMOSTTypes::SEGMENT_FIRST &&
+         transmissionInfo <= DSYSMOSTTypes::SEGMENT_LAST;
+}
+// A command that arrived as a broadcast: nobody wants an error back.
+constexpr bool isReceivedAsBroadcast(int32_t transmissionInfo) {
+  return transmissionInfo == DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST ||
+         transmissionInfo == DSYSMOSTTypes::TRANSMISSION_INFO_GROUPCAST;
+}
+
+}  // namespace ZvMOSTTypes
+
+#endif  // FBKIT_CLIENT_MOST_PROTOCOL_H
