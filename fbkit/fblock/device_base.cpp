@@ -335,3 +335,13 @@ void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
   data.detail = static_cast<uint32_t>(request);
   notifyBaseListeners(data);
 }
+
+// ---- reports of the functions ------------------------------------------------
+
+void CZvDeviceBase::postMessage(const DSYSMOSTTypes::MessageType& msg, bool batchable) {
+  mClient->requestServerProcessMessage(msg, batchable);
+}
+
+std::vector<uint16_t> CZvDeviceBase::getBroadcastLogDevs() const {
+  return mClient->getBroadcastLogDevs(mFBlockID);
+}

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_info_data.h"
@@ -133,6 +134,12 @@ class CZvDeviceBase {
   bool getReceivedAsBroadcast() const { return mReceivedAsBroadcast; }
 
   IZvMOSTClientPort* getClient() const { return mClient; }
+
+  // Functions send their reports through these: a prepared message to the
+  // client (batchable while the client bundles), and the FBlock keys that a
+  // broadcast report of this FBlock goes to.
+  void postMessage(const DSYSMOSTTypes::MessageType& msg, bool batchable);
+  std::vector<uint16_t> getBroadcastLogDevs() const;
 
  protected:
   // The FBlock-wide standard functions.
