@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fbkit/client/most_config_records.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_info_data.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_timer.h"
@@ -30,7 +31,7 @@ class CZvLogFuncBase : public IZvTimerConsumer {
   static constexpr uint32_t kStatusMask = 0x1000;
   static constexpr uint32_t kResultAckMask = 0x2000;
   // Target of a broadcastOnce message when no target is set.
-  static constexpr uint16_t kDefaultBroadcastTarget = 0x03C8;
+  static constexpr uint16_t kDefaultBroadcastTarget = ZvMOSTTypes::kBroadcastDeviceID;
 
   explicit CZvLogFuncBase(const CZvLogFuncBaseConfig& config);
   ~CZvLogFuncBase() override;

@@ -6,6 +6,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/controller/log_dev_base.h"
+#include "fbkit/controller/log_dev_timer_handling.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
@@ -28,7 +29,9 @@ bool checkParamsInOpType(const CZvParameterContainer& container) {
   return true;
 }
 
-CZvLogFuncProperty::CZvLogFuncProperty(const CZvLogFuncBaseConfig& config) : CZvLogFuncBase(config) {}
+CZvLogFuncProperty::CZvLogFuncProperty(const CZvLogFuncBaseConfig& config) : CZvLogFuncBase(config) {
+  setTimerHandling(new CZvMOSTLogDevPropertyTimerHandling(*this));
+}
 
 CZvLogFuncProperty::~CZvLogFuncProperty() = default;
 

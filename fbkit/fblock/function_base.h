@@ -28,8 +28,6 @@ namespace ZvMOSTTypes {
 using eFunctionMaturity = int32_t;
 // Bit n set: OPType n is supported (the Status bit 0x1000 among them).
 constexpr uint32_t opTypeBit(uint8_t opType) { return uint32_t{1} << (opType & 0x1F); }
-// The MOST broadcast address, the target of broadcast reports.
-constexpr uint16_t kBroadcastDeviceID = 0x03C8;
 }  // namespace ZvMOSTTypes
 
 class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {

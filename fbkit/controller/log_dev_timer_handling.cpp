@@ -1,0 +1,254 @@
+#include "fbkit/controller/log_dev_timer_handling.h"
+
+#include "fbkit/client/most_message_data.h"
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/controller/log_dev_base.h"
+#include "fbkit/controller/log_func_base.h"
+#include "platform/basalt/zv_os.h"
+#include "platform/basalt/zv_trace.h"
+
+namespace {
+const CZvTraceScopeDef kTraceTimer("framework_comm_most_CZvMOSTLogDevTimerHandling", "processEvent");
+constexpr uint64_t kNsPerMs = 1000000;
+}  // namespace
+
+using namespace ZvLogFuncSupervision;
+using R = CZvLogDevInfoData;
+
+CZvMOSTLogDevTimerHandling::CZvMOSTLogDevTimerHandling(CZvLogFuncBase& function)
+    : mFunction(function),
+      mStatusTimer(*this, "statusTimer"),
+      mResultTimer(*this, "resultTimer"),
+      mAbortTimer(*this, "abortTimer"),
+      mRepeatTimer(*this, "repeatTimer"),
+      mProcessingTimer(*this, "processingTimer") {}
+
+CZvMOSTLogDevTimerHandling::~CZvMOSTLogDevTimerHandling() = default;
+
+SZvSupervisionLimit CZvMOSTLogDevTimerHandling::limitOf(ECase which) const {
+  return ZvLogFuncSupervision::limitOf(mFunction.getConfig(), which);
+}
+
+void CZvMOSTLogDevTimerHandling::startIfSet(CZvTimer& timer, uint32_t timeoutMs) {
+  // A time-out of 0 switches the supervision off rather than firing at once.
+  if (timeoutMs != 0) timer.start(timeoutMs, 1);
+}
+
+bool CZvMOSTLogDevTimerHandling::isProcessingSupervised() const {
+  const CZvLogDevBase* logDev = mFunction.getLogDev();
+  return mFunction.isAutoProcessing() || (logDev != nullptr && logDev->isAutoCheckProcessing());
+}
+
+void CZvMOSTLogDevTimerHandling::raise(uint32_t reason) {
+  mFunction.handleError(reason, ZvMOSTTypes::ERROR_NONE, CZvByteStream());
+}
+
+bool CZvMOSTLogDevTimerHandling::resend(uint8_t opType) {
+  const CZvByteStream* payload = sentPayload(opType);
+  return payload != nullptr && mFunction.sendMessage(*payload, opType, true);
+}
+
+void CZvMOSTLogDevTimerHandling::reset() {
+  mStatusTimer.stop();
+  mResultTimer.stop();
+  mAbortTimer.stop();
+  mRepeatTimer.stop();
+  mProcessingTimer.stop();
+  mRepeatCount = 0;
+  mResultCount = 0;
+}
+
+void CZvMOSTLogDevTimerHandling::handleSend(uint8_t opType, const CZvByteStream& payload) {
+  reset();
+  recordSend(opType, payload);
+  superviseCommand(opType);
+}
+
+void CZvMOSTLogDevTimerHandling::handleNotification(bool on) {
+  mFunction.setWaitingForNotification(true);
+  mLastOpType = kNotificationRequest;
+  if (on) {
+    // Repeats keep the time of the first request, so that the traces tell
+    // how long the remote FBlock has been silent.
+    if (mRepeatCount == 0) ZvOperatingSystem::getMonotonicTime(&mLastSendTimeNs);
+    startIfSet(mRepeatTimer, mFunction.getConfig().notificationTimeout);
+  } else {
+    mRepeatTimer.stop();
+    mFunction.setWaitingForNotification(false);
+  }
+}
+
+void CZvMOSTLogDevTimerHandling::handleRead(uint8_t opType) {
+  switch (opType) {
+    case ZvMOSTTypes::OPTYPE_PROCESSING:
+      mRetry.stop();
+      mProcessingTimer.stop();
+      startIfSet(mProcessingTimer, mFunction.getConfig().processing2Timeout);
+      break;
+    case ZvMOSTTypes::OPTYPE_STATUS:
+    case ZvMOSTTypes::OPTYPE_ERROR:
+      reset();
+      break;
+    default:
+      break;
+  }
+}
+
+bool CZvMOSTLogDevTimerHandling::checkErrorRetry(uint8_t errorCode) {
+  mAbortTimer.stop();
+  // Codes without a case (0x01 among them) give a limit that is off.
+  return mRetry.arm(limitOf(caseForErrorCode(errorCode)));
+}
+
+bool CZvMOSTLogDevTimerHandling::checkTransmissionRetry(CZvMOSTMessageData& message) {
+  const int32_t ti = message.transmissionInfo;
+  const uint8_t opType = message.header.getOpType();
+  message.data.rewind();
+  if (!isRepeatableCommand(opType)) return false;
+  if (ZvMOSTTypes::isRetryableTransmissionFailure(ti) && sentPayload(mLastOpType) != nullptr &&
+      mRetry.arm(limitOf(CASE_TRANSMISSION))) {
+    return true;
+  }
+  mFunction.setLastTransmission(ti, message.transmissionType);
+  mRetry.stop();
+  return false;
+}
+
+void CZvMOSTLogDevTimerHandling::stopRepeat() {
+  mRepeatTimer.stop();
+  mFunction.setWaitingForNotification(false);
+  mRepeatCount = 0;
+}
+
+void CZvMOSTLogDevTimerHandling::handleSendEvent(const CZvLogDevInfoData& data) {
+  switch (data.reason) {
+    case R::REASON_STATUS:
+      stopRepeat();
+      mRetry.stop();
+      if (mFunction.getConfig().statusTimeout != 0) mStatusTimer.stop();
+      break;
+    case R::REASON_RESULTACK:
+      mRetry.stop();
+      break;
+    case R::REASON_ERROR:
+    case R::REASON_ERROR_INTERNAL:
+      stopRepeat();
+      mStatusTimer.stop();
+      mRetry.stop();
+      mResultTimer.stop();
+      mAbortTimer.stop();
+      break;
+    case R::REASON_RESULT:
+      mRetry.stop();
+      mResultTimer.stop();
+      mAbortTimer.stop();
+      break;
+    case R::REASON_ERROR_TRANSMISSION_CONTROL: {
+      const int32_t ti = mFunction.getLastTransmissionInfo();
+      if (ti < DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY || ti > DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER) {
+        break;
+      }
+      const CZvLogFuncBaseConfig& config = mFunction.getConfig();
+      const bool repeatSupervised = mFunction.isWaitingForNotification() ? config.notificationTryMax != 0
+                                                                           : config.getTryMax != 0;
+      if (repeatSupervised) stopRepeat();
+      mRetry.stop();
+      mResultTimer.stop();
+      mAbortTimer.stop();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CZvMOSTLogDevTimerHandling::onRetryTimer() {
+  if (mRetry.getCount() >= mRetry.getMax()) return;
+  if (mLastOpType == kNotificationRequest) {
+    mRetry.takeTry();
+    mFunction.processNotification();
+    return;
+  }
+  if (!resend(mLastOpType)) return;
+  mRetry.takeTry();
+  onRetrySent(mLastOpType);
+}
+
+void CZvMOSTLogDevTimerHandling::onRepeatTimer() {
+  const CZvLogFuncBaseConfig& config = mFunction.getConfig();
+  const CZvTraceScope trace(kTraceTimer);
+  if (mFunction.isWaitingForNotification()) {
+    const unsigned long long sinceMs = getTimeSinceLastSend() / kNsPerMs;
+    if (mRepeatCount < config.notificationTryMax) {
+      // Counted before the request goes out, so that the request keeps the
+      // time of the first one.
+      ++mRepeatCount;
+      mFunction.processNotification();
+      trace.sendFormattedMessage("retry notification count: %d, time: %llu", mRepeatCount, sinceMs);
+      return;
+    }
+    trace.sendFormattedMessage("sending notification timeout, time: %llu", sinceMs);
+    mRepeatCount = 0;
+    raise(R::REASON_NOTIFICATION_TIMEOUT);
+    return;
+  }
+  if (mRepeatCount < config.getTryMax) {
+    if (resend(mLastOpType)) {
+      ++mRepeatCount;
+      startIfSet(mRepeatTimer, config.getTimeout);
+    }
+    return;
+  }
+  mRepeatCount = 0;
+  mStatusTimer.stop();
+  raise(R::REASON_GET_TIMEOUT);
+}
+
+void CZvMOSTLogDevTimerHandling::processEvent(const CZvTimerEvent& event) {
+  const CZvTimer& timer = event.getTimer();
+  if (mRetry.owns(timer)) {
+    onRetryTimer();
+  } else if (timer == mRepeatTimer) {
+    onRepeatTimer();
+  } else if (timer == mStatusTimer) {
+    if (!mFunction.isWaitingForNotification()) mRepeatCount = 0;
+    mRepeatTimer.stop();
+    mRetry.stop();
+    raise(R::REASON_STATUS_TIMEOUT);
+  } else if (timer == mProcessingTimer) {
+    if (isProcessingSupervised() && !isBlocked()) {
+      raise(R::REASON_METHOD_TIMEOUT);
+      mFunction.descreaseBlockingCounter();
+    }
+  } else if (timer == mResultTimer) {
+    if (isBlocked()) return;
+    mRetry.stop();
+    if (mResultCount < mFunction.getConfig().resultTryMax) {
+      ++mResultCount;
+      startIfSet(mResultTimer, mFunction.getConfig().resultTimeout);
+      resend(mLastOpType);
+      return;
+    }
+    raise(R::REASON_METHOD_TIMEOUT);
+    mFunction.descreaseBlockingCounter();
+  } else if (timer == mAbortTimer) {
+    if (isBlocked()) return;
+    raise(R::REASON_ABORT_TIMEOUT);
+    mFunction.descreaseBlockingCounter();
+  }
+}
+
+void CZvMOSTLogDevPropertyTimerHandling::superviseCommand(uint8_t opType) {
+  const CZvLogFuncBaseConfig& config = mFunction.getConfig();
+  if (opType == ZvMOSTTypes::OPTYPE_GET || opType == ZvMOSTTypes::OPTYPE_SETGET) {
+    if (config.getTimeout != 0 && config.getTryMax != 0) {
+      mFunction.setWaitingForNotification(false);
+      mRepeatTimer.start(config.getTimeout, 1);
+    }
+    startIfSet(mStatusTimer, config.statusTimeout);
+  }
+}
+
+bool CZvMOSTLogDevPropertyTimerHandling::isRepeatableCommand(uint8_t opType) const {
+  return opType <= ZvMOSTTypes::OPTYPE_DECREMENT;
+}
