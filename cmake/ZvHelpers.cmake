@@ -1,5 +1,6 @@
 # zv_library(NAME <target> [OUTPUT <file base name>] SOURCES ... [LINK ...] [HEADERS_DIR <dir>])
-# Builds one shared library, installs it and the headers of its folder.
+# Builds one shared library, installs it (see ZvPackaging.cmake) and the
+# headers of its folder.
 function(zv_library)
   cmake_parse_arguments(ZV "" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   add_library(${ZV_NAME} SHARED ${ZV_SOURCES})
@@ -15,10 +16,10 @@ function(zv_library)
   if(ZV_PRIVATE_LINK)
     target_link_libraries(${ZV_NAME} PRIVATE ${ZV_PRIVATE_LINK})
   endif()
-  install(TARGETS ${ZV_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  zv_install_library(${ZV_NAME})
   file(RELATIVE_PATH rel ${ZV_INCLUDE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zvunit/${rel}
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zvunit/${rel} COMPONENT dev
           FILES_MATCHING PATTERN "*.h"
           PATTERN "tests" EXCLUDE PATTERN "bench" EXCLUDE PATTERN "fuzz" EXCLUDE)
 endfunction()

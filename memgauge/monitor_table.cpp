@@ -7,6 +7,7 @@
 
 #include "memgauge/host_callbacks.h"
 #include "memgauge/instance_mapping.h"
+#include "memgauge/pattern_cost.h"
 #include "memgauge/system_log.h"
 #include "memgauge/tool_callbacks.h"
 
@@ -28,6 +29,10 @@ void freeRecord(SZvMonitorRecord* record) {
 bool compilePattern(SZvMonitorRecord* record) {
   char pattern[ZV_MONITOR_TEXT_SIZE + 1];
   copyTextField(pattern, record->value);
+  if (expandedPatternSize(pattern) > kMaxPatternNodes) {
+    printError(activeToolId(), "%s(): %s (%s)", "set_regex_pattern", "pattern too complex", pattern);
+    return false;
+  }
   int result = regcomp(&record->pattern, pattern, REG_EXTENDED | REG_NOSUB);
   if (result == 0) return true;
   char message[256];

@@ -11,6 +11,8 @@ packages=(
   procps                                           # free and vmstat, to check the RAM monitor
   python3                                          # small test helpers
   git                                              # a real program run under the guard-page allocator
+  pkgconf dpkg-dev binutils                        # install test: pkg-config, Debian packages, readelf
+  stress-ng                                        # CPU and scheduler load for scripts/stress.sh
 )
 
 missing=()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. a normal build with all unit tests,
+#   1. a normal build with all unit tests (among them the install test, which
+#      installs into a temporary prefix and builds an application against it),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the threaded tests under ThreadSanitizer,
 #   4. every libFuzzer target for a short time (FUZZ_SECONDS, default 10).
+# ZV_DEB_TEST=1 (as root) adds the Debian packages: built, installed with dpkg,
+# used and purged again (packaging/deb_test.sh).
 # Ends with one line "N passed, N failed" over all test runs.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,6 +63,13 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
       echo "fuzz $target: FAILED"; tail -30 "$out/fuzz-$target.log"; failed=$((failed + 1))
     fi
   done < build/fuzz/fuzzers.txt
+fi
+
+if [ "${ZV_DEB_TEST:-0}" = 1 ]; then
+  echo "== Debian packages"
+  bash scripts/build.sh build/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF || exit 1
+  if bash packaging/deb_test.sh build/deb; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 fi
 
 echo "total: $passed passed, $failed failed"

@@ -35,9 +35,6 @@ SZvMonitorRecord* recordFrom(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   SZvMonitorRecord* record = recordFrom(data + 1, size - 1);
-  // Bounded repetitions nest into huge automata in regcomp; patterns come
-  // from the host, which is trusted with them.
-  if (memchr(record->value, '{', sizeof record->value) != nullptr) memset(record->value, 0, 4);
   if (data[0] & 1) {
     zv_memgauge::monitorActivateTool(record);
   } else {

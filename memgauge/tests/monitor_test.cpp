@@ -153,6 +153,16 @@ TEST_F(MonitorTest, RegexRecordsCompileTheirPattern) {
   ASSERT_EQ(host.errors().size(), 1u);
   EXPECT_THAT(host.errors()[0], StartsWith("set_regex_pattern(): "));
   EXPECT_THAT(host.errors()[0], HasSubstr(" ((unclosed)"));
+  // A pattern the compiler would expand into millions of nodes is refused
+  // before it is compiled.
+  const std::string explosive = std::string(40, '(') + "a" + [] {
+    std::string closing;
+    for (int i = 0; i < 40; ++i) closing += ")+";
+    return closing;
+  }();
+  EXPECT_EQ(set_monitor_data(6, newMonitor(2, "regex", 0, explosive.c_str(), 1)), 1);
+  ASSERT_EQ(host.errors().size(), 2u);
+  EXPECT_THAT(host.errors()[1], StartsWith("set_regex_pattern(): pattern too complex ("));
 
   for (int bad_index : {0, 20, -1}) {
     EXPECT_EQ(set_monitor_data(bad_index, newMonitor(3, "free", 0, "1", 1)), 1);

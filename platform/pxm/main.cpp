@@ -20,6 +20,7 @@
 
 #include "platform/pxm/plugin_loader.h"
 #include "platform/pxm/pxm_commands.h"
+#include "zvunit_version.h"
 
 namespace zv_pxm {
 namespace {
@@ -245,9 +246,16 @@ void printUsage(FILE* out) {
           "  -m TEXT    activate a monitor once the tool runs: \"item op value mode\"\n"
           "  -x TEXT    send a trigger once the tool runs: \"command type value\"\n"
           "  -V         print the plug-in's version and exit\n"
-          "  -h         this text; a first tool argument --h shows the control commands\n"
+          "  -h, --help this text; a first tool argument --h shows the control commands\n"
+          "  --version  print pxm's own version and exit\n"
           "The exit status is the tool's (0 finished, 4 error); 1 load failure, 2 usage.\n\n%s",
           pxmCommandHelp());
+}
+
+// After the message that names the wrong argument.
+int usageError() {
+  fprintf(stderr, "Try 'pxm --help' for more information.\n");
+  return 2;
 }
 
 int run(int argc, char** argv) {
@@ -257,7 +265,11 @@ int run(int argc, char** argv) {
   bool print_version = false;
   std::vector<SZvPxmCommand> initial;
   int option;
-  while ((option = getopt(argc, argv, "+n:s:D:m:x:Vh")) != -1) {
+  // getopt_long reports an unknown option or a missing value itself
+  // ("pxm: invalid option -- 'q'"); the usage text is for --help.
+  static const struct option kLongOptions[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'v'}, {}};
+  while ((option = getopt_long(argc, argv, "+n:s:D:m:x:Vh", kLongOptions, nullptr)) != -1) {
     SZvPxmCommand command;
     std::string error;
     switch (option) {
@@ -267,7 +279,7 @@ int run(int argc, char** argv) {
         int milliseconds = parseMilliseconds(optarg);
         if (milliseconds < 0) {
           fprintf(stderr, "pxm: -%c needs milliseconds, not '%s'\n", option, optarg);
-          return 2;
+          return usageError();
         }
         (option == 's' ? start_delay : run_ms) = milliseconds;
         break;
@@ -276,7 +288,7 @@ int run(int argc, char** argv) {
         command.kind = PxmCommandKind::kMonitor;
         if (!parseMonitorText(optarg, &command.monitor, &error)) {
           fprintf(stderr, "pxm: %s\n", error.c_str());
-          return 2;
+          return usageError();
         }
         initial.push_back(command);
         break;
@@ -284,18 +296,19 @@ int run(int argc, char** argv) {
         command.kind = PxmCommandKind::kTrigger;
         if (!parseTriggerText(optarg, &command.trigger, &error)) {
           fprintf(stderr, "pxm: %s\n", error.c_str());
-          return 2;
+          return usageError();
         }
         initial.push_back(command);
         break;
       case 'V': print_version = true; break;
       case 'h': printUsage(stdout); return 0;
-      default: printUsage(stderr); return 2;
+      case 'v': printf("pxm (zvunit) %s\n", ZVUNIT_VERSION_STRING); return 0;
+      default: return usageError();
     }
   }
   if (optind >= argc) {
-    printUsage(stderr);
-    return 2;
+    fprintf(stderr, "pxm: missing PLUGIN\n");
+    return usageError();
   }
   std::string plugin_path = argv[optind++];
   g_tool_name = name.empty() ? defaultToolName(plugin_path) : name;

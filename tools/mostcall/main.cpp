@@ -6,10 +6,9 @@
 // FBLOCKKEY is FBlock ID and instance ID in one 16-bit number (0x2201),
 // OPTYPE a number or Set, Get, SetGet, Increment, Decrement, GetInterface,
 // BYTEs the payload (0x12 or 18). Exit status 0 when a report arrived,
-// 1 when the command failed or nothing came back in time, 2 for bad usage.
-#include <cerrno>
+// 1 when the command failed, no server serves the role or nothing came back
+// in time, 2 for bad usage.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,27 +17,32 @@
 #include "fbkit/client/most_message_view.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/basalt/zv_timer.h"
+#include "platform/qrvi/service_broker.h"
+#include "tools/common/spy_line.h"
+#include "tools/common/tool_args.h"
 
 namespace {
 
-bool parseNumber(const char* text, unsigned long max, unsigned long& value) {
-  if (text == nullptr || *text == '\0' || *text == '-') return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtoul(text, &end, 0);
-  return errno == 0 && *end == '\0' && value <= max;
-}
+const char kTool[] = "mostcall";
+const char kServerInterface[] = "DSYSMOSTServer";
+constexpr unsigned long kMaxFBlockKey = 0xFFFF;
+constexpr unsigned long kMaxFktID = 0xFFF;
+constexpr unsigned long kMaxOpType = 0xF;
+constexpr unsigned long kMaxByte = 0xFF;
+constexpr unsigned long kMaxTimeoutMs = 600000;
+constexpr int kRun = -1;  // parseArguments: go on and send the command
+
+const char* const kOpTypeNames[] = {"Set", "Get", "SetGet", "Increment", "Decrement", "GetInterface"};
 
 bool parseOpType(const char* text, uint8_t& opType) {
-  static const char* const names[] = {"Set", "Get", "SetGet", "Increment", "Decrement", "GetInterface"};
-  for (uint8_t i = 0; i < 6; ++i) {
-    if (std::strcmp(text, names[i]) == 0) {
+  for (uint8_t i = 0; i < sizeof kOpTypeNames / sizeof kOpTypeNames[0]; ++i) {
+    if (std::strcmp(text, kOpTypeNames[i]) == 0) {
       opType = i;
       return true;
     }
   }
   unsigned long value = 0;
-  if (!parseNumber(text, 15, value)) return false;
+  if (!ZvToolArgs::parseNumber(text, kMaxOpType, value)) return false;
   opType = static_cast<uint8_t>(value);
   return true;
 }
@@ -47,23 +51,17 @@ bool parseOpType(const char* text, uint8_t& opType) {
 void printSpy(uint16_t source, uint16_t target, uint8_t fblockID, uint8_t instID, uint16_t fktID,
               uint8_t opType, const uint8_t* data, uint32_t size, uint32_t clientID,
               const char* direction) {
-  if (clientID == 0) {
-    std::printf("[%04X->%04X] %02X %02X %04X %02X %04X [EXT] [%s]\n", source, target, fblockID,
-                instID, fktID, opType, size, direction);
-  } else {
-    std::printf("[%04X->%04X] %02X %02X %04X %02X %04X [%u] [%s]\n", source, target, fblockID,
-                instID, fktID, opType, size, clientID, direction);
-  }
-  if (size > 0) {
-    std::string hex;
-    char byte[4];
-    for (uint32_t i = 0; i < size; ++i) {
-      std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", data[i]);
-      hex += byte;
-    }
-    std::printf("       Data: %s\n", hex.c_str());
-  }
-  std::fflush(stdout);
+  SZvSpyFields fields;
+  fields.source = source;
+  fields.target = target;
+  fields.fblockID = fblockID;
+  fields.instID = instID;
+  fields.functionID = fktID;
+  fields.opType = opType;
+  fields.data = data;
+  fields.size = size;
+  fields.clientID = clientID;
+  ZvPrintSpy(stdout, fields, direction);
 }
 
 // Ends the wait when nothing came back in time.
@@ -126,50 +124,125 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   int mResult = 1;
 };
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: mostcall [--role NAME] [--timeout MS] FBLOCKKEY FKTID OPTYPE [BYTE...]\n");
-  return 2;
+void printHelp() {
+  std::printf(
+      "usage: mostcall [--role NAME] [--timeout MS] FBLOCKKEY FKTID OPTYPE [BYTE...]\n"
+      "Sends one MOST command through the MOST server and prints what is sent and\n"
+      "what comes back in MOST spy format.\n"
+      "  FBLOCKKEY     FBlock ID and instance ID in one number, e.g. 0x2201\n"
+      "  FKTID         function ID, 0 to 0xFFF\n"
+      "  OPTYPE        0 to 15 or Set, Get, SetGet, Increment, Decrement, GetInterface\n"
+      "  BYTE          payload bytes, 0 to 0xFF each\n"
+      "  --role NAME   role of the MOST server (default MOSTSubSystem)\n"
+      "  --timeout MS  how long to wait for the answer, 1 to %lu (default 2000)\n"
+      "  --help, --version\n"
+      "Exit status: 0 an answer arrived, 1 the command failed, no server serves the\n"
+      "role or nothing came back in time, 2 wrong usage.\n",
+      kMaxTimeoutMs);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct SCallArguments {
   const char* role = "MOSTSubSystem";
   unsigned long timeoutMs = 2000;
+  DSYSMOSTTypes::MessageType command;
+};
+
+// Options before the positional arguments; sets next to the first of those.
+int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
   int i = 1;
-  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-    if (std::strcmp(argv[i], "--role") == 0 && i + 1 < argc) {
-      role = argv[++i];
-    } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
-      if (!parseNumber(argv[++i], 600000, timeoutMs)) return usage();
-    } else {
-      return usage();
+  for (; i < argc && std::strncmp(argv[i], "-", 1) == 0 && std::strcmp(argv[i], "-") != 0; ++i) {
+    const char* option = argv[i];
+    if (ZvToolArgs::isHelp(option)) {
+      printHelp();
+      return 0;
+    }
+    if (ZvToolArgs::isVersion(option)) return ZvToolArgs::printVersion(kTool);
+    if (std::strcmp(option, "--") == 0) {
+      ++i;
+      break;
+    }
+    const bool isRole = std::strcmp(option, "--role") == 0;
+    const bool isTimeout = std::strcmp(option, "--timeout") == 0;
+    if (!isRole && !isTimeout) return ZvToolArgs::badArgument(kTool, "unknown option '%s'", option);
+    if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", option);
+    const char* value = argv[++i];
+    if (isRole) {
+      if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name, not ''");
+      out.role = value;
+    } else if (!ZvToolArgs::parseNumber(value, kMaxTimeoutMs, out.timeoutMs) || out.timeoutMs == 0) {
+      return ZvToolArgs::badArgument(kTool, "--timeout needs milliseconds from 1 to %lu, not '%s'",
+                                     kMaxTimeoutMs, value);
     }
   }
-  if (argc - i < 3) return usage();
+  next = i;
+  return kRun;
+}
+
+// FBLOCKKEY FKTID OPTYPE [BYTE...] into the command.
+int parseCommand(int argc, char** argv, int first, DSYSMOSTTypes::MessageType& command) {
+  static const char* const kNames[] = {"FBLOCKKEY", "FKTID", "OPTYPE"};
+  if (argc - first < 3) return ZvToolArgs::badArgument(kTool, "missing %s", kNames[argc - first]);
   unsigned long key = 0;
   unsigned long fktID = 0;
   uint8_t opType = 0;
-  if (!parseNumber(argv[i], 0xFFFF, key) || !parseNumber(argv[i + 1], 0xFFF, fktID) ||
-      !parseOpType(argv[i + 2], opType)) {
-    return usage();
+  if (!ZvToolArgs::parseNumber(argv[first], kMaxFBlockKey, key)) {
+    return ZvToolArgs::badArgument(kTool, "FBLOCKKEY '%s' is not a number from 0 to 0x%lX",
+                                   argv[first], kMaxFBlockKey);
+  }
+  if (!ZvToolArgs::parseNumber(argv[first + 1], kMaxFktID, fktID)) {
+    return ZvToolArgs::badArgument(kTool, "FKTID '%s' is not a number from 0 to 0x%lX",
+                                   argv[first + 1], kMaxFktID);
+  }
+  if (!parseOpType(argv[first + 2], opType)) {
+    return ZvToolArgs::badArgument(
+        kTool, "OPTYPE '%s' is neither a number from 0 to %lu nor one of Set, Get, SetGet, "
+               "Increment, Decrement, GetInterface",
+        argv[first + 2], kMaxOpType);
   }
   std::vector<uint8_t> payload;
-  for (int j = i + 3; j < argc; ++j) {
+  for (int j = first + 3; j < argc; ++j) {
     unsigned long byte = 0;
-    if (!parseNumber(argv[j], 0xFF, byte)) return usage();
+    if (!ZvToolArgs::parseNumber(argv[j], kMaxByte, byte)) {
+      return ZvToolArgs::badArgument(kTool, "BYTE %d '%s' is not a number from 0 to 0x%lX",
+                                     j - first - 2, argv[j], kMaxByte);
+    }
     payload.push_back(static_cast<uint8_t>(byte));
   }
-
-  DSYSMOSTTypes::MessageType command;
   command.header.fblockID = static_cast<uint8_t>(key >> 8);
   command.header.instID = static_cast<uint8_t>(key);
   command.header.functionID = static_cast<uint16_t>(fktID);
   command.header.opType = opType;
   command.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+  return kRun;
+}
 
-  CMostCall call(role, command, static_cast<uint32_t>(timeoutMs));
+int parseArguments(int argc, char** argv, SCallArguments& out) {
+  int first = 1;
+  const int status = parseOptions(argc, argv, out, first);
+  if (status != kRun) return status;
+  return parseCommand(argc, argv, first, out.command);
+}
+
+// Without a server the proxy would wait for one until the time-out; say at
+// once that nobody serves the role.
+bool serverServes(const char* role) {
+  for (const CZvString& offered : CZvServiceBroker::instance().getAvailableRoles(kServerInterface)) {
+    if (offered == role) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SCallArguments args;
+  const int status = parseArguments(argc, argv, args);
+  if (status != kRun) return status;
+  if (!serverServes(args.role)) {
+    std::fprintf(stderr, "mostcall: no MOST server serves role '%s'\n", args.role);
+    return 1;
+  }
+  CMostCall call(args.role, args.command, static_cast<uint32_t>(args.timeoutMs));
   CZvEventLoop::current().run();
   return call.result();
 }

@@ -1,8 +1,11 @@
 // mostsim: a simulated MOST server, so that MOST applications run on a desk
-// without a ring. Usage: mostsim [--role NAME] [--config FILE]
+// without a ring.
+//   mostsim [--role NAME] [--config FILE] [--monitor [--fblock ID]... [--function FKTID]...]
+// With --monitor it prints every message it routes in MOST spy format.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -11,34 +14,102 @@
 #include <unistd.h>
 
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/tool_args.h"
 #include "tools/mostsim/sim_config.h"
+#include "tools/mostsim/sim_monitor.h"
 #include "tools/mostsim/sim_server.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: mostsim [--role NAME] [--config FILE]\n");
-  return 2;
+const char kTool[] = "mostsim";
+constexpr unsigned long kMaxFBlockID = 0xFF;
+constexpr unsigned long kMaxFktID = 0xFFF;
+constexpr int kRun = -1;  // parseArguments: go on and serve
+
+void printHelp() {
+  std::printf(
+      "usage: mostsim [--role NAME] [--config FILE] [--monitor [--fblock ID]... [--function FKTID]...]\n"
+      "A simulated MOST server: MOST applications on this machine reach each other\n"
+      "through it as through the MOST server of a ring.\n"
+      "  --role NAME       role under which the server is offered (default MOSTSubSystem)\n"
+      "  --config FILE     node ID, segment size and further simulated nodes\n"
+      "  --monitor         print every routed message in MOST spy format\n"
+      "  --fblock ID       with --monitor: only messages of this FBlock ID (0 to 0xFF)\n"
+      "  --function FKTID  with --monitor: only messages of this function (0 to 0xFFF)\n"
+      "  --help, --version\n"
+      "--fblock and --function may be given more than once. Stops on SIGINT or SIGTERM.\n");
+}
+
+struct SSimArguments {
+  const char* role = "MOSTSubSystem";
+  SZvSimConfig config;
+  bool monitor = false;
+  bool filtered = false;  // --fblock or --function given
+  std::set<uint8_t> fblockIDs;
+  std::set<uint16_t> functionIDs;
+};
+
+// One option with its value at argv[i + 1]; advances i past what it used.
+int parseOption(int argc, char** argv, int& i, SSimArguments& out) {
+  const char* option = argv[i];
+  if (std::strcmp(option, "--monitor") == 0) {
+    out.monitor = true;
+    return kRun;
+  }
+  const bool known = std::strcmp(option, "--role") == 0 || std::strcmp(option, "--config") == 0 ||
+                     std::strcmp(option, "--fblock") == 0 || std::strcmp(option, "--function") == 0;
+  if (!known) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", option);
+  if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", option);
+  const char* value = argv[++i];
+  unsigned long number = 0;
+  if (std::strcmp(option, "--role") == 0) {
+    if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name, not ''");
+    out.role = value;
+  } else if (std::strcmp(option, "--config") == 0) {
+    std::string error;
+    if (!ZvSimConfig::load(value, out.config, error)) {
+      return ZvToolArgs::badArgument(kTool, "--config '%s': %s", value, error.c_str());
+    }
+  } else if (std::strcmp(option, "--fblock") == 0) {
+    if (!ZvToolArgs::parseNumber(value, kMaxFBlockID, number)) {
+      return ZvToolArgs::badArgument(kTool, "--fblock '%s' is not an FBlock ID from 0 to 0x%lX",
+                                     value, kMaxFBlockID);
+    }
+    out.fblockIDs.insert(static_cast<uint8_t>(number));
+    out.filtered = true;
+  } else {
+    if (!ZvToolArgs::parseNumber(value, kMaxFktID, number)) {
+      return ZvToolArgs::badArgument(kTool, "--function '%s' is not a function ID from 0 to 0x%lX",
+                                     value, kMaxFktID);
+    }
+    out.functionIDs.insert(static_cast<uint16_t>(number));
+    out.filtered = true;
+  }
+  return kRun;
+}
+
+int parseArguments(int argc, char** argv, SSimArguments& out) {
+  for (int i = 1; i < argc; ++i) {
+    if (ZvToolArgs::isHelp(argv[i])) {
+      printHelp();
+      return 0;
+    }
+    if (ZvToolArgs::isVersion(argv[i])) return ZvToolArgs::printVersion(kTool);
+    const int status = parseOption(argc, argv, i, out);
+    if (status != kRun) return status;
+  }
+  if (out.filtered && !out.monitor) {
+    return ZvToolArgs::badArgument(kTool, "--fblock and --function filter the monitor: add --monitor");
+  }
+  return kRun;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* role = "MOSTSubSystem";
-  SZvSimConfig config;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--role") == 0 && i + 1 < argc) {
-      role = argv[++i];
-    } else if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
-      std::string error;
-      if (!ZvSimConfig::load(argv[++i], config, error)) {
-        std::fprintf(stderr, "mostsim: %s\n", error.c_str());
-        return 2;
-      }
-    } else {
-      return usage();
-    }
-  }
+  SSimArguments args;
+  const int status = parseArguments(argc, argv, args);
+  if (status != kRun) return status;
 
   // SIGINT and SIGTERM end the loop through a thread that waits for them,
   // so that nothing runs inside a signal handler.
@@ -49,12 +120,16 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   CZvEventLoop& loop = CZvEventLoop::current();
-  CZvSimServer server(role, config);
+  CZvSimServer server(args.role, args.config);
+  CZvSimMonitor monitor(stdout);
+  for (uint8_t id : args.fblockIDs) monitor.addFBlockID(id);
+  for (uint16_t id : args.functionIDs) monitor.addFunctionID(id);
+  if (args.monitor) server.setTap(&monitor);
   if (!server.start(true)) {
-    std::fprintf(stderr, "mostsim: cannot offer role '%s'\n", role);
+    std::fprintf(stderr, "mostsim: cannot offer role '%s'\n", args.role);
     return 1;
   }
-  std::printf("mostsim: serving role '%s' as node 0x%04X\n", role, config.nodeDeviceID);
+  std::printf("mostsim: serving role '%s' as node 0x%04X\n", args.role, args.config.nodeDeviceID);
   std::fflush(stdout);
 
   std::thread waiter([&loop, stopSignals] {
@@ -67,6 +142,7 @@ int main(int argc, char** argv) {
   // ourselves releases it.
   kill(getpid(), SIGTERM);
   waiter.join();
+  server.setTap(nullptr);
   std::printf("mostsim: stopped\n");
   return 0;
 }

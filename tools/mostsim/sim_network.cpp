@@ -152,11 +152,13 @@ void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg) {
   const uint32_t size = msg.data.getSize();
   if (size <= mConfig.segmentSize) {
     msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+    if (mTap != nullptr) mTap->onRouted(ISimTap::kDelivered, clientID, msg);
     mOutput.sendProcessMessage(clientID, msg);
     return;
   }
   // Above the control-message size the payload travels in segments: first
   // (19), middle (20) and last (21), all with the header of the whole.
+  if (mTap != nullptr) mTap->onRouted(ISimTap::kDelivered, clientID, msg);
   const uint8_t* bytes = msg.data.getData();
   DSYSMOSTTypes::MessageType segment = msg;
   segment.transmissionType = DSYSMOSTTypes::TRANSMISSION_TYPE_PACKET;
@@ -175,6 +177,7 @@ void CZvSimNetwork::bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& 
   DSYSMOSTTypes::MessageType failed = msg;
   failed.transmissionVariant.setTransmissionInfo(
       static_cast<DSYSMOSTTypes::eTransmissionInfo>(kTargetNotReached));
+  if (mTap != nullptr) mTap->onRouted(ISimTap::kBounced, clientID, failed);
   mOutput.sendProcessMessage(clientID, failed);
 }
 
@@ -186,6 +189,7 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   out.header.targetAddress = mConfig.nodeDeviceID;
   out.header.routingAddress = routingOf(mConfig.nodeDeviceID, clientID);
   out.transmissionType = msg.transmissionType;
+  if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
   std::vector<uint32_t> targets;
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {

@@ -27,6 +27,16 @@ class ISimOutput {
   virtual void publishRegistry(const DSYSMOSTTypes::Registry& registry) = 0;
 };
 
+// Sees every message the network routes (the monitor mode of mostsim): as it
+// left its sender, as it reaches each receiver (whole, before any
+// segmentation) and as it bounces back to a sender no one took it from.
+class ISimTap {
+ public:
+  enum Route { kSent, kDelivered, kBounced };
+  virtual ~ISimTap() = default;
+  virtual void onRouted(Route route, uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) = 0;
+};
+
 class CZvSimNetwork {
  public:
   // Transmission info of a message that reached no one.
@@ -52,6 +62,10 @@ class CZvSimNetwork {
   void changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t newInstID);
   void processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
 
+  // Attaches a tap (or detaches it with nullptr); without one routing pays a
+  // single test per message.
+  void setTap(ISimTap* tap) { mTap = tap; }
+
   // The local client that owns fblockKey, or 0.
   uint32_t ownerOf(uint16_t fblockKey) const;
 
@@ -75,6 +89,7 @@ class CZvSimNetwork {
   std::map<uint32_t, SClient> mClients;
   uint32_t mNextClientID = 1;
   DSYSMOSTTypes::Registry mRegistry;
+  ISimTap* mTap = nullptr;
 };
 
 #endif  // TOOLS_MOSTSIM_SIM_NETWORK_H

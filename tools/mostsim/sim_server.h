@@ -21,6 +21,8 @@ class CZvSimServer : public CDSYSMOSTServerStub, private ISimOutput {
   bool start(bool crossProcess = true);
 
   const CZvSimNetwork& network() const { return mNetwork; }
+  // Every routed message also goes to tap (nullptr: none).
+  void setTap(ISimTap* tap) { mNetwork.setTap(tap); }
   CZvVersion getImplVersion() const override { return CZvVersion(1, 0, 0); }
 
   void registerMOSTClient() override;

@@ -1,0 +1,146 @@
+#include "memgauge/pattern_cost.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+
+namespace zv_memgauge {
+namespace {
+
+constexpr size_t kSaturated = kMaxPatternNodes + 1;
+
+size_t add(size_t a, size_t b) { return a + b > kSaturated ? kSaturated : a + b; }
+size_t multiply(size_t a, size_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kSaturated / b ? kSaturated : a * b;
+}
+
+// Walks one pattern; groups recurse. The depth is bounded by the pattern's
+// length (252 characters), so the recursion is too.
+class Walker {
+ public:
+  explicit Walker(const char* pattern) : mText(pattern) {}
+
+  // The whole pattern; a stray ")" does not hide what follows it.
+  size_t all() {
+    size_t total = alternatives();
+    while (*mText == ')') {
+      ++mText;
+      total = add(total, alternatives());
+    }
+    return total;
+  }
+
+ private:
+  // Elements of the alternatives up to the closing parenthesis or the end.
+  size_t alternatives() {
+    size_t total = 0;
+    for (;;) {
+      total = add(total, branch());
+      if (*mText != '|') return total;
+      ++mText;
+    }
+  }
+
+  size_t branch() {
+    size_t total = 0;
+    while (*mText != '\0' && *mText != '|' && *mText != ')') {
+      size_t element = atom();
+      element = repetitions(element);
+      total = add(total, element);
+    }
+    return total;
+  }
+
+  size_t atom() {
+    const char c = *mText++;
+    if (c == '\\') {
+      if (*mText != '\0') ++mText;
+    } else if (c == '[') {
+      skipBracket();
+    } else if (c == '(') {
+      const size_t inner = alternatives();
+      if (*mText == ')') ++mText;
+      return add(inner, 1);
+    }
+    return 1;
+  }
+
+  // After "[": to the character after the closing "]", where a "]" right at
+  // the start (or after "^") is a member, and "[:", "[=", "[." open classes.
+  void skipBracket() {
+    if (*mText == '^') ++mText;
+    if (*mText == ']') ++mText;
+    while (*mText != '\0' && *mText != ']') {
+      if (mText[0] == '[' && (mText[1] == ':' || mText[1] == '=' || mText[1] == '.')) {
+        const char kind = mText[1];
+        mText += 2;
+        while (*mText != '\0' && !(mText[0] == kind && mText[1] == ']')) ++mText;
+        if (*mText != '\0') mText += 2;
+      } else {
+        ++mText;
+      }
+    }
+    if (*mText == ']') ++mText;
+  }
+
+  // Applies every repetition operator that follows an element of `size`.
+  size_t repetitions(size_t size) {
+    for (;;) {
+      size_t copies;
+      if (*mText == '*' || *mText == '?') {
+        copies = 1;
+        ++mText;
+      } else if (*mText == '+') {
+        copies = 2;
+        ++mText;
+      } else if (*mText == '{' && interval(&copies)) {
+      } else {
+        return size;
+      }
+      size = add(multiply(size, copies), 1);
+    }
+  }
+
+  // "{m}", "{m,}" or "{m,n}": the number of copies compiled; false (and
+  // nothing consumed) when the brace does not open an interval.
+  bool interval(size_t* copies) {
+    const char* p = mText + 1;
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    const size_t low = number(&p);
+    size_t high = low;
+    bool open = false;
+    if (*p == ',') {
+      ++p;
+      if (isdigit(static_cast<unsigned char>(*p))) {
+        high = number(&p);
+      } else {
+        open = true;
+      }
+    }
+    if (*p != '}') return false;
+    mText = p + 1;
+    const size_t most = high > low ? high : low;
+    *copies = open ? add(low, 1) : (most > 0 ? most : 1);
+    return true;
+  }
+
+  static size_t number(const char** p) {
+    size_t value = 0;
+    while (isdigit(static_cast<unsigned char>(**p))) {
+      value = add(multiply(value, 10), static_cast<size_t>(**p - '0'));
+      ++*p;
+    }
+    return value;
+  }
+
+  const char* mText;
+};
+
+}  // namespace
+
+size_t expandedPatternSize(const char* pattern) {
+  if (pattern == nullptr) return 0;
+  return Walker(pattern).all();
+}
+
+}  // namespace zv_memgauge

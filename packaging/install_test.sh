@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs a build tree into a temporary prefix and uses it as another project
+# would: checks the versioned shared objects and what they export, builds the
+# consumer application once through find_package(zvunit) and once through
+# pkg-config, runs both, and runs an installed tool.
+#   install_test.sh BUILD_DIR VERSION
+# Leaves nothing behind; exit status 0 when every check passed.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+version=$2
+major=${version%%.*}
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/zvunit-install-test.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+echo "== install into a temporary prefix"
+cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
+pc=$(find "$tmp/prefix" -name fbkit.pc -print -quit)
+[ -n "$pc" ] || fail "no fbkit.pc installed"
+pcdir=$(dirname "$pc")
+libdir=$(dirname "$pcdir")
+
+echo "== versioned shared objects"
+for lib in fbkit qrvscope sockweave framesentry imgshare frametap memgauge guardheap; do
+  real="$libdir/lib$lib.so.$version"
+  [ -f "$real" ] && [ ! -L "$real" ] || fail "$real missing"
+  [ "$(readlink "$libdir/lib$lib.so.$major")" = "lib$lib.so.$version" ] || fail "lib$lib.so.$major is no link to lib$lib.so.$version"
+  [ "$(readlink "$libdir/lib$lib.so")" = "lib$lib.so.$major" ] || fail "lib$lib.so is no link to lib$lib.so.$major"
+  soname=$(readelf -d "$real" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+  [ "$soname" = "lib$lib.so.$major" ] || fail "lib$lib SONAME is '$soname'"
+  [ -f "$pcdir/$lib.pc" ] || fail "$lib.pc missing"
+done
+
+echo "== exported symbols of the C-interface libraries"
+exported() { nm -D --defined-only "$1" | awk '{print $3}'; }
+bad=$(exported "$libdir/libframetap.so.$major" | grep -v '^capture_' || true)
+[ -z "$bad" ] || fail "libframetap exports more than the capture API: $bad"
+bad=$(exported "$libdir/libmemgauge.so.$major" | grep '^_Z' || true)
+[ -z "$bad" ] || fail "libmemgauge exports C++ symbols: $bad"
+exported "$libdir/libmemgauge.so.$major" | grep -qx plugin_cb_main || fail "libmemgauge lost plugin_cb_main"
+
+mkdir -p "$tmp/src"
+cp "$here/consumer/main.cpp" "$here/consumer/CMakeLists.txt" "$tmp/src/"
+cxx=${CXX:-c++}
+
+echo "== find_package(zvunit)"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$tmp/src" -B "$tmp/cmake-build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=Release >"$tmp/cmake.log" 2>&1 \
+  || { cat "$tmp/cmake.log"; fail "configuring the consumer failed"; }
+cmake --build "$tmp/cmake-build" >>"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "building the consumer failed"; }
+"$tmp/cmake-build/consumer" || fail "the consumer built through find_package failed"
+
+echo "== pkg-config"
+export PKG_CONFIG_PATH="$pcdir"
+[ "$(pkg-config --modversion fbkit)" = "$version" ] || fail "pkg-config --modversion fbkit"
+for lib in fbkit qrvscope sockweave framesentry imgshare frametap memgauge guardheap; do
+  pkg-config --cflags --libs "$lib" >/dev/null || fail "pkg-config --cflags --libs $lib"
+done
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 -o "$tmp/consumer-pc" "$tmp/src/main.cpp" $(pkg-config --cflags --libs fbkit sockweave) \
+  -Wl,-rpath,"$libdir" || fail "building the consumer through pkg-config failed"
+"$tmp/consumer-pc" || fail "the consumer built through pkg-config failed"
+
+echo "== installed tools"
+for tool in mostcall mostsim zvtrace pxm; do
+  "$tmp/prefix/bin/$tool" --version | grep -qx "$tool (zvunit) $version" || fail "$tool --version"
+done
+echo "install test: passed"

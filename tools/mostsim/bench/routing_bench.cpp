@@ -1,0 +1,72 @@
+// Routing of a command and its answer in the simulated server's core, with
+// no monitor attached (the normal case), with a monitor whose filter lets
+// nothing through, and with one that prints every line (to /dev/null).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "tools/mostsim/sim_monitor.h"
+#include "tools/mostsim/sim_network.h"
+
+namespace {
+
+constexpr uint16_t kKey = 0x2201;
+constexpr uint16_t kFunction = 0x400;
+constexpr uint8_t kOpGet = 1;
+constexpr uint8_t kOpStatus = 0xC;
+constexpr uint8_t kOtherFBlockID = 0x31;
+
+class NullOutput : public ISimOutput {
+ public:
+  void sendProcessMessage(uint32_t, const DSYSMOSTTypes::MessageType& msg) override {
+    benchmark::DoNotOptimize(msg.header.functionID);
+  }
+  void sendActivate(uint32_t, const DSYSMOSTTypes::FBlockKeyVector&) override {}
+  void sendDeactivate(uint32_t, const DSYSMOSTTypes::FBlockKeyVector&) override {}
+  void sendConnect(uint32_t, const DSYSMOSTServer::DeviceInfoVector&) override {}
+  void sendDisconnect(uint32_t, const DSYSMOSTTypes::FBlockKeyVector&) override {}
+  void sendCleanUp(uint32_t, DSYSMOSTServer::CleanUpRequest, uint16_t, uint16_t) override {}
+  void publishRegistry(const DSYSMOSTTypes::Registry&) override {}
+};
+
+enum class Tap { kNone, kFilteredOut, kPrinting };
+
+void BM_RouteCommandAndAnswer(benchmark::State& state) {
+  const Tap tap = static_cast<Tap>(state.range(0));
+  NullOutput output;
+  CZvSimNetwork net(SZvSimConfig(), output);
+  const uint32_t owner = net.addClient("owner");
+  const uint32_t controller = net.addClient("controller");
+  net.registerDevices(owner, {kKey});
+  FILE* devNull = std::fopen("/dev/null", "w");
+  CZvSimMonitor monitor(devNull);
+  if (tap == Tap::kFilteredOut) monitor.addFBlockID(kOtherFBlockID);
+  if (tap != Tap::kNone) net.setTap(&monitor);
+
+  DSYSMOSTTypes::MessageType command;
+  command.header.fblockID = kKey >> 8;
+  command.header.instID = kKey & 0xFF;
+  command.header.functionID = kFunction;
+  command.header.opType = kOpGet;
+  DSYSMOSTTypes::MessageType answer = command;
+  answer.header.opType = kOpStatus;
+  answer.header.routingAddress = controller;
+  const uint8_t volume = 20;
+  answer.data = CZvBuffer(&volume, 1);
+  for (auto _ : state) {
+    net.processMessage(controller, command);
+    net.processMessage(owner, answer);
+  }
+  net.setTap(nullptr);
+  std::fclose(devNull);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
+}
+BENCHMARK(BM_RouteCommandAndAnswer)
+    ->ArgName("tap")
+    ->Arg(static_cast<int>(Tap::kNone))
+    ->Arg(static_cast<int>(Tap::kFilteredOut))
+    ->Arg(static_cast<int>(Tap::kPrinting));
+
+}  // namespace
+
+BENCHMARK_MAIN();
