@@ -4,6 +4,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/controller/log_func_base.h"
+#include "fbkit/controller/log_func_method.h"
 #include "platform/basalt/zv_os.h"
 #include "platform/basalt/zv_trace.h"
 
@@ -251,4 +252,208 @@ void CZvMOSTLogDevPropertyTimerHandling::superviseCommand(uint8_t opType) {
 
 bool CZvMOSTLogDevPropertyTimerHandling::isRepeatableCommand(uint8_t opType) const {
   return opType <= ZvMOSTTypes::OPTYPE_DECREMENT;
+}
+
+// --- Methods ------------------------------------------------------------------
+
+
+struct CZvMOSTLogDevMethodTimerHandling::SSession {
+  SSession(IZvTimerConsumer& consumer, uint16_t handle)
+      : handle(handle),
+        resultTimer(consumer, "sessionResultTimer"),
+        abortTimer(consumer, "sessionAbortTimer"),
+        processingTimer(consumer, "sessionProcessingTimer"),
+        error(consumer, "sessionErrorTimer") {}
+  uint16_t handle;
+  CZvTimer resultTimer;
+  CZvTimer abortTimer;
+  CZvTimer processingTimer;
+  // Repeats after an ErrorAck with a retryable code or a failed transmission.
+  CZvRetrySupervisor error;
+  int32_t resultCount = 0;
+  uint8_t opType = kNoOpType;
+  CZvByteStream payload;
+};
+
+CZvMOSTLogDevMethodTimerHandling::CZvMOSTLogDevMethodTimerHandling(CZvLogFuncMethod& method)
+    : CZvMOSTLogDevTimerHandling(method), mMethod(method) {}
+
+CZvMOSTLogDevMethodTimerHandling::~CZvMOSTLogDevMethodTimerHandling() = default;
+
+bool CZvMOSTLogDevMethodTimerHandling::isBlocked() const { return mMethod.isBlocked(); }
+
+bool CZvMOSTLogDevMethodTimerHandling::isRepeatableCommand(uint8_t opType) const {
+  return opType <= ZvMOSTTypes::OPTYPE_STARTRESULT;
+}
+
+void CZvMOSTLogDevMethodTimerHandling::superviseCommand(uint8_t opType) {
+  const CZvLogFuncBaseConfig& config = mFunction.getConfig();
+  if (opType == ZvMOSTTypes::OPTYPE_ABORT) {
+    startIfSet(mAbortTimer, config.abortTimeout);
+  } else if (opType == ZvMOSTTypes::OPTYPE_STARTRESULT) {
+    startIfSet(mResultTimer, config.resultTimeout);
+    if (isProcessingSupervised()) startIfSet(mProcessingTimer, config.processingTimeout);
+  }
+}
+
+void CZvMOSTLogDevMethodTimerHandling::onRetrySent(uint8_t opType) {
+  if (opType != ZvMOSTTypes::OPTYPE_STARTRESULT) return;
+  const CZvLogFuncBaseConfig& config = mFunction.getConfig();
+  if (isProcessingSupervised() && !mProcessingTimer.isRunning()) {
+    startIfSet(mProcessingTimer, config.processingTimeout);
+  }
+  startIfSet(mResultTimer, config.resultTimeout);
+}
+
+void CZvMOSTLogDevMethodTimerHandling::reset() {
+  CZvMOSTLogDevTimerHandling::reset();
+  for (auto& entry : mSessions) resetAck(entry.first);
+}
+
+void CZvMOSTLogDevMethodTimerHandling::resetAck(uint16_t handle) {
+  auto it = mSessions.find(handle);
+  if (it == mSessions.end()) return;
+  it->second->abortTimer.stop();
+  it->second->processingTimer.stop();
+  it->second->resultTimer.stop();
+  it->second->resultCount = 0;
+}
+
+void CZvMOSTLogDevMethodTimerHandling::deleteSession(uint16_t handle) { mSessions.erase(handle); }
+
+void CZvMOSTLogDevMethodTimerHandling::handleSendAck(uint8_t opType, const CZvByteStream& payload,
+                                                     uint16_t handle) {
+  auto session = std::make_unique<SSession>(*this, handle);
+  session->opType = opType;
+  session->payload = payload;
+  session->payload.rewind();
+  const CZvLogFuncBaseConfig& config = mFunction.getConfig();
+  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK) {
+    startIfSet(session->resultTimer, config.resultTimeout);
+    if (isProcessingSupervised()) startIfSet(session->processingTimer, config.processingTimeout);
+  } else if (opType == ZvMOSTTypes::OPTYPE_ABORTACK) {
+    startIfSet(session->abortTimer, config.abortTimeout);
+  }
+  mSessions[handle] = std::move(session);  // replaces any earlier entry
+}
+
+void CZvMOSTLogDevMethodTimerHandling::handleReadAck(uint8_t opType, uint16_t handle) {
+  auto it = mSessions.find(handle);
+  if (it == mSessions.end()) return;
+  SSession& session = *it->second;
+  switch (opType) {
+    case ZvMOSTTypes::OPTYPE_ERRORACK:
+    case ZvMOSTTypes::OPTYPE_RESULTACK:
+      resetAck(handle);
+      break;
+    case ZvMOSTTypes::OPTYPE_PROCESSINGACK:
+      // Only the method's own switch counts here, not its logical device's.
+      if (mMethod.isAutoProcessing()) {
+        session.processingTimer.stop();
+        startIfSet(session.processingTimer, mFunction.getConfig().processing2Timeout);
+      } else {
+        session.error.stop();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool CZvMOSTLogDevMethodTimerHandling::checkErrorAckRetry(uint8_t errorCode, uint16_t handle) {
+  auto it = mSessions.find(handle);
+  if (it == mSessions.end()) return false;
+  SSession& session = *it->second;
+  if (session.error.arm(limitOf(caseForErrorAckCode(errorCode)))) {
+    session.abortTimer.stop();
+    return true;
+  }
+  return false;
+}
+
+bool CZvMOSTLogDevMethodTimerHandling::checkTransmissionRetry(CZvMOSTMessageData& message) {
+  const uint8_t opType = message.header.getOpType();
+  if (!ZvMOSTTypes::isAckCommand(opType)) return CZvMOSTLogDevTimerHandling::checkTransmissionRetry(message);
+  const int32_t ti = message.transmissionInfo;
+  uint16_t handle = 0;
+  const bool haveHandle = message.data.readU16BE(handle);
+  message.data.rewind();
+  if (!haveHandle) return false;
+  auto it = mSessions.find(handle);
+  if (it == mSessions.end()) return false;
+  SSession& session = *it->second;
+  if (ZvMOSTTypes::isRetryableTransmissionFailure(ti) && session.error.arm(limitOf(CASE_TRANSMISSION))) {
+    return true;
+  }
+  if (CZvLogFuncMethod::tSession* s = mMethod.getSession(handle)) {
+    s->transmissionInfo = ti;
+    s->transmissionType = message.transmissionType;
+  }
+  session.error.stop();
+  return false;
+}
+
+void CZvMOSTLogDevMethodTimerHandling::handleSendEvent(const CZvLogDevInfoData& data) {
+  if (data.reason == R::REASON_RESULTACK) {
+    auto it = mSessions.find(static_cast<uint16_t>(data.senderHandle));
+    if (it != mSessions.end()) {
+      it->second->resultTimer.stop();
+      it->second->abortTimer.stop();
+      it->second->error.stop();
+    }
+  }
+  CZvMOSTLogDevTimerHandling::handleSendEvent(data);
+}
+
+void CZvMOSTLogDevMethodTimerHandling::raiseFor(uint32_t reason, uint16_t handle) {
+  CZvByteStream info;
+  info.write(&handle, sizeof handle);  // the machine's byte order
+  mFunction.handleError(reason, ZvMOSTTypes::ERROR_NONE, info);
+}
+
+void CZvMOSTLogDevMethodTimerHandling::resendSession(SSession& session) {
+  mFunction.sendMessage(session.payload, session.opType, true);
+}
+
+bool CZvMOSTLogDevMethodTimerHandling::processSessionEvent(const CZvTimer& timer) {
+  const CZvLogFuncBaseConfig& config = mFunction.getConfig();
+  for (auto& entry : mSessions) {
+    SSession& s = *entry.second;
+    const bool startResultAck = s.opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK;
+    if (timer == s.resultTimer) {
+      if (s.resultCount >= config.resultTryMax) {
+        raiseFor(R::REASON_METHOD_TIMEOUT, s.handle);
+        return true;
+      }
+      ++s.resultCount;
+      startIfSet(s.resultTimer, config.resultTimeout);
+      resendSession(s);
+      if (startResultAck && isProcessingSupervised()) startIfSet(s.processingTimer, config.processingTimeout);
+      return true;
+    }
+    if (s.error.owns(timer)) {
+      if (s.error.takeTry()) {
+        resendSession(s);
+        if (startResultAck) {
+          if (isProcessingSupervised()) startIfSet(s.processingTimer, config.processingTimeout);
+          startIfSet(s.resultTimer, config.resultTimeout);
+        }
+      }
+      return true;
+    }
+    if (timer == s.processingTimer) {
+      if (isProcessingSupervised()) raiseFor(R::REASON_METHOD_TIMEOUT, s.handle);
+      return true;
+    }
+    if (timer == s.abortTimer) {
+      raiseFor(R::REASON_ABORT_TIMEOUT, s.handle);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CZvMOSTLogDevMethodTimerHandling::processEvent(const CZvTimerEvent& event) {
+  if (processSessionEvent(event.getTimer())) return;
+  CZvMOSTLogDevTimerHandling::processEvent(event);
 }

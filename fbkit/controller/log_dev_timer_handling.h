@@ -18,11 +18,14 @@
 #define FBKIT_CONTROLLER_LOG_DEV_TIMER_HANDLING_H
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "fbkit/controller/log_dev_info_data.h"
 #include "fbkit/timers/most_timer_handling.h"
 
 class CZvLogFuncBase;
+class CZvLogFuncMethod;
 
 class CZvMOSTLogDevTimerHandling : public CZvMOSTTimerHandling {
  public:
@@ -88,6 +91,46 @@ class CZvMOSTLogDevPropertyTimerHandling : public CZvMOSTLogDevTimerHandling {
  protected:
   void superviseCommand(uint8_t opType) override;
   bool isRepeatableCommand(uint8_t opType) const override;
+};
+
+// Methods add Abort, Result and Processing supervision and the sessions of
+// acknowledged requests, each with timers of its own keyed by sender handle.
+class CZvMOSTLogDevMethodTimerHandling : public CZvMOSTLogDevTimerHandling {
+ public:
+  explicit CZvMOSTLogDevMethodTimerHandling(CZvLogFuncMethod& method);
+  ~CZvMOSTLogDevMethodTimerHandling() override;
+
+  void processEvent(const CZvTimerEvent& event) override;
+  void reset() override;
+  bool checkTransmissionRetry(CZvMOSTMessageData& message) override;
+  void handleSendEvent(const CZvLogDevInfoData& data) override;
+  bool isBlocked() const override;
+  using CZvMOSTLogDevTimerHandling::handleSend;
+
+  // An acknowledged command (StartResultAck, AbortAck, StartAck) was sent.
+  void handleSendAck(uint8_t opType, const CZvByteStream& payload, uint16_t handle);
+  // An acknowledgement report (ErrorAck, ProcessingAck, ResultAck) arrived.
+  void handleReadAck(uint8_t opType, uint16_t handle);
+  // An ErrorAck: true when the acknowledged command will be repeated.
+  bool checkErrorAckRetry(uint8_t errorCode, uint16_t handle);
+  void resetAck(uint16_t handle);
+  void deleteSession(uint16_t handle);
+  bool hasSession(uint16_t handle) const { return mSessions.count(handle) != 0; }
+
+ protected:
+  void superviseCommand(uint8_t opType) override;
+  bool isRepeatableCommand(uint8_t opType) const override;
+  void onRetrySent(uint8_t opType) override;
+
+ private:
+  struct SSession;
+  // Raises a time-out of a session, with its handle as error data.
+  void raiseFor(uint32_t reason, uint16_t handle);
+  bool processSessionEvent(const CZvTimer& timer);
+  void resendSession(SSession& session);
+
+  CZvLogFuncMethod& mMethod;
+  std::map<uint16_t, std::unique_ptr<SSession>> mSessions;
 };
 
 #endif  // FBKIT_CONTROLLER_LOG_DEV_TIMER_HANDLING_H

@@ -7,6 +7,7 @@
 
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/controller/log_dev_admin.h"
+#include "fbkit/controller/log_func_method.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/controller/log_func_standard.h"
 #include "fbkit/params/para_number.h"
@@ -65,12 +66,43 @@ class Unclassified : public CZvLogFuncPropUnclassified {
   CZvParaString text;
 };
 
+class Method : public CZvLogFuncMethodUnclassified {
+ public:
+  explicit Method(uint16_t id) : CZvLogFuncMethodUnclassified(everySupervision()) {
+    setFunctionID(id);
+    setAvailableOPTypes(0xFFFFFFFF);
+    setAcceptUnknownSessions(true);
+    getResultParams().addParameter(&result);
+  }
+  void InitializeSession(tSession* session) override {
+    auto* out = new CZvParaNumber(uint16_t{0}, uint16_t{0}, uint16_t{1000});
+    session->ownedParams.addParameter(out);
+    session->resultAckParams.addParameter(out);
+  }
+  void resetSession(tSession*) override {}
+  CZvParaNumber result{uint8_t{0}, uint8_t{0}, uint8_t{9}};
+};
+
+class Trigger : public CZvLogFuncMethodTrigger {
+ public:
+  explicit Trigger(uint16_t id) : CZvLogFuncMethodTrigger(everySupervision()) {
+    setFunctionID(id);
+    setAvailableOPTypes(0x1FFF);  // no ResultAck
+    setBlockUnwantedResults(true);
+  }
+  void InitializeSession(tSession*) override {}
+  void resetSession(tSession*) override {}
+};
+
 struct Fixture {
   Fixture() : fixed(0x22, 0x01, nullptr, &client), other(0x22, 0x03, nullptr, &client),
               any(0xFF, 0xFF, nullptr, &client) {
     client.responseMOSTClient(3, 0x0100);
     fixed.addFunction(&single);
     fixed.addFunction(&unclassified);
+    fixed.addFunction(&method);
+    fixed.addFunction(&trigger);
+    trigger.addSession();
     fixed.setRequestFktsIdsOnConnect(true);
     other.addFunction(&otherSingle);
     client.getLogDevAdmin().addLogDev(0x2201, &fixed);
@@ -80,6 +112,8 @@ struct Fixture {
   CZvCapturingMOSTClient client;
   Single single{0x100};
   Unclassified unclassified{0x200};
+  Method method{0x300};
+  Trigger trigger{0x301};
   Single otherSingle{0x100};
   CZvLogDevBase fixed, other, any;
 };
@@ -119,8 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fixture->client.informationProcessMessage(msg);
   }
   fixture->client.sent.clear();
+  // Sessions opened by the input go, so that they do not pile up.
+  while (fixture->method.sessionCount() > 0) {
+    for (uint32_t h = 0; h <= 0xFFFF; ++h) {
+      if (fixture->method.getSession(static_cast<uint16_t>(h)) != nullptr) {
+        fixture->method.deleteSession(static_cast<uint16_t>(h));
+        break;
+      }
+    }
+  }
   for (CZvLogFuncBase* f : {static_cast<CZvLogFuncBase*>(&fixture->single),
-                            static_cast<CZvLogFuncBase*>(&fixture->unclassified)}) {
+                            static_cast<CZvLogFuncBase*>(&fixture->unclassified),
+                            static_cast<CZvLogFuncBase*>(&fixture->method),
+                            static_cast<CZvLogFuncBase*>(&fixture->trigger)}) {
     f->clearErrorSet();  // so that local errors keep being raised
   }
   CZvEventLoop::current().runUntilIdle();
