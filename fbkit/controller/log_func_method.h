@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "fbkit/controller/log_func_base.h"
 #include "fbkit/params/para_number.h"
@@ -101,6 +102,11 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
   using CZvLogFuncBase::getErrorCode;
   using CZvLogFuncBase::getErrorInfo;
   size_t sessionCount() const { return mSessions.size(); }
+  std::vector<uint16_t> getSessionHandles() const {
+    std::vector<uint16_t> handles;
+    for (const auto& entry : mSessions) handles.push_back(entry.first);
+    return handles;
+  }
 
   uint16_t createUniqueSessionHandle();
   static uint8_t getSubnet(uint16_t handle) { return static_cast<uint8_t>(handle >> 14); }

@@ -154,14 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fixture->client.sent.clear();
   // Sessions opened by the input go, so that they do not pile up.
-  while (fixture->method.sessionCount() > 0) {
-    for (uint32_t h = 0; h <= 0xFFFF; ++h) {
-      if (fixture->method.getSession(static_cast<uint16_t>(h)) != nullptr) {
-        fixture->method.deleteSession(static_cast<uint16_t>(h));
-        break;
-      }
-    }
-  }
+  for (uint16_t handle : fixture->method.getSessionHandles()) fixture->method.deleteSession(handle);
   for (CZvLogFuncBase* f : {static_cast<CZvLogFuncBase*>(&fixture->single),
                             static_cast<CZvLogFuncBase*>(&fixture->unclassified),
                             static_cast<CZvLogFuncBase*>(&fixture->method),
