@@ -78,6 +78,26 @@ TEST_F(LogDevAdminTest, ServerInformationsConnectAndDisconnectTheDevice) {
   EXPECT_EQ(listener.events[0].senderHandle, R::kNoSenderHandle);
 }
 
+TEST_F(LogDevAdminTest, EveryConnectionRenewsImplicitNotifications) {
+  CZvLogDevBase dev(0x22, 0x01, nullptr, &client);
+  VolumeProperty implicit, plain;
+  plain.setFunctionID(0x401);
+  implicit.setUseImplicitNotifications(true);
+  dev.addFunction(&implicit);
+  dev.addFunction(&plain);
+  admin().addLogDev(0x2201, &dev);
+  for (int connection = 0; connection < 2; ++connection) {
+    client.sent.clear();
+    connect(0x2201);
+    ASSERT_EQ(client.sent.size(), 1u);
+    const auto& msg = client.sent[0];
+    EXPECT_EQ(msg.header.functionID, ZvMOSTTypes::FKTID_NOTIFICATION);
+    EXPECT_EQ(msg.transmissionVariant.getTXControl(), DSYSMOSTTypes::TX_CONTROL_IMPLICIT_NOTIFICATION);
+    EXPECT_EQ(payloadOf(msg), (Bytes{0x01, 0x01, 0x00, 0x04, 0x00}));
+    client.informationDisconnect({0x2201});
+  }
+}
+
 TEST_F(LogDevAdminTest, ReportsReachTheDevicesOfTheirInstance) {
   struct Case {
     const char* what;

@@ -37,7 +37,7 @@ class Seek : public CZvLogFuncMethodUnclassified {
     session->resultAckParams.addParameter(out);
   }
   void resetSession(tSession*) override {}
-  CZvParaNumber result{uint8_t{0}};
+  CZvParaNumber result{uint8_t{0}, uint8_t{0}, uint8_t{9}};
 };
 
 class MethodTest : public ::testing::Test {
@@ -154,6 +154,43 @@ TEST_F(MethodTest, ErrorAckIsKeptInItsSession) {
   EXPECT_EQ(m.getErrorCode(h), ZvMOSTTypes::ERROR_NOT_AVAILABLE);
   EXPECT_EQ(m.getErrorInfo(h), CZvByteStream(Bytes{0x07}.data(), 1));
   EXPECT_FALSE(m.isErrorSet());  // the function's own error stays untouched
+}
+
+TEST_F(MethodTest, ResultAndProcessingReports) {
+  struct Case {
+    const char* what;
+    bool resultAvailable, autoProcessing;
+    uint8_t opType;
+    Bytes payload;
+    std::vector<uint32_t> reasons;
+    uint8_t code;
+    Bytes info;
+  };
+  const Case cases[] = {
+      {"valid Result", true, false, ZvMOSTTypes::OPTYPE_RESULT, {3}, {R::REASON_RESULT}, 0, {}},
+      {"Result out of range", true, false, ZvMOSTTypes::OPTYPE_RESULT, {20}, {R::REASON_ERROR_INTERNAL},
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG, {1}},
+      {"Result cut short", true, false, ZvMOSTTypes::OPTYPE_RESULT, {}, {R::REASON_ERROR_INTERNAL},
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG, {1}},
+      {"Result not available", false, false, ZvMOSTTypes::OPTYPE_RESULT, {3}, {R::REASON_ERROR_INTERNAL},
+       ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, {ZvMOSTTypes::OPTYPE_RESULT}},
+      {"Processing", true, false, ZvMOSTTypes::OPTYPE_PROCESSING, {1, 2, 3}, {R::REASON_PROCESSING}, 0, {}},
+      {"Processing handled by the framework", true, true, ZvMOSTTypes::OPTYPE_PROCESSING, {}, {}, 0, {}},
+      {"Error without a code", true, false, ZvMOSTTypes::OPTYPE_ERROR, {}, {R::REASON_ERROR}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seek& m = make();
+    if (!c.resultAvailable) m.setAvailableOPTypes(m.getAvailableOPTypes() & ~M::kResultMask);
+    m.setAutoProcessing(c.autoProcessing);
+    report(c.opType, c.payload);
+    EXPECT_EQ(observer.reasons(), c.reasons);
+    if (!c.reasons.empty() && c.reasons[0] == R::REASON_ERROR_INTERNAL) {
+      EXPECT_EQ(m.getErrorCode(), c.code);
+      const CZvByteStream& info = m.getErrorInfo();
+      EXPECT_EQ(Bytes(info.getData(), info.getData() + info.getSize()), c.info);
+    }
+  }
 }
 
 TEST_F(MethodTest, UnwantedResultsAreBlocked) {
