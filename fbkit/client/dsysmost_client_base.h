@@ -2,6 +2,8 @@
 // use of a proxy, turns each notification into a call of the matching
 // virtual handler and forwards requests to the proxy. Handlers that a derived
 // class does not override report "not implemented" through the middleware.
+//
+// A client base belongs to the thread that created it; its handlers run there.
 #ifndef FBKIT_CLIENT_DSYSMOST_CLIENT_BASE_H
 #define FBKIT_CLIENT_DSYSMOST_CLIENT_BASE_H
 

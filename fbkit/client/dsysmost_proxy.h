@@ -2,6 +2,9 @@
 // DSYSMOSTServer interface. It sends requests, keeps the attribute values
 // with their data states, and hands responses to its consumers, whose
 // handlers read the parameters through the getters below.
+//
+// A proxy belongs to the thread that created it (one per role and thread);
+// consumers of other threads get their responses as events on their own thread.
 #ifndef FBKIT_CLIENT_DSYSMOST_PROXY_H
 #define FBKIT_CLIENT_DSYSMOST_PROXY_H
 

@@ -2,6 +2,8 @@
 // connected clients and calls the implementation's methods, answers
 // registrations (busy while one is still unanswered), and sends responses,
 // informations and attribute updates to the listening clients.
+//
+// A stub belongs to the thread that runs its server; requests arrive there.
 #ifndef FBKIT_CLIENT_DSYSMOST_STUB_H
 #define FBKIT_CLIENT_DSYSMOST_STUB_H
 

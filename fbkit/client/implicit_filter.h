@@ -1,6 +1,8 @@
 // Process-wide list of (FBlock key, function, device) triples for which an
 // FBlock must not send property notifications itself, because the MOST server
 // already delivers them implicitly.
+//
+// Belongs to no thread: the list is process-wide and guarded by a lock.
 #ifndef FBKIT_CLIENT_IMPLICIT_FILTER_H
 #define FBKIT_CLIENT_IMPLICIT_FILTER_H
 

@@ -131,6 +131,7 @@ void CZvMOSTClientImpl::componentDisconnected(CZvProxyBase* /*proxy*/) {
 }
 
 void CZvMOSTClientImpl::sendRegistration(uint16_t fblockKey, bool on, const CZvString& name) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   CZvTraceScope(kTraceRegister)
       .sendFormattedMessage("  MOSTClient %d sendRegistration fBlockKey %04X(%s) %d", mClientID,
                             fblockKey, name.c_str(), on ? 1 : 0);
@@ -167,6 +168,7 @@ void CZvMOSTClientImpl::sendRegistration(uint16_t fblockKey, bool on, const CZvS
 }
 
 void CZvMOSTClientImpl::sendLogDevRegistration(uint16_t fblockKey, bool on) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   const bool connected = proxyConnected();
   CZvTraceScope(kTraceRegister)
       .sendFormattedMessage(" MOSTClient %d registerLogDev %d %d %04X %d", mClientID,
@@ -195,6 +197,7 @@ void CZvMOSTClientImpl::responseCleanUp() {
 
 void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::MessageType& msg,
                                                     bool batchable) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   CZvTraceScope(kTraceSend).sendFormattedMessage("  MOSTClient %d requestServerProcessMessage",
                                                  mClientID);
   DSYSMOSTTypes::MessageType out(msg);
@@ -212,6 +215,7 @@ void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::Message
 }
 
 void CZvMOSTClientImpl::flushMOSTMessages() {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (!mBatch.empty()) requestProcessMessageVector(mClientID, mBatch);
   mBatch.clear();
   mBatchMode = false;
@@ -224,6 +228,7 @@ DSYSMOSTTypes::MessageType CZvMOSTClientImpl::convert(const CZvMOSTMessageData& 
 // ---- incoming messages -------------------------------------------------------
 
 void CZvMOSTClientImpl::informationProcessMessage(const DSYSMOSTTypes::MessageType& msg) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   const bool hasTI = msg.transmissionVariant.holdsTransmissionInfo();
   const int32_t ti = hasTI ? msg.transmissionVariant.rawValue() : -1;
   CZvTraceScope(kTraceReceive)
@@ -315,6 +320,7 @@ void CZvMOSTClientImpl::informationDisconnect(const DSYSMOSTTypes::FBlockKeyVect
 }
 
 void CZvMOSTClientImpl::informationActivate(const DSYSMOSTTypes::FBlockKeyVector& keys) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   const CZvTraceScope trace(kTraceInfo);
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     insertSorted(mActivatedFBlocks, *it);
@@ -329,6 +335,7 @@ void CZvMOSTClientImpl::informationActivate(const DSYSMOSTTypes::FBlockKeyVector
 }
 
 void CZvMOSTClientImpl::informationDeactivate(const DSYSMOSTTypes::FBlockKeyVector& keys) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   CZvTraceScope(kTraceInfo).sendFormattedMessage("  MOSTClient %d informationDeactivate size %d",
                                                  mClientID, static_cast<int>(keys.size()));
   // The server no longer lists these FBlocks as active.
@@ -349,6 +356,7 @@ void CZvMOSTClientImpl::informationChangeInstID(uint16_t fblockKey, uint8_t newI
 
 void CZvMOSTClientImpl::informationCleanUp(DSYSMOSTServer::CleanUpRequest request,
                                            uint16_t devCtrl, uint16_t deviceID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   const CZvTraceScope trace(kTraceInfo);
   if (request == DSYSMOSTServer::CLEANUP_EXTERNAL) {
     trace.sendFormattedMessage("  MOSTClient 0x%02X (ownDeviceId: 0x%04X) informationCleanUp external",

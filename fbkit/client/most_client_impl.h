@@ -4,6 +4,9 @@
 // (CZvDeviceAdmin) or the controller side (CZvLogDevAdmin), reassembles
 // segmented messages, sends outgoing messages singly or in batches and keeps
 // the ring's registry of FBlocks.
+//
+// A client belongs to the thread that created it: every handler, request and
+// query runs there, and debug builds check it.
 #ifndef FBKIT_CLIENT_MOST_CLIENT_IMPL_H
 #define FBKIT_CLIENT_MOST_CLIENT_IMPL_H
 
@@ -14,6 +17,7 @@
 #include "fbkit/client/dsysmost_client_base.h"
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/segment_assembler.h"
+#include "fbkit/client/thread_affinity.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/fblock/device_admin.h"
 #include "platform/basalt/zv_version.h"
@@ -123,6 +127,7 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClient
   DSYSMOSTTypes::MessageVector mBatch;
   CZvMOSTSegmentAssembler mSegments;
   bool mBatchMode = false;
+  CZvThreadAffinity mThread;
 };
 
 // Forwards listener registrations to devices (and logical devices).

@@ -1,6 +1,8 @@
 // CZvMOSTSegmentAssembler: joins the segments of segmented MOST messages
 // (transmission info 19 first, 20 middle, 21 last). Segments belong together
 // when their headers are equal in all seven fields.
+//
+// Belongs to the thread of its client.
 #ifndef FBKIT_CLIENT_SEGMENT_ASSEMBLER_H
 #define FBKIT_CLIENT_SEGMENT_ASSEMBLER_H
 

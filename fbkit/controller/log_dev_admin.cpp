@@ -43,6 +43,7 @@ uint16_t CZvLogDevAdmin::deviceIDOf(uint16_t key) const {
 // --- Entering logical devices ---------------------------------------------
 
 void CZvLogDevAdmin::addLogDev(uint16_t fblockKey, CZvLogDevBase* logDev) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   ZV_CHEAP_ASSERT(logDev != nullptr);
   if (logDev == nullptr) return;
   mRegistry.fixInstLogDevs[fblockKey] = logDev;
@@ -55,6 +56,7 @@ void CZvLogDevAdmin::addLogDev(uint16_t fblockKey, CZvLogDevBase* logDev) {
 }
 
 void CZvLogDevAdmin::addExclusiveLogDev(uint16_t fblockKey, CZvLogDevBase* logDev) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   ZV_CHEAP_ASSERT(logDev != nullptr);
   if (logDev == nullptr) return;
   mRegistry.exclusiveLogDevs.emplace(fblockKey, logDev);
@@ -74,6 +76,7 @@ void CZvLogDevAdmin::addExclusiveLogDev(uint16_t fblockKey, CZvLogDevBase* logDe
 
 void CZvLogDevAdmin::addResolvedLogDev(uint8_t fblockID, CZvLogDevBase* logDev,
                                        CZvLogDevBase::Resolver resolver) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   ZV_CHEAP_ASSERT(logDev != nullptr && resolver);
   if (logDev == nullptr || !resolver) return;
   logDev->setResolver(std::move(resolver));
@@ -107,6 +110,7 @@ void CZvLogDevAdmin::removeLogDev(CZvLogDevBase* logDev) {
 
 void CZvLogDevAdmin::newRegistryAvailable(const std::vector<uint16_t>& valids,
                                           const std::vector<uint16_t>& invalids) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (mSink != nullptr) mSink->onConnectionChange(valids, invalids);
   notifyValidFixInsts(valids);
   notifyInvalidFixInsts(invalids);
@@ -203,6 +207,7 @@ void CZvLogDevAdmin::deliver(CZvLogDevBase* logDev, CZvMOSTMessageData& message)
 }
 
 void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (mSink != nullptr) {
     mSink->onReport(message);
     ZvMOSTMessageView::rewind(message);
@@ -264,6 +269,7 @@ bool CZvLogDevAdmin::registryAvailable() const {
 }
 
 void CZvLogDevAdmin::registerInstChangesListener(uint8_t fblockID, IZvLogDevInfoConsumer* consumer) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   auto range = mInstChangesListeners.equal_range(fblockID);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == consumer) {
@@ -295,6 +301,7 @@ void CZvLogDevAdmin::unregisterInstChangesListener(uint8_t fblockID, IZvLogDevIn
 }
 
 void CZvLogDevAdmin::registerCentralRegistryListener(IZvLogDevInfoConsumer* consumer) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (std::find(mCentralRegistryListeners.begin(), mCentralRegistryListeners.end(), consumer) !=
       mCentralRegistryListeners.end()) {
     CZvTraceScope(kTraceListeners).sendError("Attempt to register CentralRegistryListener twice");
@@ -322,6 +329,7 @@ void CZvLogDevAdmin::unregisterCentralRegistryListener(IZvLogDevInfoConsumer* co
 
 void CZvLogDevAdmin::notifyInstChangesListeners(const std::vector<uint16_t>& added,
                                                 const std::vector<uint16_t>& removed) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (mSink != nullptr) mSink->onRegistryChange(added, removed);
   auto touches = [](const std::vector<uint16_t>& keys, uint8_t fblockID) {
     return std::any_of(keys.begin(), keys.end(),
@@ -337,6 +345,7 @@ void CZvLogDevAdmin::notifyInstChangesListeners(const std::vector<uint16_t>& add
 }
 
 void CZvLogDevAdmin::notifyCentralRegistryListeners() {
+  ZV_CHECK_OWNER_THREAD(mThread);
   ++mCentralRegistryNotifications;
   for (auto it = mCentralRegistryListeners.rbegin(); it != mCentralRegistryListeners.rend(); ++it) {
     CZvLogDevInfoEvent::sendTo(*it, CZvLogDevInfoData(CZvLogDevInfoData::REASON_CENTRAL_REGISTRY, 0, 0,

@@ -4,7 +4,10 @@
 // the server reports their FBlocks (informationConnect/Disconnect), keeps
 // the table through which incoming reports reach the logical devices, and
 // tells listeners about changes of the central registry and of the
-// instances of an FBlock. It belongs to its client's thread.
+// instances of an FBlock.
+//
+// Belongs to the thread of its client: every call comes from there, and
+// debug builds check it.
 #ifndef FBKIT_CONTROLLER_LOG_DEV_ADMIN_H
 #define FBKIT_CONTROLLER_LOG_DEV_ADMIN_H
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/thread_affinity.h"
 #include "fbkit/controller/log_dev_base.h"
 
 class IZvMOSTClientPort;
@@ -121,6 +125,7 @@ class CZvLogDevAdmin {
   IZvMOSTClientPort& mClient;
   IZvLogDevReportSink* mSink = nullptr;
   uint32_t mCentralRegistryNotifications = 0;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_CONTROLLER_LOG_DEV_ADMIN_H

@@ -39,6 +39,7 @@ CZvDeviceAdmin::~CZvDeviceAdmin() {
 }
 
 bool CZvDeviceAdmin::addDevice(uint16_t fblockKey, CZvDeviceBase* device) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   CZvTraceScope(kTraceAdd).sendFormattedMessage("Adding device %x in DeviceAdmin %p", fblockKey,
                                                 static_cast<void*>(this));
   return mDevices.emplace(fblockKey, device).second;
@@ -70,15 +71,28 @@ std::vector<CZvDeviceBase*> CZvDeviceAdmin::snapshot() const {
   return devices;
 }
 
+CZvDeviceBase* CZvDeviceAdmin::deviceForDelivery(uint16_t fblockKey) const {
+  auto it = mDevices.find(fblockKey);
+  if (it == mDevices.end()) return nullptr;
+  if (it->second == nullptr) doCheapAssert(__LINE__, "CZvDeviceAdmin");
+  return it->second;
+}
+
 void CZvDeviceAdmin::deliver(CZvDeviceBase* device, CZvMOSTMessageData& message, bool instAny,
                              bool broadcast) {
   device->setInstAnyReceived(instAny);
   device->setReceivedAsBroadcast(broadcast);
+  // Whatever the device or its functions do with a report or a failed
+  // transmission of their own message, they never answer it with an error.
+  const bool blockedBefore = device->areErrorAnswersBlocked();
+  device->setErrorAnswersBlocked(blockedBefore || CZvDeviceBase::mustNotBeAnsweredWithError(message));
   device->processMOSTMessage(message);
+  device->setErrorAnswersBlocked(blockedBefore);
   device->setReceivedAsBroadcast(false);
 }
 
 void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   const uint8_t fb = ZvMOSTMessageView::fblockID(message);
   const uint8_t inst = ZvMOSTMessageView::instID(message);
   const int32_t ti = ZvMOSTMessageView::transmissionInfo(message);
@@ -96,14 +110,14 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
 
   bool delivered = false;
   if (inst != kInstAny && inst != kInstBroadcast) {
-    if (CZvDeviceBase* device = getDevice(makeFBlockKey(fb, inst))) {
+    if (CZvDeviceBase* device = deviceForDelivery(makeFBlockKey(fb, inst))) {
       deliverOnce(device, false, broadcastFlag);
       delivered = true;
     }
   } else {
     bool handled = false;
     if (instAnyHandling == ZvMOSTTypes::INSTANY_INSTANCE_ZERO && inst == kInstAny) {
-      if (CZvDeviceBase* device = getDevice(makeFBlockKey(fb, kInstAny))) {
+      if (CZvDeviceBase* device = deviceForDelivery(makeFBlockKey(fb, kInstAny))) {
         deliverOnce(device, true, broadcastFlag);
         handled = true;
       }
@@ -123,7 +137,7 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   // The catch-all device.
   if (!delivered || inst == kInstBroadcast) {
     if (!mDevices.empty() && std::prev(mDevices.end())->first == ZvMOSTTypes::kCatchAllFBlockKey) {
-      if (CZvDeviceBase* catchAll = std::prev(mDevices.end())->second) {
+      if (CZvDeviceBase* catchAll = deviceForDelivery(ZvMOSTTypes::kCatchAllFBlockKey)) {
         deliverOnce(catchAll, false, broadcastFlag);
       }
     }
@@ -163,7 +177,15 @@ void CZvDeviceAdmin::dispatchBroadcastFBlock(CZvMOSTMessageData& message, uint8_
   }
 }
 
+bool CZvDeviceAdmin::canChangeFBlockKey(uint16_t fblockKey, uint8_t newInstID) const {
+  auto it = mDevices.find(fblockKey);
+  if (it == mDevices.end() || it->second == nullptr) return false;
+  const uint16_t newKey = makeFBlockKey(ZvMOSTTypes::fblockIDOf(fblockKey), newInstID);
+  return newKey == fblockKey || mDevices.count(newKey) == 0;
+}
+
 bool CZvDeviceAdmin::changeFBlockKey(uint16_t fblockKey, uint8_t newInstID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   auto it = mDevices.find(fblockKey);
   if (it == mDevices.end()) return false;
   CZvDeviceBase* device = it->second;
@@ -214,6 +236,7 @@ void CZvDeviceAdmin::notifyCommunicationControl(bool enable) {
 }
 
 void CZvDeviceAdmin::netOffCleanup(int32_t request, uint16_t devCtrl, uint16_t devID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   std::vector<CZvDeviceBase*> devices = snapshot();
   for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
     if (request != DSYSMOSTServer::CLEANUP_INTERNAL || (*it)->getFBlockKey() == devCtrl) (*it)->netOff(request, devCtrl, devID);

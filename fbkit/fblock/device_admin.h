@@ -2,6 +2,9 @@
 // devices keyed by FBlock key, owns them, and decides which device or devices
 // see an incoming command (instance rules for InstID 0 and 0xFF and for the
 // broadcast FBlock ID 0xFF).
+//
+// Belongs to the thread of its client: every call comes from there, and
+// debug builds check it.
 #ifndef FBKIT_FBLOCK_DEVICE_ADMIN_H
 #define FBKIT_FBLOCK_DEVICE_ADMIN_H
 
@@ -9,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "fbkit/client/thread_affinity.h"
 
 class CZvDeviceBase;
 class IZvMOSTClientPort;
@@ -31,6 +36,8 @@ class CZvDeviceAdmin {
 
   void dispatchMOSTMessage(CZvMOSTMessageData& message);
   bool changeFBlockKey(uint16_t fblockKey, uint8_t newInstID);
+  // Whether changeFBlockKey would accept the change (without making it).
+  bool canChangeFBlockKey(uint16_t fblockKey, uint8_t newInstID) const;
 
   void notifyValids(const std::vector<uint16_t>& keys);
   void notifyInvalids(const std::vector<uint16_t>& keys);
@@ -57,10 +64,14 @@ class CZvDeviceAdmin {
   // Devices in ascending key order; a snapshot, so that a device may leave
   // the map while it processes a command.
   std::vector<CZvDeviceBase*> snapshot() const;
+  // The device under fblockKey for a delivery; an entry that holds null is
+  // an inconsistency, reported by the cheap assertion.
+  CZvDeviceBase* deviceForDelivery(uint16_t fblockKey) const;
 
   std::vector<uint16_t>& mKeys;
   IZvMOSTClientPort& mClient;
   std::map<uint16_t, CZvDeviceBase*> mDevices;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_ADMIN_H

@@ -37,20 +37,43 @@ CZvDeviceBase::CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoCons
 
 CZvDeviceBase::~CZvDeviceBase() {
   // The application owns the functions and may keep them beyond the device.
-  for (auto& entry : mFunctions) {
-    if (entry.second != nullptr && entry.second->getDevice() == this) entry.second->setDevice(nullptr);
+  for (FunctionTable* table : allTables()) {
+    for (auto& entry : *table) {
+      if (entry.second != nullptr && entry.second->getDevice() == this) entry.second->setDevice(nullptr);
+    }
   }
 }
 
+std::array<CZvDeviceBase::FunctionTable*, 5> CZvDeviceBase::allTables() {
+  return {&mFunctions, &mDynArrays, &mMaps, &mMotherArrays, &mMotherDataChannels};
+}
+
 void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
-  for (auto it = mFunctions.begin(); it != mFunctions.end();) {
-    it = it->second == function ? mFunctions.erase(it) : std::next(it);
+  // A function may be registered in several tables (a mother array is a
+  // function too); a function that is being destroyed must leave every one,
+  // or deactivate and netOff would call a freed object.
+  for (FunctionTable* table : allTables()) {
+    for (auto it = table->begin(); it != table->end();) {
+      it = it->second == function ? table->erase(it) : std::next(it);
+    }
   }
+}
+
+void CZvDeviceBase::enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function) {
+  if (function == nullptr) {
+    doCheapAssert(__LINE__, "CZvDeviceBase");
+    return;
+  }
+  // The function must know its device so that it leaves this table too
+  // when it is destroyed.
+  if (function->getDevice() == nullptr) function->setDevice(this);
+  table[fktID] = function;
 }
 
 // ---- functions ---------------------------------------------------------
 
 void CZvDeviceBase::addFunction(CZvFunctionBase* function) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (function == nullptr) {
     doCheapAssert(__LINE__, "CZvDeviceBase");
     return;
@@ -61,9 +84,16 @@ void CZvDeviceBase::addFunction(CZvFunctionBase* function) {
 }
 
 void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
-  auto it = mFunctions.find(oldFktID);
-  if (it != mFunctions.end() && it->second == function) mFunctions.erase(it);
-  if (function != nullptr) mFunctions[function->getFunctionID()] = function;
+  if (function == nullptr) return;
+  // The function moves in every table that holds it under its old ID. An
+  // old entry that holds another function (one that replaced it there)
+  // stays: that function is still registered under the ID.
+  for (FunctionTable* table : allTables()) {
+    auto it = table->find(oldFktID);
+    const bool held = it != table->end() && it->second == function;
+    if (held) table->erase(it);
+    if (held || table == &mFunctions) (*table)[function->getFunctionID()] = function;
+  }
 }
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return lookup(mFunctions, fktID); }
@@ -97,7 +127,9 @@ void CZvDeviceBase::registerBaseListener(IZvDeviceInfoConsumer* listener) {
 }
 
 void CZvDeviceBase::releaseDevice(IZvDeviceInfoConsumer* listener) {
-  if (mBaseListeners.erase(listener) == 0) return;
+  mBaseListeners.erase(listener);
+  // Also when listener was none of ours: a device that no listener holds
+  // any more leaves the server (sendRegistration acts only while active).
   if (mBaseListeners.empty()) sendRegistration(false);
 }
 
@@ -120,6 +152,7 @@ void CZvDeviceBase::notifyBaseListeners(const CZvDeviceInfoData& data) const {
 // ---- registration and activation ----------------------------------------
 
 bool CZvDeviceBase::sendRegistration(bool doRegister) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (getFBlockKey() == ZvMOSTTypes::kCatchAllFBlockKey) return false;  // never registered
   bool acts = false;
   if (doRegister) {
@@ -136,8 +169,12 @@ bool CZvDeviceBase::sendRegistration(bool doRegister) {
 }
 
 bool CZvDeviceBase::requestChangeInstId(uint8_t newInstID) {
+  CZvDeviceAdmin& admin = mClient->getDeviceAdmin();
+  // Ask first: an instance change the admin refuses (the key is taken, or
+  // the device is not in the admin) leaves the registration as it is.
+  if (!admin.canChangeFBlockKey(getFBlockKey(), newInstID)) return false;
   if (isActive() && !sendRegistration(false)) return false;
-  mClient->getDeviceAdmin().changeFBlockKey(getFBlockKey(), newInstID);
+  if (!admin.changeFBlockKey(getFBlockKey(), newInstID)) return false;
   return sendRegistration(true);
 }
 
@@ -163,7 +200,7 @@ void CZvDeviceBase::deactivate() {
   }
   for (auto& entry : mFunctions) {
     CZvFunctionBase* f = entry.second;
-    if (f == nullptr) continue;
+    if (f == nullptr || isMotherArray(f)) continue;  // reset once, above
     f->reset();
     f->resetTimers();
     f->clearListeners();
@@ -233,6 +270,7 @@ void CZvDeviceBase::clearAllPropertyNotifications(uint32_t routingAddress) {
 void CZvDeviceBase::sendMessage(uint16_t targetDeviceID, uint8_t opType, uint16_t fktID,
                                 int32_t txControl, int32_t transmissionType,
                                 const CZvByteStream& payload, uint32_t clientID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(transmissionType);
   msg.transmissionVariant.setTXControl(static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
@@ -244,12 +282,37 @@ void CZvDeviceBase::sendMessage(uint16_t targetDeviceID, uint8_t opType, uint16_
   msg.header.opType = opType;
   msg.header.routingAddress = getReturnAdressId(targetDeviceID, clientID);
   msg.data = CZvBuffer(payload.getData(), payload.getSize());
-  mClient->requestServerProcessMessage(msg, false);
+  sendToClient(msg);
   CZvTraceScope(kTraceSend).sendFormattedMessage("message is send to device: 0x%x for function: 0x%x",
                                                   targetDeviceID, fktID);
 }
 
+bool CZvDeviceBase::mustNotBeAnsweredWithError(const CZvMOSTMessageData& message) {
+  return ZvMOSTTypes::isReport(ZvMOSTMessageView::opType(message)) ||
+         ZvMOSTTypes::isTransmissionFailure(ZvMOSTMessageView::transmissionInfo(message));
+}
+
+void CZvDeviceBase::sendToClient(const DSYSMOSTTypes::MessageType& msg) {
+  const bool error = msg.header.opType == ZvMOSTTypes::OPTYPE_ERROR ||
+                     msg.header.opType == ZvMOSTTypes::OPTYPE_ERRORACK;
+  if (error && mErrorAnswersBlocked) {
+    CZvTraceScope(kTraceSend).sendFormattedWarning(
+        "no error answer to a report or failed transmission: function 0x%x", msg.header.functionID);
+    return;
+  }
+  mClient->requestServerProcessMessage(msg, false);
+}
+
 void CZvDeviceBase::processMOSTMessage(CZvMOSTMessageData& message) {
+  ZV_CHECK_OWNER_THREAD(mThread);
+  // Also when a derived device or a test calls this without the admin.
+  const bool blockedBefore = mErrorAnswersBlocked;
+  mErrorAnswersBlocked = blockedBefore || mustNotBeAnsweredWithError(message);
+  processCommand(message);
+  mErrorAnswersBlocked = blockedBefore;
+}
+
+void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
   if (mActivateOnIncomingMessage && !isActive()) {
     activate();
     mImplicitlyActivated = true;

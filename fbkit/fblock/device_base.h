@@ -3,9 +3,13 @@
 // functions (FktIDs, Notification, NotificationCheck, Version) itself,
 // answers unknown functions with MOST error 0x03, and manages its
 // registration at the MOST server, its activation and its listeners.
+//
+// A device belongs to the thread of its client: commands, registrations and
+// answers all run there, and debug builds check it.
 #ifndef FBKIT_FBLOCK_DEVICE_BASE_H
 #define FBKIT_FBLOCK_DEVICE_BASE_H
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -14,6 +18,7 @@
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/thread_affinity.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -83,10 +88,14 @@ class CZvDeviceBase {
   const std::map<uint16_t, CZvFunctionBase*>& getFunctions() const { return mFunctions; }
 
   // Collections registered by the application under their function IDs.
-  void addDynArray(uint16_t fktID, CZvFunctionBase* f) { mDynArrays[fktID] = f; }
-  void addMap(uint16_t fktID, CZvFunctionBase* f) { mMaps[fktID] = f; }
-  void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { mMotherArrays[fktID] = f; }
-  void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) { mMotherDataChannels[fktID] = f; }
+  // A function without a device takes this one, so that it leaves every
+  // table when it is destroyed.
+  void addDynArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mDynArrays, fktID, f); }
+  void addMap(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMaps, fktID, f); }
+  void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
+  void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
+    enterCollection(mMotherDataChannels, fktID, f);
+  }
   CZvFunctionBase* getDynArrayPtr(uint16_t fktID) const { return lookup(mDynArrays, fktID); }
   CZvFunctionBase* getMapPtr(uint16_t fktID) const { return lookup(mMaps, fktID); }
   CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
@@ -132,6 +141,14 @@ class CZvDeviceBase {
   bool getInstAnyReceived() const { return mInstAnyReceived; }
   void setReceivedAsBroadcast(bool value) { mReceivedAsBroadcast = value; }
   bool getReceivedAsBroadcast() const { return mReceivedAsBroadcast; }
+  // Set (by the admin and by processMOSTMessage) while the device handles a
+  // report or a failed transmission of its own message. No Error or
+  // ErrorAck leaves the device meanwhile, whoever sends it: answering one
+  // would fail again and come back, for ever.
+  void setErrorAnswersBlocked(bool value) { mErrorAnswersBlocked = value; }
+  bool areErrorAnswersBlocked() const { return mErrorAnswersBlocked; }
+  // Whether an incoming message must never be answered with an error.
+  static bool mustNotBeAnsweredWithError(const CZvMOSTMessageData& message);
 
   IZvMOSTClientPort* getClient() const { return mClient; }
 
@@ -147,8 +164,20 @@ class CZvDeviceBase {
   void readNotificationCheck(CZvMOSTMessageData& message);
   void readVersion(CZvMOSTMessageData& message);
   void sendFktNotAvailable(CZvMOSTMessageData& message, bool withSenderHandle);
+  // processMOSTMessage without the error-answer guard.
+  void processCommand(CZvMOSTMessageData& message);
 
  private:
+  using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
+  // The function map and the four collection maps.
+  std::array<FunctionTable*, 5> allTables();
+  void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
+  bool isMotherArray(const CZvFunctionBase* f) const {
+    for (const auto& entry : mMotherArrays) {
+      if (entry.second == f) return true;
+    }
+    return false;
+  }
   static CZvFunctionBase* lookup(const std::map<uint16_t, CZvFunctionBase*>& m, uint16_t id) {
     auto it = m.find(id);
     return it == m.end() ? nullptr : it->second;
@@ -162,6 +191,9 @@ class CZvDeviceBase {
                 const CZvByteStream& payload);
   // Error 0x04 (OPType not available) in the form the OPType asks for.
   void sendOpTypeNotAvailable(CZvMOSTMessageData& message);
+  // Hands msg to the client unless it is an error answer while those are
+  // blocked.
+  void sendToClient(const DSYSMOSTTypes::MessageType& msg);
   // The sorted set of function IDs that FktIDs reports.
   std::vector<uint16_t> reportedFunctionIDs() const;
 
@@ -185,7 +217,9 @@ class CZvDeviceBase {
   bool mInstAnyReceived = false;
   IZvMOSTClientPort* mClient;
   bool mReceivedAsBroadcast = false;
+  bool mErrorAnswersBlocked = false;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_BASE_H

@@ -2,6 +2,8 @@
 // It receives the device's and its functions' events and turns the device
 // events into calls of its virtual operations; function events go through
 // a table that the application supplies.
+//
+// Belongs to the thread it was created on: its events are delivered there.
 #ifndef FBKIT_FBLOCK_DEVICE_IMPL_BASE_H
 #define FBKIT_FBLOCK_DEVICE_IMPL_BASE_H
 

@@ -34,10 +34,30 @@ bool senderHandleOf(const CZvMOSTMessageData& m, uint16_t* handle) {
   return true;
 }
 
+const CZvTraceScopeDef kTraceStream("framework_comm_most_CZvDeviceBase", "stream");
+
+// Appends one answer field; a failure is traced and the answer still goes out.
+void write16(CZvByteStream& s, uint16_t value) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  if (s.write(bytes, sizeof bytes) != sizeof bytes) {
+    CZvTraceScope(kTraceStream).sendFormattedError("error writing data to stream");
+  }
+}
+
 CZvByteStream bytesOf(std::initializer_list<uint8_t> bytes) {
   CZvByteStream s;
-  for (uint8_t b : bytes) s.writeU8(b);
+  for (uint8_t b : bytes) {
+    if (s.write(&b, 1) != 1) CZvTraceScope(kTraceStream).sendFormattedError("error writing data to stream");
+  }
   return s;
+}
+
+// Reads one 16-bit field of a command from the payload's read position; a
+// failure is traced and the field reads 0.
+uint16_t read16(CZvMOSTMessageData& m) {
+  uint16_t value = 0;
+  if (!m.data.readU16BE(value)) CZvTraceScope(kTraceStream).sendFormattedError("error reading data from stream");
+  return value;
 }
 
 }  // namespace
@@ -58,7 +78,7 @@ void CZvDeviceBase::answerTo(uint32_t requester, uint32_t returnAddress, uint16_
   msg.header.opType = opType;
   msg.header.routingAddress = returnAddress;
   msg.data = CZvBuffer(payload.getData(), payload.getSize());
-  mClient->requestServerProcessMessage(msg, false);
+  sendToClient(msg);
 }
 
 void CZvDeviceBase::answer(const CZvMOSTMessageData& message, uint8_t opType,
@@ -134,12 +154,12 @@ void CZvDeviceBase::readFktIDs(CZvMOSTMessageData& message) {
 void CZvDeviceBase::readNotificationCheck(CZvMOSTMessageData& message) {
   const uint8_t op = ZvMOSTMessageView::opType(message);
   if (op == OPTYPE_GET && payloadSize(message) == 2) {
-    const uint16_t deviceID = be16(payloadBytes(message));
+    const uint16_t deviceID = read16(message);
     CZvByteStream payload;
-    payload.writeU16BE(deviceID);
+    write16(payload, deviceID);
     for (const auto& entry : mFunctions) {
       if (entry.second != nullptr && entry.second->isInNotificationMatrix(deviceID)) {
-        payload.writeU16BE(entry.first);
+        write16(payload, entry.first);
       }
     }
     const uint32_t requester = requesterOf(message);
@@ -184,7 +204,7 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
     if (size != 2) {
       if (mayAnswerError) answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
     } else {
-      const uint16_t fktID = be16(p);
+      const uint16_t fktID = read16(message);
       CZvFunctionBase* function = getFunction(fktID);
       if (function != nullptr && isUnwanted(fktID)) {
         // Unwanted functions are not notified: nothing to say.

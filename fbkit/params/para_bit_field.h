@@ -8,6 +8,9 @@
 //   compact,  5-8 bits:  mask byte, data byte
 //   compact, 9-16 bits:  mask (16 bits, big-endian), data (16 bits)
 //   compact, more bits:  not encodable (size 0)
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_BIT_FIELD_H
 #define FBKIT_PARAMS_PARA_BIT_FIELD_H
 

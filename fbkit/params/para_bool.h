@@ -1,4 +1,7 @@
 // CZvParaBool: a boolean parameter, one byte on the bus (0 or 1).
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_BOOL_H
 #define FBKIT_PARAMS_PARA_BOOL_H
 

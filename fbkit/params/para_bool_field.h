@@ -1,6 +1,9 @@
 // CZvParaBoolField: up to 64 boolean positions packed into
 // ceil(bitCount / 8) bytes, sent as one big-endian integer with position 0
 // in the least significant bit of the last byte.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_BOOL_FIELD_H
 #define FBKIT_PARAMS_PARA_BOOL_FIELD_H
 

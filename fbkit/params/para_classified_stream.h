@@ -1,6 +1,9 @@
 // CZvParaClassifiedStream: raw bytes with a media type. Bus form: length of
 // the data (2 bytes, big-endian), the media-type text with a zero
 // terminator, then the data.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_CLASSIFIED_STREAM_H
 #define FBKIT_PARAMS_PARA_CLASSIFIED_STREAM_H
 

@@ -1,4 +1,7 @@
 // CZvParaMOSTData: raw payload bytes the framework does not interpret.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_MOST_DATA_H
 #define FBKIT_PARAMS_PARA_MOST_DATA_H
 

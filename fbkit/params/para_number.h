@@ -1,5 +1,8 @@
 // CZvParaNumber: an 8, 16 or 32-bit integer parameter with a range, sent
 // big-endian in as many bytes as its type has.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_NUMBER_H
 #define FBKIT_PARAMS_PARA_NUMBER_H
 

@@ -1,4 +1,7 @@
 // CZvParaNumberInfo: type and range of a number parameter.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_NUMBER_INFO_H
 #define FBKIT_PARAMS_PARA_NUMBER_INFO_H
 

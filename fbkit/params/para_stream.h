@@ -1,6 +1,9 @@
 // CZvParaStream: raw bytes without a length on the bus, running to the end
 // of the payload, or of a fixed size (maxSize) when limited.
 // CZvParaShortStream: raw bytes after a one-byte length.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_STREAM_H
 #define FBKIT_PARAMS_PARA_STREAM_H
 

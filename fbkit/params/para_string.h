@@ -4,6 +4,9 @@
 // application's own 8-bit character set through its converters, 0x02
 // UTF-8), the characters, then one zero byte (two for UTF-16). Inside the
 // framework the text is UTF-8.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARA_STRING_H
 #define FBKIT_PARAMS_PARA_STRING_H
 

@@ -6,6 +6,9 @@
 // Incoming payloads are handled in two passes: validateStream for every
 // parameter, rewind, then readFromStream for every parameter. Failures leave
 // an error code behind (see EError) instead of throwing.
+//
+// A parameter belongs to the thread of the function that holds it; nothing
+// here is locked.
 #ifndef FBKIT_PARAMS_PARAMETER_BASE_H
 #define FBKIT_PARAMS_PARAMETER_BASE_H
 

@@ -1,5 +1,7 @@
 // CZvParameterContainer: the parameters a function writes, in payload order.
 // It lists parameters it does not own, each at most once.
+//
+// A container belongs to the thread of the function that holds it.
 #ifndef FBKIT_PARAMS_PARAMETER_CONTAINER_H
 #define FBKIT_PARAMS_PARAMETER_CONTAINER_H
 

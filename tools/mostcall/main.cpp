@@ -15,6 +15,7 @@
 
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_message_view.h"
+#include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/basalt/zv_timer.h"
 #include "platform/qrvi/service_broker.h"
@@ -78,8 +79,9 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   CMostCall(const char* role, DSYSMOSTTypes::MessageType command, uint32_t timeoutMs)
       : CZvMOSTClientImpl(role), mCommand(std::move(command)), mTimer(mTimeout, "mostcall timeout") {
     getLogDevAdmin().setReportSink(this);
-    sendLogDevRegistration(static_cast<uint16_t>((mCommand.header.fblockID << 8) | mCommand.header.instID),
-                           true);
+    // With InstID 0 any instance may answer: the answer's key is known once
+    // the registry is (onRegistryUpdate).
+    if (!isInstAny()) sendLogDevRegistration(commandKey(), true);
     mTimer.start(timeoutMs);
   }
   ~CMostCall() override { getLogDevAdmin().setReportSink(nullptr); }
@@ -95,10 +97,26 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
     CZvMOSTClientImpl::onDeviceIDUpdate(id, state);
     sendWhenReady();
   }
+  // For an InstID 0 command: listen to every instance of the FBlock, so
+  // that the answer of whichever one takes the command arrives here.
+  void onRegistryUpdate(const DSYSMOSTTypes::Registry& entries, ZvServices::DataStateType state) override {
+    CZvMOSTClientImpl::onRegistryUpdate(entries, state);
+    if (!isInstAny() || state != ZvServices::DATA_STATE_VALID || mInstancesKnown) return;
+    mInstancesKnown = true;
+    for (uint16_t key : getCurrentRegistry()) {
+      if (ZvMOSTTypes::fblockIDOf(key) == mCommand.header.fblockID) sendLogDevRegistration(key, true);
+    }
+    sendWhenReady();
+  }
 
  private:
+  bool isInstAny() const { return mCommand.header.instID == ZvMOSTTypes::kInstAny; }
+  uint16_t commandKey() const {
+    return ZvMOSTTypes::makeFBlockKey(mCommand.header.fblockID, mCommand.header.instID);
+  }
   void sendWhenReady() {
     if (mSent || !isRegistered() || getNodeDeviceID() == 0) return;
+    if (isInstAny() && !mInstancesKnown) return;
     mSent = true;  // a reconnection does not repeat the command
     mCommand.header.targetAddress = getOwnDeviceID();
     printSpy(getNodeDeviceID(), mCommand.header.targetAddress, mCommand.header.fblockID,
@@ -107,7 +125,7 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
     requestServerProcessMessage(mCommand, false);
   }
   void onReport(const CZvMOSTMessageData& m) override {
-    const bool failed = m.transmissionInfo >= 4 && m.transmissionInfo <= 9;
+    const bool failed = ZvMOSTTypes::isTransmissionFailure(m.transmissionInfo);
     char direction[32];
     std::snprintf(direction, sizeof direction, failed ? "TX FAILED TI %d" : "RX", m.transmissionInfo);
     printSpy(m.header.getDeviceID(), getOwnDeviceID(), m.header.getFBlockID(), m.header.getInstID(),
@@ -121,6 +139,7 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   CTimeout mTimeout;
   CZvTimer mTimer;
   bool mSent = false;
+  bool mInstancesKnown = false;
   int mResult = 1;
 };
 

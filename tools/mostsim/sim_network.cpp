@@ -205,6 +205,7 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
   std::vector<uint32_t> targets;
+  bool namedClientGone = false;
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
@@ -234,6 +235,10 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
         std::find(targets.begin(), targets.end(), named) == targets.end()) {
       targets.push_back(named);
     }
+    // A report to a client that is gone (its process died) fails for its
+    // sender even when other controllers get it: that is how an FBlock
+    // learns that a subscriber is no more.
+    namedClientGone = named != 0 && named != clientID && !hasClient(named);
   }
   if (targets.empty()) {
     bounce(clientID, msg);
@@ -243,4 +248,5 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
     out.header.targetAddress = deviceOfClient(target);
     deliver(target, out);
   }
+  if (namedClientGone) bounce(clientID, msg);
 }

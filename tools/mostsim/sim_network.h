@@ -39,8 +39,9 @@ class ISimTap {
 
 class CZvSimNetwork {
  public:
-  // Transmission info of a message that reached no one.
-  static constexpr int32_t kTargetNotReached = 7;
+  // Transmission info of a message that did not reach its target (no
+  // receiver at all, or the client it names is gone).
+  static constexpr int32_t kTargetNotReached = DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER;
 
   CZvSimNetwork(const SZvSimConfig& config, ISimOutput& output);
 

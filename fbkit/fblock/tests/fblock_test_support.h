@@ -22,6 +22,7 @@ class RecordingFunction : public CZvFunctionBase {
   bool readFromMessage(const CZvMOSTMessageData& message, uint32_t routing) override {
     commands.push_back(ZvMOSTMessageView::opType(message));
     lastRouting = routing;
+    if (getDevice() != nullptr) errorAnswersBlockedAtRead = getDevice()->areErrorAnswersBlocked();
     return true;
   }
   bool readNotification(uint8_t control, uint32_t routing) override {
@@ -33,6 +34,13 @@ class RecordingFunction : public CZvFunctionBase {
     return matrix.count(deviceID) != 0;
   }
   void resetProtocols() override {}
+  void reset() override { ++resets; }
+  void resetTimers() override { ++timerResets; }
+  void clearListeners() override { ++listenerClears; }
+  void netOff(int32_t, uint16_t, uint16_t) override { ++netOffs; }
+  void sendAutoStatusToImplicit() override { ++autoStatusSends; }
+  // What readFromMessage saw of the device when it was called.
+  bool errorAnswersBlockedAtRead = false;
 
   struct SNotification {
     uint8_t control;
@@ -42,6 +50,11 @@ class RecordingFunction : public CZvFunctionBase {
   std::vector<SNotification> notifications;
   std::set<uint16_t> matrix;
   uint32_t lastRouting = 0;
+  int resets = 0;
+  int timerResets = 0;
+  int listenerClears = 0;
+  int netOffs = 0;
+  int autoStatusSends = 0;
 
  private:
   bool mNotifiable;

@@ -1,7 +1,8 @@
 // The simulated server and an FBlock application as real processes, asked by
 // a controller in this process: the FBlock answers across processes, a long
-// answer arrives reassembled, and a restarted server sees the FBlock
-// registered again.
+// answer arrives reassembled, a restarted server sees the FBlock registered
+// again, mostcall gets the answer to an InstID 0 command, and an FBlock
+// learns from a failed transmission that a subscriber process died.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,8 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fcntl.h>
+
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/client/most_types.h"
+#include "fbkit/fblock/tests/fblock_test_support.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
 
@@ -25,9 +32,17 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kKey = 0x2201;
 
-pid_t spawn(const char* path, const std::vector<std::string>& args) {
+pid_t spawn(const char* path, const std::vector<std::string>& args, const char* output = nullptr) {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (output != nullptr) {
+      const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+      }
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -150,6 +165,93 @@ TEST_F(CrossProcessTest, ARestartedServerFindsTheFBlockRegisteredAgain) {
   const CZvMOSTMessageData* r = controller->ask(0x010, 1);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(bytesOf(*r), (Bytes{1, 2, 3}));
+}
+
+TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZeroCommand) {
+  char output[] = "/tmp/zv-mostcall-instany-XXXXXX";
+  const int fd = mkstemp(output);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const pid_t call = spawn(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2200", "0x000", "Get"}, output);
+  int status = -1;
+  ASSERT_EQ(waitpid(call, &status, 0), call);
+  std::string text;
+  if (FILE* f = std::fopen(output, "r")) {
+    char buf[512];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  std::remove(output);
+  ASSERT_TRUE(WIFEXITED(status)) << text;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+  EXPECT_NE(text.find("22 01 0000 0C 0008 [") , std::string::npos) << text;  // instance 1's Status
+}
+
+// A function whose listener is another process: it keeps the listener's
+// routing address and every transmission info it is handed.
+class SubscribedFunction : public RecordingFunction {
+ public:
+  SubscribedFunction() : RecordingFunction(0x100, true) {}
+  bool readFromMessage(const CZvMOSTMessageData& message, uint32_t routing) override {
+    transmissionInfos.push_back(message.transmissionInfo);
+    if (!ZvMOSTTypes::isTransmissionFailure(message.transmissionInfo)) subscriber = routing;
+    return RecordingFunction::readFromMessage(message, routing);
+  }
+  std::vector<int32_t> transmissionInfos;
+  uint32_t subscriber = 0;
+};
+
+TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmission) {
+  const std::string ns = "mostsim-gone-" + std::to_string(getpid());
+  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
+  CZvServiceBroker::setNamespace(ns.c_str());
+  // An internal node address: answers name the requesting client.
+  char config[] = "/tmp/zv-mostsim-gone-XXXXXX";
+  const int fd = mkstemp(config);
+  ASSERT_GE(fd, 0);
+  const char text[] = "node-id 0x1100\n";
+  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  close(fd);
+  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {"--config", config});
+
+  SubscribedFunction function;
+  auto fblockClient = std::make_unique<CZvMOSTClientImpl>("MOSTSubSystem");
+  auto* device = new CZvDeviceBase(kKey >> 8, kKey & 0xFF, nullptr, fblockClient.get(), true);
+  device->addFunction(&function);
+  fblockClient->getDeviceAdmin().addDevice(kKey, device);
+  device->sendRegistration(true);
+  auto controller = std::make_unique<Controller>();  // a second, living listener
+  EXPECT_TRUE(waitFor([&] { return device->isActive() && controller->connected; }, 60000));
+
+  // The subscriber: a mostcall process whose command stays unanswered.
+  const pid_t subscriber =
+      spawn(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x100", "Get"}, "/dev/null");
+  EXPECT_TRUE(waitFor([&] { return function.subscriber != 0; }, 60000));
+  kill(subscriber, SIGKILL);
+  waitpid(subscriber, nullptr, 0);
+  // The server clears up after it: its device controller leaves our FBlock.
+  EXPECT_TRUE(waitFor([&] { return function.netOffs > 0; }, 60000));
+
+  const uint8_t value = 7;
+  device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS, 0x100,
+                      DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+                      CZvByteStream(&value, 1), ZvMOSTTypes::getMostClientId(function.subscriber));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return !function.transmissionInfos.empty() &&
+               function.transmissionInfos.back() == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER;
+      },
+      60000));
+  EXPECT_EQ(function.commands.back(), ZvMOSTTypes::OPTYPE_STATUS);
+  // The living listener still got the Status.
+  EXPECT_TRUE(waitFor([&] { return !controller->reports.empty(); }, 60000));
+
+  controller.reset();
+  fblockClient.reset();
+  CZvEventLoop::current().runUntilIdle();
+  stop(server);
+  std::remove(config);
 }
 
 }  // namespace

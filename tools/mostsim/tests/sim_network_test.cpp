@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "tools/mostsim/sim_config.h"
 #include "tools/mostsim/sim_network.h"
 
@@ -125,6 +126,33 @@ TEST_F(SimNetworkTest, MessagesToAbsentTargetsComeBackAsFailedTransmissions) {
   EXPECT_EQ(out.messages[0].msg.header, sent.header);  // its own header
   EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(),
             CZvSimNetwork::kTargetNotReached);
+}
+
+TEST_F(SimNetworkTest, AReportToAGoneClientFailsForItsSenderWhileOthersStillGetIt) {
+  const uint32_t fblock = net.addClient("fb");
+  const uint32_t subscriber = net.addClient("subscriber");
+  const uint32_t ctrl = net.addClient("ctrl");
+  net.registerDevices(fblock, {0x2201});
+  net.registerDevCtrls(ctrl, {0x2201});
+  net.removeClient(subscriber);  // its process died
+  out.messages.clear();
+
+  auto status = command(0x2201, 0x100, ZvMOSTTypes::OPTYPE_STATUS);
+  status.header.routingAddress = subscriber;  // the FBlock names its listener
+  net.processMessage(fblock, status);
+  ASSERT_EQ(out.messages.size(), 2u);
+  EXPECT_EQ(out.messages[0].client, ctrl);
+  EXPECT_EQ(out.messages[1].client, fblock);
+  EXPECT_EQ(out.messages[1].msg.header, status.header);
+  EXPECT_EQ(out.messages[1].msg.transmissionVariant.getTransmissionInfo(),
+            DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+
+  // Naming itself (an FBlock answering an external requester) is no failure.
+  out.messages.clear();
+  status.header.routingAddress = fblock;
+  net.processMessage(fblock, status);
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_EQ(out.messages[0].client, ctrl);
 }
 
 TEST_F(SimNetworkTest, LongPayloadsTravelInSegments) {
