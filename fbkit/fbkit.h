@@ -32,13 +32,22 @@
 #include "fbkit/client/performance_info.h"
 #include "fbkit/client/registry_records.h"
 
-// The FBlock side: device admin, devices and the function contract.
+// The FBlock side: device admin, devices, functions, properties and handlers.
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/device_impl_base.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/fkt_ids_codec.h"
 #include "fbkit/fblock/function_base.h"
+#include "fbkit/fblock/function_handler.h"
+#include "fbkit/fblock/function_prop_single.h"
+#include "fbkit/fblock/function_prop_unclassified.h"
+#include "fbkit/fblock/function_property.h"
+
+// Retry and time-out supervision shared by both sides.
+#include "fbkit/timers/device_timer_handling.h"
+#include "fbkit/timers/most_timer_handling.h"
+#include "fbkit/timers/supervision.h"
 
 namespace zv_fbkit {
 // Version of the library as "major.minor.patch".

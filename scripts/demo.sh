@@ -3,7 +3,8 @@
 # on a desk: the simulated MOST server and a small FBlock application run as
 # separate processes, and the command-line tool mostcall asks the FBlock for
 # its function IDs, its version and more, printing the answers in MOST spy
-# format. Everything started here is stopped here.
+# format; a subscriber prints the Status reports of two properties while
+# they are set. Everything started here is stopped here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,9 +30,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== MOST server (simulated node 0x0100, a remote node 0x0200 with FBlock 0x3101)"
-# The controller application sits on a node of its own, 0x0300.
-printf 'node-id 0x0100\nremote 0x0200 0x3101\nclient-node demo_controller 0x0300\n' >"$logs/mostsim.conf"
+# The node takes an internal address, so that answers and notifications
+# reach the one local client they are for. The controller application sits
+# on a node of its own, 0x0300.
+echo "== MOST server (simulated node 0x1100, a remote node 0x0200 with FBlock 0x3101)"
+printf 'node-id 0x1100\nremote 0x0200 0x3101\nclient-node demo_controller 0x0300\n' >"$logs/mostsim.conf"
 "$server" --config "$logs/mostsim.conf" >"$logs/server.log" 2>&1 &
 pids+=($!)
 echo "== FBlock application (FBlock 0x22, instance 1)"
@@ -48,12 +51,31 @@ run() {
 }
 run 0x2201 0x000 Get              # FktIDs
 run 0x2201 0x010 Get              # Version
-run 0x2201 0x002 Get 0x01 0x00    # NotificationCheck for device 0x0100
-run 0x2201 0x400 Set 20           # Volume
+run 0x2201 0x002 Get 0x11 0x00    # NotificationCheck for device 0x1100
+run 0x2201 0x400 Get              # Volume, answered by the framework from its last Status
 run 0x2201 0x401 Get              # Greeting: longer than a control message, sent in segments
 run 0x2201 0x123 Get              # no such function: Error 0x03
 run 0x3101 0x000 Get              # FBlock of a node nobody simulates: the transmission fails
 
+echo
+echo "== mostcall --subscribe --count 4 0x2201 0x400 0x402   (in the background: Volume and Mute)"
+"$call" --subscribe --count 4 0x2201 0x400 0x402 >"$logs/subscribe.log" 2>&1 &
+subscriber=$!
+pids+=($subscriber)
+for _ in $(seq 100); do grep -q "0400 0C" "$logs/subscribe.log" 2>/dev/null && break; sleep 0.05; done
+run 0x2201 0x400 Set 20           # Volume: the requester and the subscriber hear 20
+run 0x2201 0x400 Set 20           # unchanged: only the requester hears it
+run 0x2201 0x400 Set 41           # out of range: Error 0x06, parameter 1, value 0x29
+run 0x2201 0x402 Set 1            # Mute on: the subscriber's fourth Status (after the two first ones), it clears and ends
+run 0x2201 0x410 Set 0xFE 3       # Tone (unclassified): bass -2, treble 3
+run 0x2201 0x410 Set 0xFE         # Tone cut short: Error 0x05
+wait "$subscriber" || true
+echo
+echo "== what the subscriber printed"
+cat "$logs/subscribe.log"
+echo
+echo "== what the FBlock application printed"
+cat "$logs/fblock.log"
 # Waits (up to 30 s) until the file holds the text at least count times.
 wait_for() {
   local text=$1 file=$2 count=${3:-1}

@@ -1,46 +1,77 @@
-// The functions of the demo FBlock: a volume that can be read and set, and
-// a greeting long enough to travel in segments.
+// The functions of the demo FBlock and the handlers that answer them:
+// - 0x400 Volume: a number from 0 to 40 (Set, Increment, Decrement),
+//   automatic and notifiable;
+// - 0x401 Greeting: a text long enough to travel in segments (Get only);
+// - 0x402 Mute: a boolean (Set), automatic and notifiable;
+// - 0x410 Tone: bass and treble from -10 to 10 set together, an
+//   unclassified property.
+// Everything here belongs to the thread of the demo's MOST client.
 #ifndef EXAMPLES_DEMO_FBLOCK_DEMO_FUNCTIONS_H
 #define EXAMPLES_DEMO_FBLOCK_DEMO_FUNCTIONS_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "fbkit/fblock/function_base.h"
-#include "platform/basalt/zv_byte_stream.h"
+#include "fbkit/fblock/function_handler.h"
+#include "fbkit/fblock/function_prop_single.h"
+#include "fbkit/fblock/function_prop_unclassified.h"
+#include "fbkit/params/para_bool.h"
+#include "fbkit/params/para_number.h"
+#include "fbkit/params/para_stream.h"
 
-// Answers one command with a Status (or an Error) to its requester.
-class CDemoFunction : public CZvFunctionBase {
+class CZvDeviceBase;
+
+// A handler whose function answers every accepted command with its Status;
+// failed transmissions are only reported.
+class CDemoHandler : public CZvFunctionHandler {
  public:
-  explicit CDemoFunction(uint16_t id) : CZvFunctionBase(id) {}
-  bool send(uint8_t) override { return false; }
-  bool readNotification(uint8_t, uint32_t) override { return false; }
-  bool isNotifiable() const override { return false; }
-  void resetProtocols() override {}
+  CDemoHandler(CZvFunctionBase& function, CZvMOSTAdapter& adapter, const char* name)
+      : CZvFunctionHandler(function, adapter), mName(name) {}
+  void onErrorTransmissionControl(const CZvDeviceInfoEvent& event) override;
+  void onErrorInternal(const CZvDeviceInfoEvent& event) override;
 
  protected:
-  void reply(uint32_t routing, uint8_t opType, const CZvByteStream& payload);
-};
-
-// 0x400 Volume: Get answers the volume, Set (one byte, 0 to 40) changes it.
-class CDemoVolume : public CDemoFunction {
- public:
-  CDemoVolume() : CDemoFunction(0x400) {}
-  bool readFromMessage(const CZvMOSTMessageData& message, uint32_t routing) override;
-  uint8_t volume() const { return mVolume; }
+  // Prints what changed and sends the Status.
+  void answer(const char* what);
 
  private:
-  uint8_t mVolume = 12;
+  const char* mName;
 };
 
-// 0x401 Greeting: Get answers a text of more than one control message.
-class CDemoGreeting : public CDemoFunction {
+class CDemoFBlock {
  public:
-  explicit CDemoGreeting(std::string text) : CDemoFunction(0x401), mText(std::move(text)) {}
-  bool readFromMessage(const CZvMOSTMessageData& message, uint32_t routing) override;
+  static constexpr uint16_t kVolume = 0x400;
+  static constexpr uint16_t kGreeting = 0x401;
+  static constexpr uint16_t kMute = 0x402;
+  static constexpr uint16_t kTone = 0x410;
+  static constexpr uint8_t kMaxVolume = 40;
+
+  CDemoFBlock(CZvMOSTAdapter& adapter, const std::string& greeting);
+  ~CDemoFBlock();
+  void addTo(CZvDeviceBase& device);
 
  private:
-  std::string mText;
+  // Volume.
+  CZvParaNumber mVolume{uint8_t{12}, uint8_t{0}, kMaxVolume};
+  CZvParaNumber mNewVolume{uint8_t{0}, uint8_t{0}, kMaxVolume};
+  CZvParaNumber mVolumeStep{uint8_t{1}, uint8_t{1}, uint8_t{10}};
+  CZvFunctionPropSingle mVolumeProperty;
+  // Greeting.
+  CZvParaStream mGreeting;
+  CZvFunctionPropSingle mGreetingProperty;
+  // Mute.
+  CZvParaBool mMuted{false};
+  CZvParaBool mNewMuted{false};
+  CZvFunctionPropSingle mMuteProperty;
+  // Tone.
+  CZvParaNumber mBass{int8_t{0}, int8_t{-10}, int8_t{10}};
+  CZvParaNumber mTreble{int8_t{0}, int8_t{-10}, int8_t{10}};
+  CZvFunctionPropUnclassified mToneProperty;
+
+  std::unique_ptr<CDemoHandler> mVolumeHandler;
+  std::unique_ptr<CDemoHandler> mMuteHandler;
+  std::unique_ptr<CDemoHandler> mToneHandler;
 };
 
 #endif  // EXAMPLES_DEMO_FBLOCK_DEMO_FUNCTIONS_H

@@ -1,7 +1,8 @@
 // demo_fblock: a MOST application with one FBlock (AmFm-like 0x22, instance
-// 1) that runs until SIGINT or SIGTERM. It answers FktIDs, Notification,
-// NotificationCheck and Version itself through the framework, and Volume
-// (0x400) and Greeting (0x401) through its own functions.
+// 1) that runs until SIGINT or SIGTERM. The framework answers FktIDs,
+// Notification, NotificationCheck and Version, and Gets and notification
+// requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402)
+// and Tone (0x410); the application's handlers answer their Sets.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY]
 #include <csignal>
 #include <cstdio>
@@ -55,17 +56,16 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   CZvEventLoop& loop = CZvEventLoop::current();
-  CDemoVolume volume;
-  CDemoGreeting greeting("Hello from FBlock 0x22 on a desk: this text needs several control messages.");
   {
     CZvMOSTClientImpl client(role);
     CZvMOSTAdapter adapter(&client);
+    CDemoFBlock functions(adapter,
+                          "Hello from FBlock 0x22 on a desk: this text needs several control messages.");
     auto* device = new CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key),
                                      nullptr, &client, true);
     device->setVersionEnabled(true);
     device->setVersion(1, 2, 3);
-    device->addFunction(&volume);
-    device->addFunction(&greeting);
+    functions.addTo(*device);
     client.getDeviceAdmin().addDevice(key, device);
     CDemoDeviceImpl impl(adapter);
     device->registerBaseListener(&impl);

@@ -1,17 +1,29 @@
 // mostcall: sends one MOST command to an FBlock through the MOST server and
-// prints what comes back, in the MOST spy format.
+// prints what comes back, in the MOST spy format; or subscribes to one
+// property and prints every Status until it is stopped.
 //
 //   mostcall [--role NAME] [--timeout MS] FBLOCKKEY FKTID OPTYPE [BYTE...]
+//   mostcall --subscribe [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]
+//
+// Subscribing sends Notification.Set for the functions (up to four), prints
+// every report of them until SIGINT or SIGTERM, N Status reports or the
+// time-out, and clears the notification on the way out.
 //
 // FBLOCKKEY is FBlock ID and instance ID in one 16-bit number (0x2201),
 // OPTYPE a number or Set, Get, SetGet, Increment, Decrement, GetInterface,
 // BYTEs the payload (0x12 or 18). Exit status 0 when a report arrived,
 // 1 when the command failed, no server serves the role or nothing came back
 // in time, 2 for bad usage.
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_message_view.h"
@@ -31,6 +43,9 @@ constexpr unsigned long kMaxFktID = 0xFFF;
 constexpr unsigned long kMaxOpType = 0xF;
 constexpr unsigned long kMaxByte = 0xFF;
 constexpr unsigned long kMaxTimeoutMs = 600000;
+constexpr unsigned long kMaxCount = 1000000;
+// How long the way out waits for the server to confirm the clearing.
+constexpr uint32_t kClearWaitMs = 2000;
 constexpr int kRun = -1;  // parseArguments: go on and send the command
 
 const char* const kOpTypeNames[] = {"Set", "Get", "SetGet", "Increment", "Decrement", "GetInterface"};
@@ -79,9 +94,6 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   CMostCall(const char* role, DSYSMOSTTypes::MessageType command, uint32_t timeoutMs)
       : CZvMOSTClientImpl(role), mCommand(std::move(command)), mTimer(mTimeout, "mostcall timeout") {
     getLogDevAdmin().setReportSink(this);
-    // With InstID 0 any instance may answer: the answer's key is known once
-    // the registry is (onRegistryUpdate).
-    if (!isInstAny()) sendLogDevRegistration(commandKey(), true);
     mTimer.start(timeoutMs);
   }
   ~CMostCall() override { getLogDevAdmin().setReportSink(nullptr); }
@@ -91,6 +103,16 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   // The command goes out once the client is registered and knows its node.
   void responseMOSTClient(uint32_t clientID, uint16_t deviceID) override {
     CZvMOSTClientImpl::responseMOSTClient(clientID, deviceID);
+    // An answer to an external node address names no client of the node:
+    // it reaches this program only as a controller of the FBlock. With an
+    // internal address the answer is addressed to this client, and staying
+    // out of the FBlock's controllers keeps the program's end from cleaning
+    // up after a controller that never was.
+    // With InstID 0 any instance may answer: the answer's key is known once
+    // the registry is (onRegistryUpdate).
+    if (!mSent && !isInstAny() && DSYSMOSTTypes::isExtMostAddress(deviceID)) {
+      sendLogDevRegistration(commandKey(), true);
+    }
     sendWhenReady();
   }
   void onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType state) override {
@@ -143,26 +165,155 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   int mResult = 1;
 };
 
+// Subscribes to one function of an FBlock and prints its reports. The
+// subscriber registers no device controller: the server then hands it only
+// the reports addressed to it, its own notifications among them.
+class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, private IZvTimerConsumer {
+ public:
+  CMostSubscribe(const char* role, uint16_t fblockKey, std::vector<uint16_t> fktIDs,
+                 uint32_t timeoutMs, unsigned long count)
+      : CZvMOSTClientImpl(role),
+        mFBlockKey(fblockKey),
+        mFktIDs(std::move(fktIDs)),
+        mCount(count),
+        mTimer(*this, "mostcall subscription") {
+    getLogDevAdmin().setReportSink(this);
+    if (timeoutMs != 0) mTimer.start(timeoutMs);
+  }
+  ~CMostSubscribe() override { getLogDevAdmin().setReportSink(nullptr); }
+
+  // 0 when Status reports arrived and the subscription ended as asked.
+  int result() const { return mStatusCount > 0 && !mRefused ? 0 : 1; }
+
+  void responseMOSTClient(uint32_t clientID, uint16_t deviceID) override {
+    CZvMOSTClientImpl::responseMOSTClient(clientID, deviceID);
+    subscribeWhenReady();
+  }
+  void onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType state) override {
+    CZvMOSTClientImpl::onDeviceIDUpdate(id, state);
+    subscribeWhenReady();
+  }
+
+  // Clears the notification and ends once the server has confirmed it.
+  void finish() {
+    if (mFinishing) return;
+    mFinishing = true;
+    if (!mSubscribed) {
+      CZvEventLoop::current().quit();
+      return;
+    }
+    notification(ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS);
+    // NotificationCheck is answered after the clearing went through.
+    std::vector<uint8_t> device{static_cast<uint8_t>(getNodeDeviceID() >> 8),
+                                static_cast<uint8_t>(getNodeDeviceID())};
+    send(ZvMOSTTypes::FKTID_NOTIFICATIONCHECK, ZvMOSTTypes::OPTYPE_GET, device);
+    mTimer.start(kClearWaitMs);
+  }
+
+ private:
+  void subscribeWhenReady() {
+    if (mSubscribed || !isRegistered() || getNodeDeviceID() == 0) return;
+    mSubscribed = true;
+    notification(ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS);
+  }
+  void notification(uint8_t control) {
+    const uint16_t node = getNodeDeviceID();
+    std::vector<uint8_t> payload{control, static_cast<uint8_t>(node >> 8), static_cast<uint8_t>(node)};
+    for (uint16_t fktID : mFktIDs) {
+      payload.push_back(static_cast<uint8_t>(fktID >> 8));
+      payload.push_back(static_cast<uint8_t>(fktID));
+    }
+    send(ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET, payload);
+  }
+  void send(uint16_t fktID, uint8_t opType, const std::vector<uint8_t>& payload) {
+    DSYSMOSTTypes::MessageType msg;
+    msg.header.fblockID = ZvMOSTTypes::fblockIDOf(mFBlockKey);
+    msg.header.instID = ZvMOSTTypes::instIDOf(mFBlockKey);
+    msg.header.functionID = fktID;
+    msg.header.opType = opType;
+    msg.header.targetAddress = getOwnDeviceID();
+    msg.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+    printSpy(getNodeDeviceID(), msg.header.targetAddress, msg.header.fblockID, msg.header.instID,
+             fktID, opType, msg.data.getData(), msg.data.getSize(), getClientID(), "TX");
+    requestServerProcessMessage(msg, false);
+  }
+  void onReport(const CZvMOSTMessageData& m) override {
+    const bool failed = ZvMOSTTypes::isTransmissionFailure(m.transmissionInfo);
+    char direction[32];
+    std::snprintf(direction, sizeof direction, failed ? "TX FAILED TI %d" : "RX", m.transmissionInfo);
+    printSpy(m.header.getDeviceID(), getOwnDeviceID(), m.header.getFBlockID(), m.header.getInstID(),
+             m.header.getFunctionID(), m.header.getOpType(), m.data.getData(), m.data.getSize(),
+             getClientID(), direction);
+    const uint16_t fkt = m.header.getFunctionID();
+    if (mFinishing) {
+      if (fkt == ZvMOSTTypes::FKTID_NOTIFICATIONCHECK) CZvEventLoop::current().quit();
+      return;
+    }
+    if (failed || (fkt == ZvMOSTTypes::FKTID_NOTIFICATION &&
+                   m.header.getOpType() == ZvMOSTTypes::OPTYPE_ERROR)) {
+      std::fprintf(stderr, "mostcall: the subscription was refused\n");
+      mRefused = true;
+      mSubscribed = false;
+      finish();
+      return;
+    }
+    if (std::find(mFktIDs.begin(), mFktIDs.end(), fkt) == mFktIDs.end() ||
+        m.header.getOpType() != ZvMOSTTypes::OPTYPE_STATUS) {
+      return;
+    }
+    ++mStatusCount;
+    if (mCount != 0 && mStatusCount >= mCount) finish();
+  }
+  void processEvent(const CZvTimerEvent&) override {
+    if (mFinishing) {
+      std::fprintf(stderr, "mostcall: the server did not confirm the clearing\n");
+      CZvEventLoop::current().quit();
+      return;
+    }
+    finish();
+  }
+
+  uint16_t mFBlockKey;
+  std::vector<uint16_t> mFktIDs;
+  unsigned long mCount;
+  CZvTimer mTimer;
+  unsigned long mStatusCount = 0;
+  bool mSubscribed = false;
+  bool mFinishing = false;
+  bool mRefused = false;
+};
+
 void printHelp() {
   std::printf(
       "usage: mostcall [--role NAME] [--timeout MS] FBLOCKKEY FKTID OPTYPE [BYTE...]\n"
+      "       mostcall --subscribe [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]\n"
       "Sends one MOST command through the MOST server and prints what is sent and\n"
-      "what comes back in MOST spy format.\n"
+      "what comes back in MOST spy format. With --subscribe, asks the FBlock to\n"
+      "notify this program of the functions (up to four) and prints every Status\n"
+      "until Ctrl-C, N of them or the time-out, then clears the notification.\n"
       "  FBLOCKKEY     FBlock ID and instance ID in one number, e.g. 0x2201\n"
-      "  FKTID         function ID, 0 to 0xFFF\n"
+      "  FKTID         function ID, 0 to 0xFFF (up to four when subscribing)\n"
       "  OPTYPE        0 to 15 or Set, Get, SetGet, Increment, Decrement, GetInterface\n"
       "  BYTE          payload bytes, 0 to 0xFF each\n"
       "  --role NAME   role of the MOST server (default MOSTSubSystem)\n"
-      "  --timeout MS  how long to wait for the answer, 1 to %lu (default 2000)\n"
+      "  --timeout MS  how long to wait for the answer, 1 to %lu (default 2000;\n"
+      "                when subscribing: how long to listen, default until stopped)\n"
+      "  --subscribe   subscribe to FKTID instead of sending a command\n"
+      "  --count N     when subscribing, stop after N Status reports\n"
       "  --help, --version\n"
-      "Exit status: 0 an answer arrived, 1 the command failed, no server serves the\n"
-      "role or nothing came back in time, 2 wrong usage.\n",
+      "Exit status: 0 an answer arrived (a Status when subscribing), 1 the command\n"
+      "or subscription failed, no server serves the role or nothing came back in\n"
+      "time, 2 wrong usage.\n",
       kMaxTimeoutMs);
 }
 
 struct SCallArguments {
   const char* role = "MOSTSubSystem";
   unsigned long timeoutMs = 2000;
+  bool timeoutGiven = false;
+  bool subscribe = false;
+  unsigned long count = 0;
+  std::vector<uint16_t> fktIDs;  // when subscribing
   DSYSMOSTTypes::MessageType command;
 };
 
@@ -180,6 +331,20 @@ int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
       ++i;
       break;
     }
+    if (std::strcmp(option, "--subscribe") == 0) {
+      out.subscribe = true;
+      continue;
+    }
+    const bool isCount = std::strcmp(option, "--count") == 0;
+    if (isCount) {
+      if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", option);
+      const char* value = argv[++i];
+      if (!ZvToolArgs::parseNumber(value, kMaxCount, out.count) || out.count == 0) {
+        return ZvToolArgs::badArgument(kTool, "--count needs a number from 1 to %lu, not '%s'",
+                                       kMaxCount, value);
+      }
+      continue;
+    }
     const bool isRole = std::strcmp(option, "--role") == 0;
     const bool isTimeout = std::strcmp(option, "--timeout") == 0;
     if (!isRole && !isTimeout) return ZvToolArgs::badArgument(kTool, "unknown option '%s'", option);
@@ -191,6 +356,8 @@ int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
     } else if (!ZvToolArgs::parseNumber(value, kMaxTimeoutMs, out.timeoutMs) || out.timeoutMs == 0) {
       return ZvToolArgs::badArgument(kTool, "--timeout needs milliseconds from 1 to %lu, not '%s'",
                                      kMaxTimeoutMs, value);
+    } else {
+      out.timeoutGiven = true;
     }
   }
   next = i;
@@ -198,9 +365,26 @@ int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
 }
 
 // FBLOCKKEY FKTID OPTYPE [BYTE...] into the command.
-int parseCommand(int argc, char** argv, int first, DSYSMOSTTypes::MessageType& command) {
+int parseCommand(int argc, char** argv, int first, SCallArguments& out) {
   static const char* const kNames[] = {"FBLOCKKEY", "FKTID", "OPTYPE"};
-  if (argc - first < 3) return ZvToolArgs::badArgument(kTool, "missing %s", kNames[argc - first]);
+  DSYSMOSTTypes::MessageType& command = out.command;
+  const bool subscribe = out.subscribe;
+  const int needed = subscribe ? 2 : 3;
+  if (argc - first < needed) return ZvToolArgs::badArgument(kTool, "missing %s", kNames[argc - first]);
+  if (subscribe) {
+    if (argc - first - 1 > ZvMOSTTypes::kMaxNotificationFunctions) {
+      return ZvToolArgs::badArgument(kTool, "--subscribe takes at most %d FKTIDs",
+                                     ZvMOSTTypes::kMaxNotificationFunctions);
+    }
+    for (int j = first + 1; j < argc; ++j) {
+      unsigned long fkt = 0;
+      if (!ZvToolArgs::parseNumber(argv[j], kMaxFktID, fkt)) {
+        return ZvToolArgs::badArgument(kTool, "FKTID '%s' is not a number from 0 to 0x%lX", argv[j],
+                                       kMaxFktID);
+      }
+      out.fktIDs.push_back(static_cast<uint16_t>(fkt));
+    }
+  }
   unsigned long key = 0;
   unsigned long fktID = 0;
   uint8_t opType = 0;
@@ -212,14 +396,14 @@ int parseCommand(int argc, char** argv, int first, DSYSMOSTTypes::MessageType& c
     return ZvToolArgs::badArgument(kTool, "FKTID '%s' is not a number from 0 to 0x%lX",
                                    argv[first + 1], kMaxFktID);
   }
-  if (!parseOpType(argv[first + 2], opType)) {
+  if (!subscribe && !parseOpType(argv[first + 2], opType)) {
     return ZvToolArgs::badArgument(
         kTool, "OPTYPE '%s' is neither a number from 0 to %lu nor one of Set, Get, SetGet, "
                "Increment, Decrement, GetInterface",
         argv[first + 2], kMaxOpType);
   }
   std::vector<uint8_t> payload;
-  for (int j = first + 3; j < argc; ++j) {
+  for (int j = first + needed; !subscribe && j < argc; ++j) {
     unsigned long byte = 0;
     if (!ZvToolArgs::parseNumber(argv[j], kMaxByte, byte)) {
       return ZvToolArgs::badArgument(kTool, "BYTE %d '%s' is not a number from 0 to 0x%lX",
@@ -239,7 +423,8 @@ int parseArguments(int argc, char** argv, SCallArguments& out) {
   int first = 1;
   const int status = parseOptions(argc, argv, out, first);
   if (status != kRun) return status;
-  return parseCommand(argc, argv, first, out.command);
+  if (out.count != 0 && !out.subscribe) return ZvToolArgs::badArgument(kTool, "--count needs --subscribe");
+  return parseCommand(argc, argv, first, out);
 }
 
 // Without a server the proxy would wait for one until the time-out; say at
@@ -249,6 +434,31 @@ bool serverServes(const char* role) {
     if (offered == role) return true;
   }
   return false;
+}
+
+// Until SIGINT or SIGTERM (or the count or the time-out); the signal
+// makes the loop's thread clear the notification before the program ends.
+int subscribe(const SCallArguments& args) {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGUSR2);  // from this thread: the program ended by itself
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  CZvEventLoop& loop = CZvEventLoop::current();
+  const uint16_t key = ZvMOSTTypes::makeFBlockKey(args.command.header.fblockID, args.command.header.instID);
+  CMostSubscribe subscriber(args.role, key, args.fktIDs,
+                            args.timeoutGiven ? static_cast<uint32_t>(args.timeoutMs) : 0, args.count);
+  std::thread waiter([&loop, &subscriber, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    if (signal == SIGUSR2) return;  // the program ended by itself
+    loop.postTask([&subscriber] { subscriber.finish(); });
+  });
+  loop.run();
+  pthread_kill(waiter.native_handle(), SIGUSR2);
+  waiter.join();
+  return subscriber.result();
 }
 
 }  // namespace
@@ -261,6 +471,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mostcall: no MOST server serves role '%s'\n", args.role);
     return 1;
   }
+  if (args.subscribe) return subscribe(args);
   CMostCall call(args.role, args.command, static_cast<uint32_t>(args.timeoutMs));
   CZvEventLoop::current().run();
   return call.result();

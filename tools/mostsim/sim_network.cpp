@@ -193,6 +193,17 @@ void CZvSimNetwork::bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& 
   mOutput.sendProcessMessage(clientID, failed);
 }
 
+void CZvSimNetwork::bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
+                                         uint32_t goneClientID) {
+  DSYSMOSTTypes::MessageType failed = msg;
+  failed.header.sourceAddress = msg.header.targetAddress;
+  failed.header.targetAddress = deviceOfClient(clientID);
+  failed.header.routingAddress = routingOf(msg.header.targetAddress, goneClientID);
+  failed.transmissionVariant.setTransmissionInfo(
+      static_cast<DSYSMOSTTypes::eTransmissionInfo>(kTargetNotReached));
+  mOutput.sendProcessMessage(clientID, failed);
+}
+
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
   if (!hasClient(clientID)) return;
   const uint16_t key = static_cast<uint16_t>((msg.header.fblockID << 8) | msg.header.instID);
@@ -240,13 +251,13 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
     // learns that a subscriber is no more.
     namedClientGone = named != 0 && named != clientID && !hasClient(named);
   }
-  if (targets.empty()) {
-    bounce(clientID, msg);
-    return;
-  }
   for (uint32_t target : targets) {
     out.header.targetAddress = deviceOfClient(target);
     deliver(target, out);
   }
-  if (namedClientGone) bounce(clientID, msg);
+  if (namedClientGone) {
+    bounceFromGoneClient(clientID, msg, msg.header.routingAddress & 0xFFFF);
+  } else if (targets.empty()) {
+    bounce(clientID, msg);
+  }
 }

@@ -88,6 +88,12 @@ class CZvSimNetwork {
   void disconnectControllers(uint16_t fblockKey);
   void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
+  // A report addressed to a local client that has gone comes back to its
+  // sender as "no receiver", in the form of a message from the lost target
+  // (its device and client in the routing address), so that the sender can
+  // tell which of its listeners is gone.
+  void bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
+                            uint32_t goneClientID);
 
   SZvSimConfig mConfig;
   ISimOutput& mOutput;

@@ -3,6 +3,7 @@
 // mode and the failure of a listener's Status.
 #include <gtest/gtest.h>
 
+#include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/implicit_filter.h"
 #include "fbkit/fblock/function_prop_single.h"
 #include "fbkit/fblock/function_prop_unclassified.h"

@@ -27,6 +27,9 @@ class CPropertyBench {
   static constexpr uint8_t kInst = 0x01;
 
   CPropertyBench() : adapter(&client), observer(adapter) {
+    // Device IDs of 0x0100 and below are external: answers carry this
+    // client's own ID as return address.
+    client.clientID = 9;
     device = new CZvDeviceBase(kFBlock, kInst, nullptr, &client, true);
     client.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
   }
@@ -62,7 +65,7 @@ class CPropertyBench {
     return static_cast<uint32_t>(deviceID) | (static_cast<uint32_t>(clientID) << 16);
   }
 
-  CapturingClient client;
+  CZvFakeMOSTClientPort client;
   CZvMOSTAdapter adapter;
   RecordingConsumer observer;
   CZvDeviceBase* device;
