@@ -230,7 +230,7 @@ TEST(SimNodesTest, ClientsOnAnotherNodeAreAddressedThere) {
   EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0200u | (ctrl << 16));
   // The answer travels back across the nodes.
   DSYSMOSTTypes::MessageType status = command(0x2201, 0x400, 12);
-  status.header.routingAddress = out.messages[0].msg.header.routingAddress;
+  status.header.routingAddress = ctrl;  // the FBlock names the requesting client
   net.processMessage(fblock, status);
   ASSERT_EQ(out.messages.size(), 2u);
   EXPECT_EQ(out.messages[1].client, ctrl);
