@@ -103,11 +103,14 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   // The command goes out once the client is registered and knows its node.
   void responseMOSTClient(uint32_t clientID, uint16_t deviceID) override {
     CZvMOSTClientImpl::responseMOSTClient(clientID, deviceID);
-    // As a controller of the FBlock the program gets the answer whatever
-    // address the node has, and its end lets the FBlock clean up after it.
-    // With InstID 0 any instance may answer: the answer's key is known once
-    // the registry is (onRegistryUpdate).
-    if (!mSent && !isInstAny()) {
+    // An answer to an external node address names no client of the node:
+    // it reaches this program only as a controller of the FBlock. With an
+    // internal address the answer is addressed to this client, and staying
+    // out of the FBlock's controllers keeps the program's end from cleaning
+    // up after a controller that never was (and with it after every other
+    // listener of the node). With InstID 0 any instance may answer: the
+    // answer's key is known once the registry is (onRegistryUpdate).
+    if (!mSent && !isInstAny() && DSYSMOSTTypes::isExtMostAddress(deviceID)) {
       sendLogDevRegistration(commandKey(), true);
     }
     sendWhenReady();

@@ -231,19 +231,21 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   EXPECT_TRUE(waitFor([&] { return function.subscriber != 0; }, 60000));
   kill(subscriber, SIGKILL);
   waitpid(subscriber, nullptr, 0);
-  // The server clears up after it: its device controller leaves our FBlock.
-  EXPECT_TRUE(waitFor([&] { return function.netOffs > 0; }, 60000));
-
+  // On an internal node the subscriber registered no device controller, so
+  // no clean-up tells when the server has noticed its death: the Status is
+  // repeated until it comes back failed.
   const uint8_t value = 7;
-  device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS, 0x100,
-                      DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                      CZvByteStream(&value, 1), ZvMOSTTypes::getMostClientId(function.subscriber));
-  EXPECT_TRUE(waitFor(
-      [&] {
-        return !function.transmissionInfos.empty() &&
-               function.transmissionInfos.back() == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER;
-      },
-      60000));
+  auto failed = [&] {
+    return !function.transmissionInfos.empty() &&
+           function.transmissionInfos.back() == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER;
+  };
+  for (int i = 0; i < 600 && !failed(); ++i) {
+    device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS, 0x100,
+                        DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+                        CZvByteStream(&value, 1), ZvMOSTTypes::getMostClientId(function.subscriber));
+    waitFor(failed, 100);
+  }
+  EXPECT_TRUE(failed());
   EXPECT_EQ(function.commands.back(), ZvMOSTTypes::OPTYPE_STATUS);
   // The living listener still got the Status.
   EXPECT_TRUE(waitFor([&] { return !controller->reports.empty(); }, 60000));
