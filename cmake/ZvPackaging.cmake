@@ -6,7 +6,7 @@
 # Install components, which are also the Debian packages:
 #   runtime  libzvunit0      the shared objects (libfbkit.so.0.1.0 and libfbkit.so.0)
 #   dev      libzvunit-dev   headers, libfbkit.so, CMake package, pkg-config files
-#   tools    zvunit-tools    mostcall, mostsim, zvtrace, pxm
+#   tools    zvunit-tools    mostcall, mostsim, zvtrace, fsnctl, pxm
 
 include(CMakePackageConfigHelpers)
 
@@ -47,7 +47,7 @@ endfunction()
 # The pkg-config lines of one link item of a library: another of our
 # libraries becomes a Requires, the outside libraries their own pkg-config
 # names or flags. Private items matter only for static linking.
-function(_zv_pkgconfig_item item visibility ours requires_var libs_var)
+function(_zv_pkgconfig_item item ours requires_var libs_var)
   set(requires "${${requires_var}}")
   set(libs "${${libs_var}}")
   if(item IN_LIST ours)
@@ -69,6 +69,17 @@ function(_zv_pkgconfig_item item visibility ours requires_var libs_var)
   set(${libs_var} "${libs}" PARENT_SCOPE)
 endfunction()
 
+# pkg-config descriptions of the deliverables; the platform libraries get a
+# generic one.
+set(_zv_description_fbkit "MOST network: FBlocks, controllers and the MOST server interface")
+set(_zv_description_qrvscope "middleware trace filters, interface statistics and trace records")
+set(_zv_description_sockweave "TCP sockets and an event loop for descriptors and timers")
+set(_zv_description_framesentry "watchdog of video surfaces with PNG screenshots of frozen frames")
+set(_zv_description_imgshare "one process's window shown in another through shared memory")
+set(_zv_description_frametap "capture API that traces every call and forwards it to the real library")
+set(_zv_description_memgauge "RAM and CPU idle monitor plug-in of the resource-monitor host")
+set(_zv_description_guardheap "malloc replacement with a guard page beside each large block")
+
 function(_zv_write_pkgconfig target ours)
   get_target_property(public ${target} INTERFACE_LINK_LIBRARIES)
   get_target_property(all ${target} LINK_LIBRARIES)
@@ -84,9 +95,9 @@ function(_zv_write_pkgconfig target ours)
   set(libs_private "")
   foreach(item ${all})
     if(item IN_LIST public)
-      _zv_pkgconfig_item("${item}" public "${ours}" requires libs)
+      _zv_pkgconfig_item("${item}" "${ours}" requires libs)
     else()
-      _zv_pkgconfig_item("${item}" private "${ours}" requires_private libs_private)
+      _zv_pkgconfig_item("${item}" "${ours}" requires_private libs_private)
     endif()
   endforeach()
   foreach(list_var requires libs requires_private libs_private)
@@ -105,7 +116,12 @@ function(_zv_write_pkgconfig target ours)
   string(APPEND text "libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\n")
   string(APPEND text "includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}\n\n")
   string(APPEND text "Name: ${target}\n")
-  string(APPEND text "Description: ${target} library of zvunit\n")
+  if(DEFINED _zv_description_${target})
+    set(description "${_zv_description_${target}}")
+  else()
+    set(description "zvunit platform library ${target}")
+  endif()
+  string(APPEND text "Description: ${description}\n")
   string(APPEND text "Version: ${PROJECT_VERSION}\n")
   if(requires)
     string(APPEND text "Requires: ${requires}\n")
@@ -166,14 +182,43 @@ function(_zv_configure_cpack libraries)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
   set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace and pxm.")
+      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace, fsnctl and pxm.")
   include(CPack)
 endfunction()
 
 # zv_install_packaging(): after every library: the export set, the CMake
 # package files, the pkg-config files and the Debian packages.
+# A static or interface helper of this tree linked PUBLIC into a library is
+# part of the build only: its code is inside the shared object, its headers
+# are installed with the library's folder. Marking it so keeps it out of the
+# exported interface, which could not name it.
+function(_zv_keep_helpers_in_build target libraries)
+  get_target_property(items ${target} INTERFACE_LINK_LIBRARIES)
+  if(NOT items)
+    return()
+  endif()
+  set(changed FALSE)
+  set(result "")
+  foreach(item ${items})
+    if(TARGET ${item} AND NOT item IN_LIST libraries)
+      get_target_property(imported ${item} IMPORTED)
+      if(NOT imported)
+        set(item "$<BUILD_INTERFACE:${item}>")
+        set(changed TRUE)
+      endif()
+    endif()
+    list(APPEND result "${item}")
+  endforeach()
+  if(changed)
+    set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES "${result}")
+  endif()
+endfunction()
+
 function(zv_install_packaging)
   get_property(libraries GLOBAL PROPERTY ZV_INSTALLED_LIBRARIES)
+  foreach(target ${libraries})
+    _zv_keep_helpers_in_build(${target} "${libraries}")
+  endforeach()
   install(EXPORT zvunit NAMESPACE zvunit:: FILE zvunitTargets.cmake
           DESTINATION ${ZV_CMAKE_PACKAGE_DIR} COMPONENT dev)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zvunitConfig.cmake.in

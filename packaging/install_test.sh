@@ -65,7 +65,7 @@ done
 "$tmp/consumer-pc" || fail "the consumer built through pkg-config failed"
 
 echo "== installed tools"
-for tool in mostcall mostsim zvtrace pxm; do
+for tool in mostcall mostsim zvtrace pxm fsnctl; do
   "$tmp/prefix/bin/$tool" --version | grep -qx "$tool (zvunit) $version" || fail "$tool --version"
 done
 echo "install test: passed"

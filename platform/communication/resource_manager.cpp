@@ -120,6 +120,14 @@ long ResourceManager::read(uint64_t* client, void* buffer, unsigned long size, I
 }
 
 long ResourceManager::write(uint64_t client, const void* data, unsigned long size) {
+  return send(client, data, size, 0);
+}
+
+long ResourceManager::tryWrite(uint64_t client, const void* data, unsigned long size) {
+  return send(client, data, size, MSG_DONTWAIT);
+}
+
+long ResourceManager::send(uint64_t client, const void* data, unsigned long size, int flags) {
   std::shared_ptr<Connection> connection;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -134,7 +142,7 @@ long ResourceManager::write(uint64_t client, const void* data, unsigned long siz
   if (size == 0) return 0;
   ssize_t sent;
   do {
-    sent = send(connection->fd, data, size, MSG_NOSIGNAL);
+    sent = ::send(connection->fd, data, size, MSG_NOSIGNAL | flags);
   } while (sent < 0 && errno == EINTR);
   return sent < 0 ? -1 : static_cast<long>(sent);
 }

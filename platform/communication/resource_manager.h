@@ -63,6 +63,10 @@ class ResourceManager {
   // the client is unknown (ENOTCONN) or the send fails. Messages to one
   // client arrive in the order written. An empty message is not sent.
   long write(uint64_t client, const void* data, unsigned long size);
+  // Like write(), but never waits for a client that does not read: when the
+  // client's queue has no room for the whole message, nothing is sent and
+  // -1 is returned with errno EAGAIN.
+  long tryWrite(uint64_t client, const void* data, unsigned long size);
 
   const std::string& name() const { return name_; }
 
@@ -78,6 +82,7 @@ class ResourceManager {
   // Takes one message off the connection; false when it is gone.
   bool receiveFrom(const std::shared_ptr<Connection>& connection);
   void dropConnection(uint64_t id);
+  long send(uint64_t client, const void* data, unsigned long size, int flags);
   // Makes the serving thread poll again; needs mutex_ held.
   void wakeServerLocked();
 

@@ -24,6 +24,7 @@ const STool kTools[] = {
     {"mostsim", ZV_MOSTSIM_BINARY},
     {"zvtrace", ZV_ZVTRACE_BINARY},
     {"pxm", ZV_PXM_BINARY},
+    {"fsnctl", ZV_FSNCTL_BINARY},
 };
 
 constexpr int kUsageStatus = 2;
@@ -93,6 +94,16 @@ const SBadCase kBadCases[] = {
     {ZV_ZVTRACE_BINARY, {"/tmp/socket", "call"}, "call needs the NAME"},
     {ZV_ZVTRACE_BINARY, {"/tmp/socket", "list", "x"}, "list takes no arguments, not 'x'"},
     {ZV_ZVTRACE_BINARY, {"--list"}, "unknown option '--list'"},
+    {ZV_FSNCTL_BINARY, {}, "missing COMMAND"},
+    {ZV_FSNCTL_BINARY, {"frob"}, "unknown command 'frob'"},
+    {ZV_FSNCTL_BINARY, {"--channel"}, "--channel needs a value"},
+    {ZV_FSNCTL_BINARY, {"--quiet", "dump"}, "unknown option '--quiet'"},
+    {ZV_FSNCTL_BINARY, {"add", "1", "100", "10"}, "add takes 4 arguments: ID SURFACE X Y, not 3"},
+    {ZV_FSNCTL_BINARY, {"add", "1", "100", "ten", "2"}, "X 'ten' is not a number"},
+    {ZV_FSNCTL_BINARY, {"remove", "0x100000000"}, "ID '0x100000000' is not a number"},
+    {ZV_FSNCTL_BINARY, {"analyze", "-1"}, "MODE '-1' is not a number"},
+    {ZV_FSNCTL_BINARY, {"dump", "all"}, "dump takes 0 arguments, not 1"},
+    {ZV_FSNCTL_BINARY, {"screenshot", "x.png"}, "screenshot takes 2 arguments: ID FILE.png, not 1"},
     {ZV_PXM_BINARY, {}, "missing PLUGIN"},
     {ZV_PXM_BINARY, {"-q", "plugin.so"}, "invalid option -- 'q'"},
     {ZV_PXM_BINARY, {"--verbose", "plugin.so"}, "unrecognized option '--verbose'"},

@@ -296,6 +296,43 @@ TEST(ChannelTest, ServerGoneEndsTheClient) {
   EXPECT_FALSE(client.start());  // Nobody serves the name any more.
 }
 
+TEST(ChannelTest, TryWriteGivesUpOnAClientThatDoesNotReadAndKeepsMessagesWhole) {
+  std::string name = channelName("trywrite");
+  ResourceManager server(name.c_str());
+  ASSERT_TRUE(server.start());
+  ResourceManagerClient client(name.c_str());
+  ASSERT_TRUE(client.start());
+  ASSERT_EQ(client.write("hello", 5), 5);
+  IoState state;
+  uint64_t id = 0;
+  char request[8];
+  ASSERT_EQ(server.read(&id, request, sizeof(request), state), 5);
+
+  // The client reads nothing: at some point a message no longer fits and
+  // tryWrite() returns at once instead of waiting.
+  const std::vector<unsigned char> message = patternMessage(1000, 3);
+  long sent = 0;
+  int whole = 0;
+  while ((sent = server.tryWrite(id, message.data(), message.size())) > 0) {
+    ASSERT_EQ(sent, 1000);
+    ++whole;
+  }
+  EXPECT_EQ(sent, -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ASSERT_GT(whole, 0);
+  // Everything that was sent arrives whole; nothing of the refused one.
+  for (int i = 0; i < whole; ++i) {
+    EXPECT_EQ(readExactly(client, message.size(), message.size()), message) << i;
+  }
+  EXPECT_EQ(server.tryWrite(id, "z", 1), 1);
+  char last = 0;
+  EXPECT_EQ(client.read(&last, 1), 1);
+  EXPECT_EQ(last, 'z');
+  errno = 0;
+  EXPECT_EQ(server.tryWrite(12345, "x", 1), -1);
+  EXPECT_EQ(errno, ENOTCONN);
+}
+
 TEST(ChannelTest, StartAndWriteFailures) {
   std::string name = channelName("fail");
   ResourceManager server(name.c_str());
