@@ -59,6 +59,7 @@ void CZvLogDevBase::registerBaseListener(IZvLogDevInfoConsumer* consumer) {
 void CZvLogDevBase::releaseLogDev(IZvLogDevInfoConsumer* consumer) { mBaseListeners.erase(consumer); }
 
 void CZvLogDevBase::connected(uint16_t deviceID) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (!mRequestFktIDsOnConnect) announceConnected();
   mDeviceID = deviceID;
   CZvTraceScope(kTraceConnect)
@@ -77,6 +78,7 @@ void CZvLogDevBase::connected(uint16_t deviceID) {
 }
 
 void CZvLogDevBase::disconnected() {
+  ZV_CHECK_OWNER_THREAD(mThread);
   for (auto& entry : mFunctions) {
     CZvLogFuncBase* function = entry.second;
     if (function == nullptr) continue;
@@ -90,6 +92,7 @@ void CZvLogDevBase::disconnected() {
 }
 
 void CZvLogDevBase::processMOSTMessage(CZvMOSTMessageData& message) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   const uint16_t fktID = message.header.getFunctionID();
   CZvLogFuncBase* function = getFunction(fktID);
   if (function == nullptr) return;
@@ -170,6 +173,7 @@ void CZvLogDevBase::startMOSTMessages() { mClient->startMOSTMessages(); }
 void CZvLogDevBase::flushMOSTMessages() { mClient->flushMOSTMessages(); }
 
 bool CZvLogDevBase::sendNotificationControl(uint8_t control, const std::vector<uint16_t>& fktIDs) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (!isConnected()) return false;
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL;

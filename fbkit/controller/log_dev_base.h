@@ -4,7 +4,8 @@
 // hands every report to the function it is for, and controls the remote
 // FBlock's notifications for several functions at once.
 //
-// A logical device belongs to the thread of its client.
+// A logical device belongs to the thread of its client; debug builds check
+// that connections, reports and notification control come from there.
 #ifndef FBKIT_CONTROLLER_LOG_DEV_BASE_H
 #define FBKIT_CONTROLLER_LOG_DEV_BASE_H
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fbkit/client/most_config.h"
+#include "fbkit/client/thread_affinity.h"
 #include "fbkit/controller/log_dev_info_data.h"
 
 class CZvLogFuncBase;
@@ -143,6 +145,7 @@ class CZvLogDevBase {
   IZvMOSTClientPort* mClient;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
   std::vector<std::unique_ptr<CZvLogFuncBase>> mOwned;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_CONTROLLER_LOG_DEV_BASE_H

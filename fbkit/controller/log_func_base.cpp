@@ -133,6 +133,7 @@ bool CZvLogFuncBase::sendRaw(uint16_t targetAddress, uint8_t instID, uint16_t fu
 }
 
 bool CZvLogFuncBase::sendMessage(const CZvByteStream& payload, uint8_t opType, bool batchable) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   if (mLogDev == nullptr) return false;
   const CZvTraceScope trace(kTraceSend);
   if (!mLogDev->isConnected()) {
@@ -173,6 +174,7 @@ void CZvLogFuncBase::handleError(uint32_t reason, uint8_t code, uint8_t info) {
 }
 
 void CZvLogFuncBase::sendLogDevInfoEvents(const CZvLogDevInfoData& data) {
+  ZV_CHECK_OWNER_THREAD(mThread);
   superviseEvent(data);
   for (auto it = mObservers.rbegin(); it != mObservers.rend(); ++it) {
     CZvLogDevInfoEvent::sendTo(*it, data);

@@ -6,7 +6,8 @@
 // logical device hands the function every report for its function ID.
 //
 // A function belongs to the thread of the client that owns its logical
-// device; every operation runs there and events are posted to consumers.
+// device; every operation runs there (debug builds check sending and
+// receiving) and events are posted to consumers.
 #ifndef FBKIT_CONTROLLER_LOG_FUNC_BASE_H
 #define FBKIT_CONTROLLER_LOG_FUNC_BASE_H
 
@@ -15,6 +16,7 @@
 
 #include "fbkit/client/most_config_records.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/thread_affinity.h"
 #include "fbkit/controller/log_dev_info_data.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_timer.h"
@@ -162,6 +164,7 @@ class CZvLogFuncBase : public IZvTimerConsumer {
   bool mBroadcastOnce = false;
   uint16_t mBroadcastTarget = 0;
   CZvMOSTLogDevTimerHandling* mTimerHandling = nullptr;
+  CZvThreadAffinity mThread;
 };
 
 #endif  // FBKIT_CONTROLLER_LOG_FUNC_BASE_H

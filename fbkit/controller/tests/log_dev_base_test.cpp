@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "fbkit/controller/log_dev_admin.h"
@@ -123,5 +124,19 @@ TEST_F(LogDevBaseTest, LateBaseListenerHearsOfAnExistingConnection) {
   pumpEvents();
   EXPECT_EQ(late.reasons(), std::vector<uint32_t>{R::REASON_LOGDEV_CONNECTED});
 }
+
+}  // namespace
+
+namespace {
+
+#ifndef NDEBUG
+using LogDevThreadDeathTest = LogDevBaseTest;
+
+TEST_F(LogDevThreadDeathTest, ReportsFromAnotherThreadAreMisuse) {
+  CZvMOSTMessageData report = makeReport(kRemote, 0x22, 0x01, 0x401, ZvMOSTTypes::OPTYPE_STATUS, {1});
+  EXPECT_DEATH(std::thread([&] { dev.processMOSTMessage(report); }).join(),
+               "called on a thread that does not own the object");
+}
+#endif
 
 }  // namespace
