@@ -51,6 +51,15 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// Stops the processes it holds however the test ends, so that a failed
+// assertion leaves nothing running.
+struct SChildren {
+  std::vector<pid_t> pids;
+  ~SChildren() {
+    for (auto it = pids.rbegin(); it != pids.rend(); ++it) stop(*it);
+  }
+};
+
 // The other processes answer through sockets: wait in real time, for the
 // event itself, with a generous bound.
 bool waitFor(const std::function<bool()>& done, int ms = 30000) {
@@ -108,8 +117,11 @@ TEST(ControllerAcrossProcessesTest, DeviceFollowsTheFBlockProcessAndItsNotificat
   ASSERT_EQ(write(fd, config.data(), config.size()), static_cast<ssize_t>(config.size()));
   close(fd);
 
+  SChildren children;
   const pid_t server = spawn(ZV_MOSTSIM_BINARY, {"--config", configPath});
+  children.pids.push_back(server);
   pid_t fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
+  children.pids.push_back(fblock);
   {
     CZvMOSTClientImpl client("MOSTSubSystem");
     CZvMOSTAdapter adapter(&client);
@@ -127,6 +139,7 @@ TEST(ControllerAcrossProcessesTest, DeviceFollowsTheFBlockProcessAndItsNotificat
     ASSERT_TRUE(waitFor([&] { return has(handler.values, 9); }));
 
     stop(fblock);
+    children.pids.pop_back();
     ASSERT_TRUE(waitFor([&] {
       const auto r = listener.reasons();
       return std::find(r.begin(), r.end(), R::REASON_LOGDEV_DISCONNECTED) != r.end();
@@ -134,6 +147,7 @@ TEST(ControllerAcrossProcessesTest, DeviceFollowsTheFBlockProcessAndItsNotificat
     EXPECT_FALSE(dev.isConnected());
 
     fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
+    children.pids.push_back(fblock);
     ASSERT_TRUE(waitFor([&] { return dev.isConnected(); }));
     // Another controller sets the volume; this one hears it without having
     // asked again.
@@ -143,8 +157,6 @@ TEST(ControllerAcrossProcessesTest, DeviceFollowsTheFBlockProcessAndItsNotificat
     const auto r = listener.reasons();
     EXPECT_EQ(std::count(r.begin(), r.end(), R::REASON_LOGDEV_CONNECTED), 2);
   }
-  stop(fblock);
-  stop(server);
   unlink(configPath);
 }
 
