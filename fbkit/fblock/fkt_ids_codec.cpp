@@ -10,7 +10,7 @@ std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs) {
   std::vector<uint16_t> boundaries;
   uint16_t previous = 0;
   for (uint16_t id : sortedIDs) {
-    if (id == 0) continue;  // 0x000 is the start already
+    if (id == ZvMOSTTypes::FKTID_FKTIDS) continue;  // the list starts with it
     if (id != previous + 1) {
       boundaries.push_back(static_cast<uint16_t>(previous + 1));
       boundaries.push_back(id);

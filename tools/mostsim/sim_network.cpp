@@ -216,7 +216,6 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
   std::vector<uint32_t> targets;
-  bool namedClientGone = false;
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
@@ -242,22 +241,21 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
       }
     }
     const uint32_t named = msg.header.routingAddress & 0xFFFF;
+    if (named != 0 && named != clientID && !hasClient(named)) {
+      bounceFromGoneClient(clientID, msg, named);
+      return;
+    }
     if (named != clientID && hasClient(named) &&
         std::find(targets.begin(), targets.end(), named) == targets.end()) {
       targets.push_back(named);
     }
-    // A report to a client that is gone (its process died) fails for its
-    // sender even when other controllers get it: that is how an FBlock
-    // learns that a subscriber is no more.
-    namedClientGone = named != 0 && named != clientID && !hasClient(named);
+  }
+  if (targets.empty()) {
+    bounce(clientID, msg);
+    return;
   }
   for (uint32_t target : targets) {
     out.header.targetAddress = deviceOfClient(target);
     deliver(target, out);
-  }
-  if (namedClientGone) {
-    bounceFromGoneClient(clientID, msg, msg.header.routingAddress & 0xFFFF);
-  } else if (targets.empty()) {
-    bounce(clientID, msg);
   }
 }

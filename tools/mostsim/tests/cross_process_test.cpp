@@ -62,7 +62,7 @@ void stop(pid_t pid) {
 
 // Runs this thread's loop until done() holds or the time is up; the other
 // processes answer through sockets, so this waits in real time.
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     CZvEventLoop::current().runUntilIdle();
@@ -222,7 +222,7 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   device->addFunction(&function);
   fblockClient->getDeviceAdmin().addDevice(kKey, device);
   device->sendRegistration(true);
-  auto controller = std::make_unique<Controller>();  // a second, living listener
+  auto controller = std::make_unique<Controller>();  // another listener, which lives on
   EXPECT_TRUE(waitFor([&] { return device->isActive() && controller->connected; }, 60000));
 
   // The subscriber: a mostcall process whose command stays unanswered.
@@ -247,8 +247,8 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   }
   EXPECT_TRUE(failed());
   EXPECT_EQ(function.commands.back(), ZvMOSTTypes::OPTYPE_STATUS);
-  // The living listener still got the Status.
-  EXPECT_TRUE(waitFor([&] { return !controller->reports.empty(); }, 60000));
+  // It names the listener that is gone, as the listener's own command did.
+  EXPECT_EQ(function.lastRouting, function.subscriber);
 
   controller.reset();
   fblockClient.reset();

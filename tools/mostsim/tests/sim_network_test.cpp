@@ -128,7 +128,7 @@ TEST_F(SimNetworkTest, MessagesToAbsentTargetsComeBackAsFailedTransmissions) {
             CZvSimNetwork::kTargetNotReached);
 }
 
-TEST_F(SimNetworkTest, AReportToAGoneClientFailsForItsSenderWhileOthersStillGetIt) {
+TEST_F(SimNetworkTest, AReportToAGoneClientComesBackFromThatClientAsNoReceiver) {
   const uint32_t fblock = net.addClient("fb");
   const uint32_t subscriber = net.addClient("subscriber");
   const uint32_t ctrl = net.addClient("ctrl");
@@ -138,15 +138,17 @@ TEST_F(SimNetworkTest, AReportToAGoneClientFailsForItsSenderWhileOthersStillGetI
   out.messages.clear();
 
   auto status = command(0x2201, 0x100, ZvMOSTTypes::OPTYPE_STATUS);
+  status.header.targetAddress = 0x0100;
   status.header.routingAddress = subscriber;  // the FBlock names its listener
   net.processMessage(fblock, status);
-  ASSERT_EQ(out.messages.size(), 2u);
-  EXPECT_EQ(out.messages[0].client, ctrl);
-  EXPECT_EQ(out.messages[1].client, fblock);
-  EXPECT_EQ(out.messages[1].msg.header.fblockID, status.header.fblockID);
-  EXPECT_EQ(out.messages[1].msg.header.routingAddress >> 16, subscriber);  // from the gone client's side
-  EXPECT_EQ(out.messages[1].msg.transmissionVariant.getTransmissionInfo(),
-            DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+  ASSERT_EQ(out.messages.size(), 1u);
+  const DSYSMOSTTypes::MessageType& failed = out.messages[0].msg;
+  EXPECT_EQ(out.messages[0].client, fblock);
+  EXPECT_EQ(failed.transmissionVariant.getTransmissionInfo(), DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+  // From the lost listener: its device, and its client in the routing address.
+  EXPECT_EQ(failed.header.sourceAddress, 0x0100);
+  EXPECT_EQ(failed.header.routingAddress >> 16, subscriber);
+  EXPECT_EQ(failed.header.opType, ZvMOSTTypes::OPTYPE_STATUS);
 
   // Naming itself (an FBlock answering an external requester) is no failure.
   out.messages.clear();
@@ -168,12 +170,11 @@ TEST_F(SimNetworkTest, AReportToAClientThatHasGoneComesBackFromItsSide) {
   status.header.targetAddress = 0x1100;
   status.header.routingAddress = listener;  // the return address names the listener
   net.processMessage(fblock, status);
-  ASSERT_EQ(out.messages.size(), 2u);
-  EXPECT_EQ(out.messages[0].client, ctrl);  // the controllers still get it
-  EXPECT_EQ(out.messages[1].client, fblock);
-  EXPECT_EQ(out.messages[1].msg.header.sourceAddress, 0x1100);
-  EXPECT_EQ(out.messages[1].msg.header.routingAddress, 0x1100u | (listener << 16));
-  EXPECT_EQ(out.messages[1].msg.transmissionVariant.getTransmissionInfo(),
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_EQ(out.messages[0].client, fblock);
+  EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x1100);
+  EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x1100u | (listener << 16));
+  EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(),
             CZvSimNetwork::kTargetNotReached);
 }
 
