@@ -17,9 +17,9 @@ namespace {
 bool isPowerOfTwo(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 // Chooses plain or guarded for a block of |size| bytes aligned to
-// |alignment| (a power of two).
-void* allocate(size_t size, size_t alignment) {
-  if (alignment < kMinAlignment) alignment = kMinAlignment;
+// |alignment| (a power of two), once the fast path of allocate() has not
+// settled it.
+__attribute__((noinline)) void* allocateSlowly(size_t size, size_t alignment) {
   if (!settleSettings()) return allocatePlain(size, alignment);
   int side = __atomic_load_n(&CHECK_MEM_BARRIER_SIDE, __ATOMIC_RELAXED);
   int threshold = __atomic_load_n(&CHECK_MEM_BARRIER_SIZE, __ATOMIC_RELAXED);
@@ -29,29 +29,45 @@ void* allocate(size_t size, size_t alignment) {
   if (side != kSideBelow && side != kSideAbove) failOnIllegalSide(side);
   // A guarded block begins (guard below) or ends (guard above) at a page
   // boundary; alignments beyond a page cannot be kept that way.
-  if (alignment > static_cast<size_t>(getpagesize())) return allocatePlain(size, alignment);
+  if (alignment > pageSize()) return allocatePlain(size, alignment);
   return allocateGuarded(size, alignment, side);
+}
+
+// The plain path is one check of the settings and one call of the C
+// library's allocator: it is what most blocks take.
+inline void* allocate(size_t size, size_t alignment) {
+  if (alignment < kMinAlignment) alignment = kMinAlignment;
+  if (__builtin_expect(isPlainSize(size), 1)) return allocatePlain(size, alignment);
+  return allocateSlowly(size, alignment);
 }
 
 // The header of a block to be freed or resized. A pointer that did not
 // come from here is a fault of the program: stop before damage is done.
-BlockInfo blockInfoOrDie(const void* pointer, const char* function) {
+[[noreturn]] __attribute__((noinline)) void failOnInvalidPointer(const char* function) {
+  const char* parts[] = {"libguardheap: ", function, "(): invalid pointer\n", nullptr};
+  writeParts(STDERR_FILENO, parts);
+  abort();
+}
+
+inline BlockInfo blockInfoOrDie(const void* pointer, const char* function) {
   BlockInfo info;
-  if (!readBlockInfo(pointer, &info)) {
-    const char* parts[] = {"libguardheap: ", function, "(): invalid pointer\n", nullptr};
-    writeParts(STDERR_FILENO, parts);
-    abort();
-  }
+  if (__builtin_expect(!readBlockInfo(pointer, &info), 0)) failOnInvalidPointer(function);
   return info;
 }
 
-void release(void* pointer, const char* function) {
+__attribute__((noinline)) void releaseGuardedBlock(void* pointer, const BlockInfo& info) {
+  int side = __atomic_load_n(&CHECK_MEM_BARRIER_SIDE, __ATOMIC_RELAXED);
+  if (side != kSideNone && side != kSideBelow && side != kSideAbove) failOnIllegalSide(side);
+  releaseGuarded(pointer, info);
+}
+
+__attribute__((noinline)) void release(void* pointer, const char* function) {
   BlockInfo info = blockInfoOrDie(pointer, function);
-  if (info.kind != kPlainBlock) {
-    int side = __atomic_load_n(&CHECK_MEM_BARRIER_SIDE, __ATOMIC_RELAXED);
-    if (side != kSideNone && side != kSideBelow && side != kSideAbove) failOnIllegalSide(side);
+  if (__builtin_expect(info.kind == kPlainBlock, 1)) {
+    __libc_free(static_cast<unsigned char*>(pointer) - info.alignment);
+  } else {
+    releaseGuardedBlock(pointer, info);
   }
-  releaseBlock(pointer, info);
 }
 
 }  // namespace
@@ -68,7 +84,13 @@ extern "C" {
 ZV_EXPORT void* malloc(size_t size) { return allocate(size, kMinAlignment); }
 
 ZV_EXPORT void free(void* pointer) {
-  if (pointer) zv_guardheap::release(pointer, "free");
+  if (!pointer) return;
+  // Most blocks are plain with the least alignment: one look at the tag.
+  if (__builtin_expect(zv_guardheap::readTag(pointer) == zv_guardheap::kPlainMinAlignedTag, 1)) {
+    __libc_free(static_cast<unsigned char*>(pointer) - kMinAlignment);
+    return;
+  }
+  zv_guardheap::release(pointer, "free");
 }
 
 ZV_EXPORT void* realloc(void* pointer, size_t size) {
@@ -142,10 +164,10 @@ ZV_EXPORT void* memalign(size_t alignment, size_t size) {
   return allocate(size, rounded);
 }
 
-ZV_EXPORT void* valloc(size_t size) { return allocate(size, static_cast<size_t>(getpagesize())); }
+ZV_EXPORT void* valloc(size_t size) { return allocate(size, zv_guardheap::pageSize()); }
 
 ZV_EXPORT void* pvalloc(size_t size) {
-  size_t page = static_cast<size_t>(getpagesize());
+  size_t page = zv_guardheap::pageSize();
   if (size > SIZE_MAX - page) {
     errno = ENOMEM;
     return nullptr;

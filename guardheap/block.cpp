@@ -9,34 +9,17 @@
 #include "guardheap/raw_output.h"
 #include "guardheap/settings.h"
 
-// The C library's own allocator, under the names it exports for allocators
-// that replace malloc and still want to use it.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* pointer);
-}
-
 namespace zv_guardheap {
-namespace {
 
-constexpr uint32_t kTagMagic = 0x47480000u;
-constexpr uint32_t kTagMagicMask = 0xFFFF0000u;
+size_t gPageSize = 0;
 
-unsigned log2Of(size_t powerOfTwo) { return static_cast<unsigned>(__builtin_ctzl(powerOfTwo)); }
-
-size_t pageSize() { return static_cast<size_t>(getpagesize()); }
-
-void writeHeader(unsigned char* user, BlockKind kind, size_t size, size_t alignment,
-                 uint32_t sizeWord) {
-  uint64_t fullSize = size;
-  uint32_t tag = kTagMagic | (log2Of(alignment) << 8) | kind;
-  memcpy(user - 16, &fullSize, sizeof(fullSize));
-  memcpy(user - 8, &tag, sizeof(tag));
-  memcpy(user - 4, &sizeWord, sizeof(sizeWord));
+size_t pageSizeSlowly() {
+  size_t page = static_cast<size_t>(getpagesize());
+  __atomic_store_n(&gPageSize, page, __ATOMIC_RELAXED);
+  return page;
 }
 
-uint32_t sizeWordOf(size_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size); }
+namespace {
 
 // Pages of a guard-below mapping besides the guard: ((size + 3) / page) + 1.
 bool guardBelowPages(size_t size, size_t* pages) {
@@ -60,39 +43,6 @@ void reportMappingFailure(int error) {
 }
 
 }  // namespace
-
-bool readBlockInfo(const void* user, BlockInfo* info) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(user);
-  uint64_t fullSize;
-  uint32_t tag;
-  memcpy(&fullSize, bytes - 16, sizeof(fullSize));
-  memcpy(&tag, bytes - 8, sizeof(tag));
-  uint32_t kind = tag & 0xFF;
-  uint32_t shift = (tag >> 8) & 0xFF;
-  if ((tag & kTagMagicMask) != kTagMagic || kind < kPlainBlock || kind > kGuardAboveBlock ||
-      shift < 4 || shift > 40) {
-    return false;
-  }
-  info->kind = static_cast<BlockKind>(kind);
-  info->size = static_cast<size_t>(fullSize);
-  info->alignment = size_t{1} << shift;
-  return true;
-}
-
-void* allocatePlain(size_t size, size_t alignment) {
-  // The header takes the first |alignment| bytes, so the block stays aligned.
-  if (size > SIZE_MAX - alignment) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  unsigned char* start = static_cast<unsigned char*>(
-      alignment == kMinAlignment ? __libc_malloc(size + alignment)
-                                 : __libc_memalign(alignment, size + alignment));
-  if (!start) return nullptr;
-  unsigned char* user = start + alignment;
-  writeHeader(user, kPlainBlock, size, alignment, sizeWordOf(size));
-  return user;
-}
 
 void* allocateGuarded(size_t size, size_t alignment, int side) {
   const size_t page = pageSize();
@@ -139,15 +89,14 @@ void* allocateGuarded(size_t size, size_t alignment, int side) {
   return user;
 }
 
-void releaseBlock(void* user, const BlockInfo& info) {
+void releaseGuarded(void* user, const BlockInfo& info) {
   unsigned char* bytes = static_cast<unsigned char*>(user);
   const size_t page = pageSize();
   size_t pages = 0;
   size_t rounded = 0;
   switch (info.kind) {
     case kPlainBlock:
-      __libc_free(bytes - info.alignment);
-      return;
+      return;  // not a mapping of its own
     case kGuardBelowBlock:
       guardBelowPages(info.size, &pages);
       munmap(bytes - page, (pages + 1) * page);

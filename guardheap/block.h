@@ -11,6 +11,10 @@
 #ifndef GUARDHEAP_BLOCK_H
 #define GUARDHEAP_BLOCK_H
 
+#include <errno.h>
+#include <stdint.h>
+#include <string.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -31,17 +35,91 @@ struct BlockInfo {
   size_t alignment;  // 16 or more, a power of two.
 };
 
+}  // namespace zv_guardheap
+
+// The C library's own allocator, under the names it exports for allocators
+// that replace malloc and still want to use it.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace zv_guardheap {
+
+constexpr uint32_t kTagMagic = 0x47480000u;
+constexpr uint32_t kTagMagicMask = 0xFFFF0000u;
+// The tag of the commonest block: plain, aligned to kMinAlignment (2^4).
+constexpr uint32_t kPlainMinAlignedTag = kTagMagic | (4u << 8) | kPlainBlock;
+
+inline uint32_t readTag(const void* user) {
+  uint32_t tag;
+  memcpy(&tag, static_cast<const unsigned char*>(user) - 8, sizeof(tag));
+  return tag;
+}
+
+// The page size, read from the system once.
+size_t pageSizeSlowly();
+extern size_t gPageSize;
+inline size_t pageSize() {
+  size_t page = __atomic_load_n(&gPageSize, __ATOMIC_RELAXED);
+  return page != 0 ? page : pageSizeSlowly();
+}
+
+inline uint32_t sizeWordOf(size_t size) {
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+}
+
+inline void writeHeader(unsigned char* user, BlockKind kind, size_t size, size_t alignment,
+                        uint32_t sizeWord) {
+  uint64_t fullSize = size;
+  uint32_t tag = kTagMagic | (static_cast<uint32_t>(__builtin_ctzl(alignment)) << 8) | kind;
+  memcpy(user - 16, &fullSize, sizeof(fullSize));
+  memcpy(user - 8, &tag, sizeof(tag));
+  memcpy(user - 4, &sizeWord, sizeof(sizeWord));
+}
+
 // Reads the header of |user|; false when it carries no valid tag (the
 // pointer did not come from this allocator, or the header was overwritten).
-bool readBlockInfo(const void* user, BlockInfo* info);
+inline bool readBlockInfo(const void* user, BlockInfo* info) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(user);
+  uint64_t fullSize;
+  uint32_t tag;
+  memcpy(&fullSize, bytes - 16, sizeof(fullSize));
+  memcpy(&tag, bytes - 8, sizeof(tag));
+  uint32_t kind = tag & 0xFF;
+  uint32_t shift = (tag >> 8) & 0xFF;
+  if ((tag & kTagMagicMask) != kTagMagic || kind < kPlainBlock || kind > kGuardAboveBlock ||
+      shift < 4 || shift > 40) {
+    return false;
+  }
+  info->kind = static_cast<BlockKind>(kind);
+  info->size = static_cast<size_t>(fullSize);
+  info->alignment = size_t{1} << shift;
+  return true;
+}
 
 // |alignment| must be a power of two of at least kMinAlignment. Each returns
 // null with errno set on failure.
-void* allocatePlain(size_t size, size_t alignment);
+inline void* allocatePlain(size_t size, size_t alignment) {
+  // The header takes the first |alignment| bytes, so the block stays aligned.
+  if (__builtin_expect(size > SIZE_MAX - alignment, 0)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  unsigned char* start = static_cast<unsigned char*>(
+      alignment == kMinAlignment ? __libc_malloc(size + alignment)
+                                 : __libc_memalign(alignment, size + alignment));
+  if (!start) return nullptr;
+  unsigned char* user = start + alignment;
+  writeHeader(user, kPlainBlock, size, alignment, sizeWordOf(size));
+  return user;
+}
 void* allocateGuarded(size_t size, size_t alignment, int side);
 
-// Gives the block described by |info| back.
-void releaseBlock(void* user, const BlockInfo& info);
+// Unmaps the guarded block described by |info|. Plain blocks go back with
+// __libc_free(user - info.alignment).
+void releaseGuarded(void* user, const BlockInfo& info);
 
 }  // namespace zv_guardheap
 

@@ -15,10 +15,11 @@ __attribute__((visibility("default"))) int CHECK_MEM_BARRIER_SIZE = 0;
 extern char** environ;
 
 namespace zv_guardheap {
+
+int gSettleState = kUnsettled;
+
 namespace {
 
-enum SettleState { kUnsettled = 0, kSettling = 1, kSettled = 2 };
-int gSettleState = kUnsettled;
 
 void readEnvironment() {
   int side = kSideNone;
@@ -43,7 +44,7 @@ void readEnvironment() {
 
 }  // namespace
 
-bool settleSettings() {
+bool settleSettingsSlowly() {
   if (__atomic_load_n(&gSettleState, __ATOMIC_ACQUIRE) == kSettled) return true;
   // Before the C library has set up the environment every lookup would say
   // "not set"; wait for it rather than settle on a wrong answer.

@@ -1,5 +1,5 @@
 #include "guardheap/guardheap.h"
 
 namespace zv_guardheap {
-const char* libraryVersion() { return "0.1.0"; }
+__attribute__((visibility("default"))) const char* libraryVersion() { return "0.1.0"; }
 }  // namespace zv_guardheap

@@ -13,6 +13,7 @@ packages=(
   git                                              # a real program run under the guard-page allocator
   pkgconf dpkg-dev binutils                        # install test: pkg-config, Debian packages, readelf
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
+  libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh
 )
 
 missing=()

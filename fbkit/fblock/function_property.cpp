@@ -130,8 +130,10 @@ bool CZvFunctionProperty::readNotification(uint8_t control, uint32_t routingAddr
                                getFunctionID());
     if (CZvDeviceBase* device = getDevice()) {
       CZvByteStream payload;
+      // Parameter wrong, at no particular position (0): the request named a
+      // function that takes no listeners.
       payload.writeU8(ZvMOSTTypes::ERROR_PARAMETER_WRONG);
-      payload.writeU8(0x00);
+      payload.writeU8(0);
       postFrom(ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::getDeviceId(routingAddress),
                device->getInstID(), ZvMOSTTypes::OPTYPE_ERROR, payload,
                device->getReturnAdressId(routingAddress), DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 class CZvEvent;
 class CZvTimer;
@@ -41,6 +42,7 @@ struct QueueItem {
 class LoopCore {
  public:
   explicit LoopCore(uintptr_t contextID) : mContextID(contextID) {}
+  ~LoopCore();
   uintptr_t contextID() const { return mContextID; }
 
   // Queues item; false when the loop's thread has ended (the caller then
@@ -63,7 +65,19 @@ class LoopCore {
   bool fireOneDueTimer(uint64_t limitNs, uint64_t* firedDeadlineNs);
   bool earliestDeadline(uint64_t* deadlineNs);
 
+  // Descriptors the loop waits on beside its queue (loop thread only; see
+  // CZvEventLoop::watchReadable()).
+  uint32_t watch(int fd, std::function<bool()> onReady, std::function<void()> onLoopGone);
+  void unwatch(uint32_t id);
+
  private:
+  struct Watch {
+    int fd = -1;
+    std::function<bool()> onReady;
+    std::function<void()> onLoopGone;
+    bool ready = false;  // listed in mReady
+    bool removed = false;
+  };
   using TimerKey = std::pair<uint64_t, uint64_t>;  // deadline, start sequence
 
   static void dispatch(QueueItem& item, uintptr_t contextID);
@@ -73,6 +87,17 @@ class LoopCore {
   // on quit when honourQuit, keeping the rest for the next run.
   uint32_t processBatch(bool honourQuit);
   uint32_t fireDueTimers();
+  // Wakes the loop's thread from either kind of wait; mMutex held.
+  void notifyLocked();
+  // Runs the ready watches once each; when none is known to be ready and
+  // mayAsk, first asks the kernel, waiting at most timeoutMs (-1: no limit).
+  uint32_t serviceWatches(int timeoutMs, bool honourQuit, bool mayAsk);
+  void collectReady(int timeoutMs);
+  bool ensureDescriptors();
+  // A forked child shares the parent's epoll and eventfd instances: it
+  // drops both, and the watches of descriptors the parent owns.
+  void forgetDescriptorsAfterFork();
+  void closeDescriptors();
 
   const uintptr_t mContextID;
   std::mutex mMutex;
@@ -84,6 +109,16 @@ class LoopCore {
   bool mClosed = false;
   std::map<TimerKey, CZvTimer*> mTimers;
   uint64_t mTimerSequence = 0;
+
+  // Descriptor watches; a loop without any waits on mWakeUp alone.
+  int mEpollFd = -1;
+  int mEventFd = -1;             // in the epoll set; written to wake the wait
+  uint32_t mForkGeneration = 0;  // of the process that made the two above
+  bool mWaitingOnFds = false;    // in epoll_wait, not yet woken (guarded by mMutex)
+  bool mJustCollected = false;   // the last wait asked the kernel already
+  uint32_t mLastWatchId = 0;
+  std::map<uint32_t, std::shared_ptr<Watch>> mWatches;
+  std::vector<uint32_t> mReady;  // watches to run, in order
 };
 
 // Wakes every live loop (the virtual clock moved).

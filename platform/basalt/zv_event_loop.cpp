@@ -1,7 +1,16 @@
 #include "platform/basalt/zv_event_loop.h"
 
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <vector>
+
+#include "platform/basalt/zv_assert.h"
 
 #include "platform/basalt/zv_event.h"
 #include "platform/basalt/zv_event_internal.h"
@@ -29,6 +38,14 @@ void registerLoop(const std::shared_ptr<LoopCore>& core) {
   }
   r.loops.push_back(core);
 }
+
+// Counts fork()s into children; a loop whose descriptors come from an
+// earlier generation shares them with its parent.
+std::atomic<uint32_t> gForkGeneration{0};
+void onForkInChild() { gForkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+constexpr uint32_t kWakeUpId = 0;  // the eventfd's tag in the epoll set
+constexpr int kMaxEventsPerWait = 32;
 }  // namespace
 
 void wakeAllLoops() {
@@ -47,6 +64,10 @@ bool LoopCore::post(QueueItem&& item) {
   std::unique_lock<std::mutex> lock(mMutex);
   if (mClosed) return false;
   mQueue.push_back(std::move(item));
+  if (mWaitingOnFds) {
+    notifyLocked();
+    return true;
+  }
   const bool wake = mWaiting;
   lock.unlock();
   if (wake) mWakeUp.notify_one();
@@ -54,11 +75,9 @@ bool LoopCore::post(QueueItem&& item) {
 }
 
 void LoopCore::quit() {
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mQuit = true;
-  }
-  mWakeUp.notify_all();
+  std::lock_guard<std::mutex> lock(mMutex);
+  mQuit = true;
+  notifyLocked();
 }
 
 void LoopCore::wake() {
@@ -66,7 +85,137 @@ void LoopCore::wake() {
   // and destroy this core (a timer started from another thread may fire,
   // quit the loop and be destroyed before start() returned otherwise).
   std::lock_guard<std::mutex> lock(mMutex);
+  notifyLocked();
+}
+
+void LoopCore::notifyLocked() {
+  if (mWaitingOnFds) {
+    // Once per wait: the eventfd stays readable until the loop drains it.
+    mWaitingOnFds = false;
+    uint64_t one = 1;
+    ssize_t ignored = ::write(mEventFd, &one, sizeof one);
+    (void)ignored;
+    return;
+  }
   mWakeUp.notify_all();
+}
+
+LoopCore::~LoopCore() { closeDescriptors(); }
+
+void LoopCore::closeDescriptors() {
+  if (mEpollFd >= 0) ::close(mEpollFd);
+  if (mEventFd >= 0) ::close(mEventFd);
+  mEpollFd = -1;
+  mEventFd = -1;
+}
+
+bool LoopCore::ensureDescriptors() {
+  if (mEpollFd >= 0 && mForkGeneration != gForkGeneration.load(std::memory_order_relaxed)) {
+    forgetDescriptorsAfterFork();
+  }
+  if (mEpollFd >= 0) return true;
+  static const bool forkHandlerInstalled = [] {
+    return pthread_atfork(nullptr, nullptr, &onForkInChild) == 0;
+  }();
+  (void)forkHandlerInstalled;
+  mForkGeneration = gForkGeneration.load(std::memory_order_relaxed);
+  mEpollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  mEventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u32 = kWakeUpId;
+  if (mEpollFd < 0 || mEventFd < 0 || ::epoll_ctl(mEpollFd, EPOLL_CTL_ADD, mEventFd, &event) != 0) {
+    closeDescriptors();
+    return false;
+  }
+  return true;
+}
+
+void LoopCore::forgetDescriptorsAfterFork() {
+  // Closing our copies leaves the parent's instances alone. The watched
+  // descriptors belong to their owners, who close them in the child.
+  closeDescriptors();
+  for (auto& entry : mWatches) entry.second->removed = true;
+  mWatches.clear();
+  mReady.clear();
+  mJustCollected = false;
+}
+
+uint32_t LoopCore::watch(int fd, std::function<bool()> onReady,
+                         std::function<void()> onLoopGone) {
+  if (fd < 0 || !onReady || !ensureDescriptors()) return 0;
+  uint32_t id = ++mLastWatchId;
+  if (id == kWakeUpId) id = ++mLastWatchId;
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP;
+  event.data.u32 = id;
+  if (::epoll_ctl(mEpollFd, EPOLL_CTL_ADD, fd, &event) != 0) return 0;
+  auto w = std::make_shared<Watch>();
+  w->fd = fd;
+  w->onReady = std::move(onReady);
+  w->onLoopGone = std::move(onLoopGone);
+  mWatches.emplace(id, std::move(w));
+  return id;
+}
+
+void LoopCore::unwatch(uint32_t id) {
+  auto it = mWatches.find(id);
+  if (it == mWatches.end()) return;
+  it->second->removed = true;
+  ::epoll_ctl(mEpollFd, EPOLL_CTL_DEL, it->second->fd, nullptr);
+  mWatches.erase(it);
+}
+
+void LoopCore::collectReady(int timeoutMs) {
+  epoll_event events[kMaxEventsPerWait];
+  int n = ::epoll_wait(mEpollFd, events, kMaxEventsPerWait, timeoutMs);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t id = events[i].data.u32;
+    if (id == kWakeUpId) {
+      uint64_t drained = 0;
+      ssize_t ignored = ::read(mEventFd, &drained, sizeof drained);
+      (void)ignored;
+      continue;
+    }
+    auto it = mWatches.find(id);
+    if (it == mWatches.end() || it->second->ready) continue;
+    it->second->ready = true;
+    mReady.push_back(id);
+  }
+}
+
+uint32_t LoopCore::serviceWatches(int timeoutMs, bool honourQuit, bool mayAsk) {
+  if (mWatches.empty()) return 0;
+  if (mForkGeneration != gForkGeneration.load(std::memory_order_relaxed)) {
+    forgetDescriptorsAfterFork();
+    return 0;
+  }
+  if (mayAsk && mReady.empty() && !mJustCollected) collectReady(timeoutMs);
+  mJustCollected = false;
+  if (mReady.empty()) return 0;
+  std::vector<uint32_t> ready;
+  ready.swap(mReady);
+  uint32_t count = 0;
+  for (size_t i = 0; i < ready.size(); ++i) {
+    if (honourQuit && mQuit.load(std::memory_order_relaxed)) {
+      // The rest waits for the next run, as posted work does.
+      mReady.insert(mReady.end(), ready.begin() + static_cast<std::ptrdiff_t>(i), ready.end());
+      break;
+    }
+    auto it = mWatches.find(ready[i]);
+    if (it == mWatches.end()) continue;
+    std::shared_ptr<Watch> w = it->second;  // the callback may unwatch itself
+    w->ready = false;
+    const bool more = w->onReady();
+    ++count;
+    // One unit per turn: posted work, timers and other descriptors come
+    // between, so a busy peer cannot starve them.
+    if (more && !w->removed && !w->ready) {
+      w->ready = true;
+      mReady.push_back(ready[i]);
+    }
+  }
+  return count;
 }
 
 void LoopCore::dispatch(QueueItem& item, uintptr_t contextID) {
@@ -127,7 +276,7 @@ uint32_t LoopCore::fireDueTimers() {
 uint32_t LoopCore::runUntilIdle() {
   uint32_t total = 0;
   for (;;) {
-    const uint32_t n = processBatch(false) + fireDueTimers();
+    const uint32_t n = processBatch(false) + fireDueTimers() + serviceWatches(0, false, true);
     if (n == 0) break;
     total += n;
   }
@@ -143,10 +292,13 @@ void LoopCore::run() {
         return;
       }
     }
-    const uint32_t n = fireDueTimers() + processBatch(true);
+    uint32_t n = fireDueTimers() + processBatch(true);
+    // When nothing else was there to do the wait below asks the kernel
+    // anyway; otherwise ask now, so that busy queues do not starve sockets.
+    n += serviceWatches(0, true, n > 0);
     if (n > 0) continue;
 
-    if (!mLocal.empty()) continue;
+    if (!mLocal.empty() || !mReady.empty()) continue;
     // Everything that can end the wait (a post, a timer started from another
     // thread, a quit, the virtual clock moving) changes state under mMutex
     // before notifying, so checking under the lock cannot miss a wake-up.
@@ -156,6 +308,25 @@ void LoopCore::run() {
     const uint64_t deadline = haveDeadline ? mTimers.begin()->first.first : 0;
     if (haveDeadline && deadline <= ZvTestClock::nowNs()) continue;
     mWaiting = true;
+    if (!mWatches.empty() && mEpollFd >= 0) {
+      // Wait on the watched descriptors and the eventfd that posts, timers
+      // and quit() write to: whatever arrives first is handled on this
+      // thread without a further hand-over.
+      int timeoutMs = -1;
+      if (haveDeadline && !ZvTestClock::isEnabled()) {
+        const uint64_t now = ZvTestClock::nowNs();
+        const uint64_t left = deadline > now ? deadline - now : 0;
+        timeoutMs = static_cast<int>(std::min<uint64_t>((left + 999999) / 1000000, 1u << 30));
+      }
+      mWaitingOnFds = true;
+      lock.unlock();
+      collectReady(timeoutMs);
+      lock.lock();
+      mWaitingOnFds = false;
+      mWaiting = false;
+      mJustCollected = true;
+      continue;
+    }
     if (haveDeadline && !ZvTestClock::isEnabled()) {
       // steady_clock is CLOCK_MONOTONIC, the clock of the deadlines.
       const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
@@ -169,6 +340,19 @@ void LoopCore::run() {
 }
 
 void LoopCore::close() {
+  if (mForkGeneration != gForkGeneration.load(std::memory_order_relaxed)) {
+    forgetDescriptorsAfterFork();
+  }
+  // The thread ends with descriptors still watched: their owners hear of it
+  // (on this thread) and give them up.
+  std::map<uint32_t, std::shared_ptr<Watch>> watches;
+  watches.swap(mWatches);
+  mReady.clear();
+  for (auto& entry : watches) {
+    entry.second->removed = true;
+    if (entry.second->onLoopGone) entry.second->onLoopGone();
+  }
+  watches.clear();
   std::deque<QueueItem> rest;
   {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -196,7 +380,7 @@ bool LoopCore::startTimer(CZvTimer* timer, uint32_t ms, int32_t count) {
     mTimers.emplace(TimerKey(timer->mDeadlineNs, timer->mSequence), timer);
     // Under the lock for the reason given in wake(): after the unlock the
     // timer may already have fired and been destroyed with its loop.
-    mWakeUp.notify_all();
+    notifyLocked();
   }
   return true;
 }
@@ -298,6 +482,17 @@ void CZvEventLoop::quit() {
   core->quit();
 }
 uint32_t CZvEventLoop::runUntilIdle() { return mCore->runUntilIdle(); }
+
+uint32_t CZvEventLoop::watchReadable(int fd, std::function<bool()> onReady,
+                                     std::function<void()> onLoopGone) {
+  ZV_CHEAP_ASSERT(CZvThread::currentContextID() == mCore->contextID());
+  return mCore->watch(fd, std::move(onReady), std::move(onLoopGone));
+}
+
+void CZvEventLoop::unwatch(uint32_t id) {
+  ZV_CHEAP_ASSERT(CZvThread::currentContextID() == mCore->contextID());
+  mCore->unwatch(id);
+}
 uintptr_t CZvEventLoop::getContextID() const { return mCore->contextID(); }
 
 void CZvEventLoop::postTask(std::function<void()> task) {

@@ -33,6 +33,18 @@ class CZvEventLoop : private CZvNonCopyable {
   // Runs task on this loop's thread; callable from any thread.
   void postTask(std::function<void()> task);
 
+  // Makes the loop wait on fd beside its queue and call onReady on this
+  // thread while fd is readable or hung up. onReady does one unit of work
+  // (say, one message) and returns true while more is buffered already: the
+  // loop calls it again after posted work, timers and other descriptors had
+  // their turn, and honours quit() between calls. onLoopGone (optional)
+  // runs instead when the thread ends with the watch in place. Returns the
+  // watch's ID, 0 on failure. The caller keeps fd open until unwatch(id).
+  // Both only on the loop's own thread.
+  uint32_t watchReadable(int fd, std::function<bool()> onReady,
+                         std::function<void()> onLoopGone = nullptr);
+  void unwatch(uint32_t id);
+
   uintptr_t getContextID() const;
   const std::shared_ptr<ZvEventInternal::LoopCore>& core() const { return mCore; }
 

@@ -2,17 +2,29 @@
 
 #include <cstring>
 
+namespace {
+// Most parameter blocks fit; one allocation instead of a doubling series.
+constexpr size_t kFirstCapacity = 256;
+}  // namespace
+
+// Alignments are 2 and 4: powers of two.
 void CZvQRVOStream::alignTo(uint32_t alignment) {
-  while (mBytes.size() % alignment != 0) mBytes.push_back(0);
+  const size_t size = mBytes.size();
+  const size_t padded = (size + alignment - 1) & ~static_cast<size_t>(alignment - 1);
+  if (padded != size) mBytes.resize(padded, 0);
 }
 
 void CZvQRVOStream::append(const void* bytes, uint32_t size) {
   if (size == 0) return;
+  if (mBytes.capacity() == 0) mBytes.reserve(kFirstCapacity);
   const uint8_t* begin = static_cast<const uint8_t*>(bytes);
   mBytes.insert(mBytes.end(), begin, begin + size);
 }
 
-void CZvQRVOStream::writeU8(uint8_t value) { mBytes.push_back(value); }
+void CZvQRVOStream::writeU8(uint8_t value) {
+  if (mBytes.capacity() == 0) mBytes.reserve(kFirstCapacity);
+  mBytes.push_back(value);
+}
 
 void CZvQRVOStream::writeU16(uint16_t value) {
   alignTo(2);
@@ -47,7 +59,8 @@ void CZvQRVOStream::writeBuffer(const uint8_t* bytes, uint32_t size) {
 void CZvQRVOStream::writeRaw(const void* bytes, uint32_t size) { append(bytes, size); }
 
 bool CZvQRVIStream::alignTo(uint32_t alignment) {
-  uint32_t padding = (alignment - mPosition % alignment) % alignment;
+  // Alignments are 2 and 4: powers of two.
+  uint32_t padding = (0u - mPosition) & (alignment - 1);
   if (padding > remaining()) {
     mBad = true;
     return false;

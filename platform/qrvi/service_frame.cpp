@@ -2,13 +2,14 @@
 
 namespace {
 
-void putU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
+// Little-endian, byte by byte, into room that is there already.
+void putU16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+void putU32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -29,14 +30,17 @@ void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& ou
   // buffer again for every frame appended.
   size_t needed = out.size() + ZvServices::kFrameHeaderSize + frame.body.size();
   if (out.capacity() < needed) out.reserve(needed > 2 * out.capacity() ? needed : 2 * out.capacity());
-  putU32(out, ZvServices::kFrameMagic);
-  putU32(out, static_cast<uint32_t>(frame.body.size()));
-  putU16(out, frame.type);
-  putU16(out, 0);
-  putU32(out, frame.kind);
-  putU32(out, frame.updateID);
-  putU32(out, frame.sequence);
-  putU32(out, frame.registration);
+  const size_t start = out.size();
+  out.resize(start + ZvServices::kFrameHeaderSize);
+  uint8_t* header = out.data() + start;
+  putU32(header, ZvServices::kFrameMagic);
+  putU32(header + 4, static_cast<uint32_t>(frame.body.size()));
+  putU16(header + 8, frame.type);
+  putU16(header + 10, 0);
+  putU32(header + 12, frame.kind);
+  putU32(header + 16, frame.updateID);
+  putU32(header + 20, frame.sequence);
+  putU32(header + 24, frame.registration);
   out.insert(out.end(), frame.body.begin(), frame.body.end());
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/control_codec.h"
@@ -27,13 +28,11 @@ namespace {
 CZvTraceScopeDef gTrace("sys_qrvi_SocketTransport", "");
 
 std::atomic<uint32_t> gRetryMs{20};
-// Frames of one connection handed to its owner's thread and not yet handled.
-// Beyond this the I/O thread stops reading that connection until the owner
-// catches up, so a peer that floods cannot make this process queue without
-// bound; the socket buffers then slow the peer down.
-constexpr uint32_t kMaxFramesInFlight = 4096;
-constexpr int kThrottledPollMs = 2;
 constexpr int kSendTimeoutMs = 2000;
+// What the owner's thread takes from a socket at once. A peer that floods
+// gets no further than the socket buffers while the owner is busy, and
+// between two messages the owner's other work has its turn.
+constexpr size_t kReceiveChunk = 64 * 1024;
 
 const char kPrefix[] = "zvqrvi.";
 
@@ -45,8 +44,9 @@ uint64_t nowMs() {
 
 }  // namespace
 
-// One socket connection; the I/O thread owns the descriptor's life, other
-// threads only send on it or shut it down.
+// One socket connection. Until the handshake is done the I/O thread reads
+// it; then the owner's thread does, and closes it. Other threads only send
+// on it or shut it down.
 class CZvSocketTransport::Connection : public IZvServiceLink {
  public:
   enum State { HANDSHAKE, OPEN };
@@ -63,6 +63,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   void close() override {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (!mClosed && !mShutDown) {
+      // What a dispatch deferred still goes out before the end.
+      if (!mOut.empty()) flushLocked();
+      if (mShutDown) return;
       ::shutdown(mFd, SHUT_RDWR);
       mShutDown = true;
     }
@@ -73,27 +76,47 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   bool sendBytes(const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (mClosed || mShutDown) return false;
-    while (size > 0) {
-      ssize_t n = ::send(mFd, data, size, MSG_NOSIGNAL);
-      if (n > 0) {
-        data += n;
-        size -= static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // The peer reads on its own I/O thread; wait for room, but not forever.
-        pollfd p{mFd, POLLOUT, 0};
-        if (::poll(&p, 1, kSendTimeoutMs) > 0 && (p.revents & POLLOUT) != 0) continue;
-      }
-      ::shutdown(mFd, SHUT_RDWR);
-      mShutDown = true;
-      return false;
+    SendBatch* batch = tBatch;
+    if (!mOut.empty()) {
+      // Behind what waits already, in order.
+      mOut.insert(mOut.end(), data, data + size);
+      return batch != nullptr || flushLocked();
     }
-    return true;
+    if (batch != nullptr && batch->sentOnce) {
+      // The second and later frames of one dispatch (a burst of answers to
+      // one request) leave together when the dispatch is over.
+      mOut.assign(data, data + size);
+      std::shared_ptr<Connection> me = std::static_pointer_cast<Connection>(self.lock());
+      batch->dirty.push_back(me);
+      // A handler that runs the loop itself (to wait for an answer) must
+      // not wait for its own deferred frames: the loop sends them first.
+      std::weak_ptr<Connection> weak = me;
+      CZvEventLoop::current().postTask([weak] {
+        if (std::shared_ptr<Connection> c = weak.lock()) c->flush();
+      });
+      return true;
+    }
+    if (batch != nullptr) batch->sentOnce = true;
+    return writeLocked(data, size);
   }
 
-  // I/O thread only.
+  // Sends what was deferred; any thread.
+  bool flush() {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    if (mClosed || mShutDown || mOut.empty()) return !mClosed && !mShutDown;
+    return flushLocked();
+  }
+
+  // Frames sent on this thread while it dispatches one received frame: the
+  // first goes out at once (a plain answer waits for nothing), the rest
+  // when the dispatch is over, in one write per connection.
+  struct SendBatch {
+    bool sentOnce = false;
+    std::vector<std::shared_ptr<Connection>> dirty;
+  };
+  static thread_local SendBatch* tBatch;
+
+  // The thread that drops the connection, once.
   void finalize() {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (mClosed) return;
@@ -102,31 +125,23 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   }
 
   // In a forked child only, where no other thread exists.
-  void closeInChild() { ::close(mFd); }
+  void closeInChild() {
+    ::close(mFd);
+    mClosed = true;
+  }
 
   int fd() const { return mFd; }
   bool serverSide() const { return mServerSide; }
 
-  // Counts one frame handed to the owner's thread until the returned token
-  // is gone (handled, or dropped with a closed mailbox).
-  std::shared_ptr<void> frameInFlight() {
-    framesInFlight.fetch_add(1, std::memory_order_relaxed);
-    std::atomic<uint32_t>* counter = &framesInFlight;
-    std::shared_ptr<Connection> keep = std::static_pointer_cast<Connection>(self.lock());
-    return std::shared_ptr<void>(counter, [keep](std::atomic<uint32_t>* c) {
-      c->fetch_sub(1, std::memory_order_relaxed);
-    });
-  }
-  bool isThrottled() const {
-    return framesInFlight.load(std::memory_order_relaxed) >= kMaxFramesInFlight;
-  }
-
   std::weak_ptr<IZvServiceLink> self;
-  std::atomic<uint32_t> framesInFlight{0};
 
-  // I/O thread state.
+  // I/O thread state until handed over, then the owner thread's.
   State state = HANDSHAKE;
   CZvServiceFrameAssembler assembler;
+  // Owner thread: the watch in its event loop.
+  uint32_t watchId = 0;
+  // The owner's thread reads it (guarded by the transport's mutex).
+  bool handedOver = false;
   // Server side.
   CZvStubBase* stub = nullptr;
   std::shared_ptr<CZvServiceMailbox> stubBox;
@@ -138,12 +153,43 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   std::shared_ptr<CZvServiceMailbox> proxyBox;
 
  private:
+  bool flushLocked() {
+    std::vector<uint8_t> out;
+    out.swap(mOut);
+    return writeLocked(out.data(), out.size());
+  }
+
+  bool writeLocked(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      ssize_t n = ::send(mFd, data, size, MSG_NOSIGNAL);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The peer's owner thread is busy; wait for room, but not forever.
+        pollfd p{mFd, POLLOUT, 0};
+        if (::poll(&p, 1, kSendTimeoutMs) > 0 && (p.revents & POLLOUT) != 0) continue;
+      }
+      ::shutdown(mFd, SHUT_RDWR);
+      mShutDown = true;
+      return false;
+    }
+    return true;
+  }
+
   const int mFd;
   const bool mServerSide;
   std::mutex mSendMutex;
+  std::vector<uint8_t> mOut;  // deferred by a dispatch (guarded by mSendMutex)
   bool mClosed = false;
   bool mShutDown = false;
 };
+
+thread_local CZvSocketTransport::Connection::SendBatch* CZvSocketTransport::Connection::tBatch =
+    nullptr;
 
 CZvSocketTransport::CZvSocketTransport() {
   mWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -376,81 +422,198 @@ void CZvSocketTransport::acceptFrom(int listenFd) {
   }
 }
 
-// Returns false when the connection must be dropped.
-bool CZvSocketTransport::handleFrame(const std::shared_ptr<Connection>& c, SZvServiceFrame& frame) {
+namespace {
+
+// Holds a connection on its way to the owner's thread; a hand-over that
+// never arrives (the owner's mailbox closed first) closes it.
+class CZvHandOver {
+ public:
+  using Abandon = std::function<void()>;
+  explicit CZvHandOver(Abandon abandon) : mAbandon(std::move(abandon)) {}
+  ~CZvHandOver() {
+    if (mAbandon) mAbandon();
+  }
+  void arrived() { mAbandon = nullptr; }
+
+ private:
+  Abandon mAbandon;
+};
+
+}  // namespace
+
+// Runs on the I/O thread for the first frame of each connection.
+CZvSocketTransport::HandshakeStep CZvSocketTransport::handleHandshake(
+    const std::shared_ptr<Connection>& c, SZvServiceFrame& frame) {
+  auto handOver = std::make_shared<CZvHandOver>([this, c] { abandon(c); });
   if (c->serverSide()) {
-    if (c->state == Connection::HANDSHAKE) {
-      CZvString iface;
-      CZvString role;
-      if (frame.type != ZvServices::FRAME_HELLO ||
-          !ZvServices::decodeHello(frame.body.data(), static_cast<uint32_t>(frame.body.size()),
-                                   iface, role) ||
-          c->interfaceName != iface || c->roleName != role) {
-        CZvTraceScope(gTrace).sendFormattedError("%s/%s: bad handshake, closing",
-                                                 c->interfaceName.c_str(), c->roleName.c_str());
-        return false;
-      }
-      SZvServiceFrame welcome;
-      welcome.type = ZvServices::FRAME_WELCOME;
-      if (!c->sendFrame(welcome)) return false;
-      c->state = Connection::OPEN;
-      CZvStubBase* stub = c->stub;
-      uint64_t peer = c->peer;
-      std::shared_ptr<IZvServiceLink> link = c;
-      return c->stubBox->post([stub, peer, link] { stub->onPeerUp(peer, link); });
+    CZvString iface;
+    CZvString role;
+    if (frame.type != ZvServices::FRAME_HELLO ||
+        !ZvServices::decodeHello(frame.body.data(), static_cast<uint32_t>(frame.body.size()),
+                                 iface, role) ||
+        c->interfaceName != iface || c->roleName != role) {
+      handOver->arrived();
+      CZvTraceScope(gTrace).sendFormattedError("%s/%s: bad handshake, closing",
+                                               c->interfaceName.c_str(), c->roleName.c_str());
+      return DROP;
     }
-    if (frame.type != ZvServices::FRAME_REQUEST) {
-      CZvTraceScope(gTrace).sendFormattedError("%s/%s: unexpected frame type %u, closing",
-                                               c->interfaceName.c_str(), c->roleName.c_str(),
-                                               frame.type);
-      return false;
+    SZvServiceFrame welcome;
+    welcome.type = ZvServices::FRAME_WELCOME;
+    if (!c->sendFrame(welcome)) {
+      handOver->arrived();
+      return DROP;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      c->state = Connection::OPEN;
+      c->handedOver = true;
     }
     CZvStubBase* stub = c->stub;
     uint64_t peer = c->peer;
-    std::shared_ptr<void> token = c->frameInFlight();
-    return c->stubBox->post(
-        [stub, peer, token, frame = std::move(frame)] { stub->onFrame(peer, frame); });
+    std::shared_ptr<IZvServiceLink> link = c;
+    bool posted = c->stubBox->post([this, stub, peer, link, c, handOver] {
+      handOver->arrived();
+      stub->onPeerUp(peer, link);
+      adopt(c);
+    });
+    if (!posted) handOver->arrived();
+    return posted ? HANDED_OVER : DROP;
   }
-  if (c->state == Connection::HANDSHAKE) {
-    if (frame.type != ZvServices::FRAME_WELCOME || !frame.body.empty()) {
-      CZvTraceScope(gTrace).sendFormattedError("%s/%s: bad handshake answer, closing",
-                                               c->interfaceName.c_str(), c->roleName.c_str());
+  if (frame.type != ZvServices::FRAME_WELCOME || !frame.body.empty()) {
+    handOver->arrived();
+    CZvTraceScope(gTrace).sendFormattedError("%s/%s: bad handshake answer, closing",
+                                             c->interfaceName.c_str(), c->roleName.c_str());
+    return DROP;
+  }
+  CZvProxyBase* proxy = c->proxy;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto pending = std::find_if(mPending.begin(), mPending.end(),
+                                [&](const SPending& p) { return p.connecting == c; });
+    if (pending == mPending.end()) {  // cancelled meanwhile
+      handOver->arrived();
+      return DROP;
+    }
+    mPending.erase(pending);
+    c->state = Connection::OPEN;
+    c->handedOver = true;
+  }
+  CZvServiceBroker::instance().connectedCrossProcess(proxy);
+  std::shared_ptr<IZvServiceLink> link = c;
+  bool posted = c->proxyBox->post([this, proxy, link, c, handOver] {
+    handOver->arrived();
+    proxy->onLinkUp(link);
+    adopt(c);
+  });
+  if (!posted) handOver->arrived();
+  return posted ? HANDED_OVER : DROP;
+}
+
+void CZvSocketTransport::adopt(const std::shared_ptr<Connection>& c) {
+  // The loop holds the connection until it is dropped; frames that came
+  // with the handshake wait in the assembler and are served first.
+  CZvEventLoop& loop = CZvEventLoop::current();
+  c->watchId = loop.watchReadable(
+      c->fd(), [this, c] { return serviceOnOwner(c); },
+      [this, c] {
+        // The owner's thread ends: nobody is left to read.
+        c->watchId = 0;
+        drop(c);
+      });
+  if (c->watchId == 0) {
+    drop(c);
+    return;
+  }
+  if (c->assembler.buffered() > 0) {
+    std::weak_ptr<Connection> weak = c;
+    loop.postTask([this, weak] {
+      std::shared_ptr<Connection> connection = weak.lock();
+      while (connection && connection->watchId != 0 && serviceOnOwner(connection)) {
+      }
+    });
+  }
+}
+
+bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
+  SZvServiceFrame frame;
+  CZvServiceFrameAssembler::Result result = c->assembler.next(frame);
+  if (result == CZvServiceFrameAssembler::NEED_MORE) {
+    uint8_t chunk[kReceiveChunk];
+    ssize_t n;
+    do {
+      n = ::recv(c->fd(), chunk, sizeof chunk, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n <= 0) {  // end of stream or error
+      dropOnOwner(c);
       return false;
     }
-    CZvProxyBase* proxy = c->proxy;
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      auto pending = std::find_if(mPending.begin(), mPending.end(),
-                                  [&](const SPending& p) { return p.connecting == c; });
-      if (pending == mPending.end()) return false;  // cancelled meanwhile
-      mPending.erase(pending);
-      c->state = Connection::OPEN;
+    c->assembler.append(chunk, static_cast<uint32_t>(n));
+    result = c->assembler.next(frame);
+    if (result == CZvServiceFrameAssembler::NEED_MORE) {
+      return static_cast<size_t>(n) == sizeof chunk;
     }
-    CZvServiceBroker::instance().connectedCrossProcess(proxy);
-    std::shared_ptr<IZvServiceLink> link = c;
-    return c->proxyBox->post([proxy, link] { proxy->onLinkUp(link); });
   }
-  if (frame.type != ZvServices::FRAME_RESPONSE) {
+  if (result == CZvServiceFrameAssembler::MALFORMED) {
+    CZvTraceScope(gTrace).sendFormattedError("%s/%s: malformed frame, closing",
+                                             c->interfaceName.c_str(), c->roleName.c_str());
+    dropOnOwner(c);
+    return false;
+  }
+  const uint16_t expected = c->serverSide() ? ZvServices::FRAME_REQUEST : ZvServices::FRAME_RESPONSE;
+  if (frame.type != expected) {
     CZvTraceScope(gTrace).sendFormattedError("%s/%s: unexpected frame type %u, closing",
                                              c->interfaceName.c_str(), c->roleName.c_str(),
                                              frame.type);
+    dropOnOwner(c);
     return false;
   }
-  CZvProxyBase* proxy = c->proxy;
-  std::shared_ptr<void> token = c->frameInFlight();
-  return c->proxyBox->post([proxy, token, frame = std::move(frame)] { proxy->onFrame(frame); });
+  const bool more = c->assembler.buffered() >= ZvServices::kFrameHeaderSize;
+  // A nested dispatch (a handler that runs the loop) joins the outer batch.
+  Connection::SendBatch batch;
+  const bool outermost = Connection::tBatch == nullptr;
+  if (outermost) Connection::tBatch = &batch;
+  // The owner closes its mailbox on this thread before it goes: an open
+  // mailbox means a live owner.
+  if (c->serverSide()) {
+    if (c->stubBox->isOpen()) c->stub->onFrame(c->peer, frame);
+  } else {
+    if (c->proxyBox->isOpen()) c->proxy->onFrame(frame);
+  }
+  if (outermost) {
+    Connection::tBatch = nullptr;
+    for (const std::shared_ptr<Connection>& dirty : batch.dirty) dirty->flush();
+  }
+  return more && c->watchId != 0;
+}
+
+void CZvSocketTransport::dropOnOwner(const std::shared_ptr<Connection>& c) {
+  if (c->watchId == 0) return;
+  CZvEventLoop::current().unwatch(c->watchId);
+  c->watchId = 0;
+  drop(c);
+}
+
+void CZvSocketTransport::abandon(const std::shared_ptr<Connection>& c) {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mConnections.erase(std::remove(mConnections.begin(), mConnections.end(), c),
+                       mConnections.end());
+  }
+  c->finalize();
 }
 
 void CZvSocketTransport::readFrom(const std::shared_ptr<Connection>& c) {
-  uint8_t chunk[64 * 1024];
+  uint8_t chunk[4096];
   bool open = true;
-  // At most 1 MiB per turn: the other connections get theirs, and a
-  // throttled connection stops growing here.
-  for (int turn = 0; turn < 16; ++turn) {
+  // Before the handshake only a HELLO or WELCOME is due; whatever follows it
+  // stays in the assembler for the owner's thread.
+  for (;;) {
     ssize_t n = ::recv(c->fd(), chunk, sizeof chunk, 0);
     if (n > 0) {
       c->assembler.append(chunk, static_cast<uint32_t>(n));
       if (static_cast<size_t>(n) < sizeof chunk) break;
+      if (c->assembler.buffered() > ZvServices::kFrameHeaderSize + ZvServices::kMaxFrameBody) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -459,19 +622,19 @@ void CZvSocketTransport::readFrom(const std::shared_ptr<Connection>& c) {
     break;
   }
   SZvServiceFrame frame;
-  for (;;) {
-    CZvServiceFrameAssembler::Result result = c->assembler.next(frame);
-    if (result == CZvServiceFrameAssembler::NEED_MORE) break;
-    if (result == CZvServiceFrameAssembler::MALFORMED) {
-      CZvTraceScope(gTrace).sendFormattedError("%s/%s: malformed frame, closing",
-                                               c->interfaceName.c_str(), c->roleName.c_str());
-      open = false;
-      break;
+  CZvServiceFrameAssembler::Result result = c->assembler.next(frame);
+  if (result == CZvServiceFrameAssembler::FRAME_READY) {
+    switch (handleHandshake(c, frame)) {
+      case HANDED_OVER:
+        return;  // the owner's thread reads from here on, and sees an end itself
+      case DROP:
+        open = false;
+        break;
     }
-    if (!handleFrame(c, frame)) {
-      open = false;
-      break;
-    }
+  } else if (result == CZvServiceFrameAssembler::MALFORMED) {
+    CZvTraceScope(gTrace).sendFormattedError("%s/%s: malformed frame, closing",
+                                             c->interfaceName.c_str(), c->roleName.c_str());
+    open = false;
   }
   if (!open) drop(c);
 }
@@ -509,7 +672,6 @@ void CZvSocketTransport::run() {
   size_t listenerCount = 0;
   for (;;) {
     bool pending = false;
-    bool throttled = false;
     fds.clear();
     connections.clear();
     {
@@ -521,21 +683,17 @@ void CZvSocketTransport::run() {
       for (const SListener& l : mListeners) fds.push_back(pollfd{l.fd, POLLIN, 0});
       listenerCount = mListeners.size();
       for (const auto& c : mConnections) {
-        if (c->isThrottled()) {
-          throttled = true;
-          continue;
-        }
+        if (c->handedOver) continue;  // its owner's thread reads it
         fds.push_back(pollfd{c->fd(), POLLIN, 0});
         connections.push_back(c);
       }
       for (const SPending& p : mPending) pending = pending || !p.connecting;
     }
-    int timeout = throttled ? kThrottledPollMs : -1;
+    int timeout = -1;
     uint32_t retry = gRetryMs.load();
     if (pending) {
       uint64_t now = nowMs();
-      int untilRetry = now >= lastAttempt + retry ? 0 : static_cast<int>(lastAttempt + retry - now);
-      timeout = timeout < 0 ? untilRetry : std::min(timeout, untilRetry);
+      timeout = now >= lastAttempt + retry ? 0 : static_cast<int>(lastAttempt + retry - now);
     }
     int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno != EINTR) break;

@@ -1,7 +1,9 @@
 // The transport between processes: local stream sockets in the abstract
 // namespace, one per offered interface and role ("zvqrvi.<namespace>.
-// <interface>.<role>"), and one I/O thread per process that accepts, connects,
-// reads and cuts frames, and hands them to the stubs' and proxies' threads.
+// <interface>.<role>"). One I/O thread per process accepts, connects and
+// runs the handshakes; then it hands each connection to the event loop of
+// the stub's or proxy's thread, which waits on the socket itself, cuts the
+// frames and dispatches them there: one thread wakes per message.
 //
 // A client opens with a HELLO frame naming interface and role; the server
 // answers WELCOME and requests may flow. A malformed frame, a frame of the
@@ -76,8 +78,19 @@ class CZvSocketTransport {
   void attemptConnects();
   void acceptFrom(int listenFd);
   void readFrom(const std::shared_ptr<Connection>& connection);
-  bool handleFrame(const std::shared_ptr<Connection>& connection, struct SZvServiceFrame& frame);
+  enum HandshakeStep { HANDED_OVER, DROP };
+  HandshakeStep handleHandshake(const std::shared_ptr<Connection>& connection,
+                                struct SZvServiceFrame& frame);
+  // On the owner's thread: the connection joins the owner's event loop.
+  void adopt(const std::shared_ptr<Connection>& connection);
+  // On the owner's thread: one frame (receiving first if none is buffered);
+  // true while more may be buffered.
+  bool serviceOnOwner(const std::shared_ptr<Connection>& connection);
+  void dropOnOwner(const std::shared_ptr<Connection>& connection);
   void drop(const std::shared_ptr<Connection>& connection);
+  // Closes a connection whose owner never took it over (its thread or
+  // mailbox went first); nobody had heard of it.
+  void abandon(const std::shared_ptr<Connection>& connection);
   static void stopAtExit();
 
   std::mutex mMutex;

@@ -103,31 +103,22 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   // The command goes out once the client is registered and knows its node.
   void responseMOSTClient(uint32_t clientID, uint16_t deviceID) override {
     CZvMOSTClientImpl::responseMOSTClient(clientID, deviceID);
-    // An answer to an external node address names no client of the node:
-    // it reaches this program only as a controller of the FBlock. With an
-    // internal address the answer is addressed to this client, and staying
-    // out of the FBlock's controllers keeps the program's end from cleaning
-    // up after a controller that never was (and with it after every other
-    // listener of the node). With InstID 0 any instance may answer: the
-    // answer's key is known once the registry is (onRegistryUpdate).
-    if (!mSent && !isInstAny() && DSYSMOSTTypes::isExtMostAddress(deviceID)) {
-      sendLogDevRegistration(commandKey(), true);
-    }
+    mResponded = true;
+    mExternalNode = DSYSMOSTTypes::isExtMostAddress(deviceID);
+    registerAsController();
     sendWhenReady();
   }
   void onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType state) override {
     CZvMOSTClientImpl::onDeviceIDUpdate(id, state);
     sendWhenReady();
   }
-  // For an InstID 0 command: listen to every instance of the FBlock, so
-  // that the answer of whichever one takes the command arrives here.
+  // For an InstID 0 command the instances of the FBlock are known once the
+  // registry is.
   void onRegistryUpdate(const DSYSMOSTTypes::Registry& entries, ZvServices::DataStateType state) override {
     CZvMOSTClientImpl::onRegistryUpdate(entries, state);
     if (!isInstAny() || state != ZvServices::DATA_STATE_VALID || mInstancesKnown) return;
     mInstancesKnown = true;
-    for (uint16_t key : getCurrentRegistry()) {
-      if (ZvMOSTTypes::fblockIDOf(key) == mCommand.header.fblockID) sendLogDevRegistration(key, true);
-    }
+    registerAsController();
     sendWhenReady();
   }
 
@@ -135,6 +126,25 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   bool isInstAny() const { return mCommand.header.instID == ZvMOSTTypes::kInstAny; }
   uint16_t commandKey() const {
     return ZvMOSTTypes::makeFBlockKey(mCommand.header.fblockID, mCommand.header.instID);
+  }
+  // An answer to an external node address names no client of the node: it
+  // reaches this program only as a controller of the FBlock (with InstID 0,
+  // of every instance, so that the answer of whichever one takes the
+  // command arrives). With an internal address the answer is addressed to
+  // this client, and staying out of the FBlock's controllers keeps the
+  // program's end from cleaning up after a controller that never was.
+  void registerAsController() {
+    if (mControllerRegistered || mSent || !mResponded || !mExternalNode) return;
+    if (!isInstAny()) {
+      sendLogDevRegistration(commandKey(), true);
+    } else if (mInstancesKnown) {
+      for (uint16_t key : getCurrentRegistry()) {
+        if (ZvMOSTTypes::fblockIDOf(key) == mCommand.header.fblockID) sendLogDevRegistration(key, true);
+      }
+    } else {
+      return;
+    }
+    mControllerRegistered = true;
   }
   void sendWhenReady() {
     if (mSent || !isRegistered() || getNodeDeviceID() == 0) return;
@@ -162,13 +172,16 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   CZvTimer mTimer;
   bool mSent = false;
   bool mInstancesKnown = false;
+  bool mResponded = false;
+  bool mExternalNode = false;
+  bool mControllerRegistered = false;
   int mResult = 1;
 };
 
 // Subscribes to one function of an FBlock and prints its reports. The
 // subscriber registers no device controller: the server then hands it only
 // the reports addressed to it, its own notifications among them.
-class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, private IZvTimerConsumer {
+class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink {
  public:
   CMostSubscribe(const char* role, uint16_t fblockKey, std::vector<uint16_t> fktIDs,
                  uint32_t timeoutMs, unsigned long count)
@@ -176,7 +189,8 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, pr
         mFBlockKey(fblockKey),
         mFktIDs(std::move(fktIDs)),
         mCount(count),
-        mTimer(*this, "mostcall subscription") {
+        mTimerSink(*this),
+        mTimer(mTimerSink, "mostcall subscription") {
     getLogDevAdmin().setReportSink(this);
     if (timeoutMs != 0) mTimer.start(timeoutMs);
   }
@@ -264,7 +278,16 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, pr
     ++mStatusCount;
     if (mCount != 0 && mStatusCount >= mCount) finish();
   }
-  void processEvent(const CZvTimerEvent&) override {
+  // The time-out, or the clearing that the server never confirmed.
+  class CTimerSink : public IZvTimerConsumer {
+   public:
+    explicit CTimerSink(CMostSubscribe& owner) : mOwner(owner) {}
+    void processEvent(const CZvTimerEvent&) override { mOwner.onTimer(); }
+
+   private:
+    CMostSubscribe& mOwner;
+  };
+  void onTimer() {
     if (mFinishing) {
       std::fprintf(stderr, "mostcall: the server did not confirm the clearing\n");
       CZvEventLoop::current().quit();
@@ -276,6 +299,7 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink, pr
   uint16_t mFBlockKey;
   std::vector<uint16_t> mFktIDs;
   unsigned long mCount;
+  CTimerSink mTimerSink;
   CZvTimer mTimer;
   unsigned long mStatusCount = 0;
   bool mSubscribed = false;

@@ -1,13 +1,27 @@
 // Feeds arbitrary message sequences into informationProcessMessage of a
 // client that holds a few FBlocks: segments, failed transmissions, reports,
-// broadcasts and every standard function with any payload.
+// broadcasts and every standard function with any payload. FBlock 0x2201
+// holds properties of every kind (single numbers, booleans and strings,
+// unclassified lists of every parameter type, automatic or not, manual
+// error mode, an initial error, implicit listeners); between messages the
+// input may make the application answer with a Status or an Error.
 #include <cstddef>
 #include <cstdint>
 
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
+#include "fbkit/fblock/function_prop_single.h"
+#include "fbkit/fblock/function_prop_unclassified.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
+#include "fbkit/params/para_bit_field.h"
+#include "fbkit/params/para_bool.h"
+#include "fbkit/params/para_bool_field.h"
+#include "fbkit/params/para_classified_stream.h"
+#include "fbkit/params/para_number.h"
+#include "fbkit/params/para_stream.h"
+#include "fbkit/params/para_string.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace {
 
@@ -30,9 +44,78 @@ class Reader {
   size_t mPos = 0;
 };
 
+// The properties of FBlock 0x2201, functions 0x101 to 0x105.
+struct Properties {
+  Properties()
+      : number(uint8_t{12}, uint8_t{0}, uint8_t{40}),
+        step(uint8_t{1}, uint8_t{1}, uint8_t{5}),
+        volume(0x101, &number, &number, &number, &step, &step),
+        flag(false),
+        mute(0x102, &flag, &flag),
+        text(CZvString("name"), 8, false),
+        name(0x103, &text, &text, &text),
+        level(int16_t{0}, int16_t{-100}, int16_t{100}),
+        label(CZvString("x")),
+        blob(uint8_t{4}),
+        enabled(true),
+        tone(0x104),
+        bits(6),
+        flags(12),
+        media(8, CZvString("audio/x")),
+        mix(0x105) {
+    number.setValueUINT8(12);
+    volume.checkCacheForAutoStatus();
+    volume.addImplicitListener(0x0200);
+    mute.setAutomatic(false);
+    mute.setAutoError(false);
+    mute.setNotifyOnChangeOnly(true);
+    name.initWithErrorCode(ZvMOSTTypes::ERROR_NOT_AVAILABLE);
+    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&level), static_cast<CZvParameterBase*>(&label),
+                                static_cast<CZvParameterBase*>(&blob)}) {
+      tone.getSetParams().addParameter(p);
+    }
+    tone.getGetParams().addParameter(&enabled);
+    tone.getStatusParams().addParameter(&level);
+    tone.getStatusParams().addParameter(&label);
+    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&bits), static_cast<CZvParameterBase*>(&flags),
+                                static_cast<CZvParameterBase*>(&media)}) {
+      mix.getSetParams().addParameter(p);
+      mix.getSetGetParams().addParameter(p);
+    }
+    mix.getStatusParams().addParameter(&bits);
+    mix.setInformApplication(true);
+  }
+  CZvFunctionProperty* at(uint8_t index) {
+    CZvFunctionProperty* all[] = {&volume, &mute, &name, &tone, &mix};
+    return all[index % 5];
+  }
+  CZvParaNumber number;
+  CZvParaNumber step;
+  CZvFunctionPropSingle volume;
+  CZvParaBool flag;
+  CZvFunctionPropSingle mute;
+  CZvParaString text;
+  CZvFunctionPropSingle name;
+  CZvParaNumber level;
+  CZvParaString label;
+  CZvParaShortStream blob;
+  CZvParaBool enabled;
+  CZvFunctionPropUnclassified tone;
+  CZvParaBitField bits;
+  CZvParaBoolField flags;
+  CZvParaClassifiedStream media;
+  CZvFunctionPropUnclassified mix;
+};
+
 struct Fixture {
-  Fixture() {
+  Fixture() : adapter(&client), observer(adapter) {
+    // Trace lines of rejected input would only slow the search down.
+    ZvTrace::setLevels("*=off");
     auto* a = new CZvDeviceBase(0x22, 0x01, nullptr, &client, true);
+    for (uint8_t i = 0; i < 5; ++i) {
+      a->addFunction(properties.at(i));
+      properties.at(i)->addObserver(&observer);
+    }
     auto* b = new CZvDeviceBase(0x22, 0x03, nullptr, &client, true);
     auto* any = new CZvDeviceBase(0xFF, 0xFF, nullptr, &client, true);
     a->addFunction(&property);
@@ -42,9 +125,12 @@ struct Fixture {
     client.getDeviceAdmin().addDevice(0x2203, b);
     client.getDeviceAdmin().addDevice(0xFFFF, any);
   }
+  CZvCapturingMOSTClient client;
+  CZvMOSTAdapter adapter;
+  RecordingConsumer observer;
   RecordingFunction property{0x100, true};
   RecordingFunction method{0x200, false};
-  CZvCapturingMOSTClient client;
+  Properties properties;
 };
 
 }  // namespace
@@ -70,6 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* payload = in.take(in.u8(), &got);
     msg.data = CZvBuffer(payload, static_cast<uint32_t>(got));
     fixture->client.informationProcessMessage(msg);
+    // The application's answer: a Status or an Error of one property.
+    const uint8_t act = in.u8();
+    if (act & 0x80) {
+      CZvFunctionProperty* p = fixture->properties.at(act & 0x07);
+      if (act & 0x40) p->setErrorCode(ZvMOSTTypes::ERROR_BUSY);
+      p->send((act & 0x20) ? ZvMOSTTypes::OPTYPE_ERROR : ZvMOSTTypes::OPTYPE_STATUS);
+    }
   }
   // The doubles keep what they saw; one input's worth is enough.
   fixture->client.sent.clear();
@@ -78,5 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f->notifications.clear();
   }
   CZvEventLoop::current().runUntilIdle();
+  fixture->observer.events.clear();
+  for (uint8_t i = 0; i < 5; ++i) {
+    fixture->properties.at(i)->clearListeners();
+    fixture->properties.at(i)->resetTimers();
+  }
   return 0;
 }

@@ -306,6 +306,12 @@ TEST_F(SinglePropertyTest, ImplicitListenersGetEveryStatusUnlessTheFilterSaysThe
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, 0x0200);
   EXPECT_TRUE(volume.isInNotificationMatrix(0x0200));
+  // When the MOST communication comes up they get the Status unasked.
+  bench.client.getDeviceAdmin().notifyMOSTCommunicationState(DSYSMOSTTypes::COMMUNICATION_UP);
+  sent = bench.takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, 0x0200);
+  EXPECT_EQ(sent[0].payload, Bytes{13});
 
   CZvMOSTImplicitFilter::disableImplicitNotification(bench.device->getFBlockKey(), kVolume, 0x0200);
   answer(14);
@@ -314,6 +320,29 @@ TEST_F(SinglePropertyTest, ImplicitListenersGetEveryStatusUnlessTheFilterSaysThe
   CZvMOSTImplicitFilter::clearAll();
   EXPECT_TRUE(volume.removeImplicitListener(0x0200));
   EXPECT_FALSE(volume.removeImplicitListener(0x0200));
+}
+
+TEST_F(SinglePropertyTest, ABroadcastStatusGoesToTheBroadcastAddressOncePerControlledInstance) {
+  bench.client.connectedKeys = {0x2201, 0x2203, 0xFFFF, 0x3101};
+  ASSERT_TRUE(status.setValueUINT8(7));
+  bench.client.communicationOk = false;
+  volume.setBroadcastSend(true);
+  EXPECT_FALSE(volume.send(OPTYPE_STATUS));
+  EXPECT_TRUE(bench.takeSent().empty());
+
+  bench.client.communicationOk = true;
+  ASSERT_TRUE(volume.send(OPTYPE_STATUS));
+  ASSERT_EQ(bench.client.sent.size(), 3u);
+  const uint8_t instances[] = {0x01, 0x03, CPropertyBench::kInst};  // 0xFFFF: the own instance
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(bench.client.sent[i].header.targetAddress, kBroadcastDeviceID);
+    EXPECT_EQ(bench.client.sent[i].header.instID, instances[i]);
+    EXPECT_EQ(bench.client.sent[i].data.getSize(), 1u);
+  }
+  EXPECT_EQ(bench.client.flushedBatches.size(), 1u);  // one bundle
+  bench.takeSent();
+  // The broadcast is for one send only.
+  EXPECT_FALSE(volume.isBroadcastSend());
 }
 
 TEST_F(SinglePropertyTest, NetOffDropsExternalListenersOrThoseOfTheLostDevice) {

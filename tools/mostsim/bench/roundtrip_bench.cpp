@@ -2,6 +2,7 @@
 // simulated server and the demo FBlock application as their own processes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -71,10 +72,21 @@ void BM_FktIDsRoundTripAcrossProcesses(benchmark::State& state) {
       get.header.instID = kKey & 0xFF;
       get.header.functionID = 0x000;
       get.header.opType = 1;
+      std::vector<double> micros;
+      micros.reserve(1 << 20);
       for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const uint64_t before = controller.reports;
         controller.requestServerProcessMessage(get, false);
         while (controller.reports == before) CZvEventLoop::current().run();
+        micros.push_back(std::chrono::duration<double, std::micro>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+      }
+      std::sort(micros.begin(), micros.end());
+      if (!micros.empty()) {
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
       }
       state.SetItemsProcessed(state.iterations());
     }
@@ -86,7 +98,10 @@ void BM_FktIDsRoundTripAcrossProcesses(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FktIDsRoundTripAcrossProcesses)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FktIDsRoundTripAcrossProcesses)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

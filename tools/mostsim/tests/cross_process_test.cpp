@@ -186,7 +186,7 @@ TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZ
   std::remove(output);
   ASSERT_TRUE(WIFEXITED(status)) << text;
   EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  EXPECT_NE(text.find("22 01 0000 0C "), std::string::npos) << text;  // instance 1's Status
+  EXPECT_NE(text.find("22 01 0000 0C 000B [") , std::string::npos) << text;  // instance 1's Status
 }
 
 // A function whose listener is another process: it keeps the listener's
@@ -231,21 +231,27 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   EXPECT_TRUE(waitFor([&] { return function.subscriber != 0; }, 60000));
   kill(subscriber, SIGKILL);
   waitpid(subscriber, nullptr, 0);
-  // On an internal node the subscriber registered no device controller, so
-  // no clean-up tells when the server has noticed its death: the Status is
-  // repeated until it comes back failed.
+  // Until the server has noticed that the process is gone, a Status to it
+  // may still vanish; once it has, the Status comes back as "no receiver".
+  // (mostcall on an internal node address is no controller of the FBlock,
+  // so no clean-up tells when that moment has come.)
   const uint8_t value = 7;
-  auto failed = [&] {
-    return !function.transmissionInfos.empty() &&
-           function.transmissionInfos.back() == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER;
-  };
-  for (int i = 0; i < 600 && !failed(); ++i) {
-    device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS, 0x100,
-                        DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                        CZvByteStream(&value, 1), ZvMOSTTypes::getMostClientId(function.subscriber));
-    waitFor(failed, 100);
-  }
-  EXPECT_TRUE(failed());
+  int polls = 0;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (!function.transmissionInfos.empty() &&
+            function.transmissionInfos.back() == DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER) {
+          return true;
+        }
+        if (polls++ % 25 == 0) {
+          device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS,
+                              0x100, DSYSMOSTTypes::TX_CONTROL_NONE,
+                              DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, CZvByteStream(&value, 1),
+                              ZvMOSTTypes::getMostClientId(function.subscriber));
+        }
+        return false;
+      },
+      60000));
   EXPECT_EQ(function.commands.back(), ZvMOSTTypes::OPTYPE_STATUS);
   // It names the listener that is gone, as the listener's own command did.
   EXPECT_EQ(function.lastRouting, function.subscriber);

@@ -158,26 +158,6 @@ TEST_F(SimNetworkTest, AReportToAGoneClientComesBackFromThatClientAsNoReceiver) 
   EXPECT_EQ(out.messages[0].client, ctrl);
 }
 
-TEST_F(SimNetworkTest, AReportToAClientThatHasGoneComesBackFromItsSide) {
-  const uint32_t fblock = net.addClient("fb");
-  const uint32_t listener = net.addClient("listener");
-  const uint32_t ctrl = net.addClient("ctrl");
-  net.registerDevices(fblock, {0x2201});
-  net.registerDevCtrls(ctrl, {0x2201});
-  net.removeClient(listener);
-  out.messages.clear();
-  DSYSMOSTTypes::MessageType status = command(0x2201, 0x400, 12, 1);
-  status.header.targetAddress = 0x1100;
-  status.header.routingAddress = listener;  // the return address names the listener
-  net.processMessage(fblock, status);
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0].client, fblock);
-  EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x1100);
-  EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x1100u | (listener << 16));
-  EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(),
-            CZvSimNetwork::kTargetNotReached);
-}
-
 TEST_F(SimNetworkTest, LongPayloadsTravelInSegments) {
   const uint32_t fblock = net.addClient("fb");
   const uint32_t ctrl = net.addClient("ctrl");

@@ -1,0 +1,139 @@
+// The transport between processes with a small probe interface: a stub in a
+// forked child answers one request with a burst of responses from a single
+// dispatch, in order, even when its handler then runs the loop itself to
+// wait for the proxy's acknowledgement of the last one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/basalt/zv_event_loop.h"
+#include "platform/qrvi/proxy_base.h"
+#include "platform/qrvi/qrvi_stream.h"
+#include "platform/qrvi/service_broker.h"
+#include "platform/qrvi/stub_base.h"
+
+namespace {
+
+// Request IDs, then response IDs, as the interface numbers them.
+enum ProbeId : uint32_t {
+  kBurstRequest = 1,  // u32 count, u32 wait for acknowledgement (0/1)
+  kAckRequest = 2,    // the proxy got the whole burst
+  kItemResponse = 3,  // u32 index within the burst
+};
+
+const SZvServiceInterface kProbeInterface = {"ZvTransportProbe", CZvVersion(1, 0, 0), 2, 1, 0};
+
+class ProbeStub : public CZvStubBase {
+ public:
+  explicit ProbeStub(const char* role) : CZvStubBase(kProbeInterface, role) {}
+
+ protected:
+  void processRequestFrame(const SZvRequestContext& ctx, const SZvServiceFrame& frame) override {
+    if (frame.updateID == kAckRequest) {
+      CZvEventLoop::current().quit();  // ends the nested run below
+      return;
+    }
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t count = 0;
+    uint32_t waitForAck = 0;
+    if (frame.updateID != kBurstRequest || !in.readU32(count) || !in.readU32(waitForAck)) return;
+    SZvStubListener sender{ctx.peer, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+      CZvQRVOStream item;
+      item.writeU32(i);
+      sendToListener(sender, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &item);
+    }
+    // A handler that waits for the answer to what it just sent: the loop
+    // must send what the dispatch still holds back before it sleeps.
+    if (waitForAck != 0) CZvEventLoop::current().run();
+  }
+};
+
+class ProbeProxy : public CZvProxyBase {
+ public:
+  explicit ProbeProxy(const char* role) : CZvProxyBase(kProbeInterface, role, nullptr, 0) {}
+  uint32_t requestBurst(uint32_t count, bool waitForAck) {
+    CZvQRVOStream params;
+    params.writeU32(count);
+    params.writeU32(waitForAck ? 1 : 0);
+    return sendRequest(kBurstRequest, params);
+  }
+  void acknowledge() { sendRequest(kAckRequest, CZvQRVOStream()); }
+  std::vector<uint32_t> items;
+
+ protected:
+  int32_t updateIdIndex(uint32_t) const override { return -1; }
+  bool isAttributeId(uint32_t) const override { return false; }
+  void deliverNotification(IZvEventConsumer&, uint32_t, uint32_t, uint32_t) override {}
+  void processResponseFrame(const SZvServiceFrame& frame) override {
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t index = 0;
+    if (frame.updateID == kItemResponse && in.readU32(index)) items.push_back(index);
+  }
+};
+
+bool pumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    CZvEventLoop::current().runUntilIdle();
+  }
+  return true;
+}
+
+class SocketTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child forked from threads";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child forked from threads";
+#endif
+#endif
+    CZvServiceBroker::setNamespace(("transport" + std::to_string(getpid())).c_str());
+    mServer = fork();
+    if (mServer == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ProbeStub stub("probe");
+      if (!stub.offer(true)) _exit(3);
+      CZvEventLoop::current().run();
+      _exit(0);
+    }
+  }
+  void TearDown() override {
+    if (mServer > 0) {
+      kill(mServer, SIGKILL);
+      waitpid(mServer, nullptr, 0);
+    }
+    CZvEventLoop::current().runUntilIdle();
+  }
+  pid_t mServer = -1;
+};
+
+TEST_F(SocketTransportTest, BurstFromOneDispatchArrivesWholeAndInOrder) {
+  for (bool waitForAck : {false, true}) {
+    SCOPED_TRACE(waitForAck ? "handler waits for the acknowledgement" : "plain burst");
+    ProbeProxy proxy("probe");
+    proxy.startConnecting();
+    ASSERT_TRUE(pumpUntil([&] { return proxy.isConnectedCrossProcess(); }));
+    constexpr uint32_t kCount = 500;
+    ASSERT_NE(proxy.requestBurst(kCount, waitForAck), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return proxy.items.size() == kCount; }))
+        << proxy.items.size() << " of " << kCount;
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(proxy.items[i], i);
+    if (waitForAck) proxy.acknowledge();
+    // The stub's thread is free again: a second burst gets through too.
+    proxy.items.clear();
+    ASSERT_NE(proxy.requestBurst(3, false), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return proxy.items.size() == 3; }));
+  }
+}
+
+}  // namespace

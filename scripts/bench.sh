@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# bench.sh: builds the project's speed benchmarks and their peers, runs them
+# in interleaved rounds and prints one table of medians and ratios.
+#
+#   two hops  DSYSMOSTServer process round trip   vs sd-bus direct, raw Unix socket
+#   four hops FktIDs through mostsim               vs sd-bus through a dbus-daemon, raw relay
+#   burst     100 messages as one vector request   (messages a second)
+#   allocator malloc(64)/free pairs, preloaded     vs the C library, Electric Fence, DUMA
+#
+# Environment:
+#   BENCH_ROUNDS=5        interleaved rounds; each figure is the median over them
+#   BENCH_BUILD=build/bench
+#   BENCH_BUSY_LOOPS=1    one busy loop at nice 19 per core during the round
+#                         trips: an idle processor of a virtual machine takes
+#                         tens of microseconds to wake, which would swamp them
+#   BENCH_PAIRS=1000000   malloc/free pairs per allocator run (a hundredth of
+#                         that under Electric Fence and DUMA, which map every
+#                         block); processor time per pair
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+rounds=${BENCH_ROUNDS:-5}
+build=${BENCH_BUILD:-build/bench}
+pairs=${BENCH_PAIRS:-1000000}
+# An existing build tree (BENCH_BUILD=build/release) is used as it is.
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF \
+    -DZV_BUILD_BENCH=ON >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target dsysmost_bench mostsim_roundtrip_bench \
+  unix_socket_bench sdbus_bench guardheap guardheap_bench guardheap_alloc_pairs >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private dbus-daemon for the sd-bus path through a broker.
+cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -S "$work/bus" ] && break; sleep 0.05; done
+export ZV_BENCH_DBUS_ADDRESS="unix:path=$work/bus"
+
+busy=()
+start_busy() {
+  [ "${BENCH_BUSY_LOOPS:-1}" = 1 ] || return 0
+  for _ in $(seq "$(nproc)"); do
+    nice -n 19 bash -c 'while :; do :; done' &
+    busy+=($!)
+  done
+}
+stop_busy() {
+  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
+  busy=()
+}
+trap 'stop_busy; cleanup' EXIT
+
+bench() { # bench <name> <binary> <filter>
+  # The servers these spawn print to standard output: the figures go to a file.
+  "$build/$2" --benchmark_filter="$3" --benchmark_out_format=json \
+    --benchmark_out="$work/$1.$round.json" >/dev/null 2>&1 || true
+}
+
+preload() { # preload <name> <library or empty> <count> [environment...]
+  local name=$1 lib=$2 count=$3; shift 3
+  if [ -n "$lib" ] && [ ! -e "$lib" ]; then return; fi
+  env "$@" ${lib:+LD_PRELOAD=$lib} "$build/guardheap/bench/guardheap_alloc_pairs" "$count" 64 \
+    2>/dev/null | tail -1 >>"$work/alloc.$name" || true
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for round in $(seq "$rounds"); do
+  echo "round $round of $rounds" >&2
+  start_busy
+  bench ours2 fbkit/client/bench/dsysmost_bench 'BM_Process'
+  bench sdbus platform/qrvi/bench/sdbus_bench '.'
+  bench unix platform/qrvi/bench/unix_socket_bench '.'
+  bench ours4 tools/mostsim/bench/mostsim_roundtrip_bench '.'
+  stop_busy
+  bench floor guardheap/bench/guardheap_bench 'Floor|size:4096/side:1'
+  preload libc "" "$pairs"
+  preload guardheap "$build/guardheap/libguardheap.so" "$pairs"
+  # Both map every block; freed blocks are given back (not kept protected,
+  # which would run out of mappings) as this allocator does.
+  preload efence /usr/lib/libefence.so $((pairs / 100)) EF_PROTECT_FREE=0
+  preload duma /usr/lib/libduma.so $((pairs / 100)) DUMA_PROTECT_FREE=0 DUMA_DISABLE_BANNER=1
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+python3 - "$work" "$rounds" "$load_before" "$load_after" <<'PY'
+import json, os, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+
+def runs(prefix, name):
+    out = []
+    for r in range(1, rounds + 1):
+        path = os.path.join(work, f"{prefix}.{r}.json")
+        try:
+            data = json.load(open(path))
+        except (OSError, ValueError):
+            continue
+        for b in data.get("benchmarks", []):
+            if b["name"].startswith(name) and not b.get("error_occurred"):
+                out.append(b)
+    return out
+
+per_round = []
+
+def med(prefix, name, field):
+    values = [b[field] for b in runs(prefix, name) if field in b]
+    per_round.append((f"{name} {field}", values))
+    return statistics.median(values) if values else None
+
+def alloc(name):
+    try:
+        values = [float(l) for l in open(os.path.join(work, "alloc." + name)) if l.strip()]
+    except OSError:
+        values = []
+    per_round.append((f"alloc_pairs {name} ns", values))
+    return statistics.median(values) if values else None
+
+def fmt(v, unit=""):
+    return "-" if v is None else f"{v:.2f}{unit}"
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+rows = []
+ours2 = med("ours2", "BM_ProcessRoundTrip", "median_us")
+ours2p99 = med("ours2", "BM_ProcessRoundTrip", "p99_us")
+direct = med("sdbus", "BM_SdBusDirectRoundTrip", "median_us")
+raw2 = med("unix", "BM_UnixSocketRoundTrip/", "median_us")
+ours4 = med("ours4", "BM_FktIDsRoundTripAcrossProcesses", "median_us")
+daemon = med("sdbus", "BM_SdBusDaemonRoundTrip", "median_us")
+raw4 = med("unix", "BM_UnixSocketRelayRoundTrip", "median_us")
+burst = med("ours2", "BM_ProcessBurst/1", "items_per_second")
+plain = alloc("guardheap"); libc = alloc("libc")
+efence = alloc("efence"); duma = alloc("duma")
+guarded = med("floor", "BM_GuardheapMallocFree/size:4096/side:1", "real_time")
+floor = med("floor", "BM_MapProtectUnmapFloor", "real_time")
+
+print(f"medians of {rounds} interleaved rounds; load average before {sys.argv[3]}, after {sys.argv[4]}")
+print()
+print("| path | ours | peer | peer figure | ratio | target |")
+print("|---|---|---|---|---|---|")
+print(f"| 2 hops, DSYSMOSTServer round trip | {fmt(ours2,' us')} | sd-bus direct | {fmt(direct,' us')} | {fmt(ratio(ours2,direct))} | <= 0.85 |")
+print(f"| 2 hops | | raw Unix socket | {fmt(raw2,' us')} | {fmt(ratio(ours2,raw2))} | |")
+print(f"| 2 hops, 99th percentile | {fmt(ours2p99,' us')} | our median | {fmt(ours2,' us')} | {fmt(ratio(ours2p99,ours2))} | <= 3 (quiet machine) |")
+print(f"| 4 hops, FktIDs through mostsim | {fmt(ours4,' us')} | sd-bus via dbus-daemon | {fmt(daemon,' us')} | {fmt(ratio(ours4,daemon))} | <= 0.5 |")
+print(f"| 4 hops | | raw relay | {fmt(raw4,' us')} | {fmt(ratio(ours4,raw4))} | |")
+print(f"| burst of 100 as one vector request | {fmt(burst and burst/1000,' k msg/s')} | | | | >= 500 k msg/s |")
+print(f"| malloc(64)/free, libguardheap unguarded | {fmt(plain,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(plain,libc))} | <= 1.15 |")
+print(f"| malloc(4096)/free guarded | {fmt(guarded,' ns')} | mmap/mprotect/munmap floor | {fmt(floor,' ns')} | {fmt(ratio(guarded,floor))} | <= 1.1 |")
+print(f"| malloc(64)/free, Electric Fence | {fmt(efence,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(efence,libc))} | |")
+print(f"| malloc(64)/free, DUMA | {fmt(duma,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(duma,libc))} | |")
+print()
+print("each round:")
+for label, values in per_round:
+    print(f"  {label}: " + " ".join(f"{v:.4g}" for v in values))
+PY
