@@ -11,6 +11,7 @@ packages=(
   procps                                           # free and vmstat, to check the RAM monitor
   python3                                          # small test helpers
   git                                              # a real program run under the guard-page allocator
+  libegl-mesa0 libegl-dev libgles-dev              # EGL and OpenGL ES (llvmpipe) for the shared images
   pkgconf dpkg-dev binutils                        # install test: pkg-config, Debian packages, readelf
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
   libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh

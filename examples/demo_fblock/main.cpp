@@ -17,8 +17,15 @@
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/device_impl_base.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/tool_args.h"
 
 namespace {
+
+const char kTool[] = "demo_fblock";
+const char kUsage[] =
+    "usage: demo_fblock [--role NAME] [--fblock 0xKEY]\n"
+    "  --role NAME    role of the MOST server to register with (MOSTSubSystem)\n"
+    "  --fblock KEY   FBlock ID and instance as one number (0x2201)\n";
 
 class CDemoDeviceImpl : public CZvDeviceImplBase {
  public:
@@ -40,13 +47,26 @@ int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
   uint16_t key = 0x2201;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--role") == 0 && i + 1 < argc) {
-      role = argv[++i];
-    } else if (std::strcmp(argv[i], "--fblock") == 0 && i + 1 < argc) {
-      key = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 0));
+    const char* arg = argv[i];
+    if (ZvToolArgs::isHelp(arg)) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    if (ZvToolArgs::isVersion(arg)) return ZvToolArgs::printVersion(kTool);
+    const bool takesValue = std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--fblock") == 0;
+    if (!takesValue) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
+    if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
+    const char* value = argv[++i];
+    if (std::strcmp(arg, "--role") == 0) {
+      if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name");
+      role = value;
     } else {
-      std::fprintf(stderr, "usage: demo_fblock [--role NAME] [--fblock 0xKEY]\n");
-      return 2;
+      unsigned long parsed = 0;
+      if (!ZvToolArgs::parseNumber(value, 0xFFFF, parsed)) {
+        return ZvToolArgs::badArgument(kTool, "--fblock '%s' is not an FBlock key (0x0000 to 0xFFFF)",
+                                       value);
+      }
+      key = static_cast<uint16_t>(parsed);
     }
   }
   sigset_t stopSignals;

@@ -13,11 +13,13 @@
  * see a few frames each for two small screenshots. */
 #define _POSIX_C_SOURCE 200809L
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -77,14 +79,29 @@ static int publish(uint32_t filter) {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    printf("usage: producer_client CHANNEL SURFACE_FILE OUTPUT_DIR\n");
+    return 0;
+  }
   if (argc != 4) {
-    fprintf(stderr, "usage: producer_client CHANNEL SURFACE_FILE OUTPUT_DIR\n");
+    fprintf(stderr,
+            "producer_client: takes 3 arguments: CHANNEL SURFACE_FILE OUTPUT_DIR, not %d\n"
+            "Try 'producer_client --help' for more information.\n",
+            argc - 1);
     return 2;
   }
   const char* outDir = argv[3];
-  int fd = open(argv[2], O_RDWR);
+  int fd = open(argv[2], O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    perror("surface");
+    fprintf(stderr, "producer_client: cannot open surface file '%s': %s\n", argv[2], strerror(errno));
+    return 1;
+  }
+  /* Touching a mapping beyond the end of a short file would end in SIGBUS. */
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < (off_t)DEMO_SURFACE_BYTES) {
+    fprintf(stderr, "producer_client: surface file '%s' is not a surface of %lu bytes\n", argv[2],
+            (unsigned long)DEMO_SURFACE_BYTES);
+    close(fd);
     return 1;
   }
   void* mapped = mmap(NULL, DEMO_SURFACE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,8 +24,11 @@
 #include "examples/framesentry_demo/demo_surface.h"
 #include "framesentry/frame_sentry_server.h"
 #include "framesentry/fsn.h"
+#include "tools/common/tool_args.h"
 
 namespace {
+
+const char kTool[] = "surface_watch";
 
 volatile sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
@@ -76,24 +80,29 @@ int main(int argc, char** argv) {
   const char* channel = framesentry::kChannelName;
   bool guard = true;
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--surface") == 0 && i + 1 < argc) {
-      surfacePath = argv[++i];
-    } else if (strcmp(argv[i], "--channel") == 0 && i + 1 < argc) {
-      channel = argv[++i];
-    } else if (strcmp(argv[i], "--no-guard") == 0) {
-      guard = false;
-    } else {
-      surfacePath = nullptr;
-      break;
+    const char* arg = argv[i];
+    if (ZvToolArgs::isHelp(arg)) {
+      printf("usage: surface_watch --surface FILE [--channel NAME] [--no-guard]\n");
+      return 0;
     }
+    if (strcmp(arg, "--no-guard") == 0) {
+      guard = false;
+      continue;
+    }
+    if (strcmp(arg, "--surface") != 0 && strcmp(arg, "--channel") != 0) {
+      return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
+    }
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+      return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
+    }
+    (strcmp(arg, "--surface") == 0 ? surfacePath : channel) = argv[++i];
   }
-  if (!surfacePath) {
-    fprintf(stderr, "usage: surface_watch --surface FILE [--channel NAME] [--no-guard]\n");
-    return 2;
-  }
-  const int fd = open(surfacePath, O_RDWR | O_CREAT, 0600);
+  if (!surfacePath) return ZvToolArgs::badArgument(kTool, "missing --surface FILE");
+  const int fd = open(surfacePath, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0 || ftruncate(fd, DEMO_SURFACE_BYTES) != 0) {
-    perror("surface");
+    fprintf(stderr, "surface_watch: cannot use surface file '%s': %s\n", surfacePath,
+            strerror(errno));
+    if (fd >= 0) close(fd);
     return 1;
   }
   void* mapped = mmap(nullptr, DEMO_SURFACE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -5,13 +5,35 @@
 //   --serve PATH      serve the trace commands on a local socket meanwhile
 //                     (call them with: zvtrace PATH list)
 //   --linger MS       keep running this long after the work is done
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/basalt/basalt.h"
 #include "platform/trace_client/trace_client.h"
+#include "tools/common/tool_args.h"
 
 namespace {
+
+const char kTool[] = "platform_demo";
+constexpr unsigned long kMaxCount = 1000000;
+constexpr unsigned long kMaxLingerMs = 600000;
+
+// The option's number, or a message naming it (false).
+bool readNumberOption(const char* name, unsigned long min, unsigned long max, unsigned long& value) {
+  if (!ZvCommandLineOptions::isOptionSet(name)) return true;
+  const CZvString text = ZvCommandLineOptions::getOptionArg(name);
+  if (text.isEmpty()) {
+    ZvToolArgs::badArgument(kTool, "--%s needs a number", name);
+    return false;
+  }
+  if (!ZvToolArgs::parseNumber(text.c_str(), max, value) || value < min) {
+    ZvToolArgs::badArgument(kTool, "--%s '%s' is not a number from %lu to %lu", name, text.c_str(), min,
+                            max);
+    return false;
+  }
+  return true;
+}
 
 CZvTraceScopeDef gMainScope("platform_demo", "main");
 CZvTraceScopeDef gWorkerScope("platform_demo", "worker");
@@ -105,18 +127,25 @@ int main(int argc, char** argv) {
   if (std::getenv("ZV_TRACE") == nullptr) ZvTrace::setLevels("platform_demo_*=message");
   CZvTraceHelper helper("platform_demo");
 
-  const CZvString countText = ZvCommandLineOptions::getOptionArg("count");
-  const int count = countText.isEmpty() ? 5 : std::atoi(countText.c_str());
-  const CZvString lingerText = ZvCommandLineOptions::getOptionArg("linger");
-  const uint32_t lingerMs =
-      lingerText.isEmpty() ? 0 : static_cast<uint32_t>(std::strtoul(lingerText.c_str(), nullptr, 10));
+  unsigned long countValue = 5;
+  unsigned long lingerValue = 0;
+  if (!readNumberOption("count", 1, kMaxCount, countValue) ||
+      !readNumberOption("linger", 0, kMaxLingerMs, lingerValue)) {
+    return 2;
+  }
+  const int count = static_cast<int>(countValue);
+  const uint32_t lingerMs = static_cast<uint32_t>(lingerValue);
+  if (ZvCommandLineOptions::isOptionSet("serve") && ZvCommandLineOptions::getOptionArg("serve").isEmpty()) {
+    return ZvToolArgs::badArgument(kTool, "--serve needs a PATH");
+  }
   const CZvString socketPath = ZvCommandLineOptions::getOptionArg("serve");
   if (!socketPath.isEmpty()) {
-    if (ZvTraceServer::start(socketPath.c_str())) {
-      CZvTraceScope(gMainScope).sendFormattedMessage("serving trace commands on %s", socketPath.c_str());
-    } else {
+    if (!ZvTraceServer::start(socketPath.c_str())) {
       CZvTraceScope(gMainScope).sendFormattedError("cannot serve trace commands on %s", socketPath.c_str());
+      std::fprintf(stderr, "platform_demo: cannot serve trace commands on '%s'\n", socketPath.c_str());
+      return 1;
     }
+    CZvTraceScope(gMainScope).sendFormattedMessage("serving trace commands on %s", socketPath.c_str());
   }
 
   CZvTraceScope(gMainScope)

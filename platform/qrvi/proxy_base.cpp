@@ -19,7 +19,8 @@ CZvProxyBase::CZvProxyBase(const SZvServiceInterface& iface, const CZvString& ro
       mDataStates(dataStates),
       mDataStateCount(dataStateCount),
       mContextID(CZvThread::currentContextID()),
-      mMailbox(std::make_shared<CZvServiceMailbox>()) {}
+      mMailbox(std::make_shared<CZvServiceMailbox>()),
+      mTap(iface, roleName) {}
 
 CZvProxyBase::~CZvProxyBase() {
   mMailbox->close();
@@ -76,6 +77,7 @@ uint32_t CZvProxyBase::sendRequest(uint32_t id, const CZvQRVOStream& params, uin
   if (frame.sequence == 0) frame.sequence = ++mLastSequence;
   frame.registration = registration;
   frame.body = params.bytes();
+  mTap.pass(frame, false, mTap.ownParty());
   if (!mLink->sendFrame(frame)) {
     CZvTraceScope(gTrace).sendFormattedWarning("%s/%s: request 0x%X not sent, link lost",
                                                mInterface.name, mRoleName.c_str(), id);
@@ -93,6 +95,7 @@ void CZvProxyBase::sendControl(uint32_t kind, uint32_t id, uint32_t registration
   frame.updateID = id;
   frame.registration = registration;
   if (body != nullptr) frame.body = body->bytes();
+  mTap.pass(frame, false, mTap.ownParty());
   mLink->sendFrame(frame);
 }
 
@@ -297,6 +300,7 @@ void CZvProxyBase::onLinkDown(const IZvServiceLink* link) {
 }
 
 void CZvProxyBase::onFrame(const SZvServiceFrame& frame) {
+  mTap.pass(frame, true, mTap.ownParty());
   if (frame.type != ZvServices::FRAME_RESPONSE || !ZvServices::isResultKind(frame.kind)) {
     CZvTraceScope(gTrace).sendFormattedError("%s/%s: dropped frame type %u kind %u",
                                              mInterface.name, mRoleName.c_str(), frame.type,

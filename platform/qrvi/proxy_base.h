@@ -16,6 +16,7 @@
 #include "platform/basalt/zv_event.h"
 #include "platform/basalt/zv_noncopyable.h"
 #include "platform/basalt/zv_string.h"
+#include "platform/qrvi/message_tap.h"
 #include "platform/qrvi/qrvi_stream.h"
 #include "platform/qrvi/service_interface.h"
 #include "platform/qrvi/service_link.h"
@@ -145,6 +146,7 @@ class CZvProxyBase : private CZvNonCopyable {
   std::map<uint32_t, std::vector<SSession>> mSessions;
   uint32_t mLastRegistration = 0;
   uint32_t mLastSequence = 0;
+  CZvMessageTap mTap;
 };
 
 // The base of proxies of interfaces with registrations (numbered sessions);

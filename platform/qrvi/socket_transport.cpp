@@ -28,7 +28,9 @@ namespace {
 CZvTraceScopeDef gTrace("sys_qrvi_SocketTransport", "");
 
 std::atomic<uint32_t> gRetryMs{20};
-constexpr int kSendTimeoutMs = 2000;
+std::atomic<uint32_t> gHandshakeTimeoutMs{CZvSocketTransport::kDefaultHandshakeTimeoutMs};
+std::atomic<size_t> gSendBacklogLimit{CZvSocketTransport::kDefaultSendBacklogLimit};
+std::atomic<uint32_t> gMaxConnections{CZvSocketTransport::kDefaultMaxConnectionsPerServer};
 // What the owner's thread takes from a socket at once. A peer that floods
 // gets no further than the socket buffers while the owner is busy, and
 // between two messages the owner's other work has its turn.
@@ -51,7 +53,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
  public:
   enum State { HANDSHAKE, OPEN };
 
-  Connection(int fd, bool serverSide) : mFd(fd), mServerSide(serverSide) {}
+  Connection(int fd, bool serverSide) : mFd(fd), mServerSide(serverSide) {
+    deadlineMs.store(nowMs() + gHandshakeTimeoutMs.load());
+  }
 
   bool sendFrame(const SZvServiceFrame& frame) override {
     thread_local std::vector<uint8_t> scratch;
@@ -62,20 +66,33 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
 
   void close() override {
     std::lock_guard<std::mutex> lock(mSendMutex);
-    if (!mClosed && !mShutDown) {
+    if (!mClosed && !mShutDown && !mCloseWhenDrained) {
       // What a dispatch deferred still goes out before the end.
       if (!mOut.empty()) flushLocked();
       if (mShutDown) return;
+      if (waitingLocked() > 0) {
+        // The I/O thread hands the peer the rest, then shuts down; a peer
+        // that does not read loses it after a while.
+        mCloseWhenDrained = true;
+        mEnding.store(true);
+        deadlineMs.store(nowMs() + kCloseDrainTimeoutMs);
+        CZvSocketTransport::instance().wake();
+        return;
+      }
       ::shutdown(mFd, SHUT_RDWR);
       mShutDown = true;
+      mEnding.store(true);
     }
   }
 
   bool isCrossProcess() const override { return true; }
 
+  // Shut down or closing: no longer counts against its server's limit.
+  bool isEnding() const { return mEnding.load(); }
+
   bool sendBytes(const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(mSendMutex);
-    if (mClosed || mShutDown) return false;
+    if (mClosed || mShutDown || mCloseWhenDrained) return false;
     SendBatch* batch = tBatch;
     if (!mOut.empty()) {
       // Behind what waits already, in order.
@@ -103,8 +120,51 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   // Sends what was deferred; any thread.
   bool flush() {
     std::lock_guard<std::mutex> lock(mSendMutex);
-    if (mClosed || mShutDown || mOut.empty()) return !mClosed && !mShutDown;
+    if (mClosed || mShutDown || mCloseWhenDrained || mOut.empty()) {
+      return !mClosed && !mShutDown && !mCloseWhenDrained;
+    }
     return flushLocked();
+  }
+
+  // The socket would not take everything: the I/O thread waits for room.
+  bool wantsWrite() const { return mWantsWrite.load(); }
+
+  // On the I/O thread when the socket has room: sends what waits.
+  void drainBacklog() {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    if (mClosed || mShutDown) {
+      releaseBacklogLocked();
+      return;
+    }
+    while (waitingLocked() > 0) {
+      ssize_t n = ::send(mFd, mBacklog.data() + mBacklogStart, waitingLocked(),
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        mBacklogStart += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      shutDownLocked();
+      return;
+    }
+    releaseBacklogLocked();
+    if (mCloseWhenDrained) shutDownLocked();
+  }
+
+  // On the I/O thread: a closed connection's peer did not take the rest.
+  void giveUpDraining() {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    if (mClosed || mShutDown) return;
+    CZvTraceScope(gTrace).sendFormattedError(
+        "%s/%s: peer does not read, closing without the last %zu bytes", interfaceName.c_str(),
+        roleName.c_str(), waitingLocked());
+    shutDownLocked();
+  }
+
+  bool closeWhenDrained() {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    return mCloseWhenDrained;
   }
 
   // Frames sent on this thread while it dispatches one received frame: the
@@ -121,6 +181,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (mClosed) return;
     mClosed = true;
+    mEnding.store(true);
     ::close(mFd);
   }
 
@@ -135,6 +196,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
 
   std::weak_ptr<IZvServiceLink> self;
 
+  // Monotonic ms by which the handshake must be done, or by which a closed
+  // connection's last bytes must be gone; 0 for none.
+  std::atomic<uint64_t> deadlineMs{0};
   // I/O thread state until handed over, then the owner thread's.
   State state = HANDSHAKE;
   CZvServiceFrameAssembler assembler;
@@ -159,33 +223,72 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
     return writeLocked(out.data(), out.size());
   }
 
+  // Never waits: what the socket does not take joins the backlog, which the
+  // I/O thread sends when there is room. The sender's thread (often the
+  // owner's event loop) must not hang on a peer that does not read.
   bool writeLocked(const uint8_t* data, size_t size) {
+    if (waitingLocked() > 0) return queueLocked(data, size);  // behind, in order
     while (size > 0) {
-      ssize_t n = ::send(mFd, data, size, MSG_NOSIGNAL);
+      ssize_t n = ::send(mFd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         data += n;
         size -= static_cast<size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // The peer's owner thread is busy; wait for room, but not forever.
-        pollfd p{mFd, POLLOUT, 0};
-        if (::poll(&p, 1, kSendTimeoutMs) > 0 && (p.revents & POLLOUT) != 0) continue;
-      }
-      ::shutdown(mFd, SHUT_RDWR);
-      mShutDown = true;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return queueLocked(data, size);
+      shutDownLocked();
       return false;
     }
     return true;
+  }
+
+  bool queueLocked(const uint8_t* data, size_t size) {
+    const size_t waiting = waitingLocked();
+    if (waiting > 0 && waiting + size > gSendBacklogLimit.load()) {
+      CZvTraceScope(gTrace).sendFormattedError(
+          "%s/%s: peer does not read, %zu bytes waiting, closing", interfaceName.c_str(),
+          roleName.c_str(), waiting + size);
+      shutDownLocked();
+      return false;
+    }
+    if (mBacklogStart > 0) {
+      mBacklog.erase(mBacklog.begin(), mBacklog.begin() + static_cast<ptrdiff_t>(mBacklogStart));
+      mBacklogStart = 0;
+    }
+    mBacklog.insert(mBacklog.end(), data, data + size);
+    if (!mWantsWrite.exchange(true)) CZvSocketTransport::instance().wake();
+    return true;
+  }
+
+  size_t waitingLocked() const { return mBacklog.size() - mBacklogStart; }
+
+  void releaseBacklogLocked() {
+    std::vector<uint8_t>().swap(mBacklog);
+    mBacklogStart = 0;
+    mWantsWrite.store(false);
+  }
+
+  // The owner's watch sees the end and drops the connection.
+  void shutDownLocked() {
+    ::shutdown(mFd, SHUT_RDWR);
+    mShutDown = true;
+    mEnding.store(true);
+    releaseBacklogLocked();
   }
 
   const int mFd;
   const bool mServerSide;
   std::mutex mSendMutex;
   std::vector<uint8_t> mOut;  // deferred by a dispatch (guarded by mSendMutex)
+  // What the socket would not take yet, from mBacklogStart on (guarded).
+  std::vector<uint8_t> mBacklog;
+  size_t mBacklogStart = 0;
+  std::atomic<bool> mWantsWrite{false};
+  std::atomic<bool> mEnding{false};
   bool mClosed = false;
   bool mShutDown = false;
+  bool mCloseWhenDrained = false;  // close() came while bytes waited
 };
 
 thread_local CZvSocketTransport::Connection::SendBatch* CZvSocketTransport::Connection::tBatch =
@@ -240,6 +343,18 @@ void CZvSocketTransport::resetInChild() {
 
 void CZvSocketTransport::setRetryInterval(uint32_t milliseconds) {
   gRetryMs.store(milliseconds == 0 ? 1 : milliseconds);
+}
+
+void CZvSocketTransport::setHandshakeTimeout(uint32_t milliseconds) {
+  gHandshakeTimeoutMs.store(milliseconds == 0 ? kDefaultHandshakeTimeoutMs : milliseconds);
+}
+
+void CZvSocketTransport::setSendBacklogLimit(size_t bytes) {
+  gSendBacklogLimit.store(bytes == 0 ? kDefaultSendBacklogLimit : bytes);
+}
+
+void CZvSocketTransport::setMaxConnectionsPerServer(uint32_t count) {
+  gMaxConnections.store(count == 0 ? kDefaultMaxConnectionsPerServer : count);
 }
 
 void CZvSocketTransport::ensureThread() {
@@ -411,6 +526,20 @@ void CZvSocketTransport::acceptFrom(int listenFd) {
       ::close(fd);
       return;
     }
+    const uint32_t limit = gMaxConnections.load();
+    // By mailbox, not stub address: a connection of a withdrawn stub may
+    // linger until its owner's loop sees the end, and a new stub may sit at
+    // the old one's address. Connections already shutting down do not count.
+    const auto open = std::count_if(mConnections.begin(), mConnections.end(), [&](const auto& c) {
+      return c->serverSide() && c->stubBox == listener->mailbox && !c->isEnding();
+    });
+    if (static_cast<uint32_t>(open) >= limit) {
+      CZvTraceScope(gTrace).sendFormattedError("%s/%s: %u connections already, refusing another",
+                                               listener->interfaceName.c_str(),
+                                               listener->roleName.c_str(), limit);
+      ::close(fd);
+      continue;
+    }
     auto c = std::make_shared<Connection>(fd, true);
     c->self = c;
     c->stub = listener->stub;
@@ -467,6 +596,7 @@ CZvSocketTransport::HandshakeStep CZvSocketTransport::handleHandshake(
       std::lock_guard<std::mutex> lock(mMutex);
       c->state = Connection::OPEN;
       c->handedOver = true;
+      c->deadlineMs.store(0);
     }
     CZvStubBase* stub = c->stub;
     uint64_t peer = c->peer;
@@ -497,6 +627,7 @@ CZvSocketTransport::HandshakeStep CZvSocketTransport::handleHandshake(
     mPending.erase(pending);
     c->state = Connection::OPEN;
     c->handedOver = true;
+    c->deadlineMs.store(0);
   }
   CZvServiceBroker::instance().connectedCrossProcess(proxy);
   std::shared_ptr<IZvServiceLink> link = c;
@@ -639,6 +770,18 @@ void CZvSocketTransport::readFrom(const std::shared_ptr<Connection>& c) {
   if (!open) drop(c);
 }
 
+void CZvSocketTransport::expire(const std::shared_ptr<Connection>& c) {
+  if (c->state == Connection::HANDSHAKE && !c->handedOver) {
+    CZvTraceScope(gTrace).sendFormattedError("%s/%s: no handshake within %u ms, closing",
+                                             c->interfaceName.c_str(), c->roleName.c_str(),
+                                             gHandshakeTimeoutMs.load());
+    drop(c);
+    return;
+  }
+  c->deadlineMs.store(0);
+  if (c->closeWhenDrained()) c->giveUpDraining();
+}
+
 void CZvSocketTransport::drop(const std::shared_ptr<Connection>& c) {
   bool wasPending = false;
   {
@@ -669,11 +812,14 @@ void CZvSocketTransport::run() {
   uint64_t lastAttempt = 0;
   std::vector<pollfd> fds;
   std::vector<std::shared_ptr<Connection>> connections;
+  std::vector<std::shared_ptr<Connection>> expired;
   size_t listenerCount = 0;
   for (;;) {
     bool pending = false;
     fds.clear();
     connections.clear();
+    expired.clear();
+    uint64_t nextDeadline = 0;
     {
       std::lock_guard<std::mutex> lock(mMutex);
       if (mStop) break;
@@ -682,18 +828,35 @@ void CZvSocketTransport::run() {
       fds.push_back(pollfd{mWakeFd, POLLIN, 0});
       for (const SListener& l : mListeners) fds.push_back(pollfd{l.fd, POLLIN, 0});
       listenerCount = mListeners.size();
+      const uint64_t now = nowMs();
       for (const auto& c : mConnections) {
-        if (c->handedOver) continue;  // its owner's thread reads it
-        fds.push_back(pollfd{c->fd(), POLLIN, 0});
+        const uint64_t deadline = c->deadlineMs.load();
+        if (deadline != 0 && deadline <= now) {
+          expired.push_back(c);
+          continue;
+        }
+        if (deadline != 0 && (nextDeadline == 0 || deadline < nextDeadline)) nextDeadline = deadline;
+        // Once handed over, its owner's thread reads it; this thread only
+        // sends what the socket would not take at once.
+        short events = c->handedOver ? 0 : POLLIN;
+        if (c->wantsWrite()) events |= POLLOUT;
+        if (events == 0) continue;
+        fds.push_back(pollfd{c->fd(), events, 0});
         connections.push_back(c);
       }
       for (const SPending& p : mPending) pending = pending || !p.connecting;
     }
+    for (const auto& c : expired) expire(c);
+    if (!expired.empty()) continue;  // the tables changed
     int timeout = -1;
     uint32_t retry = gRetryMs.load();
+    const uint64_t now = nowMs();
     if (pending) {
-      uint64_t now = nowMs();
       timeout = now >= lastAttempt + retry ? 0 : static_cast<int>(lastAttempt + retry - now);
+    }
+    if (nextDeadline != 0) {
+      const int untilDeadline = nextDeadline <= now ? 0 : static_cast<int>(nextDeadline - now);
+      if (timeout < 0 || untilDeadline < timeout) timeout = untilDeadline;
     }
     int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno != EINTR) break;
@@ -710,7 +873,11 @@ void CZvSocketTransport::run() {
       if ((fds[i].revents & POLLIN) != 0) acceptFrom(fds[i].fd);
     }
     for (size_t i = 0; i < connections.size(); ++i) {
-      if (fds[1 + listenerCount + i].revents != 0) readFrom(connections[i]);
+      const pollfd& p = fds[1 + listenerCount + i];
+      const std::shared_ptr<Connection>& c = connections[i];
+      if (p.revents == 0) continue;
+      if ((p.events & POLLOUT) != 0) c->drainBacklog();
+      if ((p.events & POLLIN) != 0) readFrom(c);
     }
   }
   // Stopping: the process ends; descriptors go with it.

@@ -46,6 +46,21 @@ class CZvSocketTransport {
   // How often a waiting proxy tries again (default 20 ms).
   static void setRetryInterval(uint32_t milliseconds);
 
+  // Limits against peers that misbehave. A peer that has not finished its
+  // handshake in time is closed; so is one that reads so little that more
+  // than the backlog limit waits for it (one frame of any size always fits
+  // an empty backlog); a server refuses connections beyond its limit.
+  static constexpr uint32_t kDefaultHandshakeTimeoutMs = 5000;
+  static constexpr size_t kDefaultSendBacklogLimit = 4u * 1024u * 1024u;
+  static constexpr uint32_t kDefaultMaxConnectionsPerServer = 64;
+  // How long a closed connection may still try to hand its last bytes to a
+  // peer that does not read.
+  static constexpr uint32_t kCloseDrainTimeoutMs = 2000;
+  // Tests set short limits; 0 restores the default.
+  static void setHandshakeTimeout(uint32_t milliseconds);
+  static void setSendBacklogLimit(size_t bytes);
+  static void setMaxConnectionsPerServer(uint32_t count);
+
   class Connection;
 
   // fork() handlers, called by the broker's after its own lock (the order
@@ -78,6 +93,9 @@ class CZvSocketTransport {
   void attemptConnects();
   void acceptFrom(int listenFd);
   void readFrom(const std::shared_ptr<Connection>& connection);
+  // On the I/O thread: a connection past its deadline (handshake, or the
+  // last bytes after close) is closed.
+  void expire(const std::shared_ptr<Connection>& connection);
   enum HandshakeStep { HANDED_OVER, DROP };
   HandshakeStep handleHandshake(const std::shared_ptr<Connection>& connection,
                                 struct SZvServiceFrame& frame);

@@ -20,7 +20,10 @@ bool matchListener(const SZvStubListener& l, const void* ctx) {
 }  // namespace
 
 CZvStubBase::CZvStubBase(const SZvServiceInterface& iface, const CZvString& roleName)
-    : mInterface(iface), mRoleName(roleName), mMailbox(std::make_shared<CZvServiceMailbox>()) {}
+    : mInterface(iface),
+      mRoleName(roleName),
+      mMailbox(std::make_shared<CZvServiceMailbox>()),
+      mTap(iface, roleName) {}
 
 CZvStubBase::~CZvStubBase() {
   withdraw();
@@ -72,6 +75,7 @@ bool CZvStubBase::sendToListener(const SZvStubListener& listener, uint32_t kind,
   frame.sequence = sequence;
   frame.registration = listener.registration;
   if (params != nullptr) frame.body = params->bytes();
+  mTap.pass(frame, false, listener.peer);
   return peer->second->sendFrame(frame);
 }
 
@@ -242,6 +246,7 @@ void CZvStubBase::onPeerDown(uint64_t peer) {
 
 void CZvStubBase::onFrame(uint64_t peer, const SZvServiceFrame& frame) {
   if (mPeers.find(peer) == mPeers.end()) return;  // arrived after the peer was dropped
+  mTap.pass(frame, true, peer);
   if (frame.type != ZvServices::FRAME_REQUEST) {
     CZvTraceScope(gTrace).sendFormattedError("%s/%s: dropped frame type %u", mInterface.name,
                                              mRoleName.c_str(), frame.type);

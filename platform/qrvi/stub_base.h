@@ -14,6 +14,7 @@
 
 #include "platform/basalt/zv_noncopyable.h"
 #include "platform/basalt/zv_string.h"
+#include "platform/qrvi/message_tap.h"
 #include "platform/qrvi/qrvi_stream.h"
 #include "platform/qrvi/service_interface.h"
 #include "platform/qrvi/service_link.h"
@@ -148,6 +149,7 @@ class CZvStubBase : private CZvNonCopyable {
   uint32_t mCurrentSession = 0;
   uint32_t mLastSession = 0;
   uint32_t mLastSequence = 0;
+  CZvMessageTap mTap;
 };
 
 // The base of stubs of interfaces with registrations.

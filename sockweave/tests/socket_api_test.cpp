@@ -93,11 +93,14 @@ TEST(SocketWaitTest, TimeoutSurvivesInterruptions) {
 }
 
 // Each signal is sent while the call sleeps in the kernel, so every one
-// interrupts it; a call that gave up on EINTR would return -1.
+// interrupts it; a call that gave up on EINTR would return -1. A local
+// stream pair: once its send buffer is full it stays full until the peer
+// reads, where TCP may grow the buffer behind the test's back and let the
+// send through without waiting.
 TEST(SocketTransferTest, RecvAndSendAreRepeatedAfterSignals) {
   sockweave_test::InterruptingSignal signal;
   int fds[2];
-  ASSERT_TRUE(sockweave_test::tcpPair(fds));
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   const int peer = fds[1];
   const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
   char buffer[8] = {};
@@ -113,12 +116,14 @@ TEST(SocketTransferTest, RecvAndSendAreRepeatedAfterSignals) {
   EXPECT_EQ(std::memcmp(buffer, "hello", 5), 0);
   EXPECT_EQ(interrupted, 5);
 
-  // Fill the connection until a send would block, so that the next one
+  // Fill the connection until not even one byte fits, so that the next send
   // waits with nothing sent yet and every signal interrupts it.
   ASSERT_TRUE(ZvSocket::setBlockingMode(fds[0], false));
   static char chunk[65536];
   size_t queued = 0;
-  for (ssize_t n; (n = ::send(fds[0], chunk, sizeof chunk, MSG_NOSIGNAL)) > 0;) queued += n;
+  for (size_t piece : {sizeof chunk, size_t{1}}) {
+    for (ssize_t n; (n = ::send(fds[0], chunk, piece, MSG_NOSIGNAL)) > 0;) queued += static_cast<size_t>(n);
+  }
   ASSERT_TRUE(ZvSocket::setBlockingMode(fds[0], true));
   const size_t expected = queued + 100;
   ssize_t sent;

@@ -1,5 +1,7 @@
 #include "tools/mostsim/sim_config.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +76,12 @@ bool parse(const std::string& text, SZvSimConfig& config, std::string& error) {
 }
 
 bool load(const char* path, SZvSimConfig& config, std::string& error) {
+  // A directory would open, and reading it fail: that is no configuration.
+  struct stat info;
+  if (::stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = std::string(path) + " is a directory";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     error = std::string("cannot read ") + path;

@@ -1,10 +1,13 @@
-// The command lines of the tools, run as real processes: every tool answers
-// --help on standard output and --version, and a wrong argument ends with
-// status 2 and a message that names it, never with the usage text or a crash.
+// The command lines of the tools and examples, run as real processes: every
+// tool answers --help on standard output and --version, a wrong argument ends
+// with status 2 and a message that names it, never with the usage text or a
+// crash, and a missing, malformed or unreadable file is named too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -113,6 +116,25 @@ const SBadCase kBadCases[] = {
     {ZV_PXM_BINARY, {"-q", "plugin.so"}, "invalid option -- 'q'"},
     {ZV_PXM_BINARY, {"--verbose", "plugin.so"}, "unrecognized option '--verbose'"},
     {ZV_PXM_BINARY, {"-D", "soon", "plugin.so"}, "-D needs milliseconds, not 'soon'"},
+    {ZV_DEMO_FBLOCK_BINARY, {"--fblock", "zz"}, "--fblock 'zz' is not an FBlock key"},
+    {ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x10000"}, "--fblock '0x10000' is not an FBlock key"},
+    {ZV_DEMO_FBLOCK_BINARY, {"--role"}, "--role needs a value"},
+    {ZV_DEMO_FBLOCK_BINARY, {"--role", ""}, "--role needs a name"},
+    {ZV_DEMO_FBLOCK_BINARY, {"--verbose"}, "unknown argument '--verbose'"},
+    {ZV_SURFACE_WATCH_BINARY, {}, "missing --surface FILE"},
+    {ZV_SURFACE_WATCH_BINARY, {"--surface"}, "--surface needs a value"},
+    {ZV_SURFACE_WATCH_BINARY, {"--surface", "s", "--frames", "3"}, "unknown argument '--frames'"},
+    {ZV_PRODUCER_CLIENT_BINARY, {"channel"},
+     "takes 3 arguments: CHANNEL SURFACE_FILE OUTPUT_DIR, not 1"},
+    {ZV_PLATFORM_DEMO_BINARY, {"--count", "many"}, "--count 'many' is not a number from 1 to 1000000"},
+    {ZV_PLATFORM_DEMO_BINARY, {"--count", "0"}, "--count '0' is not a number from 1"},
+    {ZV_PLATFORM_DEMO_BINARY, {"--count"}, "--count needs a number"},
+    {ZV_PLATFORM_DEMO_BINARY, {"--linger", "99999999999"}, "--linger '99999999999' is not a number"},
+    {ZV_PLATFORM_DEMO_BINARY, {"--serve"}, "--serve needs a PATH"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--frames", "-1"}, "--frames '-1' is not a number from 1 to 100000"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--frames", "0"}, "--frames '0' is not a number"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--png"}, "--png needs a value"},
+    {ZV_IMGSHARE_DEMO_BINARY, {"--size", "3"}, "unknown argument '--size'"},
 };
 
 TEST_F(CommandLineTest, WrongArgumentIsNamedWithoutTheUsageText) {
@@ -127,6 +149,72 @@ TEST_F(CommandLineTest, WrongArgumentIsNamedWithoutTheUsageText) {
     EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// Files named on the command line: "{dir}" stands for a fresh folder that
+// holds the files of the case.
+struct SFileCase {
+  const char* tool;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> files;  // name in {dir}, content
+  int status;
+  const char* message;  // must appear on standard error, after "{dir}" is replaced
+};
+
+const SFileCase kFileCases[] = {
+    {ZV_MOSTSIM_BINARY, {"--config", "{dir}/missing.conf"}, {}, kUsageStatus,
+     "--config '{dir}/missing.conf': cannot read {dir}/missing.conf"},
+    {ZV_MOSTSIM_BINARY, {"--config", "{dir}"}, {}, kUsageStatus, "{dir} is a directory"},
+    {ZV_MOSTSIM_BINARY, {"--config", "{dir}/bad.conf"}, {{"bad.conf", "# ok\nnode-id 0\n"}},
+     kUsageStatus, "line 2: node-id needs one device ID from 0x0001 to 0xFFFE"},
+    {ZV_MOSTSIM_BINARY, {"--config", "{dir}/binary.conf"}, {{"binary.conf", std::string("\x7f\x00\xff\x01", 4)}},
+     kUsageStatus, "line 1: unknown item"},
+    {ZV_MOSTSIM_BINARY, {"--config", "{dir}/remote.conf"}, {{"remote.conf", "remote 0x0101 0x2201 zz\n"}},
+     kUsageStatus, "line 1: bad FBlock key 'zz'"},
+    {ZV_PRODUCER_CLIENT_BINARY, {"channel", "{dir}/missing.surface", "{dir}"}, {}, kFailureStatus,
+     "cannot open surface file '{dir}/missing.surface'"},
+    {ZV_PRODUCER_CLIENT_BINARY, {"channel", "{dir}", "{dir}"}, {}, kFailureStatus,
+     "cannot open surface file '{dir}'"},
+    {ZV_PRODUCER_CLIENT_BINARY, {"channel", "{dir}/short.surface", "{dir}"}, {{"short.surface", "x"}},
+     kFailureStatus, "surface file '{dir}/short.surface' is not a surface of"},
+    {ZV_SURFACE_WATCH_BINARY, {"--surface", "{dir}"}, {}, kFailureStatus,
+     "cannot use surface file '{dir}'"},
+    {ZV_SURFACE_WATCH_BINARY, {"--surface", "{dir}/no/such/folder"}, {}, kFailureStatus,
+     "cannot use surface file '{dir}/no/such/folder'"},
+    {ZV_PLATFORM_DEMO_BINARY, {"--serve", "{dir}/no/such/socket"}, {}, kFailureStatus,
+     "cannot serve trace commands on '{dir}/no/such/socket'"},
+};
+
+std::string withDir(std::string text, const std::string& dir) {
+  for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + dir.size())) {
+    text.replace(at, 5, dir);
+  }
+  return text;
+}
+
+TEST_F(CommandLineTest, MissingMalformedOrUnreadableFileIsNamed) {
+  for (const SFileCase& c : kFileCases) {
+    char pattern[] = "/tmp/zv-tool-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(withDir(a, dir));
+    std::string line = c.tool;
+    for (const std::string& a : args) line += " '" + a + "'";
+    SCOPED_TRACE(line);
+    for (const auto& file : c.files) {
+      FILE* out = std::fopen((dir + "/" + file.first).c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(file.second.data(), 1, file.second.size(), out);
+      std::fclose(out);
+    }
+    const SZvProgramRun run = ZvRunProgram(c.tool, args);
+    for (const auto& file : c.files) std::remove((dir + "/" + file.first).c_str());
+    ::rmdir(dir.c_str());
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(withDir(c.message, dir)), std::string::npos) << run.err;
   }
 }
 

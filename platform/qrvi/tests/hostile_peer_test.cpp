@@ -1,0 +1,371 @@
+// Peers that misbehave, played by raw sockets against a stub offered in this
+// process (its thread is the test's): silent and half-sent handshakes, bytes
+// one at a time, a peer that never reads, too many connections, and many
+// connect/disconnect cycles. Time limits are set short and the test waits
+// for the event itself, never for a time.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/basalt/zv_event_loop.h"
+#include "platform/basalt/zv_trace.h"
+#include "platform/qrvi/control_codec.h"
+#include "platform/qrvi/qrvi_stream.h"
+#include "platform/qrvi/service_broker.h"
+#include "platform/qrvi/service_frame.h"
+#include "platform/qrvi/service_types.h"
+#include "platform/qrvi/socket_transport.h"
+#include "platform/qrvi/stub_base.h"
+
+namespace {
+
+enum ProbeId : uint32_t {
+  kBurstRequest = 1,  // u32 count: answered with count items
+  kItemResponse = 2,  // u32 index within the burst
+};
+
+const char kInterface[] = "ZvHostileProbe";
+const char kRole[] = "probe";
+const SZvServiceInterface kProbeInterface = {kInterface, CZvVersion(1, 0, 0), 1, 1, 0};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class BurstStub : public CZvStubBase {
+ public:
+  BurstStub() : CZvStubBase(kProbeInterface, kRole) {}
+
+ protected:
+  void processRequestFrame(const SZvRequestContext& ctx, const SZvServiceFrame& frame) override {
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t count = 0;
+    if (frame.updateID != kBurstRequest || !in.readU32(count)) return;
+    SZvStubListener sender{ctx.peer, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+      CZvQRVOStream item;
+      item.writeU32(i);
+      sendToListener(sender, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &item);
+    }
+  }
+};
+
+// Runs the test thread's loop (the stub's) until done, for at most 30 s.
+bool pumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    CZvEventLoop::current().runUntilIdle();
+  }
+  return true;
+}
+
+std::vector<uint8_t> encode(const SZvServiceFrame& frame) {
+  std::vector<uint8_t> bytes;
+  ZvEncodeServiceFrame(frame, bytes);
+  return bytes;
+}
+
+std::vector<uint8_t> helloBytes() {
+  SZvServiceFrame hello;
+  hello.type = ZvServices::FRAME_HELLO;
+  CZvQRVOStream body;
+  ZvServices::encodeHello(kInterface, kRole, body);
+  hello.body = body.takeBytes();
+  return encode(hello);
+}
+
+std::vector<uint8_t> burstRequestBytes(uint32_t count) {
+  SZvServiceFrame request;
+  request.type = ZvServices::FRAME_REQUEST;
+  request.kind = ZvServices::KIND_REQUEST;
+  request.updateID = kBurstRequest;
+  request.sequence = 1;
+  CZvQRVOStream params;
+  params.writeU32(count);
+  request.body = params.takeBytes();
+  return encode(request);
+}
+
+// A peer on a plain blocking socket that does exactly what the test says.
+class RawPeer {
+ public:
+  RawPeer() {
+    sockaddr_un address;
+    socklen_t length = 0;
+    mFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (CZvSocketTransport::makeAddress(kInterface, kRole, address, length)) {
+      mConnected = ::connect(mFd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    }
+  }
+  ~RawPeer() { closeNow(); }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  bool connected() const { return mConnected; }
+  void closeNow() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+  }
+  bool send(const std::vector<uint8_t>& bytes, size_t from = 0, size_t count = SIZE_MAX) {
+    count = std::min(count, bytes.size() - from);
+    return ::send(mFd, bytes.data() + from, count, MSG_NOSIGNAL) == static_cast<ssize_t>(count);
+  }
+  // Waits (pumping the stub's loop) for the next frame; false on the end of
+  // the stream or after 30 s.
+  bool receive(SZvServiceFrame& frame) {
+    bool ended = false;
+    bool got = false;
+    pumpUntil([&] {
+      if (mAssembler.next(frame) == CZvServiceFrameAssembler::FRAME_READY) return got = true;
+      return ended = !readSome();
+    });
+    return got && !ended;
+  }
+  // Waits for the transport to close this connection.
+  bool waitForEnd() {
+    bool ended = false;
+    pumpUntil([&] { return ended = !readSome(); });
+    return ended;
+  }
+  bool handshake() {
+    SZvServiceFrame welcome;
+    return send(helloBytes()) && receive(welcome) && welcome.type == ZvServices::FRAME_WELCOME;
+  }
+
+ private:
+  // False at the end of the stream.
+  bool readSome() {
+    pollfd p{mFd, POLLIN, 0};
+    if (::poll(&p, 1, 1) <= 0) return true;
+    uint8_t chunk[65536];
+    ssize_t n = ::recv(mFd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) mAssembler.append(chunk, static_cast<uint32_t>(n));
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+  }
+
+  int mFd = -1;
+  bool mConnected = false;
+  CZvServiceFrameAssembler mAssembler;
+};
+
+size_t openDescriptors() {
+  size_t count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+  ::closedir(dir);
+  return count;
+}
+
+class HostilePeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CZvServiceBroker::setNamespace(("hostile" + std::to_string(getpid())).c_str());
+    ASSERT_TRUE(mStub.offer(true));
+  }
+  void TearDown() override {
+    mStub.withdraw();
+    CZvSocketTransport::setHandshakeTimeout(0);
+    CZvSocketTransport::setSendBacklogLimit(0);
+    CZvSocketTransport::setMaxConnectionsPerServer(0);
+    CZvEventLoop::current().runUntilIdle();
+  }
+  static std::string line(const char* what) {
+    return std::string(kInterface) + "/" + kRole + ": " + what;
+  }
+  CZvTraceCapture mTrace{"sys_qrvi_*"};
+  BurstStub mStub;
+};
+
+TEST_F(HostilePeerTest, HandshakeTimeoutClosesSilentAndHalfSentPeers) {
+  constexpr uint32_t kTimeoutMs = 100;
+  CZvSocketTransport::setHandshakeTimeout(kTimeoutMs);
+  RawPeer silent;
+  RawPeer halfHello;
+  ASSERT_TRUE(silent.connected() && halfHello.connected());
+  const std::vector<uint8_t> hello = helloBytes();
+  ASSERT_TRUE(halfHello.send(hello, 0, hello.size() / 2));
+  EXPECT_TRUE(silent.waitForEnd());
+  EXPECT_TRUE(halfHello.waitForEnd());
+  const std::string expected = line("no handshake within 100 ms, closing");
+  EXPECT_EQ(mTrace.count(expected.c_str()), 2u);
+  // A peer that completes its handshake stays past the limit: one more
+  // silent peer, connected after it, times out first, and the good one is
+  // still answered after that.
+  RawPeer good;
+  ASSERT_TRUE(good.handshake());
+  RawPeer later;
+  EXPECT_TRUE(later.waitForEnd());
+  EXPECT_EQ(mTrace.count(expected.c_str()), 3u);
+  SZvServiceFrame item;
+  ASSERT_TRUE(good.send(burstRequestBytes(1)));
+  ASSERT_TRUE(good.receive(item));
+  EXPECT_EQ(item.updateID, kItemResponse);
+}
+
+TEST_F(HostilePeerTest, ByteByByteSenderIsUnderstoodAndHalfFrameHoldsOnlyItsConnection) {
+  // One peer sends half a request after its handshake and stops.
+  RawPeer stalled;
+  ASSERT_TRUE(stalled.handshake());
+  const std::vector<uint8_t> request = burstRequestBytes(3);
+  ASSERT_TRUE(stalled.send(request, 0, ZvServices::kFrameHeaderSize / 2));
+
+  // Another sends everything one byte at a time, letting the stub's loop
+  // run between the bytes.
+  RawPeer slow;
+  std::vector<uint8_t> bytes = helloBytes();
+  bytes.insert(bytes.end(), request.begin(), request.end());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_TRUE(slow.send(bytes, i, 1));
+    CZvEventLoop::current().runUntilIdle();
+  }
+  SZvServiceFrame frame;
+  ASSERT_TRUE(slow.receive(frame));
+  EXPECT_EQ(frame.type, ZvServices::FRAME_WELCOME);
+  for (uint32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(slow.receive(frame));
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t index = 0;
+    ASSERT_TRUE(in.readU32(index));
+    EXPECT_EQ(index, i);
+  }
+  // The stalled peer is still connected; the rest of its frame completes it.
+  EXPECT_EQ(mStub.getPeerCount(), 2u);
+  ASSERT_TRUE(stalled.send(request, ZvServices::kFrameHeaderSize / 2));
+  ASSERT_TRUE(stalled.receive(frame));
+  EXPECT_EQ(frame.updateID, kItemResponse);
+}
+
+TEST_F(HostilePeerTest, PeerThatReadsLateGetsEveryFrameInOrder) {
+  // Far more than the socket buffers hold: the rest waits in the backlog,
+  // and the stub's thread goes on meanwhile.
+  constexpr uint32_t kCount = 40000;
+  RawPeer late;
+  ASSERT_TRUE(late.handshake());
+  ASSERT_TRUE(late.send(burstRequestBytes(kCount)));
+  // Both dispatches complete before the peer reads anything.
+  RawPeer other;
+  ASSERT_TRUE(other.handshake());
+  SZvServiceFrame frame;
+  ASSERT_TRUE(other.send(burstRequestBytes(1)));
+  ASSERT_TRUE(other.receive(frame));
+  for (uint32_t i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(late.receive(frame)) << i;
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t index = 0;
+    ASSERT_TRUE(in.readU32(index));
+    ASSERT_EQ(index, i);
+  }
+  EXPECT_FALSE(mTrace.containsFragment("peer does not read"));
+}
+
+TEST_F(HostilePeerTest, NeverReadingPeerIsDroppedAtTheBacklogLimit) {
+  CZvSocketTransport::setSendBacklogLimit(64 * 1024);
+  // Each burst is far beyond the socket buffers; the first fills the
+  // backlog, the second's first answer overflows it.
+  constexpr uint32_t kCount = 50000;
+  RawPeer deaf;
+  ASSERT_TRUE(deaf.handshake());
+  ASSERT_TRUE(deaf.send(burstRequestBytes(kCount)));
+  ASSERT_TRUE(deaf.send(burstRequestBytes(kCount)));
+  // The stub's thread stays free: it sees the peer go.
+  const std::string dropped = line("peer does not read, ");
+  ASSERT_TRUE(pumpUntil([&] { return mTrace.containsFragment(dropped.c_str()); }));
+  ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == 0; }));
+  // Others are still served.
+  RawPeer other;
+  ASSERT_TRUE(other.handshake());
+  SZvServiceFrame frame;
+  ASSERT_TRUE(other.send(burstRequestBytes(1)));
+  ASSERT_TRUE(other.receive(frame));
+}
+
+TEST_F(HostilePeerTest, WithdrawnStubHandsOverWhatWaitsButNotForever) {
+  constexpr uint32_t kCount = 40000;
+  RawPeer reader;
+  RawPeer deaf;
+  ASSERT_TRUE(reader.handshake());
+  ASSERT_TRUE(deaf.handshake());
+  ASSERT_TRUE(reader.send(burstRequestBytes(kCount)));
+  ASSERT_TRUE(deaf.send(burstRequestBytes(kCount)));
+  ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == 2; }));
+  // Both bursts wait in their backlogs (nobody has read yet) when the offer
+  // ends: a peer that reads gets all of it and then the end.
+  SZvServiceFrame probe;
+  RawPeer last;
+  ASSERT_TRUE(last.handshake());
+  ASSERT_TRUE(last.send(burstRequestBytes(1)));
+  ASSERT_TRUE(last.receive(probe));  // the two bursts were dispatched before
+  mStub.withdraw();
+  SZvServiceFrame frame;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(reader.receive(frame)) << i;
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t index = 0;
+    ASSERT_TRUE(in.readU32(index));
+    ASSERT_EQ(index, i);
+  }
+  EXPECT_TRUE(reader.waitForEnd());
+  // The one that does not read is given up after a while.
+  const std::string givenUp = line("peer does not read, closing without the last ");
+  EXPECT_TRUE(pumpUntil([&] { return mTrace.containsFragment(givenUp.c_str()); }));
+}
+
+TEST_F(HostilePeerTest, ConnectionsBeyondTheLimitAreRefused) {
+  constexpr uint32_t kLimit = 3;
+  CZvSocketTransport::setMaxConnectionsPerServer(kLimit);
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (uint32_t i = 0; i < kLimit; ++i) {
+    peers.push_back(std::make_unique<RawPeer>());
+    ASSERT_TRUE(peers.back()->handshake());
+  }
+  RawPeer refused;
+  ASSERT_TRUE(refused.connected());  // the kernel's backlog takes it
+  EXPECT_TRUE(refused.waitForEnd());
+  EXPECT_EQ(mTrace.count(line("3 connections already, refusing another").c_str()), 1u);
+  // One goes; there is room again.
+  ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == kLimit; }));
+  peers.front()->closeNow();
+  ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == kLimit - 1; }));
+  RawPeer next;
+  EXPECT_TRUE(next.handshake());
+}
+
+TEST_F(HostilePeerTest, ConnectDisconnectCyclesLeaveNoDescriptorsBehind) {
+  // Each cycle is a full handshake, hand-over and peer-down. Under the
+  // sanitizers a cycle costs several times as much: fewer suffice there to
+  // show a leak.
+  const uint32_t cycles = kSanitized ? 1000 : 10000;
+  const size_t before = openDescriptors();
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t i = 0; i < cycles; ++i) {
+    RawPeer peer;
+    ASSERT_TRUE(peer.handshake()) << "cycle " << i;
+    ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == 1; }));
+    peer.closeNow();
+    ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == 0; }));
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  std::printf("%u cycles, %.1f us per connect/disconnect\n", cycles,
+              std::chrono::duration<double, std::micro>(elapsed).count() / cycles);
+  EXPECT_TRUE(pumpUntil([&] { return openDescriptors() == before; }));
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// mtrace_reader: prints the records of a multi-core trace file (as written
+// under $MULTICORE_PATH/navi/M) as readable lines.
+//   mtrace_reader FILE        reads the file once
+//   mtrace_reader -f FILE     then follows it as it grows, like tail -f,
+//                             until interrupted
+// Exit status: 0 when read, 1 when the file cannot be opened, 2 for wrong
+// usage.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/mtrace_reader/trace_file_reader.h"
+
+namespace {
+
+constexpr useconds_t kPollMicros = 200 * 1000;
+
+int usage() {
+  std::fprintf(stderr, "usage: mtrace_reader [-f] FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool follow = false;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-f") == 0) {
+      follow = true;
+    } else if (path == nullptr) {
+      path = argv[i];
+    } else {
+      return usage();
+    }
+  }
+  if (path == nullptr) return usage();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && follow && errno == ENOENT) {  // the device appears later
+    ::usleep(kPollMicros);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "mtrace_reader: cannot open %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  CZvTraceFileReader reader([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+    if (n > 0) {
+      reader.feed(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (!follow) break;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) < reader.offset()) {
+      // The file was cut back (a new trace): start again from its beginning.
+      std::printf("file truncated, reading from the start\n");
+      ::lseek(fd, 0, SEEK_SET);
+      reader.restart();
+    }
+    ::usleep(kPollMicros);
+  }
+  reader.finish();
+  ::close(fd);
+  return 0;
+}
