@@ -292,7 +292,7 @@ bool CZvDeviceBase::mustNotBeAnsweredWithError(const CZvMOSTMessageData& message
          ZvMOSTTypes::isTransmissionFailure(ZvMOSTMessageView::transmissionInfo(message));
 }
 
-void CZvDeviceBase::sendToClient(const DSYSMOSTTypes::MessageType& msg) {
+void CZvDeviceBase::sendToClient(const DSYSMOSTTypes::MessageType& msg, bool batchable) {
   const bool error = msg.header.opType == ZvMOSTTypes::OPTYPE_ERROR ||
                      msg.header.opType == ZvMOSTTypes::OPTYPE_ERRORACK;
   if (error && mErrorAnswersBlocked) {
@@ -300,7 +300,7 @@ void CZvDeviceBase::sendToClient(const DSYSMOSTTypes::MessageType& msg) {
         "no error answer to a report or failed transmission: function 0x%x", msg.header.functionID);
     return;
   }
-  mClient->requestServerProcessMessage(msg, false);
+  mClient->requestServerProcessMessage(msg, batchable);
 }
 
 void CZvDeviceBase::processMOSTMessage(CZvMOSTMessageData& message) {
@@ -401,8 +401,10 @@ void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
 
 // ---- reports of the functions ------------------------------------------------
 
+// Functions send through the same gate as the device's own answers, so no
+// function answers a report or a failed transmission with an error.
 void CZvDeviceBase::postMessage(const DSYSMOSTTypes::MessageType& msg, bool batchable) {
-  mClient->requestServerProcessMessage(msg, batchable);
+  sendToClient(msg, batchable);
 }
 
 std::vector<uint16_t> CZvDeviceBase::getBroadcastLogDevs() const {

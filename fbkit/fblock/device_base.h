@@ -193,7 +193,7 @@ class CZvDeviceBase {
   void sendOpTypeNotAvailable(CZvMOSTMessageData& message);
   // Hands msg to the client unless it is an error answer while those are
   // blocked.
-  void sendToClient(const DSYSMOSTTypes::MessageType& msg);
+  void sendToClient(const DSYSMOSTTypes::MessageType& msg, bool batchable = false);
   // The sorted set of function IDs that FktIDs reports.
   std::vector<uint16_t> reportedFunctionIDs() const;
 

@@ -34,7 +34,11 @@ class CZvMOSTTimerHandling : public IZvTimerConsumer {
   // when a retry was started.
   virtual bool checkTransmissionRetry(CZvMOSTMessageData& message) = 0;
   virtual void handleRead(uint8_t /*opType*/) {}
+  // An acknowledged method command of the session handle was read / its
+  // acknowledged answer sent.
+  virtual void handleReadAck(uint8_t /*opType*/, uint64_t /*handle*/) {}
   virtual void handleSend(uint8_t /*opType*/) {}
+  virtual void handleSendAck(uint8_t /*opType*/, uint64_t /*handle*/) {}
   virtual void handleSend(uint8_t /*opType*/, const CZvByteStream& /*payload*/) {}
   virtual void handleSendEvent(uint32_t /*reason*/) {}
   virtual void stopAck(uint64_t /*handle*/) {}

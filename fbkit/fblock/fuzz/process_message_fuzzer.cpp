@@ -3,13 +3,18 @@
 // broadcasts and every standard function with any payload. FBlock 0x2201
 // holds properties of every kind (single numbers, booleans and strings,
 // unclassified lists of every parameter type, automatic or not, manual
-// error mode, an initial error, implicit listeners); between messages the
-// input may make the application answer with a Status or an Error.
+// error mode, an initial error, implicit listeners) and a method of each
+// kind (unclassified with parameters on the method and on its sessions, a
+// trigger); between messages the input may make the application answer
+// with a Status, Error, Result, ResultAck, ErrorAck or Processing, or end a
+// session.
 #include <cstddef>
 #include <cstdint>
 
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
+#include "fbkit/fblock/function_method_trigger.h"
+#include "fbkit/fblock/function_method_unclassified.h"
 #include "fbkit/fblock/function_prop_single.h"
 #include "fbkit/fblock/function_prop_unclassified.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
@@ -107,6 +112,68 @@ struct Properties {
   CZvFunctionPropUnclassified mix;
 };
 
+// An unclassified method (0x106) whose sessions own a parameter of their
+// own, and a trigger (0x107).
+class SessionMethod : public CZvFunctionMethodUnclassified {
+ public:
+  SessionMethod() : CZvFunctionMethodUnclassified(0x106), station(uint8_t{0}, uint8_t{0}, uint8_t{40}) {
+    getStartParams().addParameter(&station);
+    getStartResultParams().addParameter(&station);
+    getAbortParams().addParameter(&station);
+    getResultParams().addParameter(&station);
+  }
+  // The oldest session, or kNoSession.
+  uint64_t firstSession() const {
+    return sessions().empty() ? kNoSession : sessions().begin()->first;
+  }
+  CZvParaNumber station;
+
+ protected:
+  void InitializeSession(tSession& session) override {
+    auto* value = new CZvParaNumber(uint8_t{0}, uint8_t{0}, uint8_t{40});
+    session.ownedParams.addParameter(value);
+    session.startAckParams.addParameter(value);
+    session.startResultAckParams.addParameter(value);
+    session.abortAckParams.addParameter(value);
+    session.resultAckParams.addParameter(value);
+  }
+};
+
+class TriggerMethod : public CZvFunctionMethodTrigger {
+ public:
+  TriggerMethod() : CZvFunctionMethodTrigger(0x107) {}
+  uint64_t firstSession() const {
+    return sessions().empty() ? kNoSession : sessions().begin()->first;
+  }
+};
+
+// The application's answer of a method, chosen by the input.
+void actOnMethod(SessionMethod& method, TriggerMethod& trigger, uint8_t act) {
+  const uint64_t handle = method.firstSession();
+  switch (act & 0x07) {
+    case 0: method.send(ZvMOSTTypes::OPTYPE_RESULT); break;
+    case 1:
+      method.setErrorCode(ZvMOSTTypes::ERROR_BUSY);
+      method.send(ZvMOSTTypes::OPTYPE_ERROR);
+      break;
+    case 2: method.sendAck(handle, ZvMOSTTypes::OPTYPE_RESULTACK); break;
+    case 3:
+      method.setErrorCode(handle, CZvFunctionMethod::ERROR_SESSION_PENDING);
+      method.sendAck(handle, ZvMOSTTypes::OPTYPE_ERRORACK);
+      break;
+    case 4:
+      method.sendProcessing();
+      method.sendProcessingAck(handle);
+      break;
+    case 5: method.deleteSession(handle); break;
+    case 6: method.setHoldSession(!method.isHoldSession()); break;
+    default:
+      trigger.send(ZvMOSTTypes::OPTYPE_RESULT);
+      trigger.sendAck(trigger.firstSession(), ZvMOSTTypes::OPTYPE_RESULTACK);
+      break;
+  }
+}
+
 struct Fixture {
   Fixture() : adapter(&client), observer(adapter) {
     // Trace lines of rejected input would only slow the search down.
@@ -120,6 +187,11 @@ struct Fixture {
     auto* any = new CZvDeviceBase(0xFF, 0xFF, nullptr, &client, true);
     a->addFunction(&property);
     a->addFunction(&method);
+    for (CZvFunctionMethod* m : {static_cast<CZvFunctionMethod*>(&sessionMethod),
+                                 static_cast<CZvFunctionMethod*>(&trigger)}) {
+      a->addFunction(m);
+      m->addObserver(&observer);
+    }
     b->setVersionEnabled(true);
     client.getDeviceAdmin().addDevice(0x2201, a);
     client.getDeviceAdmin().addDevice(0x2203, b);
@@ -131,6 +203,8 @@ struct Fixture {
   RecordingFunction property{0x100, true};
   RecordingFunction method{0x200, false};
   Properties properties;
+  SessionMethod sessionMethod;
+  TriggerMethod trigger;
 };
 
 }  // namespace
@@ -162,6 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CZvFunctionProperty* p = fixture->properties.at(act & 0x07);
       if (act & 0x40) p->setErrorCode(ZvMOSTTypes::ERROR_BUSY);
       p->send((act & 0x20) ? ZvMOSTTypes::OPTYPE_ERROR : ZvMOSTTypes::OPTYPE_STATUS);
+    } else if (act & 0x40) {
+      actOnMethod(fixture->sessionMethod, fixture->trigger, act);
     }
   }
   // The doubles keep what they saw; one input's worth is enough.
@@ -176,5 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fixture->properties.at(i)->clearListeners();
     fixture->properties.at(i)->resetTimers();
   }
+  for (SessionMethod& m = fixture->sessionMethod; m.firstSession() != CZvFunctionMethod::kNoSession;) {
+    m.deleteSession(m.firstSession());
+  }
+  for (TriggerMethod& m = fixture->trigger; m.firstSession() != CZvFunctionMethod::kNoSession;) {
+    m.deleteSession(m.firstSession());
+  }
+  fixture->sessionMethod.setHoldSession(false);
   return 0;
 }

@@ -200,23 +200,41 @@ TEST_F(DeviceLifecycleTest, VersionOverrideWinsWhenSet) {
 
 // A function that, like a careless property, answers whatever it does not
 // expect with an Error through its device.
+// Answers everything with an error, through the device's sendMessage or
+// through postMessage, the path the property and method kinds take.
 class ErrorAnsweringFunction : public RecordingFunction {
  public:
-  explicit ErrorAnsweringFunction(uint16_t id) : RecordingFunction(id, false) {}
+  ErrorAnsweringFunction(uint16_t id, bool viaPost) : RecordingFunction(id, false), mViaPost(viaPost) {}
   bool readFromMessage(const CZvMOSTMessageData& message, uint32_t routing) override {
     RecordingFunction::readFromMessage(message, routing);
     const uint8_t op = ZvMOSTMessageView::opType(message);
     const uint8_t error[] = {ERROR_OPTYPE_NOT_AVAILABLE, op};
-    getDevice()->sendMessage(ZvMOSTTypes::getDeviceId(routing), OPTYPE_ERROR, getFunctionID(),
-                             DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                             CZvByteStream(error, sizeof error), ZvMOSTTypes::getMostClientId(routing));
+    if (!mViaPost) {
+      getDevice()->sendMessage(ZvMOSTTypes::getDeviceId(routing), OPTYPE_ERROR, getFunctionID(),
+                               DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+                               CZvByteStream(error, sizeof error), ZvMOSTTypes::getMostClientId(routing));
+      return true;
+    }
+    DSYSMOSTTypes::MessageType msg;
+    msg.transmissionType = DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL;
+    msg.header.targetAddress = ZvMOSTTypes::getDeviceId(routing);
+    msg.header.functionID = getFunctionID();
+    msg.header.opType = OPTYPE_ERROR;
+    msg.header.routingAddress = routing;
+    msg.data = CZvBuffer(error, sizeof error);
+    getDevice()->postMessage(msg, false);
     return true;
   }
+
+ private:
+  bool mViaPost;
 };
 
 TEST_F(DeviceLifecycleTest, ReportsAndOwnFailedTransmissionsAreNeverAnsweredWithAnError) {
-  ErrorAnsweringFunction careless(0x100);
+  ErrorAnsweringFunction careless(0x100, false);
+  ErrorAnsweringFunction posting(0x101, true);
   device->addFunction(&careless);
+  device->addFunction(&posting);
   device->setVersionEnabled(true);
   struct Case {
     const char* what;
@@ -238,6 +256,8 @@ TEST_F(DeviceLifecycleTest, ReportsAndOwnFailedTransmissionsAreNeverAnsweredWith
        DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
       {"returned Status of a function", 0x100, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
       {"report to a function", 0x100, OPTYPE_PROCESSING, DSYSMOSTTypes::TRANSMISSION_INFO_NONE},
+      {"returned Status of a posting function", 0x101, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
+      {"report to a posting function", 0x101, OPTYPE_RESULT, DSYSMOSTTypes::TRANSMISSION_INFO_NONE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,6 +271,8 @@ TEST_F(DeviceLifecycleTest, ReportsAndOwnFailedTransmissionsAreNeverAnsweredWith
   dispatch(0x100, OPTYPE_SET);
   EXPECT_EQ(client.sent.size(), 1u);
   EXPECT_FALSE(careless.errorAnswersBlockedAtRead);
+  dispatch(0x101, OPTYPE_SET);
+  EXPECT_EQ(client.sent.size(), 1u);
   dispatch(FKTID_FKTIDS, OPTYPE_SET);
   EXPECT_EQ(client.lastPayload(), (Bytes{ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SET}));
 }
