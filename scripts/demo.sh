@@ -18,6 +18,7 @@ fi
 server=$bin/tools/mostsim/mostsim
 fblock=$bin/examples/demo_fblock/demo_fblock
 call=$bin/tools/mostcall/mostcall
+controller=$bin/examples/demo_controller/demo_controller
 # Our own middleware namespace, so that the demo meets no other MOST server.
 export ZV_QRVI_NAMESPACE="demo-$$"
 logs=$(mktemp -d /tmp/zv_most_demo_XXXXXX)
@@ -30,14 +31,16 @@ cleanup() {
 trap cleanup EXIT
 
 # The node takes an internal address, so that answers and notifications
-# reach the one local client they are for.
+# reach the one local client they are for. The controller application sits
+# on a node of its own, 0x0300.
 echo "== MOST server (simulated node 0x1100, a remote node 0x0200 with FBlock 0x3101)"
-printf 'node-id 0x1100\nremote 0x0200 0x3101\n' >"$logs/mostsim.conf"
+printf 'node-id 0x1100\nremote 0x0200 0x3101\nclient-node demo_controller 0x0300\n' >"$logs/mostsim.conf"
 "$server" --config "$logs/mostsim.conf" >"$logs/server.log" 2>&1 &
 pids+=($!)
 echo "== FBlock application (FBlock 0x22, instance 1)"
 "$fblock" --fblock 0x2201 >"$logs/fblock.log" 2>&1 &
 pids+=($!)
+fblock_pid=$!
 for _ in $(seq 100); do grep -q "active" "$logs/fblock.log" 2>/dev/null && break; sleep 0.05; done
 cat "$logs/server.log" "$logs/fblock.log"
 
@@ -73,3 +76,34 @@ cat "$logs/subscribe.log"
 echo
 echo "== what the FBlock application printed"
 cat "$logs/fblock.log"
+# Waits (up to 30 s) until the file holds the text at least count times.
+wait_for() {
+  local text=$1 file=$2 count=${3:-1}
+  for _ in $(seq 600); do
+    [ "$(grep -c -- "$text" "$file" 2>/dev/null || true)" -ge "$count" ] && return 0
+    sleep 0.05
+  done
+  echo "(gave up waiting for '$text' in $(basename "$file"))"
+}
+
+echo
+echo "== Controller application (node 0x0300): finds FBlock 0x2201, asks its FktIDs, subscribes to Volume, sets it to 25"
+"$controller" --set 25 >"$logs/controller.log" 2>&1 &
+pids+=($!)
+wait_for "Volume is 25" "$logs/controller.log"
+run 0x2201 0x400 Set 33           # the controller hears the new volume
+wait_for "Volume is 33" "$logs/controller.log"
+echo
+echo "== FBlock application stopped: the controller's logical device disconnects"
+kill -TERM "$fblock_pid"
+wait "$fblock_pid" 2>/dev/null || true
+wait_for "REASON_LOGDEV_DISCONNECTED" "$logs/controller.log"
+echo "== FBlock application started again: the device reconnects, Volume notifies again"
+"$fblock" --fblock 0x2201 >"$logs/fblock2.log" 2>&1 &
+pids+=($!)
+wait_for "connected (device" "$logs/controller.log" 2
+run 0x2201 0x400 Set 7
+wait_for "Volume is 7" "$logs/controller.log"
+echo
+echo "== What the controller printed"
+cat "$logs/controller.log"

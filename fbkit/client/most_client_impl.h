@@ -86,6 +86,7 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClient
   uint16_t getNodeDeviceID() const { return mNodeDeviceID; }
   bool isRegistered() const { return mRegistered; }
   CZvLogDevAdmin& getLogDevAdmin() { return mLogDevAdmin; }
+  CZvLogDevAdmin* findLogDevAdmin() override { return &mLogDevAdmin; }
   const std::vector<uint16_t>& getCurrentRegistry() const { return mCurrentRegistry; }
   const std::vector<uint16_t>& getActivatedFBlocks() const { return mActivatedFBlocks; }
   size_t pendingMessageCount() const { return mPendingMessages.size(); }

@@ -17,6 +17,7 @@
 #include "platform/basalt/zv_string.h"
 
 class CZvDeviceAdmin;
+class CZvLogDevAdmin;
 
 class IZvMOSTClientPort {
  public:
@@ -71,6 +72,11 @@ class IZvMOSTClientPort {
   // ---- the FBlock side ----
   // The admin that holds this client's devices.
   virtual CZvDeviceAdmin& getDeviceAdmin() = 0;
+
+  // ---- the controller side ----
+  // The admin that holds this client's logical devices; null for a port
+  // without a controller side.
+  virtual CZvLogDevAdmin* findLogDevAdmin() { return nullptr; }
 };
 
 #endif  // FBKIT_CLIENT_MOST_CLIENT_PORT_H

@@ -49,10 +49,14 @@ IZvMOSTClientPort* CZvMOSTAdapter::getRealMOSTClientImpl() const {
   return mClient != nullptr ? mClient : IZvMOSTClientPort::forThisThread();
 }
 
+IZvMOSTClientPort* CZvMOSTAdapter::peekMOSTClientImpl() const {
+  return mClient != nullptr ? mClient : IZvMOSTClientPort::peekThisThread();
+}
+
 void CZvMOSTAdapter::deleteObserver(IZvDeviceInfoConsumer* consumer) const {
   // A dying consumer must not bring a client (and its server connection)
   // into being just to leave it: without one there is nothing to leave.
-  IZvMOSTClientPort* client = mClient != nullptr ? mClient : IZvMOSTClientPort::peekThisThread();
+  IZvMOSTClientPort* client = peekMOSTClientImpl();
   if (client != nullptr) client->getDeviceAdmin().deleteObserver(consumer);
 }
 

@@ -113,6 +113,8 @@ class CZvMOSTAdapter {
  public:
   explicit CZvMOSTAdapter(IZvMOSTClientPort* client = nullptr) : mClient(client) {}
   IZvMOSTClientPort* getRealMOSTClientImpl() const;
+  // The client it was given, else the calling thread's if there is one.
+  IZvMOSTClientPort* peekMOSTClientImpl() const;
   // Removes consumer from every device and function of the client.
   void deleteObserver(IZvDeviceInfoConsumer* consumer) const;
 

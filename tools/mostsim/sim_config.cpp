@@ -62,6 +62,11 @@ bool parse(const std::string& text, SZvSimConfig& config, std::string& error) {
         node.fblockKeys.push_back(static_cast<uint16_t>(value));
       }
       result.remoteNodes.push_back(node);
+    } else if (keyword == "client-node") {
+      if (args.size() != 2 || !parseNumber(args[1], 0xFFFE, value) || value == 0) {
+        return fail("client-node needs a name prefix and a device ID from 0x0001 to 0xFFFE");
+      }
+      result.clientNodes.push_back({args[0], static_cast<uint16_t>(value)});
     } else {
       return fail("unknown item '" + keyword + "'");
     }

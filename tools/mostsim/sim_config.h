@@ -6,6 +6,8 @@
 //   node-id 0x0100
 //   segment-size 45
 //   remote 0x0200 0x2201 0x3101     # a node and the FBlock keys it offers
+//   client-node demo_controller 0x0200  # clients whose name begins so sit on
+//                                       # that node (default: node-id)
 #ifndef TOOLS_MOSTSIM_SIM_CONFIG_H
 #define TOOLS_MOSTSIM_SIM_CONFIG_H
 
@@ -18,10 +20,18 @@ struct SZvSimRemoteNode {
   std::vector<uint16_t> fblockKeys;
 };
 
+// Clients whose registration name begins with namePrefix are placed on the
+// node deviceID instead of the server's own node.
+struct SZvSimClientNode {
+  std::string namePrefix;
+  uint16_t deviceID = 0;
+};
+
 struct SZvSimConfig {
   uint16_t nodeDeviceID = 0x0100;
   uint32_t segmentSize = 45;
   std::vector<SZvSimRemoteNode> remoteNodes;
+  std::vector<SZvSimClientNode> clientNodes;
 };
 
 namespace ZvSimConfig {

@@ -18,8 +18,21 @@ CZvSimNetwork::CZvSimNetwork(const SZvSimConfig& config, ISimOutput& output)
 uint32_t CZvSimNetwork::addClient(const std::string& name) {
   const uint32_t id = mNextClientID++;
   if (mNextClientID > 0xFFFF) mNextClientID = 1;  // client IDs travel in 16 bits
-  mClients[id].name = name;
+  SClient& client = mClients[id];
+  client.name = name;
+  client.deviceID = mConfig.nodeDeviceID;
+  for (const SZvSimClientNode& node : mConfig.clientNodes) {
+    if (name.compare(0, node.namePrefix.size(), node.namePrefix) == 0) {
+      client.deviceID = node.deviceID;
+      break;
+    }
+  }
   return id;
+}
+
+uint16_t CZvSimNetwork::deviceOfClient(uint32_t clientID) const {
+  auto it = mClients.find(clientID);
+  return it == mClients.end() ? 0 : it->second.deviceID;
 }
 
 void CZvSimNetwork::removeClient(uint32_t clientID) {
@@ -32,8 +45,7 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   // FBlocks drop what they kept for the departed controllers.
   for (uint16_t devCtrl : gone.devCtrls) {
     for (const auto& entry : mClients) {
-      mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_INTERNAL, devCtrl,
-                          mConfig.nodeDeviceID);
+      mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_INTERNAL, devCtrl, gone.deviceID);
     }
   }
 }
@@ -56,7 +68,7 @@ void CZvSimNetwork::rebuildRegistry() {
   DSYSMOSTTypes::Registry registry;
   for (const auto& entry : mClients) {
     for (uint16_t key : entry.second.devices) {
-      registry.push_back({mConfig.nodeDeviceID, key});
+      registry.push_back({entry.second.deviceID, key});
     }
   }
   for (const SZvSimRemoteNode& node : mConfig.remoteNodes) {
@@ -185,7 +197,7 @@ void CZvSimNetwork::bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes:
                                          uint32_t goneClientID) {
   DSYSMOSTTypes::MessageType failed = msg;
   failed.header.sourceAddress = msg.header.targetAddress;
-  failed.header.targetAddress = mConfig.nodeDeviceID;
+  failed.header.targetAddress = deviceOfClient(clientID);
   failed.header.routingAddress = routingOf(msg.header.targetAddress, goneClientID);
   failed.transmissionVariant.setTransmissionInfo(
       static_cast<DSYSMOSTTypes::eTransmissionInfo>(kTargetNotReached));
@@ -195,10 +207,11 @@ void CZvSimNetwork::bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes:
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
   if (!hasClient(clientID)) return;
   const uint16_t key = static_cast<uint16_t>((msg.header.fblockID << 8) | msg.header.instID);
+  const uint16_t senderNode = deviceOfClient(clientID);
   DSYSMOSTTypes::MessageType out = msg;
-  out.header.sourceAddress = mConfig.nodeDeviceID;
-  out.header.targetAddress = mConfig.nodeDeviceID;
-  out.header.routingAddress = routingOf(mConfig.nodeDeviceID, clientID);
+  out.header.sourceAddress = senderNode;
+  out.header.targetAddress = senderNode;
+  out.header.routingAddress = routingOf(senderNode, clientID);
   out.transmissionType = msg.transmissionType;
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
@@ -241,5 +254,8 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
     bounce(clientID, msg);
     return;
   }
-  for (uint32_t target : targets) deliver(target, out);
+  for (uint32_t target : targets) {
+    out.header.targetAddress = deviceOfClient(target);
+    deliver(target, out);
+  }
 }

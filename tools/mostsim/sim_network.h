@@ -67,12 +67,16 @@ class CZvSimNetwork {
   // single test per message.
   void setTap(ISimTap* tap) { mTap = tap; }
 
+  // The node a client sits on (the server's own node unless the
+  // configuration places it elsewhere); 0 for an unknown client.
+  uint16_t deviceOfClient(uint32_t clientID) const;
   // The local client that owns fblockKey, or 0.
   uint32_t ownerOf(uint16_t fblockKey) const;
 
  private:
   struct SClient {
     std::string name;
+    uint16_t deviceID = 0;
     std::set<uint16_t> devices;
     std::set<uint16_t> devCtrls;
   };

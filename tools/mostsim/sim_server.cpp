@@ -44,7 +44,7 @@ void CZvSimServer::openClient(const CZvString& name) {
   mClientOfSession[session] = clientID;
   CZvTraceScope(kTrace).sendFormattedMessage("client %u '%s' registered (session %u)", clientID,
                                              name.c_str(), session);
-  responseMOSTClient(clientID, mNetwork.getNodeDeviceID());
+  responseMOSTClient(clientID, mNetwork.deviceOfClient(clientID));
 }
 
 void CZvSimServer::closeSession(uint32_t session) {

@@ -34,9 +34,10 @@ class RecordingOutput : public ISimOutput {
     log.push_back("disconnect " + std::to_string(clientID) + " " + keysText(keys));
   }
   void sendCleanUp(uint32_t clientID, DSYSMOSTServer::CleanUpRequest request, uint16_t devCtrl,
-                   uint16_t) override {
+                   uint16_t deviceID) override {
     log.push_back("cleanup " + std::to_string(clientID) + " " + std::to_string(request) + " " +
                   std::to_string(devCtrl));
+    cleanUpDeviceIDs.push_back(deviceID);
   }
   void publishRegistry(const DSYSMOSTTypes::Registry& registry) override { registries.push_back(registry); }
 
@@ -53,6 +54,7 @@ class RecordingOutput : public ISimOutput {
   std::vector<std::string> log;
   std::vector<SSent> messages;
   std::vector<DSYSMOSTTypes::Registry> registries;
+  std::vector<uint16_t> cleanUpDeviceIDs;
 };
 
 DSYSMOSTTypes::MessageType command(uint16_t key, uint16_t fkt, uint8_t op, uint32_t payloadSize = 0) {
@@ -186,6 +188,45 @@ TEST_F(SimNetworkTest, ADepartingClientIsCleanedUpAfter) {
   net.registerDevices(net.addClient("fb2"), {0x2201});
   net.removeClient(ctrl);
   EXPECT_EQ(out.log.back(), "cleanup 3 0 8705");  // devCtrl 0x2201
+}
+
+TEST(SimNodesTest, ClientsOnAnotherNodeAreAddressedThere) {
+  RecordingOutput out;
+  SZvSimConfig config;
+  config.clientNodes.push_back({"demo_controller", 0x0200});
+  CZvSimNetwork net(config, out);
+  const uint32_t fblock = net.addClient("demo_fblock-main");
+  const uint32_t ctrl = net.addClient("demo_controller-main");
+  EXPECT_EQ(net.deviceOfClient(fblock), 0x0100);
+  EXPECT_EQ(net.deviceOfClient(ctrl), 0x0200);
+  net.registerDevices(fblock, {0x2201});
+  net.registerDevCtrls(ctrl, {0x2201});
+  EXPECT_EQ(out.registries.back()[0].deviceID, 0x0100);
+
+  // The command carries the controller's node as source and return address.
+  net.processMessage(ctrl, command(0x2201, 0x400, 0));
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x0200);
+  EXPECT_EQ(out.messages[0].msg.header.targetAddress, 0x0100);
+  EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0200u | (ctrl << 16));
+  // The answer travels back across the nodes.
+  DSYSMOSTTypes::MessageType status = command(0x2201, 0x400, 12);
+  status.header.routingAddress = ctrl;  // the FBlock names the requesting client
+  net.processMessage(fblock, status);
+  ASSERT_EQ(out.messages.size(), 2u);
+  EXPECT_EQ(out.messages[1].client, ctrl);
+  EXPECT_EQ(out.messages[1].msg.header.sourceAddress, 0x0100);
+  EXPECT_EQ(out.messages[1].msg.header.targetAddress, 0x0200);
+  // The FBlock cleans up after the departed controller of the other node.
+  net.removeClient(ctrl);
+  EXPECT_EQ(out.cleanUpDeviceIDs, std::vector<uint16_t>{0x0200});
+
+  std::string error;
+  SZvSimConfig parsed;
+  ASSERT_TRUE(ZvSimConfig::parse("client-node demo_controller 0x0200\n", parsed, error)) << error;
+  ASSERT_EQ(parsed.clientNodes.size(), 1u);
+  EXPECT_EQ(parsed.clientNodes[0].deviceID, 0x0200);
+  EXPECT_FALSE(ZvSimConfig::parse("client-node demo_controller\n", parsed, error));
 }
 
 TEST(SimConfigTest, ParsesItemsAndRejectsMalformedLines) {

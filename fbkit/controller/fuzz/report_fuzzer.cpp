@@ -1,0 +1,166 @@
+// Feeds arbitrary reports, failed transmissions, segments and connection
+// changes into a client that holds logical devices with every kind of
+// controller-side function built so far: single and unclassified
+// properties, FktIDs on connect, Version made on demand, a catch-all device.
+#include <cstddef>
+#include <cstdint>
+
+#include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/controller/log_dev_admin.h"
+#include "fbkit/controller/log_func_method.h"
+#include "fbkit/controller/log_func_property.h"
+#include "fbkit/controller/log_func_standard.h"
+#include "fbkit/params/para_number.h"
+#include "fbkit/params/para_string.h"
+#include "platform/basalt/zv_event_loop.h"
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+  bool more() const { return mPos < mSize; }
+  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
+  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
+  const uint8_t* take(size_t n, size_t* got) {
+    *got = n < mSize - mPos ? n : mSize - mPos;
+    const uint8_t* p = mData + mPos;
+    mPos += *got;
+    return p;
+  }
+
+ private:
+  const uint8_t* mData;
+  size_t mSize;
+  size_t mPos = 0;
+};
+
+CZvLogFuncBaseConfig everySupervision() {
+  CZvLogFuncBaseConfig c;
+#define ZV_SET(type, name) c.name = 50;
+  ZV_LOGFUNC_CONFIG_FIELDS(ZV_SET)
+#undef ZV_SET
+  return c;
+}
+
+class Single : public CZvLogFuncPropSingle {
+ public:
+  explicit Single(uint16_t id) : CZvLogFuncPropSingle(everySupervision()) {
+    setFunctionID(id);
+    setAvailableOPTypes(0xFFFFFFFF);
+    setNotifiable(true);
+    mStatusParams.addParameter(&value);
+  }
+  CZvParaNumber value{int16_t{0}, int16_t{-100}, int16_t{100}};
+};
+
+class Unclassified : public CZvLogFuncPropUnclassified {
+ public:
+  explicit Unclassified(uint16_t id) : CZvLogFuncPropUnclassified(everySupervision()) {
+    setFunctionID(id);
+    setAvailableOPTypes(0xFFFFFFFF);
+    mStatusParams.addParameter(&a);
+    mStatusParams.addParameter(&text);
+  }
+  CZvParaNumber a{uint32_t{0}};
+  CZvParaString text;
+};
+
+class Method : public CZvLogFuncMethodUnclassified {
+ public:
+  explicit Method(uint16_t id) : CZvLogFuncMethodUnclassified(everySupervision()) {
+    setFunctionID(id);
+    setAvailableOPTypes(0xFFFFFFFF);
+    setAcceptUnknownSessions(true);
+    getResultParams().addParameter(&result);
+  }
+  void InitializeSession(tSession* session) override {
+    auto* out = new CZvParaNumber(uint16_t{0}, uint16_t{0}, uint16_t{1000});
+    session->ownedParams.addParameter(out);
+    session->resultAckParams.addParameter(out);
+  }
+  void resetSession(tSession*) override {}
+  CZvParaNumber result{uint8_t{0}, uint8_t{0}, uint8_t{9}};
+};
+
+class Trigger : public CZvLogFuncMethodTrigger {
+ public:
+  explicit Trigger(uint16_t id) : CZvLogFuncMethodTrigger(everySupervision()) {
+    setFunctionID(id);
+    setAvailableOPTypes(0x1FFF);  // no ResultAck
+    setBlockUnwantedResults(true);
+  }
+  void InitializeSession(tSession*) override {}
+  void resetSession(tSession*) override {}
+};
+
+struct Fixture {
+  Fixture() : fixed(0x22, 0x01, nullptr, &client), other(0x22, 0x03, nullptr, &client),
+              any(0xFF, 0xFF, nullptr, &client) {
+    client.responseMOSTClient(3, 0x0100);
+    fixed.addFunction(&single);
+    fixed.addFunction(&unclassified);
+    fixed.addFunction(&method);
+    fixed.addFunction(&trigger);
+    trigger.addSession();
+    fixed.setRequestFktsIdsOnConnect(true);
+    other.addFunction(&otherSingle);
+    client.getLogDevAdmin().addLogDev(0x2201, &fixed);
+    client.getLogDevAdmin().addExclusiveLogDev(0x2203, &other);
+    client.getLogDevAdmin().addLogDev(0xFFFF, &any);
+  }
+  CZvCapturingMOSTClient client;
+  Single single{0x100};
+  Unclassified unclassified{0x200};
+  Method method{0x300};
+  Trigger trigger{0x301};
+  Single otherSingle{0x100};
+  CZvLogDevBase fixed, other, any;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Fixture* fixture = new Fixture();
+  Reader in(data, size);
+  while (in.more()) {
+    const uint8_t action = in.u8();
+    if ((action & 0xE0) == 0xE0) {
+      // A controlled FBlock comes or goes.
+      const uint16_t key = (action & 1) ? 0x2201 : 0x2203;
+      if (action & 2) {
+        fixture->client.informationConnect({{in.u16(), key}});
+      } else {
+        fixture->client.informationDisconnect({key});
+      }
+      continue;
+    }
+    DSYSMOSTTypes::MessageType msg;
+    msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(action & 0x07);
+    const uint8_t variant = in.u8();
+    if (variant & 0x80) {
+      msg.transmissionVariant.setTransmissionInfo(static_cast<DSYSMOSTTypes::eTransmissionInfo>(variant & 0x1F));
+    }
+    msg.header.sourceAddress = in.u16();
+    msg.header.fblockID = in.u8();
+    msg.header.instID = in.u8();
+    msg.header.functionID = in.u16() & 0x0FFF;
+    msg.header.opType = in.u8() & 0x0F;
+    msg.header.routingAddress = static_cast<uint32_t>(in.u16()) << 16;
+    size_t got = 0;
+    const uint8_t* payload = in.take(in.u8(), &got);
+    msg.data = CZvBuffer(payload, static_cast<uint32_t>(got));
+    fixture->client.informationProcessMessage(msg);
+  }
+  fixture->client.sent.clear();
+  // Sessions opened by the input go, so that they do not pile up.
+  for (uint16_t handle : fixture->method.getSessionHandles()) fixture->method.deleteSession(handle);
+  for (CZvLogFuncBase* f : {static_cast<CZvLogFuncBase*>(&fixture->single),
+                            static_cast<CZvLogFuncBase*>(&fixture->unclassified),
+                            static_cast<CZvLogFuncBase*>(&fixture->method),
+                            static_cast<CZvLogFuncBase*>(&fixture->trigger)}) {
+    f->clearErrorSet();  // so that local errors keep being raised
+  }
+  CZvEventLoop::current().runUntilIdle();
+  return 0;
+}

@@ -1,0 +1,97 @@
+#include "fbkit/controller/log_func_standard.h"
+
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/controller/log_dev_base.h"
+
+namespace ZvLogFuncStandard {
+
+CZvLogFuncBaseConfig makeConfig() {
+  const CZvMOSTConfig& c = ZvSystemConfig::getMOSTConfig();
+  CZvLogFuncBaseConfig r;
+  r.notificationTimeout = c.getNotificationTimeOut();
+  r.notificationTryMax = c.getNotificationTryMax();
+  r.statusTimeout = c.getStatusRequiredTimeOut();
+  r.resultTimeout = c.getResultRequiredTimeOut();
+  r.busyTimeout = c.getBusyTimeOut();
+  r.busyTryMax = c.getBusyTryMax();
+  r.notAvailableTimeout = c.getNotAvailableTimeOut();
+  r.notAvailableTryMax = c.getNotAvailableTryMax();
+  r.processingErrorTimeout = c.getProcessingErrorTimeOut();
+  r.processingErrorTryMax = c.getProcessingErrorTryMax();
+  r.paramNotAvailableTimeout = c.getParamNotAvailableTimeOut();
+  r.paramNotAvailableTryMax = c.getParamNotAvailableTryMax();
+  r.paramWrongTimeout = c.getParamWrongTimeOut();
+  r.paramWrongTryMax = c.getParamWrongTryMax();
+  r.transmissionTimeout = c.getTransmissionTimeOut();
+  r.transmissionTryMax = c.getTransmissionTryMax();
+  return r;
+}
+
+std::vector<uint16_t> decodeFktIDs(const uint8_t* data, uint32_t size) {
+  std::vector<uint16_t> ids;
+  uint32_t start = 0;
+  // Groups of three bytes hold two 12-bit boundaries: the first absent ID
+  // after a present range, then the next present ID. A short last group
+  // still gives its first boundary (missing bytes count as 0).
+  for (uint32_t pos = 0; pos < size; pos += 3) {
+    const uint8_t b0 = data[pos];
+    const uint8_t b1 = pos + 1 < size ? data[pos + 1] : 0;
+    const uint8_t b2 = pos + 2 < size ? data[pos + 2] : 0;
+    const uint32_t a = (static_cast<uint32_t>(b0) << 4) | (b1 >> 4);
+    const uint32_t b = (static_cast<uint32_t>(b1 & 0x0F) << 8) | b2;
+    for (uint32_t id = start; id < a; ++id) ids.push_back(static_cast<uint16_t>(id));
+    if (pos + 2 >= size) break;
+    start = b;
+  }
+  return ids;
+}
+
+}  // namespace ZvLogFuncStandard
+
+CZvLogFuncFktIDs::CZvLogFuncFktIDs() : CZvLogFuncPropUnclassified(ZvLogFuncStandard::makeConfig()) {
+  mFunctionID = ZvMOSTTypes::FKTID_FKTIDS;
+  mAvailableOPTypes = ZvLogFuncStandard::kAvailableOPTypes;
+  mNotifiable = true;
+  mStatusParams.addParameter(&mBitField);
+}
+
+void CZvLogFuncFktIDs::reset() {
+  CZvLogFuncPropUnclassified::reset();
+  mBitField.invalidateData();
+}
+
+void CZvLogFuncFktIDs::deliver(const std::vector<uint16_t>& fktIDs) {
+  if (mLogDev != nullptr) mLogDev->setFktIds(fktIDs);
+}
+
+void CZvLogFuncFktIDs::readSTATUSMessage(const CZvByteStream& received) {
+  CZvByteStream payload = received;
+  payload.rewind();
+  if (!mBitField.validateStream(&payload)) return deliver({});
+  payload.rewind();
+  if (!mBitField.readFromStream(&payload, false, ZvMOSTTypes::OPTYPE_STATUS)) return deliver({});
+  const CZvByteStream& bits = mBitField.getValueStream();
+  deliver(ZvLogFuncStandard::decodeFktIDs(bits.getData(), bits.getSize()));
+}
+
+void CZvLogFuncFktIDs::readERRORMessage(const CZvByteStream&) { deliver({}); }
+
+void CZvLogFuncFktIDs::handleError(uint32_t, uint8_t, const CZvByteStream&) { deliver({}); }
+
+void CZvLogFuncFktIDs::handleError(uint32_t, uint8_t, uint8_t) { deliver({}); }
+
+CZvLogFuncVersion::CZvLogFuncVersion() : CZvLogFuncPropUnclassified(ZvLogFuncStandard::makeConfig()) {
+  mFunctionID = ZvMOSTTypes::FKTID_VERSION;
+  mAvailableOPTypes = ZvLogFuncStandard::kAvailableOPTypes;
+  mNotifiable = true;
+  mStatusParams.addParameter(&mMajor);
+  mStatusParams.addParameter(&mMinor);
+  mStatusParams.addParameter(&mBuild);
+}
+
+void CZvLogFuncVersion::reset() {
+  CZvLogFuncPropUnclassified::reset();
+  mMajor.invalidateData();
+  mMinor.invalidateData();
+  mBuild.invalidateData();
+}
