@@ -17,7 +17,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -40,6 +43,31 @@ std::mutex watchedMutex;
 std::vector<FsnWatchdog*> watched;
 std::vector<std::thread> waitingParties;
 
+// Surfaces whose waiting party has not yet reported. The party reads the
+// failed watchdog's state when it wakes; the frame loop holds the producer
+// (by not acknowledging the frame) until the party has printed, so the state
+// it prints is the one that woke it, however late its thread runs.
+std::mutex partiesMutex;
+std::condition_variable partyReported;
+std::multiset<uint32_t> unreportedSurfaces;
+
+void partyDone(uint32_t surface) {
+  {
+    std::lock_guard<std::mutex> lock(partiesMutex);
+    auto it = unreportedSurfaces.find(surface);
+    if (it != unreportedSurfaces.end()) unreportedSurfaces.erase(it);
+  }
+  partyReported.notify_all();
+}
+
+// After the first error on a surface: waits (a minute at most) until no
+// party of that surface is still to report.
+void awaitParties(uint32_t surface) {
+  std::unique_lock<std::mutex> lock(partiesMutex);
+  partyReported.wait_for(lock, std::chrono::seconds(60),
+                         [surface] { return unreportedSurfaces.count(surface) == 0; });
+}
+
 void waitForError(FsnServer* server, uint32_t surface) {
   FsnWatchdog* failed = fsnServerWaitForErrorOnSurface(server, surface);
   if (failed) {
@@ -49,6 +77,7 @@ void waitForError(FsnServer* server, uint32_t surface) {
     printf("waiting party: surface %u -> no error, watchdog gone\n", surface);
   }
   fflush(stdout);
+  partyDone(surface);
 }
 
 void onAdded(FsnServer* server, FsnWatchdog* entry) {
@@ -59,6 +88,10 @@ void onAdded(FsnServer* server, FsnWatchdog* entry) {
   // The party is waiting before the first frame of the new watchdog, so it
   // cannot miss an error.
   const size_t before = server->getWaitingCount();
+  {
+    std::lock_guard<std::mutex> partiesLock(partiesMutex);
+    unreportedSurfaces.insert(fsnGetSurfaceId(entry));
+  }
   waitingParties.emplace_back(&waitForError, server, fsnGetSurfaceId(entry));
   for (int i = 0; i < 30000 && server->getWaitingCount() <= before; ++i) usleep(1000);
 }
@@ -149,6 +182,10 @@ int main(int argc, char** argv) {
       const int32_t state = fsnServerVerifyWatchdog(server, entry, &raw, pixels + offset);
       printf("frame %u watchdog %u %s raw 0x%02X\n", frame, fsnGetId(entry), FSN_STATE_NAME[state],
              raw);
+      if (state > FSN_INIT) {
+        fflush(stdout);
+        awaitParties(fsnGetSurfaceId(entry));
+      }
     }
     fflush(stdout);
     __atomic_store_n(&header->ackSeq, frame, __ATOMIC_RELEASE);

@@ -106,6 +106,10 @@ class CZvMOSTLogDevMethodTimerHandling : public CZvMOSTLogDevTimerHandling {
   void handleSendEvent(const CZvLogDevInfoData& data) override;
   bool isBlocked() const override;
   using CZvMOSTLogDevTimerHandling::handleSend;
+  // The shared hooks keyed by a 64-bit session handle stay visible beside
+  // the sender-handle forms below.
+  using CZvMOSTLogDevTimerHandling::handleReadAck;
+  using CZvMOSTLogDevTimerHandling::handleSendAck;
 
   // An acknowledged command (StartResultAck, AbortAck, StartAck) was sent.
   void handleSendAck(uint8_t opType, const CZvByteStream& payload, uint16_t handle);

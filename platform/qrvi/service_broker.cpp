@@ -16,17 +16,20 @@ namespace {
 
 CZvTraceScopeDef gTrace("sys_qrvi_ServiceBroker", "");
 
+// The namespace and its lock live until the process ends, like the broker:
+// the transport's I/O thread may still ask for the namespace while static
+// objects are destroyed at exit.
 std::mutex& namespaceMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 CZvString& namespaceName() {
-  static CZvString name = [] {
+  static auto* name = [] {
     const char* env = std::getenv("ZV_QRVI_NAMESPACE");
-    return CZvString(env != nullptr && env[0] != '\0' ? env : "default");
+    return new CZvString(env != nullptr && env[0] != '\0' ? env : "default");
   }();
-  return name;
+  return *name;
 }
 
 }  // namespace
