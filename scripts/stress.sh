@@ -58,7 +58,7 @@ elapsed=$(($(date +%s) - started))
 
 echo
 echo "== $runs runs in ${elapsed}s under load; tests that failed at least once:"
-if cat "$logs"/failed-*.txt | grep -q .; then
+if grep -qs . "$logs"/failed-*.txt; then
   cat "$logs"/failed-*.txt | sort | uniq -c | sort -rn | sed 's/^ */  /'
   echo "(logs in $logs)"
   exit 1

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -53,18 +55,23 @@ TEST(SocketServerTest, AcceptWithNegativeTimeoutOnlyTakesAWaitingClient) {
   EXPECT_FALSE(fixture.server.isConnected());
 }
 
+// The client connects only once the accepting thread sleeps in the kernel:
+// an accept that did not wait would already have come back empty.
 TEST(SocketServerTest, AcceptWithTimeoutZeroBlocksUntilAClientComes) {
   LoopbackServer fixture(true);
   ASSERT_TRUE(fixture.bound);
-  std::thread connector([port = fixture.port] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    CZvSocketClient client(port, "127.0.0.1", 1000);
+  const pid_t acceptor = static_cast<pid_t>(::syscall(SYS_gettid));
+  std::atomic<bool> accepting{true};
+  std::thread connector([port = fixture.port, acceptor, &accepting] {
+    while (accepting && sockweave_test::blockedSyscall(acceptor) < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (accepting) CZvSocketClient client(port, "127.0.0.1", 1000);
   });
-  const auto start = Clock::now();
   CZvSocket* accepted = fixture.server.acceptClient(0);
+  accepting = false;
   connector.join();
   EXPECT_NE(accepted, nullptr);
-  EXPECT_GE(elapsedMs(start), 40);
 }
 
 TEST(SocketServerTest, AcceptWithTimeoutWaitsThenGivesUp) {
