@@ -125,9 +125,27 @@ void CZvMOSTClientImpl::responseMOSTClient(uint32_t clientID, uint16_t deviceID)
 }
 
 void CZvMOSTClientImpl::componentDisconnected(CZvProxyBase* /*proxy*/) {
+  const bool wasRegistered = mRegistered;
   mRegistered = false;
   mNewRegistry.clear();
   processNewRegistry();
+  if (wasRegistered) dropAddressesOfLostServer();
+}
+
+// The listeners and method requesters that the FBlocks keep are addresses
+// the lost server gave: the next one numbers its clients anew, so each of
+// them would name whichever client gets that number, or a client twice once
+// it subscribes again. For this client the network is gone: the FBlocks
+// clean up as after a net-off, every external address and, when this
+// client's own address is internal, every one of its node. Controllers
+// subscribe again when their devices reconnect.
+void CZvMOSTClientImpl::dropAddressesOfLostServer() {
+  mDeviceAdmin.netOffCleanup(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, mOwnDeviceID);
+  if (!DSYSMOSTTypes::isIntMostAddress(mOwnDeviceID)) return;
+  const std::vector<uint16_t> keys = mActivatedFBlocks;
+  for (uint16_t key : keys) {
+    mDeviceAdmin.netOffCleanup(DSYSMOSTServer::CLEANUP_INTERNAL, key, mOwnDeviceID);
+  }
 }
 
 void CZvMOSTClientImpl::sendRegistration(uint16_t fblockKey, bool on, const CZvString& name) {

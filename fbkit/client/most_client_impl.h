@@ -109,6 +109,9 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClient
 
  private:
   void construct(const char* roleName);
+  // After the server connection is lost: the FBlocks forget the addresses
+  // that server gave (listeners, method requesters).
+  void dropAddressesOfLostServer();
 
   uint16_t mNodeDeviceID = 0;
   uint16_t mOwnDeviceID = 0;

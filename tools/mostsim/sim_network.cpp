@@ -2,11 +2,26 @@
 
 #include <algorithm>
 
+#include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/most_protocol.h"
+
 namespace {
 
 uint32_t routingOf(uint16_t deviceID, uint32_t clientID) {
   return static_cast<uint32_t>(deviceID) | (clientID << 16);
 }
+
+// MOST group addresses; the broadcast address lies among them. The desk
+// keeps no group membership: a group that names no node here means every
+// node, as the broadcast does.
+constexpr uint16_t kFirstGroupAddress = 0x0300;
+constexpr uint16_t kLastGroupAddress = 0x03FF;
+static_assert(ZvMOSTTypes::kBroadcastDeviceID >= kFirstGroupAddress &&
+                  ZvMOSTTypes::kBroadcastDeviceID <= kLastGroupAddress,
+              "the broadcast address reaches every node as a group does");
+// The device controller named by an external clean-up: none, it concerns
+// every FBlock.
+constexpr uint16_t kNoDevCtrl = 0;
 
 }  // namespace
 
@@ -42,11 +57,49 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   mClients.erase(it);
   for (uint16_t key : gone.devices) disconnectControllers(key);
   if (!gone.devices.empty()) rebuildRegistry();
-  // FBlocks drop what they kept for the departed controllers.
+  // FBlocks of its node drop what they kept for the departed controllers.
   for (uint16_t devCtrl : gone.devCtrls) {
     for (const auto& entry : mClients) {
+      if (entry.second.deviceID != gone.deviceID) continue;
       mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_INTERNAL, devCtrl, gone.deviceID);
     }
+  }
+  // The server's own node stays as long as the server runs; a simulated
+  // node of clients leaves the ring with its last client.
+  if (gone.deviceID != mConfig.nodeDeviceID && !nodeHasClients(gone.deviceID)) netOffNode(gone.deviceID);
+}
+
+bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const {
+  for (const auto& entry : mClients) {
+    if (entry.second.deviceID == deviceID) return true;
+  }
+  return false;
+}
+
+void CZvSimNetwork::netOffNode(uint16_t deviceID) {
+  for (const auto& entry : mClients) {
+    if (entry.second.deviceID == deviceID) continue;
+    mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_EXTERNAL, kNoDevCtrl, deviceID);
+  }
+  // The ring is up again: what the clean-up threw away is renewed by the
+  // controllers whose own address is external, on reconnection.
+  for (const auto& entry : mClients) {
+    const SClient& client = entry.second;
+    if (client.deviceID == deviceID || !DSYSMOSTTypes::isExtMostAddress(client.deviceID)) continue;
+    DSYSMOSTTypes::FBlockKeyVector keys;
+    DSYSMOSTServer::DeviceInfoVector devices;
+    for (uint16_t key : client.devCtrls) {
+      const uint16_t fblockDevice = deviceOf(key);
+      if (fblockDevice == 0) continue;
+      keys.push_back(key);
+      DSYSMOSTServer::DeviceInfo info;
+      info.deviceID = fblockDevice;
+      info.fblockKey = key;
+      devices.push_back(info);
+    }
+    if (keys.empty()) continue;
+    mOutput.sendDisconnect(entry.first, keys);
+    mOutput.sendConnect(entry.first, devices);
   }
 }
 
@@ -204,6 +257,32 @@ void CZvSimNetwork::bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes:
   mOutput.sendProcessMessage(clientID, failed);
 }
 
+std::vector<uint32_t> CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg,
+                                                   uint32_t& goneClient) const {
+  std::vector<uint32_t> targets;
+  const uint16_t key = ZvMOSTTypes::makeFBlockKey(msg.header.fblockID, msg.header.instID);
+  // An answer to an internal address names the requesting client.
+  const uint32_t named = msg.header.routingAddress & 0xFFFF;
+  if (named != 0 && named != senderID) {
+    if (hasClient(named)) {
+      targets.push_back(named);
+    } else {
+      goneClient = named;
+    }
+    return targets;
+  }
+  // Otherwise the return address is the sender's own: the target address
+  // alone says where the report goes, to the controllers of its FBlock there.
+  const uint16_t target = msg.header.targetAddress;
+  const bool everyNode = !nodeHasClients(target) && target >= kFirstGroupAddress &&
+                         target <= kLastGroupAddress;
+  for (const auto& entry : mClients) {
+    if (entry.first == senderID || entry.second.devCtrls.count(key) == 0) continue;
+    if (everyNode || entry.second.deviceID == target) targets.push_back(entry.first);
+  }
+  return targets;
+}
+
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
   if (!hasClient(clientID)) return;
   const uint16_t key = static_cast<uint16_t>((msg.header.fblockID << 8) | msg.header.instID);
@@ -233,21 +312,11 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
     }
     if (owner != 0) targets.push_back(owner);
   } else {
-    // A report goes to the controllers of its FBlock and to the client that
-    // the FBlock named as return address.
-    for (const auto& entry : mClients) {
-      if (entry.first != clientID && entry.second.devCtrls.count(key) != 0) {
-        targets.push_back(entry.first);
-      }
-    }
-    const uint32_t named = msg.header.routingAddress & 0xFFFF;
-    if (named != 0 && named != clientID && !hasClient(named)) {
-      bounceFromGoneClient(clientID, msg, named);
+    uint32_t goneClient = 0;
+    targets = reportTargets(clientID, msg, goneClient);
+    if (goneClient != 0) {
+      bounceFromGoneClient(clientID, msg, goneClient);
       return;
-    }
-    if (named != clientID && hasClient(named) &&
-        std::find(targets.begin(), targets.end(), named) == targets.end()) {
-      targets.push_back(named);
     }
   }
   if (targets.empty()) {

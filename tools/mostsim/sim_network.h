@@ -51,8 +51,17 @@ class CZvSimNetwork {
   // A client registered under name; returns its new client ID (never 0).
   uint32_t addClient(const std::string& name);
   // The client has gone (unregistered or vanished): its FBlocks and device
-  // controllers are withdrawn and the others are told.
+  // controllers are withdrawn and the others are told: the clients of its
+  // node by internal clean-ups, and when it was the last client of a
+  // simulated node of its own, every other client by a net-off (netOffNode).
   void removeClient(uint32_t clientID);
+  // The node deviceID left the ring: a ring without one of its nodes goes
+  // down, so every client that is not on that node gets the external
+  // clean-up, and the controllers whose notifications that clean-up threw
+  // away (those that subscribe with an external node address) see their
+  // FBlocks disconnect and connect again, as after the ring's restart, so
+  // that they subscribe again. The node's own clients are not told.
+  void netOffNode(uint16_t deviceID);
   bool hasClient(uint32_t clientID) const { return mClients.count(clientID) != 0; }
   size_t clientCount() const { return mClients.size(); }
 
@@ -86,6 +95,13 @@ class CZvSimNetwork {
   void rebuildRegistry();
   void connectControllers(uint16_t fblockKey);
   void disconnectControllers(uint16_t fblockKey);
+  bool nodeHasClients(uint16_t deviceID) const;
+  // Where a report goes: the client its return address names, or the
+  // controllers of its FBlock on the node of its target address, or with
+  // the broadcast or a group address on every node. Sets goneClient when the
+  // return address names a client that has gone.
+  std::vector<uint32_t> reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg,
+                                      uint32_t& goneClient) const;
   void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   // A report addressed to a local client that has gone comes back to its

@@ -3,9 +3,12 @@
 // processes: it finds the FBlock, sets Volume and hears the Status; when
 // the FBlock process ends its logical device disconnects, and when it comes
 // back the device reconnects and Volume's notifications reach the
-// controller again without it asking.
+// controller again without it asking. When the node of another controller
+// leaves the network, the net-off that follows costs this controller
+// nothing: it subscribes again and hears each change once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -14,7 +17,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fbkit/client/most_client_impl.h"
@@ -25,6 +27,7 @@
 #include "fbkit/controller/tests/controller_test_support.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
+#include "tools/tests/child_process.h"
 
 namespace {
 
@@ -32,37 +35,9 @@ using R = CZvLogDevInfoData;
 constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kControllerNode = 0x0300;
 
-pid_t spawn(const char* path, const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// Stops the processes it holds however the test ends, so that a failed
-// assertion leaves nothing running.
-struct SChildren {
-  std::vector<pid_t> pids;
-  ~SChildren() {
-    for (auto it = pids.rbegin(); it != pids.rend(); ++it) stop(*it);
-  }
-};
-
 // The other processes answer through sockets: wait in real time, for the
 // event itself, with a generous bound.
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+bool waitFor(const std::function<bool()>& done, int ms = CZvChildProcess::kDefaultWaitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     CZvEventLoop::current().runUntilIdle();
@@ -70,6 +45,39 @@ bool waitFor(const std::function<bool()>& done, int ms = 30000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return done();
+}
+
+// A namespace and a server configuration of the test's own.
+class ScopedDeskNetwork {
+ public:
+  explicit ScopedDeskNetwork(const std::string& config) {
+    const std::string ns = "ctrl-xproc-" + std::to_string(getpid());
+    setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
+    CZvServiceBroker::setNamespace(ns.c_str());
+    char path[] = "/tmp/zv_ctrl_xproc_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+      mWritten = write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+      close(fd);
+      mPath = path;
+    }
+  }
+  ~ScopedDeskNetwork() {
+    if (!mPath.empty()) unlink(mPath.c_str());
+  }
+  bool ok() const { return mWritten; }
+  const std::string& configPath() const { return mPath; }
+
+ private:
+  std::string mPath;
+  bool mWritten = false;
+};
+
+// Runs mostcall to its end.
+void mostcall(const std::vector<std::string>& args) {
+  CZvChildProcess call(ZV_MOSTCALL_BINARY, args);
+  int status = -1;
+  EXPECT_TRUE(call.waitForExit(status)) << call.output();
 }
 
 class Volume : public CZvLogFuncPropSingle {
@@ -107,21 +115,10 @@ bool has(const std::vector<uint8_t>& values, uint8_t v) {
 }
 
 TEST(ControllerAcrossProcessesTest, DeviceFollowsTheFBlockProcessAndItsNotificationsReturn) {
-  const std::string ns = "ctrl-xproc-" + std::to_string(getpid());
-  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
-  CZvServiceBroker::setNamespace(ns.c_str());
-  char configPath[] = "/tmp/zv_ctrl_xproc_XXXXXX";
-  const int fd = mkstemp(configPath);
-  ASSERT_GE(fd, 0);
-  const std::string config = "node-id 0x0100\nclient-node fbkit_controller 0x0300\n";
-  ASSERT_EQ(write(fd, config.data(), config.size()), static_cast<ssize_t>(config.size()));
-  close(fd);
-
-  SChildren children;
-  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {"--config", configPath});
-  children.pids.push_back(server);
-  pid_t fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
-  children.pids.push_back(fblock);
+  ScopedDeskNetwork network("node-id 0x0100\nclient-node fbkit_controller 0x0300\n");
+  ASSERT_TRUE(network.ok());
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", network.configPath()});
+  CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
   {
     CZvMOSTClientImpl client("MOSTSubSystem");
     CZvMOSTAdapter adapter(&client);
@@ -138,26 +135,64 @@ TEST(ControllerAcrossProcessesTest, DeviceFollowsTheFBlockProcessAndItsNotificat
     ASSERT_TRUE(volume.set(9));
     ASSERT_TRUE(waitFor([&] { return has(handler.values, 9); }));
 
-    stop(fblock);
-    children.pids.pop_back();
+    fblock.stop();
     ASSERT_TRUE(waitFor([&] {
       const auto r = listener.reasons();
       return std::find(r.begin(), r.end(), R::REASON_LOGDEV_DISCONNECTED) != r.end();
     }));
     EXPECT_FALSE(dev.isConnected());
 
-    fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
-    children.pids.push_back(fblock);
+    ASSERT_TRUE(fblock.start(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}));
     ASSERT_TRUE(waitFor([&] { return dev.isConnected(); }));
     // Another controller sets the volume; this one hears it without having
     // asked again.
-    const pid_t call = spawn(ZV_MOSTCALL_BINARY, {"0x2201", "0x400", "Set", "17"});
-    waitpid(call, nullptr, 0);
+    mostcall({"0x2201", "0x400", "Set", "17"});
     EXPECT_TRUE(waitFor([&] { return has(handler.values, 17); }));
     const auto r = listener.reasons();
     EXPECT_EQ(std::count(r.begin(), r.end(), R::REASON_LOGDEV_CONNECTED), 2);
   }
-  unlink(configPath);
+}
+
+// Three nodes: the FBlock on the server's internal node, the demo controller
+// on 0x0300 and this process's controller on 0x0400. When the demo
+// controller dies its node leaves: the FBlock's net-off drops every
+// listener of an external node, this one's too, and this one's device
+// disconnects and reconnects, subscribing again. A change then reaches it
+// once.
+TEST(ControllerAcrossProcessesTest, ANodeLeavingCostsTheControllersOfOtherNodesNothing) {
+  ScopedDeskNetwork network(
+      "node-id 0x1100\nclient-node demo_controller 0x0300\nclient-node fbkit_controller 0x0400\n");
+  ASSERT_TRUE(network.ok());
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", network.configPath()});
+  CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
+  CZvChildProcess demoController(ZV_DEMO_CONTROLLER_BINARY, {"--set", "20"});
+  ASSERT_TRUE(demoController.waitForText("Volume is 20")) << demoController.output();
+
+  CZvMOSTClientImpl client("MOSTSubSystem");
+  CZvMOSTAdapter adapter(&client);
+  RecordingLogConsumer listener(adapter);
+  CZvLogDevBase dev(kKey >> 8, kKey & 0xFF, &listener, &client);
+  Volume volume;
+  dev.addFunction(&volume);
+  StatusHandler handler(volume, adapter);
+  client.getLogDevAdmin().addLogDev(kKey, &dev);
+  ASSERT_TRUE(waitFor([&] { return dev.isConnected(); }));
+  EXPECT_EQ(client.getOwnDeviceID(), 0x0400);
+  ASSERT_TRUE(waitFor([&] { return has(handler.values, 20); }));  // the first notification
+
+  demoController.kill(SIGKILL);
+  ASSERT_TRUE(waitFor([&] {
+    const auto r = listener.reasons();
+    return std::count(r.begin(), r.end(), R::REASON_LOGDEV_CONNECTED) == 2;
+  }));
+  const auto r = listener.reasons();
+  EXPECT_EQ(std::count(r.begin(), r.end(), R::REASON_LOGDEV_DISCONNECTED), 1);
+  // By notification only; the second change shows that no second copy of
+  // the first is on its way.
+  mostcall({"0x2201", "0x400", "Set", "17"});
+  mostcall({"0x2201", "0x400", "Set", "18"});
+  ASSERT_TRUE(waitFor([&] { return has(handler.values, 18); }));
+  EXPECT_EQ(std::count(handler.values.begin(), handler.values.end(), 17), 1);
 }
 
 }  // namespace

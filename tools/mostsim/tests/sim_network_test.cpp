@@ -112,7 +112,9 @@ TEST_F(SimNetworkTest, CommandsReachTheOwnerAndReportsTheControllers) {
   EXPECT_EQ(out.messages[0].msg.header.routingAddress >> 16, ctrl);
   EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(), 0);
 
-  net.processMessage(fblock, command(0x2201, 0x000, 12));
+  auto status = command(0x2201, 0x000, 12);
+  status.header.targetAddress = 0x0100;  // the requester's node
+  net.processMessage(fblock, status);
   ASSERT_EQ(out.messages.size(), 2u);
   EXPECT_EQ(out.messages[1].client, ctrl);
 }
@@ -217,8 +219,10 @@ TEST(SimNodesTest, ClientsOnAnotherNodeAreAddressedThere) {
   EXPECT_EQ(out.messages[1].client, ctrl);
   EXPECT_EQ(out.messages[1].msg.header.sourceAddress, 0x0100);
   EXPECT_EQ(out.messages[1].msg.header.targetAddress, 0x0200);
-  // The FBlock cleans up after the departed controller of the other node.
+  // The controller's node leaves with it: the FBlock sees a net-off.
+  out.log.clear();
   net.removeClient(ctrl);
+  EXPECT_EQ(out.log, std::vector<std::string>{"cleanup 1 1 0"});
   EXPECT_EQ(out.cleanUpDeviceIDs, std::vector<uint16_t>{0x0200});
 
   std::string error;
@@ -227,6 +231,102 @@ TEST(SimNodesTest, ClientsOnAnotherNodeAreAddressedThere) {
   ASSERT_EQ(parsed.clientNodes.size(), 1u);
   EXPECT_EQ(parsed.clientNodes[0].deviceID, 0x0200);
   EXPECT_FALSE(ZvSimConfig::parse("client-node demo_controller\n", parsed, error));
+}
+
+// Several simulated nodes: the FBlock and a local controller on the
+// server's internal node, one controller on each of two nodes of their own,
+// and a client without controllers beside the first of them.
+class SimNodesRoutingTest : public ::testing::Test {
+ protected:
+  SimNodesRoutingTest() : net(config(), out) {
+    fblock = net.addClient("fb");
+    local = net.addClient("local");
+    a = net.addClient("ctrlA");
+    b = net.addClient("ctrlB");
+    bystander = net.addClient("ctrlA-bystander");
+    net.registerDevices(fblock, {kKey});
+    for (uint32_t c : {local, a, b}) net.registerDevCtrls(c, {kKey});
+    out.log.clear();
+    out.messages.clear();
+  }
+  static SZvSimConfig config() {
+    SZvSimConfig c;
+    c.nodeDeviceID = 0x1100;
+    c.clientNodes.push_back({"ctrlA", 0x0300});
+    c.clientNodes.push_back({"ctrlB", 0x0400});
+    c.remoteNodes.push_back({0x0200, {0x5201}});
+    return c;
+  }
+  std::vector<uint32_t> receivers() const {
+    std::vector<uint32_t> r;
+    for (const SSent& m : out.messages) r.push_back(m.client);
+    return r;
+  }
+  static constexpr uint16_t kKey = 0x2201;
+  RecordingOutput out;
+  CZvSimNetwork net;
+  uint32_t fblock = 0, local = 0, a = 0, b = 0, bystander = 0;
+};
+
+TEST_F(SimNodesRoutingTest, AReportReachesOnlyWhereItIsAddressed) {
+  // (target, return address) -> receivers; an empty list means it bounced.
+  const struct {
+    const char* what;
+    uint16_t target;
+    uint32_t named;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"internal address: the named client", 0x1100, local, {local}},
+      {"node A: its controller, not its bystander", 0x0300, fblock, {a}},
+      {"node B", 0x0400, fblock, {b}},
+      {"broadcast: every controller", ZvMOSTTypes::kBroadcastDeviceID, fblock, {local, a, b}},
+      {"group naming no node: every controller", 0x0301, fblock, {local, a, b}},
+      {"node without clients: bounces", 0x0200, fblock, {fblock}},
+  };
+  for (const auto& c : cases) {
+    out.messages.clear();
+    auto status = command(kKey, 0x400, ZvMOSTTypes::OPTYPE_STATUS);
+    status.header.targetAddress = c.target;
+    status.header.routingAddress = c.named;
+    net.processMessage(fblock, status);
+    EXPECT_EQ(receivers(), c.expected) << c.what;
+    if (c.expected == std::vector<uint32_t>{fblock}) {
+      EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(),
+                CZvSimNetwork::kTargetNotReached);
+    } else {
+      // Each receiver sees the report addressed to its own node.
+      for (const SSent& m : out.messages) {
+        EXPECT_EQ(m.msg.header.targetAddress, net.deviceOfClient(m.client)) << c.what;
+        EXPECT_EQ(m.msg.header.sourceAddress, 0x1100) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(SimNodesRoutingTest, ANodeLeavingWithItsLastClientNetsOffTheOthers) {
+  // A client leaving a node that keeps clients cleans up on that node only.
+  net.registerDevCtrls(bystander, {0x5201});
+  out.log.clear();
+  net.removeClient(a);
+  EXPECT_EQ(out.log, (std::vector<std::string>{"cleanup 5 0 8705"}));  // devCtrl 0x2201
+  EXPECT_EQ(out.cleanUpDeviceIDs, std::vector<uint16_t>{0x0300});
+
+  // Its last client gone, node A leaves the ring: every other client gets
+  // the external clean-up; the controller of node B (an external address,
+  // whose notifications the clean-up dropped) reconnects to subscribe again,
+  // the local one (an internal address, untouched) does not.
+  out.log.clear();
+  out.cleanUpDeviceIDs.clear();
+  net.removeClient(bystander);
+  const std::vector<std::string> expected = {
+      "cleanup 1 1 0", "cleanup 2 1 0", "cleanup 4 1 0", "disconnect 4 2201", "connect 4 2201"};
+  EXPECT_EQ(out.log, expected);
+  EXPECT_EQ(out.cleanUpDeviceIDs, (std::vector<uint16_t>{0x0300, 0x0300, 0x0300}));
+
+  // Clients of the server's own node come and go without a net-off.
+  out.log.clear();
+  net.removeClient(local);
+  EXPECT_EQ(out.log, std::vector<std::string>{"cleanup 1 0 8705"});
 }
 
 TEST(SimConfigTest, ParsesItemsAndRejectsMalformedLines) {
