@@ -1,8 +1,9 @@
 // The simulated server and an FBlock application as real processes, asked by
 // a controller in this process: the FBlock answers across processes, a long
 // answer arrives reassembled, a restarted server sees the FBlock registered
-// again, mostcall gets the answer to an InstID 0 command, and an FBlock
-// learns from a failed transmission that a subscriber process died.
+// again, mostcall gets the answer to an InstID 0 command, an FBlock learns
+// from a failed transmission that a subscriber process died, and a report
+// reaches only the one it is addressed to.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fcntl.h>
 
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
@@ -26,39 +26,12 @@
 #include "fbkit/fblock/tests/fblock_test_support.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
+#include "tools/tests/child_process.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kKey = 0x2201;
-
-pid_t spawn(const char* path, const std::vector<std::string>& args, const char* output = nullptr) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (output != nullptr) {
-      const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-      }
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
 
 // Runs this thread's loop until done() holds or the time is up; the other
 // processes answer through sockets, so this waits in real time.
@@ -114,19 +87,17 @@ class CrossProcessTest : public ::testing::Test {
     const std::string ns = "mostsim-cross-" + std::to_string(getpid());
     setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
     CZvServiceBroker::setNamespace(ns.c_str());
-    server = spawn(ZV_MOSTSIM_BINARY, {});
-    fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
+    server.start(ZV_MOSTSIM_BINARY, {});
+    fblock.start(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
     controller = std::make_unique<Controller>();
     ASSERT_TRUE(waitFor([this] { return controller->connected; }));
   }
   void TearDown() override {
     controller.reset();
     CZvEventLoop::current().runUntilIdle();
-    stop(fblock);
-    stop(server);
   }
-  pid_t server = -1;
-  pid_t fblock = -1;
+  CZvChildProcess server;
+  CZvChildProcess fblock;
   std::unique_ptr<Controller> controller;
 };
 
@@ -158,10 +129,10 @@ TEST_F(CrossProcessTest, TheFBlockProcessAnswersStandardAndUnknownFunctions) {
 }
 
 TEST_F(CrossProcessTest, ARestartedServerFindsTheFBlockRegisteredAgain) {
-  stop(server);
+  server.stop();
   ASSERT_TRUE(waitFor([this] { return !controller->isRegistered(); }));
   controller->connected = false;
-  server = spawn(ZV_MOSTSIM_BINARY, {});
+  server.start(ZV_MOSTSIM_BINARY, {});
   ASSERT_TRUE(waitFor([this] { return controller->connected; }));
   const CZvMOSTMessageData* r = controller->ask(0x010, 1);
   ASSERT_NE(r, nullptr);
@@ -169,24 +140,12 @@ TEST_F(CrossProcessTest, ARestartedServerFindsTheFBlockRegisteredAgain) {
 }
 
 TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZeroCommand) {
-  char output[] = "/tmp/zv-mostcall-instany-XXXXXX";
-  const int fd = mkstemp(output);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  const pid_t call = spawn(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2200", "0x000", "Get"}, output);
+  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2200", "0x000", "Get"});
   int status = -1;
-  ASSERT_EQ(waitpid(call, &status, 0), call);
-  std::string text;
-  if (FILE* f = std::fopen(output, "r")) {
-    char buf[512];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
-  std::remove(output);
-  ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  EXPECT_NE(text.find("22 01 0000 0C 000B [") , std::string::npos) << text;  // instance 1's Status
+  ASSERT_TRUE(call.waitForExit(status)) << call.output();
+  ASSERT_TRUE(WIFEXITED(status)) << call.output();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << call.output();
+  EXPECT_NE(call.output().find("22 01 0000 0C 000B ["), std::string::npos) << call.output();  // instance 1's Status
 }
 
 // A function whose listener is another process: it keeps the listener's
@@ -214,7 +173,7 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   const char text[] = "node-id 0x1100\n";
   ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
   close(fd);
-  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {"--config", config});
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", config});
 
   SubscribedFunction function;
   auto fblockClient = std::make_unique<CZvMOSTClientImpl>("MOSTSubSystem");
@@ -226,11 +185,9 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   EXPECT_TRUE(waitFor([&] { return device->isActive() && controller->connected; }, 60000));
 
   // The subscriber: a mostcall process whose command stays unanswered.
-  const pid_t subscriber =
-      spawn(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x100", "Get"}, "/dev/null");
+  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x100", "Get"});
   EXPECT_TRUE(waitFor([&] { return function.subscriber != 0; }, 60000));
-  kill(subscriber, SIGKILL);
-  waitpid(subscriber, nullptr, 0);
+  subscriber.kill(SIGKILL);
   // Until the server has noticed that the process is gone, a Status to it
   // may still vanish; once it has, the Status comes back as "no receiver".
   // (mostcall on an internal node address is no controller of the FBlock,
@@ -259,7 +216,42 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   controller.reset();
   fblockClient.reset();
   CZvEventLoop::current().runUntilIdle();
-  stop(server);
+  server.stop();
+  std::remove(config);
+}
+
+// A Set by mostcall on the server's internal node, with the demo controller
+// on a node of its own and a mostcall subscriber beside the FBlock: the
+// answer goes to the requester alone, and each listener gets one
+// notification, not those addressed to the others.
+TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
+  const std::string ns = "mostsim-routing-" + std::to_string(getpid());
+  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
+  CZvServiceBroker::setNamespace(ns.c_str());
+  char config[] = "/tmp/zv-mostsim-routing-XXXXXX";
+  const int fd = mkstemp(config);
+  ASSERT_GE(fd, 0);
+  const char text[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n";
+  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  close(fd);
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", config});
+  CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
+  CZvChildProcess controller(ZV_DEMO_CONTROLLER_BINARY, {"--set", "20"});
+  ASSERT_TRUE(controller.waitForText("Volume is 20\n")) << controller.output();
+  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY, {"--subscribe", "--timeout", "60000", "0x2201", "0x400"});
+  ASSERT_TRUE(subscriber.waitForText("0400 0C")) << subscriber.output();
+
+  for (const char* value : {"21", "22"}) {
+    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x400", "Set", value});
+    int status = -1;
+    ASSERT_TRUE(call.waitForExit(status)) << call.output();
+    EXPECT_EQ(call.countText("[RX]"), 1u) << call.output();
+  }
+  // The second change arrives after every copy of the first.
+  ASSERT_TRUE(controller.waitForText("Volume is 22\n")) << controller.output();
+  ASSERT_TRUE(subscriber.waitForText("Data: 16\n")) << subscriber.output();
+  EXPECT_EQ(controller.countText("Volume is 21\n"), 1u) << controller.output();
+  EXPECT_EQ(subscriber.countText("Data: 15\n"), 1u) << subscriber.output();
   std::remove(config);
 }
 
