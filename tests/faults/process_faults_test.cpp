@@ -5,7 +5,7 @@
 // AddressSanitizer every process checks its leaks when it is stopped).
 //
 // The rounds per test: ZV_FAULT_ROUNDS, kDefaultRounds when unset
-// (scripts/faults.sh runs 100).
+// (see README.md).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kDefaultRounds = 10;
+constexpr int kDefaultRounds = 100;
 constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kVolume = 0x400;
 constexpr uint16_t kServerNode = 0x1100;      // internal: answers name their client
@@ -153,6 +153,7 @@ TEST_F(ProcessFaultsTest, KilledFBlockComesBackAndItsNotificationsAreRenewed) {
     // have taken. Its caller is left to its fate.
     CZvChildProcess traffic(ZV_MOSTCALL_BINARY, {"--timeout", std::to_string(kWaitMs), hex(kKey),
                                                  hex(kVolume), "Increment", "1"});
+    ASSERT_TRUE(traffic.waitForText("[TX]")) << traffic.output();
     fblock.kill(SIGKILL);
     ASSERT_TRUE(controller.waitForText("REASON_LOGDEV_DISCONNECTED", disconnects + 1)) << controller.output();
     startFBlock();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,12 @@ class PayloadFunction : public RecordingFunction {
     received.push_back(message);
     return RecordingFunction::readFromMessage(message, routing);
   }
+  void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override {
+    netOffs.push_back({request, devCtrl, devID});
+  }
   std::vector<CZvMOSTMessageData> received;
+  // Every net-off clean-up the function took part in: request, devCtrl, devID.
+  std::vector<std::tuple<int32_t, uint16_t, uint16_t>> netOffs;
 };
 
 DSYSMOSTTypes::MessageType serverMessage(uint16_t source, uint16_t key, uint16_t fkt, uint8_t op,
@@ -222,6 +228,32 @@ TEST_F(MOSTClientTest, DisconnectReportsEveryKnownFBlockAsGone) {
   ASSERT_EQ(sink.registryChanges.size(), 1u);
   EXPECT_EQ(sink.registryChanges[0].second, (Keys{0x2201, 0x3101}));
   EXPECT_FALSE(client.isRegistered());
+}
+
+// The next server numbers its clients anew: what the FBlocks kept of the
+// lost one (listeners, method requesters) would name other clients.
+TEST_F(MOSTClientTest, ALostServerTakesTheAddressesItGaveWithIt) {
+  using Calls = std::vector<std::tuple<int32_t, uint16_t, uint16_t>>;
+  constexpr int32_t kExternal = DSYSMOSTServer::CLEANUP_EXTERNAL;
+  constexpr int32_t kInternal = DSYSMOSTServer::CLEANUP_INTERNAL;
+  const struct {
+    const char* what;
+    bool registered;
+    uint16_t ownDeviceID;
+    Calls expected;
+  } cases[] = {
+      {"never registered: nothing to forget", false, 0x1100, {}},
+      {"internal address: every external one and those of this node", true, 0x1100,
+       {{kExternal, 0, 0x1100}, {kInternal, 0x2201, 0x1100}}},
+      {"external address: the external clean-up covers this node", true, 0x0100, {{kExternal, 0, 0x0100}}},
+  };
+  client.informationActivate({0x2201});
+  for (const auto& c : cases) {
+    function.netOffs.clear();
+    if (c.registered) client.responseMOSTClient(7, c.ownDeviceID);
+    client.componentDisconnected(nullptr);
+    EXPECT_EQ(function.netOffs, c.expected) << c.what;
+  }
 }
 
 TEST_F(MOSTClientTest, ConnectAndDisconnectReachTheControllerSide) {
