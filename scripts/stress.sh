@@ -36,6 +36,9 @@ case $jobs in '' | *[!0-9]* | 0) echo "stress.sh: -j needs a positive number, no
 bash scripts/install-deps.sh || exit 1
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 
+# The process-fault tests run their full number of rounds here.
+export ZV_FAULT_ROUNDS=${ZV_FAULT_ROUNDS:-100}
+
 logs=$dir/stress-logs
 rm -rf "$logs"; mkdir -p "$logs"
 

@@ -4,8 +4,7 @@
 // no surviving process may keep descriptors or memory of the rounds (under
 // AddressSanitizer every process checks its leaks when it is stopped).
 //
-// The rounds per test: ZV_FAULT_ROUNDS, kDefaultRounds when unset
-// (see README.md).
+// The rounds per test: ZV_FAULT_ROUNDS, kDefaultRounds when unset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +30,10 @@
 
 namespace {
 
-constexpr int kDefaultRounds = 100;
+// Enough to catch what goes wrong now and then in a few seconds of the plain
+// run and well under a minute under AddressSanitizer on a loaded machine;
+// scripts/stress.sh runs 100.
+constexpr int kDefaultRounds = 25;
 constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kVolume = 0x400;
 constexpr uint16_t kServerNode = 0x1100;      // internal: answers name their client
@@ -160,7 +162,9 @@ TEST_F(ProcessFaultsTest, KilledFBlockComesBackAndItsNotificationsAreRenewed) {
     ASSERT_TRUE(controller.waitForText("connected (device", connects + 1)) << controller.output();
     traffic.kill(SIGTERM);
 
-    const unsigned value = 30 + round % 2;  // never the restarted FBlock's first value
+    // Neither the restarted FBlock's first value nor one that the command in
+    // flight (an increment by one) can make of the value before.
+    const unsigned value = round % 2 == 0 ? 30 : 35;
     const size_t heard = controller.countText(controllerHeard(value));
     setVolume(value);
     ASSERT_TRUE(controller.waitForText(controllerHeard(value), heard + 1)) << controller.output();
@@ -279,6 +283,7 @@ TEST_F(ProcessFaultsTest, RestartedServerFindsEverythingAgainAndQueuedMessagesGo
     const uint8_t fence = static_cast<uint8_t>(queued + 1);
     const size_t connects = controller.countText("connected (device");
     const size_t fblockGot = fblock.countText(fblockSet(queued));
+    const size_t fblockGotFence = fblock.countText(fblockSet(fence));
     const size_t controllerHeardQueued = controller.countText(controllerHeard(queued));
     const size_t controllerHeardFence = controller.countText(controllerHeard(fence));
     const size_t senderHeard = sender.heard(queued);
@@ -298,7 +303,10 @@ TEST_F(ProcessFaultsTest, RestartedServerFindsEverythingAgainAndQueuedMessagesGo
     // A second message shows that no second copy of the first is on its way.
     sender.setVolume(fence);
     ASSERT_TRUE(pumpUntil([&] { return sender.heard(fence) > 0; }));
+    // Each process's output is read in its order: once the fence's line has
+    // been read, so has every line before it.
     ASSERT_TRUE(controller.waitForText(controllerHeard(fence), controllerHeardFence + 1)) << controller.output();
+    ASSERT_TRUE(fblock.waitForText(fblockSet(fence), fblockGotFence + 1)) << fblock.output();
     EXPECT_EQ(fblock.countText(fblockSet(queued)), fblockGot + 1) << fblock.output();
     EXPECT_EQ(controller.countText(controllerHeard(queued)), controllerHeardQueued + 1) << controller.output();
     EXPECT_EQ(sender.heard(queued), senderHeard + 1);
