@@ -110,8 +110,18 @@ void CZvChildProcess::reap() {
 int CZvChildProcess::kill(int sig) {
   if (!running()) return -1;
   ::kill(mPid, sig);
+  // A process that does not end on its signal in time is killed, so that a
+  // test never hangs on it.
   int status = 0;
-  while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDefaultWaitMs);
+  pid_t ended = 0;
+  while ((ended = waitpid(mPid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (ended == 0) {
+    ::kill(mPid, SIGKILL);
+    while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   reap();
   return status;

@@ -40,8 +40,8 @@ class CZvChildProcess {
   size_t countText(const std::string& text) const;
   std::string output() const;
 
-  // Sends sig and waits for the end; the status as waitpid gives it, -1
-  // when nothing runs.
+  // Sends sig and waits for the end (SIGKILL after kDefaultWaitMs); the
+  // status as waitpid gives it, -1 when nothing runs.
   int kill(int sig);
   int stop();  // SIGTERM
   // Waits for the process to end by itself; false when the time is up.
