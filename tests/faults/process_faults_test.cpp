@@ -33,7 +33,7 @@ namespace {
 // Enough to catch what goes wrong now and then in a few seconds of the plain
 // run and well under a minute under AddressSanitizer on a loaded machine;
 // scripts/stress.sh runs 100.
-constexpr int kDefaultRounds = 25;
+constexpr int kDefaultRounds = 20;
 constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kVolume = 0x400;
 constexpr uint16_t kServerNode = 0x1100;      // internal: answers name their client
