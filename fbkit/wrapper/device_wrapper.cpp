@@ -149,6 +149,22 @@ int64_t CZvDeviceWrapper::finishSession(uint16_t fktID, uint8_t reportOpType,
   return routing;
 }
 
+bool CZvDeviceWrapper::abandonSession(uint16_t fktID, uint8_t commandOpType, const CZvByteStream& payload) {
+  ZV_CHECK_OWNER_THREAD(mThread);
+  if (!keepsSession(commandOpType)) return false;
+  auto entry = mSessions.find(fktID);
+  if (entry == mSessions.end()) return false;
+  const uint16_t handle = commandOpType == OPTYPE_STARTRESULTACK ? senderHandleOf(payload) : uint16_t{0};
+  SessionList& sessions = entry->second;
+  auto it = std::find_if(sessions.begin(), sessions.end(), [&](const tSession& s) {
+    return s.opType == commandOpType && (commandOpType != OPTYPE_STARTRESULTACK || s.senderHandle == handle);
+  });
+  if (it == sessions.end()) return false;
+  sessions.erase(it);
+  if (sessions.empty()) mSessions.erase(entry);
+  return true;
+}
+
 void CZvDeviceWrapper::dropPendingCommands() {
   for (auto entry = mSessions.begin(); entry != mSessions.end();) {
     entry->second.remove_if([](const tSession& s) { return s.opType != kNotificationEntry; });

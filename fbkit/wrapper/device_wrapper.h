@@ -82,6 +82,9 @@ class CZvDeviceWrapper : public CZvDeviceBase {
                    uint32_t routingAddress);
   void sendMessageToNotified(const CZvByteStream& payload, uint16_t fktID);
 
+  // A forwarded command came back undelivered: the first session it could
+  // have opened is closed, as no report will finish it. True when one was.
+  bool abandonSession(uint16_t fktID, uint8_t commandOpType, const CZvByteStream& payload);
   // The remote FBlock went away: its pending commands will never be
   // answered. Listener entries stay for when it comes back.
   void dropPendingCommands();

@@ -74,11 +74,18 @@ void CZvLogDevWrapper::processMOSTMessage(CZvMOSTMessageData& message) {
   }
   if (mDevice == nullptr) return;
   const uint8_t op = ZvMOSTMessageView::opType(message);
-  // A command here is one this node sent that failed on its way; the
-  // requester learns nothing from it and no session is matched.
-  if (!ZvMOSTTypes::isReport(op)) return;
   const CZvByteStream& received = ZvMOSTMessageView::payload(message);
   const CZvByteStream payload(received.getData(), received.getSize());
+  // A command here is a forwarded one that failed on its way. Nothing
+  // will answer it, so its session must not keep the function busy.
+  if (!ZvMOSTTypes::isReport(op)) {
+    if (ZvMOSTTypes::isTransmissionFailure(ZvMOSTMessageView::transmissionInfo(message)) &&
+        mDevice->abandonSession(fktID, op, payload)) {
+      CZvTraceScope(kTraceProcess)
+          .sendFormattedWarning("forwarded OPType %u of function 0x%x not delivered", op, fktID);
+    }
+    return;
+  }
   if (fktID == ZvMOSTTypes::FKTID_FKTIDS && op == ZvMOSTTypes::OPTYPE_STATUS) {
     mDevice->setWrappedFunctions(payload);
     return;

@@ -207,16 +207,52 @@ TEST(WrapperSessionTest, ReportsThatMatchNoSessionAreNotSentOn) {
   EXPECT_EQ(w.device->finishSession(kSeek, OPTYPE_RESULT, CZvByteStream()), CZvDeviceWrapper::kNoSession);
 }
 
-TEST(WrapperSessionTest, ARemoteFBlockThatGoesAwayLeavesNoMethodBusy) {
+TEST(WrapperSessionTest, ACommandNothingWillAnswerLeavesNoMethodBusy) {
+  struct Case {
+    const char* name;
+    void (*lose)(WrapperPair&);
+  };
+  const Case cases[] = {
+      {"the remote FBlock goes away and comes back",
+       [](WrapperPair& w) {
+         w.logDev->disconnected();
+         w.logDev->connected(kRemoteNode);
+       }},
+      {"the forwarded command is not delivered",
+       [](WrapperPair& w) {
+         CZvMOSTMessageData failed = remoteReport(kSeek, OPTYPE_STARTRESULT, {0x01},
+                                                  DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+         w.logDev->processMOSTMessage(failed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapperPair w;
+    w.connect();
+    w.command(kRequesterA, kSeek, OPTYPE_STARTRESULT, {0x01});
+    c.lose(w);
+    w.port.clearSent();
+    w.command(kRequesterB, kSeek, OPTYPE_STARTRESULT, {0x02});
+    EXPECT_EQ(w.sentTo(kRemoteNode).size(), 1u);
+    EXPECT_TRUE(w.sentTo(kRequesterB).empty());
+    EXPECT_TRUE(w.sentTo(kRequesterA).empty());
+  }
+}
+
+TEST(WrapperSessionTest, AnUndeliveredStartResultAckFreesOnlyItsOwnSenderHandle) {
   WrapperPair w;
   w.connect();
-  w.command(kRequesterA, kSeek, OPTYPE_STARTRESULT);
-  w.logDev->disconnected();
-  w.logDev->connected(kRemoteNode);
+  w.command(kRequesterA, kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x2A});
+  w.command(kRequesterA, kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x2B});
+  CZvMOSTMessageData failed = remoteReport(kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x2A},
+                                           DSYSMOSTTypes::TRANSMISSION_FAILED_TIMEOUT);
+  w.logDev->processMOSTMessage(failed);
   w.port.clearSent();
-  w.command(kRequesterB, kSeek, OPTYPE_STARTRESULT);
+  w.command(kRequesterB, kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x2A});
+  w.command(kRequesterB, kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x2B});
   EXPECT_EQ(w.sentTo(kRemoteNode).size(), 1u);
-  EXPECT_TRUE(w.sentTo(kRequesterB).empty());
+  ASSERT_EQ(w.sentTo(kRequesterB).size(), 1u);
+  EXPECT_EQ(bytesOf(w.sentTo(kRequesterB)[0]), (Bytes{0x00, 0x2B, ERROR_BUSY}));
 }
 
 }  // namespace
