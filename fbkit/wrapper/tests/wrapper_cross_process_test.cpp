@@ -37,6 +37,7 @@ using namespace ZvMOSTTypes;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kWrapperKey = 0x5001;
+constexpr uint16_t kWrapperNode = 0x0200;
 constexpr uint16_t kDemoKey = 0x2201;
 constexpr uint16_t kVolume = 0x400;
 constexpr uint16_t kBalance = 0x300;
@@ -145,9 +146,11 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
   char configPath[] = "/tmp/zv_wrap_xproc_XXXXXX";
   const int fd = mkstemp(configPath);
   ASSERT_GE(fd, 0);
+  // mostcall shares this process's node: when it ends, the node stays on
+  // the ring and no clean-up disturbs the others.
   const std::string config =
-      "node-id 0x0100\nclient-node wrapper_fblock 0x0200\nclient-node fbkit_wrapper 0x0300\n"
-      "client-node mostcall 0x0301\n";
+      "node-id 0x0100\nclient-node wrapper_fblock 0x0200\nclient-node fbkit_wrapper 0x0210\n"
+      "client-node mostcall 0x0210\n";
   ASSERT_EQ(write(fd, config.data(), config.size()), static_cast<ssize_t>(config.size()));
   close(fd);
   const std::string callOutput = std::string(configPath) + ".mostcall";
@@ -163,12 +166,13 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
     client.getLogDevAdmin().addLogDev(kWrapperKey, &dev);
     // The wrapper registers only once the demo FBlock is reachable.
     ASSERT_TRUE(waitFor([&] { return dev.isConnected(); }));
-    EXPECT_EQ(dev.getDeviceID(), 0x0200);
+    EXPECT_EQ(dev.getDeviceID(), kWrapperNode);
 
     // FktIDs of the wrapper: its own Balance and, once it has asked the
     // demo, the demo's functions.
     bool wrapped = false;
-    for (int attempt = 0; attempt < 100 && !wrapped; ++attempt) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!wrapped && std::chrono::steady_clock::now() < giveUp) {
       const size_t before = dev.reports.size();
       dev.command(FKTID_FKTIDS, OPTYPE_GET);
       ASSERT_TRUE(dev.waitForReport(before, [](const SReport& r) { return r.fktID == FKTID_FKTIDS; }));
