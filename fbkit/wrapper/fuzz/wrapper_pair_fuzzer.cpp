@@ -123,6 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkSessions(device);
     if (port.sent.size() > kMaxSent) port.clearSent();
   }
-  device.removeFunction(&local);
   return 0;
 }

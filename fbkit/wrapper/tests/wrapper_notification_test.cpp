@@ -158,7 +158,7 @@ TEST(WrapperNotificationTest, NotificationGetOfAWrappedFunctionListsItsListeners
   w.device->setNotification(kVolume, routingOf(kRequesterB), false);
   w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_GET, be16(kVolume));
   ASSERT_EQ(w.sentTo(kRequesterA).size(), 1u);
-  const auto& status = w.sentTo(kRequesterA)[0];
+  const auto status = w.sentTo(kRequesterA)[0];
   EXPECT_EQ(status.header.functionID, FKTID_NOTIFICATION);
   EXPECT_EQ(status.header.opType, OPTYPE_STATUS);
   Bytes expected = be16(kVolume);

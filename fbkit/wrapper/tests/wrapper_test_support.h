@@ -62,7 +62,6 @@ class WrapperPair {
     logDev = std::make_unique<CZvLogDevWrapper>(kRemoteFBlock, kRemoteInst, nullptr, &port);
     device->addFunction(&local);
   }
-  ~WrapperPair() { device->removeFunction(&local); }
 
   void pair() {
     device->setLogDev(logDev.get());
