@@ -1,6 +1,7 @@
 #include "fbkit/fblock/function_method.h"
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_base.h"
@@ -77,9 +78,10 @@ bool CZvFunctionMethod::readFromMessage(const CZvMOSTMessageData& message,
       // it could start an endless exchange between two FBlocks.
       return false;
   }
-  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK && getSession(handle) != nullptr &&
+  tSession* session = getSession(handle);
+  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK && session != nullptr &&
       getTimerHandling() != nullptr) {
-    getTimerHandling()->handleReadAck(opType, handle);
+    getTimerHandling()->handleReadAck(opType, session, handle);
   }
   if (handle == kNoSession) {
     handleAckError(kUnreadableSenderHandle, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(),
@@ -239,6 +241,22 @@ void CZvFunctionMethod::resetAckProtocols(uint64_t handle) {
         .sendFormattedWarning("session %llu not available in function: 0x%x ",
                               static_cast<unsigned long long>(handle), getFunctionID());
   }
+}
+
+bool CZvFunctionMethod::isAutoProcessingOn() const {
+  if (isAutoProcessing()) return true;
+  const CZvDeviceBase* device = getDevice();
+  return device != nullptr && device->isAutoSendProcessing();
+}
+
+uint32_t CZvFunctionMethod::getProcessingFirstInterval() const {
+  return mProcessingIntervalsSet ? mProcessingFirstMs
+                                 : ZvSystemConfig::getMOSTConfig().getSendProcessingTimeOut();
+}
+
+uint32_t CZvFunctionMethod::getProcessingRepeatInterval() const {
+  return mProcessingIntervalsSet ? mProcessingRepeatMs
+                                 : ZvSystemConfig::getMOSTConfig().getSendProcessing2TimeOut();
 }
 
 // ---- answers --------------------------------------------------------------------------

@@ -48,9 +48,9 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ERROR);
 
   // One acknowledged request in progress.
-  class tSession {
+  class tSession : public CZvMOSTAckSession {
    public:
-    virtual ~tSession() = default;
+    ~tSession() override = default;
     // Parameter objects that belong to the session and die with it.
     CZvParameterContainer ownedParams;
     CZvParameterContainer startAckParams;
@@ -114,10 +114,15 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   bool isHoldSession() const { return mHoldSession; }
   // Automatic Processing of long-running StartResult and StartResultAck
   // requests: the first report after firstMs, then every repeatMs (0: off).
+  // Switched on by setAutoProcessing or by the device's (or the
+  // configuration's) Processing mode.
   void setAutoProcessing(bool on) { mAutoProcessing = on; }
+  // Until the application sets them, the intervals are the configuration's
+  // send-processing time-outs.
   void setProcessingIntervals(uint32_t firstMs, uint32_t repeatMs) {
     mProcessingFirstMs = firstMs;
     mProcessingRepeatMs = repeatMs;
+    mProcessingIntervalsSet = true;
   }
   CZvMOSTDeviceMethodTimerHandling& getMethodTimerHandling() { return *mOwnTimerHandling; }
 
@@ -152,9 +157,11 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
 
  private:
   // IZvProcessingTarget
-  bool isAutoProcessingOn() const override { return isAutoProcessing(); }
-  uint32_t getProcessingFirstInterval() const override { return mProcessingFirstMs; }
-  uint32_t getProcessingRepeatInterval() const override { return mProcessingRepeatMs; }
+  // The method's own switch, or Processing mode 1 or 3 of its device or of
+  // the configuration.
+  bool isAutoProcessingOn() const override;
+  uint32_t getProcessingFirstInterval() const override;
+  uint32_t getProcessingRepeatInterval() const override;
   void sendAutoProcessing() override { sendProcessing(); }
   void sendAutoProcessingAck(uint64_t handle) override { sendProcessingAck(handle); }
 
@@ -168,6 +175,7 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   bool mAutoProcessing = false;
   uint32_t mProcessingFirstMs = 0;
   uint32_t mProcessingRepeatMs = 0;
+  bool mProcessingIntervalsSet = false;
   bool mHoldSession = false;
   std::map<uint64_t, std::unique_ptr<tSession>> mSessions;
   std::unique_ptr<CZvMOSTDeviceMethodTimerHandling> mOwnTimerHandling;

@@ -197,7 +197,7 @@ bool CZvFunctionMethodUnclassified::readAbortAckParams(uint64_t handle, const CZ
     return false;
   }
   readFromStream(payload, session.abortAckParams);
-  if (getTimerHandling() != nullptr) getTimerHandling()->handleReadAck(ZvMOSTTypes::OPTYPE_ABORTACK, handle);
+  if (getTimerHandling() != nullptr) getTimerHandling()->handleReadAck(ZvMOSTTypes::OPTYPE_ABORTACK, &session, handle);
   return true;
 }
 
@@ -301,7 +301,7 @@ bool CZvFunctionMethodUnclassified::sendAck(uint64_t handle, uint8_t opType) {
     storeLastSent(payload, ZvMOSTTypes::OPTYPE_RESULTACK);
     sendAckMessage(handle, payload, ZvMOSTTypes::OPTYPE_RESULTACK);
     if (getTimerHandling() != nullptr) {
-      getTimerHandling()->handleSendAck(ZvMOSTTypes::OPTYPE_RESULTACK, handle);
+      getTimerHandling()->handleSendAck(ZvMOSTTypes::OPTYPE_RESULTACK, session, handle);
     }
     if (!isHoldSession()) deleteSession(handle);
     return true;
