@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/params/parameter_container.h"
@@ -70,6 +72,9 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   static uint16_t senderHandleOf(uint64_t handle) { return static_cast<uint16_t>(handle); }
   static uint16_t counterOf(uint64_t handle) { return static_cast<uint16_t>(handle >> 16); }
   static uint32_t routingOf(uint64_t handle) { return static_cast<uint32_t>(handle >> 32); }
+  static uint64_t createHandle(uint16_t senderHandle, uint32_t routingAddress, uint16_t counter) {
+    return uint64_t{senderHandle} | (uint64_t{counter} << 16) | (uint64_t{routingAddress} << 32);
+  }
 
   // ---- CZvFunctionBase ----------------------------------------------------
   void processEvent(const CZvTimerEvent&) override {}
@@ -102,6 +107,11 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   // The first session, in handle order, with this sender handle from any
   // requester.
   tSession* getSessionBySenderHandle(uint16_t senderHandle) const;
+  // Its handle, or kNoSession.
+  uint64_t findSessionBySenderHandle(uint16_t senderHandle) const;
+  // The handles of the sessions of one sender handle and requester, by
+  // counter.
+  std::vector<uint64_t> getSessionsOf(uint16_t senderHandle, uint32_t routingAddress) const;
   bool deleteSession(uint64_t handle);
   bool abortSession(uint64_t handle) { return deleteSession(handle); }
   size_t getSessionCount() const { return mSessions.size(); }
@@ -178,6 +188,12 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   bool mProcessingIntervalsSet = false;
   bool mHoldSession = false;
   std::map<uint64_t, std::unique_ptr<tSession>> mSessions;
+  // The same sessions ordered by requester and sender handle, then counter
+  // (byRequesterKey), and by sender handle, then handle order
+  // (bySenderHandleKey): finding the sessions of a command costs the same
+  // however many others are open.
+  std::set<uint64_t> mByRequester;
+  std::set<uint64_t> mBySenderHandle;
   std::unique_ptr<CZvMOSTDeviceMethodTimerHandling> mOwnTimerHandling;
 };
 

@@ -212,12 +212,7 @@ uint64_t CZvFunctionMethodUnclassified::readABORTACKMessage(const CZvByteStream&
     return uint64_t{senderHandle};
   }
   const CZvTraceScope trace(kTraceRead);
-  std::vector<uint64_t> matching;
-  for (const auto& entry : sessions()) {
-    if (senderHandleOf(entry.first) == senderHandle && routingOf(entry.first) == routingAddress) {
-      matching.push_back(entry.first);
-    }
-  }
+  const std::vector<uint64_t> matching = getSessionsOf(senderHandle, routingAddress);
   for (uint64_t handle : matching) {
     if (!readAbortAckParams(handle, rest)) continue;
     trace.sendMessage("method was found and can be aborted");
@@ -226,13 +221,7 @@ uint64_t CZvFunctionMethodUnclassified::readABORTACKMessage(const CZvByteStream&
   if (!matching.empty()) return matching.back();
 
   trace.sendMessage("wrong session id send, try to find it by senderhandle");
-  uint64_t found = kNoSession;
-  for (const auto& entry : sessions()) {
-    if (senderHandleOf(entry.first) == senderHandle) {
-      found = entry.first;
-      break;
-    }
-  }
+  const uint64_t found = findSessionBySenderHandle(senderHandle);
   if (found == kNoSession) {
     trace.sendWarning("session wasn't found, sending error method aborted anyway");
   } else if (readAbortAckParams(found, rest)) {

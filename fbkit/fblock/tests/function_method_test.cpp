@@ -228,6 +228,29 @@ TEST_F(MethodTest, SessionsOfOneSenderHandleCountUpAndAbortTogether) {
   EXPECT_NE(seek.getSession(foreign), nullptr);
 }
 
+TEST_F(MethodTest, SessionsCountUpAtBothEndsOfTheHandleSpace) {
+  const struct {
+    uint16_t senderHandle;
+    uint16_t device;
+    uint16_t client;
+  } cases[] = {{0x0000, 0x0001, 0}, {0xFFFF, 0xFFFF, 0xFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.senderHandle);
+    const Bytes handleBytes{static_cast<uint8_t>(c.senderHandle >> 8), static_cast<uint8_t>(c.senderHandle)};
+    for (uint16_t counter : {0, 1}) {
+      Bytes payload = handleBytes;
+      payload.push_back(5);
+      EXPECT_TRUE(command(OPTYPE_STARTRESULTACK, payload, c.device, c.client).empty());
+      const auto events = bench.takeEvents();
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(CZvFunctionMethod::counterOf(events[0].session), counter);
+      EXPECT_EQ(CZvFunctionMethod::routingOf(events[0].session), CPropertyBench::routing(c.device, c.client));
+    }
+    EXPECT_TRUE(command(OPTYPE_ABORTACK, handleBytes, c.device, c.client).empty());
+    EXPECT_EQ(bench.takeEvents().size(), 2u);
+  }
+}
+
 TEST_F(MethodTest, AbortAckFromAnotherAddressFindsTheSessionBySenderHandle) {
   const uint64_t handle = open(kRequester, 0x00, 0x07);
   // Same device, another client: no session of that requester matches.
