@@ -83,8 +83,11 @@ cat "$logs/fblock.log"
 # Waits (up to 30 s) until the file holds the text at least count times.
 wait_for() {
   local text=$1 file=$2 count=${3:-1}
+  local seen
   for _ in $(seq 600); do
-    [ "$(grep -c -- "$text" "$file" 2>/dev/null || true)" -ge "$count" ] && return 0
+    # The file may not be there yet: its program was just started.
+    seen=$(grep -c -- "$text" "$file" 2>/dev/null || true)
+    [ "${seen:-0}" -ge "$count" ] && return 0
     sleep 0.05
   done
   echo "(gave up waiting for '$text' in $(basename "$file"))"

@@ -48,7 +48,8 @@ void CDemoSeekHandler::onStartResultAck(const CZvDeviceInfoEvent& event) {
   say("Seek %04X: looking for station %u", CZvFunctionMethod::senderHandleOf(handle),
       station->getValueUINT8());
   mMethod.sendProcessingAck(handle);
-  auto timer = std::make_unique<CZvTimer>(*this, "seek");
+  IZvTimerConsumer& consumer = *this;
+  auto timer = std::make_unique<CZvTimer>(consumer, "seek");
   timer->start(mSeekMs);
   mSearches[handle] = std::move(timer);
 }

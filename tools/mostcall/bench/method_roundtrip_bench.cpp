@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -36,6 +37,8 @@ enum ECall { CALL_FKTIDS_GET = 0, CALL_SEEK_ACK = 1 };
 pid_t spawn(const char* path, std::vector<const char*> args) {
   const pid_t pid = fork();
   if (pid == 0) {
+    // The demo FBlock tells of every call; the numbers are what counts here.
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     args.insert(args.begin(), path);
     args.push_back(nullptr);
     execv(path, const_cast<char* const*>(args.data()));
