@@ -102,8 +102,6 @@ class Trigger : public CZvLogFuncMethodTrigger {
 struct Fixture {
   Fixture() : fixed(0x22, 0x01, nullptr, &client), other(0x22, 0x03, nullptr, &client),
               any(0xFF, 0xFF, nullptr, &client) {
-    // Supervision timers fire only when the input lets time pass.
-    ZvTestClock::enable();
     client.responseMOSTClient(3, 0x0100);
     fixed.addFunction(&single);
     fixed.addFunction(&unclassified);
@@ -116,6 +114,11 @@ struct Fixture {
     client.getLogDevAdmin().addExclusiveLogDev(0x2203, &other);
     client.getLogDevAdmin().addLogDev(0xFFFF, &any);
   }
+  // Processing, retry and supervision timers fire only when the input lets
+  // (virtual) time pass; the clock is switched before any timer exists.
+  struct VirtualTime {
+    VirtualTime() { ZvTestClock::enable(); }
+  } virtualTime;
   CZvCapturingMOSTClient client;
   Single single{0x100};
   Unclassified unclassified{0x200};

@@ -214,8 +214,6 @@ void actOnMethod(SessionMethod& method, TriggerMethod& trigger, uint8_t act) {
 
 struct Fixture {
   Fixture() : adapter(&client), observer(adapter) {
-    // Processing and retry timers fire only when the input lets time pass.
-    ZvTestClock::enable();
     // Trace lines of rejected input would only slow the search down.
     ZvTrace::setLevels("*=off");
     auto* a = new CZvDeviceBase(0x22, 0x01, nullptr, &client, true);
@@ -237,6 +235,11 @@ struct Fixture {
     client.getDeviceAdmin().addDevice(0x2203, b);
     client.getDeviceAdmin().addDevice(0xFFFF, any);
   }
+  // Processing, retry and supervision timers fire only when the input lets
+  // (virtual) time pass; the clock is switched before any timer exists.
+  struct VirtualTime {
+    VirtualTime() { ZvTestClock::enable(); }
+  } virtualTime;
   CZvCapturingMOSTClient client;
   CZvMOSTAdapter adapter;
   RecordingConsumer observer;
