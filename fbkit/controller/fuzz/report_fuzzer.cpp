@@ -160,7 +160,7 @@ void actOnMethods(Fixture& f, uint8_t act) {
       break;
     case 11: m.setBlockUnwantedResults((act & 0x10) != 0); break;
     case 12: m.deleteSession(firstHandle(m)); break;
-    case 13: m.resetSession(firstHandle(m)); break;
+    case 13: static_cast<CZvLogFuncMethod&>(m).resetSession(firstHandle(m)); break;
     case 14: m.reset(); break;
     default: m.resetTimers(); break;
   }
