@@ -71,8 +71,8 @@ run 0x2201 0x400 Set 41           # out of range: Error 0x06, parameter 1, value
 run 0x2201 0x402 Set 1            # Mute on: the subscriber's fourth Status (after the two first ones), it clears and ends
 run 0x2201 0x410 Set 0xFE 3       # Tone (unclassified): bass -2, treble 3
 run 0x2201 0x410 Set 0xFE         # Tone cut short: Error 0x05
-run --sender-handle 0x0A01 0x2201 0x420 StartResultAck 12  # Seek: ProcessingAck at once, ResultAck 400 ms later
-run --sender-handle 0x0A02 0x2201 0x420 AbortAck           # no search of that sender handle: ErrorAck 0x43
+run --sender-handle 0x0A01 0x2201 0x430 StartResultAck 12  # Seek: ProcessingAck at once, ResultAck 400 ms later
+run --sender-handle 0x0A02 0x2201 0x430 AbortAck           # no search of that sender handle: ErrorAck 0x43
 wait "$subscriber" || true
 echo
 echo "== what the subscriber printed"

@@ -1,4 +1,4 @@
-// The controller side of the demo FBlock's acknowledged method Seek (0x420).
+// The controller side of the demo FBlock's acknowledged method Seek (0x430).
 // When the FBlock connects (the first time), CSeekCaller starts two
 // searches, each in a session of its own with its own sender handle: the
 // first runs to its ResultAck, the second is aborted at once with AbortAck
@@ -15,7 +15,7 @@
 
 class CSeek : public CZvLogFuncMethodUnclassified {
  public:
-  static constexpr uint16_t kFktID = 0x420;
+  static constexpr uint16_t kFktID = 0x430;
   static constexpr uint8_t kMaxStation = 40;
 
   CSeek();

@@ -3,7 +3,7 @@
 // for its function IDs when it connects, subscribes to Volume (0x400), sets
 // it once and prints every Status it hears, every connection change and
 // every error, until SIGINT or SIGTERM. It also calls the acknowledged
-// method Seek (0x420) twice, each in a session of its own, and aborts the
+// method Seek (0x430) twice, each in a session of its own, and aborts the
 // second call (demo_seek.h).
 //
 // Volume asks the MOST server to route its notifications implicitly each

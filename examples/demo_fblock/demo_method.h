@@ -1,4 +1,4 @@
-// Seek (0x420), the demo FBlock's long-running acknowledged method. A
+// Seek (0x430), the demo FBlock's long-running acknowledged method. A
 // StartResultAck carries the station to look for (0 to 40); the FBlock
 // answers at once with ProcessingAck and, a search time later (a timer of
 // the event loop, kSeekMs unless told otherwise), with ResultAck carrying
@@ -20,7 +20,7 @@ class CZvDeviceBase;
 
 class CDemoSeekMethod : public CZvFunctionMethodUnclassified {
  public:
-  static constexpr uint16_t kFktID = 0x420;
+  static constexpr uint16_t kFktID = 0x430;
   static constexpr uint8_t kMaxStation = 40;
 
   CDemoSeekMethod();

@@ -3,7 +3,7 @@
 // Notification, NotificationCheck and Version, and Gets and notification
 // requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402)
 // and Tone (0x410); the application's handlers answer their Sets and the
-// acknowledged method Seek (0x420).
+// acknowledged method Seek (0x430).
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY] [--seek-ms MS]
 #include <csignal>
 #include <cstdio>

@@ -21,7 +21,7 @@ namespace {
 
 using namespace ZvMOSTTypes;
 
-constexpr uint16_t kSeek = 0x420;
+constexpr uint16_t kSeek = 0x430;
 constexpr uint16_t kRequester = 0x1101;
 constexpr uint16_t kRequesterClient = 7;
 constexpr uint16_t kBenchSenderHandle = 0xFFFE;  // not among the open sessions

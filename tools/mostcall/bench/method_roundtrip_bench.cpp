@@ -28,7 +28,7 @@ namespace {
 using namespace ZvMOSTTypes;
 
 constexpr uint16_t kKey = 0x2201;
-constexpr uint16_t kSeek = 0x420;  // the demo FBlock's acknowledged method
+constexpr uint16_t kSeek = 0x430;  // the demo FBlock's acknowledged method
 constexpr uint8_t kStation = 17;
 constexpr auto kBound = std::chrono::seconds(30);
 
