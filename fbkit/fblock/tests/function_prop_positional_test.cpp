@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/fblock/function_prop_array.h"
 #include "fbkit/fblock/function_prop_array_of_record.h"
 #include "fbkit/fblock/function_prop_record.h"
@@ -173,6 +174,11 @@ TEST_F(ArrayTest, AutomaticGetAnswersThePartOrTheErrorOfAMissingPosition) {
        {ERROR_PARAMETER_WRONG, 1, 11}, kNoEvent, 0, 0},
   };
   for (const Case& c : cases) check(kArray, c);
+  // A missing position is told even to a broadcast Get; a bad payload is not.
+  sent = bench.command(kArray, OPTYPE_GET, {5, 0}, kRequester, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, (Bytes{ERROR_PARAMETER_NOT_AVAILABLE, 1, 5}));
+  EXPECT_TRUE(bench.command(kArray, OPTYPE_GET, {5}, kRequester, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST).empty());
 
   // The application answers Gets itself when the array is not automatic.
   array.setAutomatic(false);
