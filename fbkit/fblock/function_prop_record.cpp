@@ -59,7 +59,8 @@ void CZvFunctionPropRecord::readGETMessage(const CZvByteStream& payload, uint32_
   }
   const uint8_t element = payload.getData()[0];
   if (isAutomatic()) {
-    sendAutoStatusMessage(routingAddress, true, element, payload.getData()[1]);
+    // Byte 1 means nothing to a record; its Status carries 0 there.
+    sendAutoStatusMessage(routingAddress, true, element, 0);
     return;
   }
   if (element > mSize) {

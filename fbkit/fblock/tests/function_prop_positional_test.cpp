@@ -309,7 +309,7 @@ TEST_F(RecordTest, StatusOfAnElementAndAutomaticGets) {
   ASSERT_TRUE(record.send(OPTYPE_STATUS));
   const Case cases[] = {
       {"whole record", OPTYPE_GET, {0, 0}, OPTYPE_STATUS, {0, 0, 7, 0xFF, 0xFE, 1}, kNoEvent, 0, 0},
-      {"element 2", OPTYPE_GET, {2, 0}, OPTYPE_STATUS, {2, 0, 0xFF, 0xFE}, kNoEvent, 0, 0},
+      {"element 2, byte 1 not echoed", OPTYPE_GET, {2, 7}, OPTYPE_STATUS, {2, 0, 0xFF, 0xFE}, kNoEvent, 0, 0},
       {"element 4 of 3", OPTYPE_GET, {4, 0}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 1, 4}, kNoEvent, 0, 0},
   };
   for (const Case& c : cases) check(kRecord, c);
