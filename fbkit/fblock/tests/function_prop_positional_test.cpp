@@ -400,6 +400,25 @@ TEST_F(ArrayOfRecordTest, StatusCoversTheInitialRowsUntilTheSizeIsSet) {
   for (const Case& c : cases) check(kTable, c);
 }
 
+// Rows a derived class has not made yet are answered as positions the
+// value does not have, not passed over in silence.
+TEST_F(PositionalTest, RowsBeyondTheListAreAnswered) {
+  Numbers firstRow(2);
+  CZvFunctionPropArrayOfRecord table(kTable, 2, 2);
+  firstRow.addTo(table.getSetParams());
+  bench.device->addFunction(&table);
+  table.addObserver(&bench.observer);
+  const Case cases[] = {
+      {"row 2, column 1", OPTYPE_SET, {2, 1, 0, 1}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
+      {"row 2", OPTYPE_SET, {2, 0, 0, 1, 0, 2}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
+      {"all rows, data for two", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, kNoEvent, 0, 0},
+      {"all rows, data for one", OPTYPE_SET, {0, 0, 0, 1, 0, 2}, kNone, {}, Reason::REASON_SET, kAll, kAll},
+  };
+  for (const Case& c : cases) check(kTable, c);
+  EXPECT_EQ(table.getActualRows(), 1);
+}
+
 // ---- payloads of every length -------------------------------------------------------------
 
 // Every command with every payload length from 0 to 40 (bytes counting up
