@@ -109,22 +109,21 @@ void CZvLogFuncPropArray::readSTATUSMessage(const CZvByteStream& received) {
   deliverStatus(static_cast<int32_t>(index), kAll);
 }
 
-// The whole array may be shorter than declared: its data end on an element
-// boundary. Data that end inside an element are a damaged report, which
-// leaves the local copy as it was.
+// The whole array may be shorter than declared: where the data run out, the
+// array ends, and an element cut short is not taken (the elements before it
+// are).
 void CZvLogFuncPropArray::readWholeArray(const CZvByteStream& received) {
   const CZvTraceScope trace(kTraceStatus);
   CZvByteStream stream(received.getData(), received.getSize());
   stream.skip(kPositionBytes);
   std::vector<uint32_t> indexes;
   for (uint32_t i = 0; i < mStatusParams.getSize(); ++i) {
-    const uint32_t start = stream.getReadPosition();
     int32_t error = CZvParameterBase::ERROR_NONE;
     if (validateElement(stream, mStatusParams.getParameter(i), error)) {
       indexes.push_back(i);
       continue;
     }
-    if (error == CZvParameterBase::ERROR_END_OF_STREAM && start == received.getSize()) break;
+    if (error == CZvParameterBase::ERROR_END_OF_STREAM) break;
     trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(i + 1));
     failStatus(error, static_cast<uint8_t>(i + 1), received);
     return;

@@ -208,13 +208,12 @@ void CZvLogFuncPropArrayOfRecord::readColumnStatus(uint8_t element, const CZvByt
   for (uint32_t r = 1; r <= mMaxRecords; ++r) {
     fill(static_cast<uint8_t>(r));
     const uint32_t index = indexOf(r, element);
-    const uint32_t start = stream.getReadPosition();
     int32_t error = CZvParameterBase::ERROR_NONE;
     if (validateElement(stream, mStatusParams.getParameter(index), error)) {
       indexes.push_back(index);
       continue;
     }
-    if (error == CZvParameterBase::ERROR_END_OF_STREAM && start == received.getSize()) break;
+    if (error == CZvParameterBase::ERROR_END_OF_STREAM) break;
     trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(index));
     failStatus(error, static_cast<uint8_t>(index), received);
     return;
@@ -225,8 +224,9 @@ void CZvLogFuncPropArrayOfRecord::readColumnStatus(uint8_t element, const CZvByt
   deliverStatus(kAll, element - 1);
 }
 
-// The whole array may end after any complete record; data that end inside
-// a record are a damaged report.
+// The whole array may end after any complete record: data that run out at
+// a record's first element end it there (a record cut short there is not
+// taken); data that run out later inside a record are a damaged report.
 void CZvLogFuncPropArrayOfRecord::readWholeStatus(const CZvByteStream& received) {
   const CZvTraceScope trace(kTraceStatus);
   const uint32_t total = uint32_t{mMaxRecords} * perRecord();
@@ -239,16 +239,12 @@ void CZvLogFuncPropArrayOfRecord::readWholeStatus(const CZvByteStream& received)
   std::vector<uint32_t> indexes;
   for (uint32_t index = 0; index < total; ++index) {
     if (index % perRecord() == 0) fill(static_cast<uint8_t>(index / perRecord() + 1));
-    const uint32_t start = stream.getReadPosition();
     int32_t error = CZvParameterBase::ERROR_NONE;
     if (validateElement(stream, mStatusParams.getParameter(index), error)) {
       indexes.push_back(index);
       continue;
     }
-    if (error == CZvParameterBase::ERROR_END_OF_STREAM && index % perRecord() == 0 &&
-        start == received.getSize()) {
-      break;
-    }
+    if (error == CZvParameterBase::ERROR_END_OF_STREAM && index % perRecord() == 0) break;
     trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(index));
     failStatus(error, static_cast<uint8_t>(index), received);
     return;

@@ -155,24 +155,23 @@ TEST_F(PositionalTest, ArrayStatusReports) {
       {"whole array of five", {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, R::REASON_STATUS, kAll, kAll, 0, {}},
       {"whole array of three", {0, 0, 0, 10, 0, 20, 0, 30}, R::REASON_STATUS, kAll, kAll, 0, {}},
       {"position 2", {2, 0, 0, 99}, R::REASON_STATUS, 1, kAll, 0, {}},
-      {"whole array ending inside an element", {0, 0, 0, 1, 0, 2, 0}, R::REASON_ERROR_INTERNAL, 0, 0,
-       ERROR_INVALID_LENGTH, {}},
+      {"whole array ending inside its second element", {0, 0, 0, 1, 0}, R::REASON_STATUS, kAll, kAll, 0, {}},
       {"whole array with a value out of range", {0, 0, 0, 1, 0x04, 0x00}, R::REASON_ERROR_INTERNAL, 0, 0,
        ERROR_PARAMETER_WRONG, {2}},
       {"position 6 of 5", {6, 0, 0, 1}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_FUNCTION_SPECIFIC, {6, 0, 0, 1}},
       {"position 3 out of range", {3, 0, 0x04, 0x00}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_PARAMETER_WRONG, {2}},
       {"one byte", {0}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_INVALID_LENGTH, {}},
   };
-  const int32_t sizes[] = {5, 3, 3, 3, 3, 3, 3, 3};
+  const int32_t sizes[] = {5, 3, 3, 1, 1, 1, 1, 1};
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     SCOPED_TRACE(cases[i].what);
     const CZvLogDevInfoData e = status(array, cases[i].payload);
     expectEvent(e, cases[i], errorInfo(array), array.getErrorCode());
     EXPECT_EQ(array.getActualArraySize(), sizes[i]);
   }
-  // Positions beyond the last whole array keep their values; position 2
-  // took its own report.
-  const uint16_t expected[] = {10, 99, 30, 4, 5};
+  // Positions beyond the last whole array keep their values (the element cut
+  // short is not taken); position 2 took its own report.
+  const uint16_t expected[] = {1, 99, 30, 4, 5};
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(array.status.received(i), expected[i]) << i;
   EXPECT_FALSE(array.isSizeSetManually());
 }
@@ -244,8 +243,7 @@ TEST_F(PositionalTest, ArrayOfRecordStatusReports) {
       {{"element 2 of every record, three there", {0, 2, 0, 21, 0, 22, 0, 23}, R::REASON_STATUS, kAll, 1, 0, {}}, 3},
       {{"element 3 of every record", {0, 3, 0, 1}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_FUNCTION_SPECIFIC,
         {0, 3, 0, 1}}, 3},
-      {{"a column ending inside an element", {0, 1, 0, 1, 0}, R::REASON_ERROR_INTERNAL, 0, 0,
-        ERROR_INVALID_LENGTH, {}}, 3},
+      {{"a column ending inside its second element", {0, 1, 0, 1, 0}, R::REASON_STATUS, kAll, 0, 0, {}}, 3},
       {{"no records at all", {0, 0}, R::REASON_STATUS, kAll, kAll, 0, {}}, 0},
   };
   for (const Case& c : cases) {
@@ -254,7 +252,7 @@ TEST_F(PositionalTest, ArrayOfRecordStatusReports) {
     expectEvent(e, c.c, errorInfo(table), table.getErrorCode());
     EXPECT_EQ(table.getActualRecords(), c.actualRecords);
   }
-  const uint16_t expected[] = {8, 21, 3, 22, 5, 23, 0, 0};
+  const uint16_t expected[] = {1, 21, 3, 22, 5, 23, 0, 0};
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(table.status.received(i), expected[i]) << i;
 
   // Trimming: a record's Status makes the array end there.
