@@ -71,6 +71,9 @@ run 0x2201 0x400 Set 41           # out of range: Error 0x06, parameter 1, value
 run 0x2201 0x402 Set 1            # Mute on: the subscriber's fourth Status (after the two first ones), it clears and ends
 run 0x2201 0x410 Set 0xFE 3       # Tone (unclassified): bass -2, treble 3
 run 0x2201 0x410 Set 0xFE         # Tone cut short: Error 0x05
+run 0x2201 0x420 Get 2 0          # Presets (array of records): record 2 alone
+run 0x2201 0x420 Get 0 2          # the names of every preset
+run 0x2201 0x420 Get 5 0          # no record 5: Error 0x06, parameter 1, value 5
 run --sender-handle 0x0A01 0x2201 0x430 StartResultAck 12  # Seek: ProcessingAck at once, ResultAck 400 ms later
 run --sender-handle 0x0A02 0x2201 0x430 AbortAck           # no search of that sender handle: ErrorAck 0x43
 wait "$subscriber" || true
@@ -98,6 +101,7 @@ echo "== Controller application (node 0x0300): finds FBlock 0x2201, asks its Fkt
 "$controller" --set 25 >"$logs/controller.log" 2>&1 &
 pids+=($!)
 wait_for "Volume is 25" "$logs/controller.log"
+wait_for "Preset names" "$logs/controller.log"
 wait_for "found station" "$logs/controller.log"   # its first Seek session ends in ResultAck
 wait_for "ErrorAck 0x43" "$logs/controller.log"   # its second one, aborted with AbortAck
 run 0x2201 0x400 Set 33           # the controller hears the new volume
