@@ -40,21 +40,21 @@ class CZvQRVOStream {
  private:
   void alignTo(uint32_t alignment);
   void append(const void* bytes, uint32_t size);
-  // |size| bytes at the end; room for the first ones is made in one go.
+  // |size| bytes at the end, byte by byte: with room made beforehand each
+  // push_back is a store, where resize() or insert() would be calls.
   void put(const void* bytes, uint32_t size) {
-    const size_t at = mBytes.size();
-    if (mBytes.capacity() - at < size) growFor(size);
-    mBytes.resize(at + size);
-    std::memcpy(mBytes.data() + at, bytes, size);
+    if (mBytes.capacity() - mBytes.size() < size) growFor(size);
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (uint32_t i = 0; i < size; ++i) mBytes.push_back(from[i]);
   }
   // A value of |size| (2 or 4) bytes at the next multiple of |size|, the
   // gap zero.
   void putAligned(const void* bytes, uint32_t size) {
-    const size_t at = mBytes.size();
-    const size_t padded = (at + size - 1) & ~static_cast<size_t>(size - 1);
-    if (mBytes.capacity() < padded + size) growFor(padded + size - at);
-    mBytes.resize(padded + size);  // the gap is zero-filled
-    std::memcpy(mBytes.data() + padded, bytes, size);
+    const size_t padding = (0u - mBytes.size()) & (size - 1);
+    if (mBytes.capacity() - mBytes.size() < padding + size) growFor(padding + size);
+    for (size_t i = 0; i < padding; ++i) mBytes.push_back(0);
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (uint32_t i = 0; i < size; ++i) mBytes.push_back(from[i]);
   }
   void growFor(size_t more);
 
