@@ -27,6 +27,9 @@ constexpr size_t kWordsPerRegion = kUnitsPerRegion / 64;
 
 // Region bitmaps, null until a guarded block starts in the region.
 extern uint64_t* gRegionBits[kRegionCount];
+// Set with the first guarded block and kept: until then every pointer is
+// plain after one load.
+extern bool gAnyGuarded;
 
 inline size_t regionOf(uintptr_t address) {
   return static_cast<size_t>(static_cast<uint64_t>(address) >> kRegionShift);
@@ -39,6 +42,8 @@ inline size_t unitInRegion(uintptr_t address) {
 // Whether |pointer| lies in a unit where a guarded block starts (it may
 // still be a stray pointer into that block: the block's header tells).
 inline bool startsGuardedUnit(const void* pointer) {
+  // Relaxed: whoever frees a guarded block got it after it was marked.
+  if (__builtin_expect(!__atomic_load_n(&gAnyGuarded, __ATOMIC_RELAXED), 1)) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
   size_t region = regionOf(address);
   if (__builtin_expect(region >= kRegionCount, 0)) return false;
