@@ -2,7 +2,10 @@
 // elsewhere on the network. It finds the FBlock through the registry, asks
 // for its function IDs when it connects, subscribes to Volume (0x400), sets
 // it once and prints every Status it hears, every connection change and
-// every error, until SIGINT or SIGTERM.
+// every error, until SIGINT or SIGTERM. It also reads and sets single
+// positions of the FBlock's Presets, an array of records (demo_presets.h),
+// and calls the acknowledged method Seek (0x430) twice, each in a session
+// of its own, aborting the second call (demo_seek.h).
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -16,6 +19,8 @@
 
 #include <unistd.h>
 
+#include "examples/demo_controller/demo_presets.h"
+#include "examples/demo_controller/demo_seek.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
@@ -160,6 +165,16 @@ int main(int argc, char** argv) {
     CDeviceListener listener(adapter, device, volume, handler, static_cast<uint8_t>(setValue));
     device.registerBaseListener(&listener);
     device.addFunction(&volume);
+    CDemoPresets presets;
+    CDemoPresetsHandler presetsHandler(presets, adapter);
+    CDemoPresetsStarter presetsStarter(adapter, presets);
+    device.addFunction(&presets);
+    device.registerBaseListener(&presetsStarter);
+    CSeek seek;
+    CSeekHandler seekHandler(seek, adapter);
+    CSeekCaller seekCaller(adapter, seek);
+    device.registerBaseListener(&seekCaller);
+    device.addFunction(&seek);
     device.setRequestFktsIdsOnConnect(true);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
     say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));
