@@ -70,6 +70,11 @@ bool CZvLogFuncMapMethod::request(uint16_t senderHandle, CZvLogFuncPropMap* map,
   return true;
 }
 
+void CZvLogFuncMapMethod::forget(uint16_t senderHandle) {
+  mRequests.erase(senderHandle);
+  if (getSession(senderHandle) != nullptr) deleteSession(senderHandle);
+}
+
 void CZvLogFuncMapMethod::readRESULTACKMessage(const CZvByteStream& received) {
   if (!isAvailableOPType(kResultAckMask)) return;
   CZvByteStream payload = received;

@@ -26,6 +26,9 @@ class CZvLogFuncMapMethod : public CZvLogFuncMethodUnclassified {
   void resetSession(tSession*) override {}
   void readRESULTACKMessage(const CZvByteStream& payload) override;
   size_t pendingRequests() const { return mRequests.size(); }
+  // The map shadow is done with senderHandle: its request data and a method
+  // session still open (after an ErrorAck) go, so that handles do not run out.
+  void forget(uint16_t senderHandle);
 
  protected:
   CZvLogFuncMapMethod(uint16_t functionID, bool insert);

@@ -458,6 +458,9 @@ bool CZvLogFuncPropMap::deleteInsertSession(uint16_t senderHandle) {
   if (it == mInsSessions.end()) return false;
   for (tRecord& record : it->second.records) ZvMapRecord::destroy(record);
   mInsSessions.erase(it);
+  if (auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapIns*>(mLogDev->getMapInsPtr()) : nullptr) {
+    method->forget(senderHandle);
+  }
   return true;
 }
 
@@ -488,7 +491,11 @@ bool CZvLogFuncPropMap::sendDeleteSession(uint16_t senderHandle) {
 }
 
 bool CZvLogFuncPropMap::deleteDeleteSession(uint16_t senderHandle) {
-  return mDelSessions.erase(senderHandle) > 0;
+  if (mDelSessions.erase(senderHandle) == 0) return false;
+  if (auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapDel*>(mLogDev->getMapDelPtr()) : nullptr) {
+    method->forget(senderHandle);
+  }
+  return true;
 }
 
 void CZvLogFuncPropMap::mapIns(uint16_t senderHandle, const std::vector<uint16_t>& tags) {
