@@ -93,6 +93,8 @@ pids+=($!)
 wait_for "Volume is 25" "$logs/controller.log"
 run 0x2201 0x400 Set 33           # the controller hears the new volume
 wait_for "Volume is 33" "$logs/controller.log"
+# Meanwhile it adds, removes and renames phone book entries (map 0x300).
+wait_for "phone book: done" "$logs/controller.log"
 echo
 echo "== FBlock application stopped: the controller's logical device disconnects"
 kill -TERM "$fblock_pid"

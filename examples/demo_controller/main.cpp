@@ -2,7 +2,8 @@
 // elsewhere on the network. It finds the FBlock through the registry, asks
 // for its function IDs when it connects, subscribes to Volume (0x400), sets
 // it once and prints every Status it hears, every connection change and
-// every error, until SIGINT or SIGTERM.
+// every error, until SIGINT or SIGTERM. It also adds, removes and renames
+// entries of the FBlock's phone book (a map) and prints its copy each time.
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "examples/demo_controller/phone_book_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
     device.registerBaseListener(&listener);
     device.addFunction(&volume);
     device.setRequestFktsIdsOnConnect(true);
+    CPhoneBookScript phoneBook(adapter, device);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
     say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));
 

@@ -51,6 +51,16 @@ CZvByteStream copyOf(const CZvByteStream& payload) {
 
 }  // namespace
 
+// The FBlock's MapIns or MapDel method: the one its device names, else the
+// one it holds under the method's function ID, so that an application's
+// FBlock needs no class of its own for its maps.
+static CZvFunctionBase* methodOf(CZvDeviceBase* device, bool insert) {
+  if (device == nullptr) return nullptr;
+  CZvFunctionBase* named = insert ? device->getMapInsPtr() : device->getMapDelPtr();
+  if (named != nullptr) return named;
+  return device->getFunction(insert ? CZvFunctionMapIns::kFunctionID : CZvFunctionMapDel::kFunctionID);
+}
+
 CZvFunctionPropMap::tSessionIns::~tSessionIns() {
   for (tRecord& record : mRecords) ZvMapRecord::destroy(record);
 }
@@ -429,7 +439,7 @@ bool CZvFunctionPropMap::finishInsertSession(uint64_t session, bool accept) {
   if (it == mInsSessions.end()) return false;
   tSessionIns* s = it->second;
   CZvDeviceBase* device = getDevice();
-  CZvFunctionBase* method = device != nullptr ? device->getMapInsPtr() : nullptr;
+  CZvFunctionBase* method = methodOf(device, true);
   const CZvTraceScope trace(kTraceSession);
   if (!accept) {
     trace.sendFormattedMessage("function: 0x%x, insert session was canceled", getFunctionID());
@@ -478,7 +488,7 @@ bool CZvFunctionPropMap::finishDeleteSession(uint64_t session, bool accept) {
   if (it == mDelSessions.end()) return false;
   tSessionDel* s = it->second;
   CZvDeviceBase* device = getDevice();
-  CZvFunctionBase* method = device != nullptr ? device->getMapDelPtr() : nullptr;
+  CZvFunctionBase* method = methodOf(device, false);
   const CZvTraceScope trace(kTraceSession);
   if (!accept) {
     trace.sendFormattedMessage("function: 0x%x, deletion session was canceled", getFunctionID());
@@ -700,6 +710,9 @@ bool CZvFunctionPropMap::canCreateSTATUSMessage() {
   for (const auto& entry : mInsSessions) {
     const tSessionIns* s = entry.second;
     if (!s->mDone || s->mTags.empty()) continue;
+    // A record or element chosen above travels in the whole-map form too:
+    // its change would otherwise be cleared with the selection unsent.
+    if (answer && mTag != kWholeMapTag) mTagsToSend.push_back(mTag);
     mTag = kWholeMapTag;
     mPosY = 0;
     mDataValid = true;

@@ -21,6 +21,16 @@ const CZvTraceScopeDef kTraceSession(kClass, "session");
 constexpr int kWrongOpTypeAssertLine = 1324;
 constexpr uint32_t kAddressSize = 3;
 
+// The logical device's MapIns or MapDel shadow: the one it names, else the
+// one it holds under the method's function ID.
+template <typename Method>
+Method* methodOf(CZvLogDevBase* logDev, bool insert) {
+  if (logDev == nullptr) return nullptr;
+  CZvLogFuncBase* named = insert ? logDev->getMapInsPtr() : logDev->getMapDelPtr();
+  if (named == nullptr) named = logDev->getFunction(Method::kFunctionID);
+  return dynamic_cast<Method*>(named);
+}
+
 bool lessTag(const CZvLogFuncPropMap::tTagLine& line, uint16_t tag) { return line.first < tag; }
 
 }  // namespace
@@ -409,7 +419,7 @@ bool CZvLogFuncPropMap::send(uint8_t opType, int32_t posX, int32_t posY) {
 // ---- remote insert and delete ----------------------------------------------------------
 
 uint16_t CZvLogFuncPropMap::createInsertSession() {
-  auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapIns*>(mLogDev->getMapInsPtr()) : nullptr;
+  auto* method = methodOf<CZvLogFuncMapIns>(mLogDev, true);
   if (method == nullptr) return kNoHandle;
   const uint16_t handle = method->addSession();
   if (handle == kNoHandle) return kNoHandle;
@@ -442,7 +452,7 @@ CZvParameterBase* CZvLogFuncPropMap::getParamSession(uint16_t senderHandle, uint
 
 bool CZvLogFuncPropMap::sendInsertSession(uint16_t senderHandle) {
   auto it = mInsSessions.find(senderHandle);
-  auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapIns*>(mLogDev->getMapInsPtr()) : nullptr;
+  auto* method = methodOf<CZvLogFuncMapIns>(mLogDev, true);
   if (it == mInsSessions.end() || method == nullptr) return false;
   CZvByteStream data;
   for (const tRecord& record : it->second.records) {
@@ -458,14 +468,14 @@ bool CZvLogFuncPropMap::deleteInsertSession(uint16_t senderHandle) {
   if (it == mInsSessions.end()) return false;
   for (tRecord& record : it->second.records) ZvMapRecord::destroy(record);
   mInsSessions.erase(it);
-  if (auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapIns*>(mLogDev->getMapInsPtr()) : nullptr) {
+  if (auto* method = methodOf<CZvLogFuncMapIns>(mLogDev, true)) {
     method->forget(senderHandle);
   }
   return true;
 }
 
 uint16_t CZvLogFuncPropMap::createDeleteSession() {
-  auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapDel*>(mLogDev->getMapDelPtr()) : nullptr;
+  auto* method = methodOf<CZvLogFuncMapDel>(mLogDev, false);
   if (method == nullptr) return kNoHandle;
   const uint16_t handle = method->addSession();
   if (handle == kNoHandle) return kNoHandle;
@@ -483,7 +493,7 @@ bool CZvLogFuncPropMap::addLineToRemove(uint16_t tag, uint16_t senderHandle) {
 
 bool CZvLogFuncPropMap::sendDeleteSession(uint16_t senderHandle) {
   auto it = mDelSessions.find(senderHandle);
-  auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapDel*>(mLogDev->getMapDelPtr()) : nullptr;
+  auto* method = methodOf<CZvLogFuncMapDel>(mLogDev, false);
   if (it == mDelSessions.end() || method == nullptr) return false;
   CZvByteStream tags;
   for (uint16_t tag : it->second.tags) tags.writeU16BE(tag);
@@ -492,7 +502,7 @@ bool CZvLogFuncPropMap::sendDeleteSession(uint16_t senderHandle) {
 
 bool CZvLogFuncPropMap::deleteDeleteSession(uint16_t senderHandle) {
   if (mDelSessions.erase(senderHandle) == 0) return false;
-  if (auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncMapDel*>(mLogDev->getMapDelPtr()) : nullptr) {
+  if (auto* method = methodOf<CZvLogFuncMapDel>(mLogDev, false)) {
     method->forget(senderHandle);
   }
   return true;

@@ -152,6 +152,16 @@ TEST_F(MapTest, AnInternalInsertReportsOnlyTheNewRecords) {
   EXPECT_TRUE(loop.map.sendCompleteStatus());
 }
 
+TEST_F(MapTest, AChangeMadeBesideAnInternalInsertTravelsWithTheNewRecords) {
+  twoLines();
+  loop.map.setValue(2, 2, 99);
+  loop.map.insertInternal({7}, 20);
+  loop.map.send(OPTYPE_STATUS);
+  auto sent = loop.takeReports();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, cat(header(0, 0), cat(rec(2, {11, 99}), rec(7, {21, 22}))));
+}
+
 TEST_F(MapTest, DeletionReportsGoOutWithTheNextSendOfAnyKindOnePerTagInOrder) {
   twoLines();
   loop.map.insertInternal({3, 4}, 0);
