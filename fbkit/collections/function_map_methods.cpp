@@ -125,7 +125,7 @@ bool CZvFunctionMapMethod::sendError(uint64_t session, uint8_t errorCode,
 
 CZvFunctionPropMap* CZvFunctionMapMethod::findMap(uint16_t fktID) const {
   CZvDeviceBase* device = getDevice();
-  return device == nullptr ? nullptr : dynamic_cast<CZvFunctionPropMap*>(device->getMapPtr(fktID));
+  return device == nullptr ? nullptr : device->getMapPtr(fktID);
 }
 
 uint64_t CZvFunctionMapMethod::readSTARTRESULTACKMessage(const CZvByteStream& payload,

@@ -19,12 +19,15 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
+#include "fbkit/collections/collection_registry.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionBase;
+class CZvFunctionPropDynamicArrayOfRecord;
+class CZvFunctionPropMap;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
@@ -90,14 +93,26 @@ class CZvDeviceBase {
   // Collections registered by the application under their function IDs.
   // A function without a device takes this one, so that it leaves every
   // table when it is destroyed.
-  void addDynArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mDynArrays, fktID, f); }
-  void addMap(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMaps, fktID, f); }
+  // TArray: a class derived from CZvFunctionPropDynamicArrayOfRecord.
+  template <typename TArray>
+  void addDynArray(uint16_t fktID, TArray* array) {
+    if (!adoptCollectionMember(array)) return;
+    mDynArrays.enter(fktID, array);
+  }
+  // TMap: a class derived from CZvFunctionPropMap.
+  template <typename TMap>
+  void addMap(uint16_t fktID, TMap* map) {
+    if (!adoptCollectionMember(map)) return;
+    mMaps.enter(fktID, map);
+  }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
   void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
     enterCollection(mMotherDataChannels, fktID, f);
   }
-  CZvFunctionBase* getDynArrayPtr(uint16_t fktID) const { return lookup(mDynArrays, fktID); }
-  CZvFunctionBase* getMapPtr(uint16_t fktID) const { return lookup(mMaps, fktID); }
+  CZvFunctionPropDynamicArrayOfRecord* getDynArrayPtr(uint16_t fktID) const {
+    return mDynArrays.get(fktID);
+  }
+  CZvFunctionPropMap* getMapPtr(uint16_t fktID) const { return mMaps.get(fktID); }
   CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
   CZvFunctionBase* getMotherDataChannel(uint16_t fktID) const {
     return lookup(mMotherDataChannels, fktID);
@@ -170,8 +185,13 @@ class CZvDeviceBase {
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
   // The function map and the four collection maps.
-  std::array<FunctionTable*, 5> allTables();
+  std::array<FunctionTable*, 3> allTables();
+  // The typed collection registries.
+  std::array<CZvCollectionRegistryBase*, 2> allRegistries() { return {&mDynArrays, &mMaps}; }
   void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
+  // Links a collection function to this device unless it has one; false
+  // (and a cheap assertion) for null.
+  bool adoptCollectionMember(CZvFunctionBase* function);
   bool isMotherArray(const CZvFunctionBase* f) const {
     for (const auto& entry : mMotherArrays) {
       if (entry.second == f) return true;
@@ -202,8 +222,8 @@ class CZvDeviceBase {
   CZvString mName;
   std::set<IZvDeviceInfoConsumer*> mBaseListeners;
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
-  std::map<uint16_t, CZvFunctionBase*> mDynArrays;
-  std::map<uint16_t, CZvFunctionBase*> mMaps;
+  TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
+  TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
   std::map<uint16_t, CZvFunctionBase*> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;
