@@ -2,8 +2,10 @@
 // elsewhere on the network. It finds the FBlock through the registry, asks
 // for its function IDs when it connects, subscribes to Volume (0x400), sets
 // it once and prints every Status it hears, every connection change and
-// every error, until SIGINT or SIGTERM. It also adds, removes and renames
-// entries of the FBlock's phone book (a map) and prints its copy each time.
+// every error, until SIGINT or SIGTERM. It also reads and sets single
+// positions of the FBlock's Presets, an array of records (demo_presets.h),
+// and adds, removes and renames entries of the FBlock's phone book (a map),
+// printing its copy each time.
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -17,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "examples/demo_controller/demo_presets.h"
 #include "examples/demo_controller/phone_book_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
@@ -162,6 +165,11 @@ int main(int argc, char** argv) {
     CDeviceListener listener(adapter, device, volume, handler, static_cast<uint8_t>(setValue));
     device.registerBaseListener(&listener);
     device.addFunction(&volume);
+    CDemoPresets presets;
+    CDemoPresetsHandler presetsHandler(presets, adapter);
+    CDemoPresetsStarter presetsStarter(adapter, presets);
+    device.addFunction(&presets);
+    device.registerBaseListener(&presetsStarter);
     device.setRequestFktsIdsOnConnect(true);
     CPhoneBookScript phoneBook(adapter, device);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
