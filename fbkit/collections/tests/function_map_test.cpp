@@ -162,6 +162,20 @@ TEST_F(MapTest, AChangeMadeBesideAnInternalInsertTravelsWithTheNewRecords) {
   EXPECT_EQ(sent[0].payload, cat(header(0, 0), cat(rec(2, {11, 99}), rec(7, {21, 22}))));
 }
 
+TEST_F(MapTest, ChangesToRecordsThatAreDeletedOrReplacedAreForgotten) {
+  twoLines();
+  // Both records changed, then one deleted and the other replaced: the
+  // pending changes named elements that no longer exist.
+  loop.map.setValue(1, 1, 50);
+  loop.map.setValue(2, 1, 60);
+  loop.map.deleteInternal({1});
+  loop.map.insertInternal({2}, 30);
+  loop.map.send(OPTYPE_STATUS);
+  std::vector<Bytes> sent;
+  for (const SReport& r : loop.takeReports()) sent.push_back(r.payload);
+  EXPECT_EQ(sent, (std::vector<Bytes>{header(1, 0), cat(header(0, 0), cat(rec(2, {31, 32}), rec(0xFFFF, {0, 0})))}));
+}
+
 TEST_F(MapTest, DeletionReportsGoOutWithTheNextSendOfAnyKindOnePerTagInOrder) {
   twoLines();
   loop.map.insertInternal({3, 4}, 0);
