@@ -4,8 +4,9 @@
 // it once and prints every Status it hears, every connection change and
 // every error, until SIGINT or SIGTERM. It also reads and sets single
 // positions of the FBlock's Presets, an array of records (demo_presets.h),
-// and adds, removes and renames entries of the FBlock's phone book (a map),
-// printing its copy each time.
+// calls the acknowledged method Seek (0x430) twice, each in a session of its
+// own, aborting the second call (demo_seek.h), and adds, removes and renames
+// entries of the FBlock's phone book (a map), printing its copy each time.
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "examples/demo_controller/demo_presets.h"
+#include "examples/demo_controller/demo_seek.h"
 #include "examples/demo_controller/phone_book_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
@@ -170,6 +172,11 @@ int main(int argc, char** argv) {
     CDemoPresetsStarter presetsStarter(adapter, presets);
     device.addFunction(&presets);
     device.registerBaseListener(&presetsStarter);
+    CSeek seek;
+    CSeekHandler seekHandler(seek, adapter);
+    CSeekCaller seekCaller(adapter, seek);
+    device.registerBaseListener(&seekCaller);
+    device.addFunction(&seek);
     device.setRequestFktsIdsOnConnect(true);
     CPhoneBookScript phoneBook(adapter, device);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
