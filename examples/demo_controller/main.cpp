@@ -4,8 +4,9 @@
 // it once and prints every Status it hears, every connection change and
 // every error, until SIGINT or SIGTERM. It also reads and sets single
 // positions of the FBlock's Presets, an array of records (demo_presets.h),
-// and calls the acknowledged method Seek (0x430) twice, each in a session
-// of its own, aborting the second call (demo_seek.h).
+// calls the acknowledged method Seek (0x430) twice, each in a session of its
+// own, aborting the second call (demo_seek.h), and adds, removes and renames
+// entries of the FBlock's phone book (a map), printing its copy each time.
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -21,6 +22,7 @@
 
 #include "examples/demo_controller/demo_presets.h"
 #include "examples/demo_controller/demo_seek.h"
+#include "examples/demo_controller/phone_book_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
     device.registerBaseListener(&seekCaller);
     device.addFunction(&seek);
     device.setRequestFktsIdsOnConnect(true);
+    CPhoneBookScript phoneBook(adapter, device);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
     say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));
 
