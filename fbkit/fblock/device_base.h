@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionBase;
+class CZvFunctionFBlockInfo;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
@@ -220,6 +222,9 @@ class CZvDeviceBase {
   bool mErrorAnswersBlocked = false;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
   CZvThreadAffinity mThread;
+  // The FBlockInfo function the device made itself (MOST specification
+  // version 1); the application's functions stay the application's.
+  std::unique_ptr<CZvFunctionFBlockInfo> mOwnFBlockInfo;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_BASE_H
