@@ -1,10 +1,13 @@
 // Feeds arbitrary reports, failed transmissions, segments and connection
 // changes into a client that holds logical devices with every kind of
 // controller-side function built so far: single and unclassified
-// properties, FktIDs on connect, Version made on demand, a catch-all device.
+// properties, FktIDs on connect, Version made on demand, FBlockInfo on every
+// device, a catch-all device.
 #include <cstddef>
 #include <cstdint>
 
+#include "fbkit/client/fblock_info_ids.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_func_method.h"
@@ -94,7 +97,20 @@ class Trigger : public CZvLogFuncMethodTrigger {
   void resetSession(tSession*) override {}
 };
 
-struct Fixture {
+// The MOST version whose logical devices have FBlockInfo, installed before
+// the first of them is made.
+struct FBlockInfoVersion {
+  class Config : public CZvMOSTPrjConfig {
+   public:
+    int32_t getMOSTSpecVersion() const override { return ZvFBlockInfo::kMOSTVersionWithFBlockInfo; }
+  };
+  FBlockInfoVersion() {
+    static Config config;
+    ZvSystemConfig::setMOSTConfig(&config);
+  }
+};
+
+struct Fixture : FBlockInfoVersion {
   Fixture() : fixed(0x22, 0x01, nullptr, &client), other(0x22, 0x03, nullptr, &client),
               any(0xFF, 0xFF, nullptr, &client) {
     client.responseMOSTClient(3, 0x0100);
