@@ -50,10 +50,15 @@ CZvDeviceBase::~CZvDeviceBase() {
       if (entry.second != nullptr && entry.second->getDevice() == this) entry.second->setDevice(nullptr);
     }
   }
+  for (CZvCollectionRegistryBase* registry : allRegistries()) {
+    registry->forEachFunction([this](uint16_t, CZvFunctionBase* f) {
+      if (f->getDevice() == this) f->setDevice(nullptr);
+    });
+  }
 }
 
-std::array<CZvDeviceBase::FunctionTable*, 5> CZvDeviceBase::allTables() {
-  return {&mFunctions, &mDynArrays, &mMaps, &mMotherArrays, &mMotherDataChannels};
+std::array<CZvDeviceBase::FunctionTable*, 4> CZvDeviceBase::allTables() {
+  return {&mFunctions, &mMaps, &mMotherArrays, &mMotherDataChannels};
 }
 
 void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
@@ -65,17 +70,23 @@ void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
       it = it->second == function ? table->erase(it) : std::next(it);
     }
   }
+  for (CZvCollectionRegistryBase* registry : allRegistries()) registry->remove(function);
 }
 
 void CZvDeviceBase::enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function) {
+  if (!adoptCollectionMember(function)) return;
+  table[fktID] = function;
+}
+
+bool CZvDeviceBase::adoptCollectionMember(CZvFunctionBase* function) {
   if (function == nullptr) {
     doCheapAssert(__LINE__, "CZvDeviceBase");
-    return;
+    return false;
   }
-  // The function must know its device so that it leaves this table too
+  // The function must know its device so that it leaves the table too
   // when it is destroyed.
   if (function->getDevice() == nullptr) function->setDevice(this);
-  table[fktID] = function;
+  return true;
 }
 
 // ---- functions ---------------------------------------------------------
@@ -102,6 +113,7 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
     if (held) table->erase(it);
     if (held || table == &mFunctions) (*table)[function->getFunctionID()] = function;
   }
+  for (CZvCollectionRegistryBase* registry : allRegistries()) registry->reassign(oldFktID, function);
 }
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return lookup(mFunctions, fktID); }

@@ -20,6 +20,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
+#include "fbkit/collections/collection_registry.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -27,6 +28,7 @@
 
 class CZvFunctionBase;
 class CZvFunctionFBlockInfo;
+class CZvFunctionPropDynamicArrayOfRecord;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
@@ -92,13 +94,20 @@ class CZvDeviceBase {
   // Collections registered by the application under their function IDs.
   // A function without a device takes this one, so that it leaves every
   // table when it is destroyed.
-  void addDynArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mDynArrays, fktID, f); }
+  // TArray: a class derived from CZvFunctionPropDynamicArrayOfRecord.
+  template <typename TArray>
+  void addDynArray(uint16_t fktID, TArray* array) {
+    if (!adoptCollectionMember(array)) return;
+    mDynArrays.enter(fktID, array);
+  }
   void addMap(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMaps, fktID, f); }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
   void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
     enterCollection(mMotherDataChannels, fktID, f);
   }
-  CZvFunctionBase* getDynArrayPtr(uint16_t fktID) const { return lookup(mDynArrays, fktID); }
+  CZvFunctionPropDynamicArrayOfRecord* getDynArrayPtr(uint16_t fktID) const {
+    return mDynArrays.get(fktID);
+  }
   CZvFunctionBase* getMapPtr(uint16_t fktID) const { return lookup(mMaps, fktID); }
   CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
   CZvFunctionBase* getMotherDataChannel(uint16_t fktID) const {
@@ -172,8 +181,13 @@ class CZvDeviceBase {
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
   // The function map and the four collection maps.
-  std::array<FunctionTable*, 5> allTables();
+  std::array<FunctionTable*, 4> allTables();
+  // The typed collection registries.
+  std::array<CZvCollectionRegistryBase*, 1> allRegistries() { return {&mDynArrays}; }
   void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
+  // Links a collection function to this device unless it has one; false
+  // (and a cheap assertion) for null.
+  bool adoptCollectionMember(CZvFunctionBase* function);
   bool isMotherArray(const CZvFunctionBase* f) const {
     for (const auto& entry : mMotherArrays) {
       if (entry.second == f) return true;
@@ -204,7 +218,7 @@ class CZvDeviceBase {
   CZvString mName;
   std::set<IZvDeviceInfoConsumer*> mBaseListeners;
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
-  std::map<uint16_t, CZvFunctionBase*> mDynArrays;
+  TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   std::map<uint16_t, CZvFunctionBase*> mMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
   std::map<uint16_t, CZvFunctionBase*> mMotherDataChannels;

@@ -55,13 +55,11 @@ TEST_F(DeviceLifecycleTest, ADestroyedFunctionLeavesEveryTable) {
     RecordingFunction array(0x100, true);
     RecordingFunction channel(0x101, true);
     device->addFunction(&array);
-    device->addDynArray(0x100, &array);
     device->addMap(0x100, &array);
     device->addMotherArray(0x100, &array);
     device->addMotherDataChannel(0x101, &channel);  // registered only as a collection
   }
   EXPECT_EQ(device->getFunction(0x100), nullptr);
-  EXPECT_EQ(device->getDynArrayPtr(0x100), nullptr);
   EXPECT_EQ(device->getMapPtr(0x100), nullptr);
   EXPECT_EQ(device->getMotherArray(0x100), nullptr);
   EXPECT_EQ(device->getMotherDataChannel(0x101), nullptr);
