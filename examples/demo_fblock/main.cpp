@@ -1,8 +1,9 @@
 // demo_fblock: a MOST application with one FBlock (AmFm-like 0x22, instance
 // 1) that runs until SIGINT or SIGTERM. The framework answers FktIDs,
 // Notification, NotificationCheck and Version, and Gets and notification
-// requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402)
-// and Tone (0x410); the application's handlers answer their Sets.
+// requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402),
+// Tone (0x410) and Presets (0x420, an array of records); the application's
+// handlers answer their Sets.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY]
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "examples/demo_fblock/demo_functions.h"
+#include "examples/demo_fblock/demo_presets.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/device_impl_base.h"
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
     device->setVersionEnabled(true);
     device->setVersion(1, 2, 3);
     functions.addTo(*device);
+    CDemoPresets presets(adapter);
+    presets.addTo(*device);
     client.getDeviceAdmin().addDevice(key, device);
     CDemoDeviceImpl impl(adapter);
     device->registerBaseListener(&impl);
