@@ -6,6 +6,7 @@
 #include "fbkit/client/most_error_handler.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/controller/log_dev_base.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
@@ -510,4 +511,9 @@ std::vector<uint16_t> CZvMOSTClientImpl::getBroadcastLogDevs(uint8_t fblockID) c
 void CZvCloseMOSTFriend::registerDeviceBaseListener(CZvDeviceBase& device,
                                                     IZvDeviceInfoConsumer* consumer) {
   device.registerBaseListener(consumer);
+}
+
+void CZvCloseMOSTFriend::registerLogDevBaseListener(CZvLogDevBase& logDev,
+                                                    IZvLogDevInfoConsumer* consumer) {
+  logDev.registerBaseListener(consumer);
 }

@@ -133,10 +133,11 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClient
   CZvThreadAffinity mThread;
 };
 
-// Forwards listener registrations to devices (and logical devices).
+// Forwards listener registrations to devices and logical devices.
 class CZvCloseMOSTFriend {
  public:
   static void registerDeviceBaseListener(CZvDeviceBase& device, IZvDeviceInfoConsumer* consumer);
+  static void registerLogDevBaseListener(CZvLogDevBase& logDev, IZvLogDevInfoConsumer* consumer);
 };
 
 #endif  // FBKIT_CLIENT_MOST_CLIENT_IMPL_H

@@ -24,6 +24,9 @@ CZvLogDevBase::CZvLogDevBase(uint8_t fblockID, uint8_t instID, IZvLogDevInfoCons
       mInstID(instID),
       mClient(client != nullptr ? client : IZvMOSTClientPort::forThisThread()) {
   if (listener != nullptr) registerBaseListener(listener);
+  if (ZvSystemConfig::getMOSTConfig().getMOSTSpecVersion() == ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
+    adopt(std::unique_ptr<CZvLogFuncBase>(new CZvLogFuncFBlockInfo()));
+  }
 }
 
 CZvLogDevBase::~CZvLogDevBase() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fbkit/client/most_config.h"
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
 #include "fbkit/controller/log_dev_info_data.h"
 
@@ -90,7 +91,7 @@ class CZvLogDevBase {
   // The entered function or null, without making one.
   CZvLogFuncBase* findFunction(uint16_t fktID) const;
   void reassign(uint16_t oldFktID, CZvLogFuncBase* function);
-  CZvLogFuncBase* getFblockInfo() const { return findFunction(0x011); }
+  CZvLogFuncBase* getFblockInfo() const { return findFunction(ZvMOSTTypes::FKTID_FBLOCKINFO); }
   const std::map<uint16_t, CZvLogFuncBase*>& getFunctions() const { return mFunctions; }
 
   // FktIDs on connect: the connection is announced once they arrived.

@@ -1,7 +1,16 @@
 #include "fbkit/controller/log_func_standard.h"
 
+#include "fbkit/client/most_config_manager.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_base.h"
+
+namespace {
+
+CZvParaString limitedString() {
+  return CZvParaString(CZvString(), ZvFBlockInfo::kMaxStringLength, false);
+}
+
+}  // namespace
 
 namespace ZvLogFuncStandard {
 
@@ -33,14 +42,18 @@ std::vector<uint16_t> decodeFktIDs(const uint8_t* data, uint32_t size) {
   // Groups of three bytes hold two 12-bit boundaries: the first absent ID
   // after a present range, then the next present ID. A short last group
   // still gives its first boundary (missing bytes count as 0).
+  // Boundaries ascend; the list ends at the first that goes back. Reading
+  // on would report functions twice, and a long hostile payload of
+  // descending boundaries would make a list of millions of IDs.
   for (uint32_t pos = 0; pos < size; pos += 3) {
     const uint8_t b0 = data[pos];
     const uint8_t b1 = pos + 1 < size ? data[pos + 1] : 0;
     const uint8_t b2 = pos + 2 < size ? data[pos + 2] : 0;
     const uint32_t a = (static_cast<uint32_t>(b0) << 4) | (b1 >> 4);
     const uint32_t b = (static_cast<uint32_t>(b1 & 0x0F) << 8) | b2;
+    if (a < start) break;
     for (uint32_t id = start; id < a; ++id) ids.push_back(static_cast<uint16_t>(id));
-    if (pos + 2 >= size) break;
+    if (pos + 2 >= size || b < a) break;
     start = b;
   }
   return ids;
@@ -94,4 +107,50 @@ void CZvLogFuncVersion::reset() {
   mMajor.invalidateData();
   mMinor.invalidateData();
   mBuild.invalidateData();
+}
+
+CZvLogFuncFBlockInfo::CZvLogFuncFBlockInfo()
+    : CZvLogFuncPropUnclassified(*CZvMOSTConfigManager::getCurrent()->getDefaultPropertyConfig()),
+      mStrings{{limitedString(), limitedString(), limitedString(), limitedString(), limitedString(),
+                limitedString()}} {
+  mFunctionID = ZvMOSTTypes::FKTID_FBLOCKINFO;
+  mAvailableOPTypes = ZvFBlockInfo::kAvailableOPTypes;
+  mNotifiable = true;
+  mStatusParams.addParameter(&mID);
+  mStatusParams.addParameter(&mDescription);
+  mGetParams.addParameter(&mID);
+}
+
+void CZvLogFuncFBlockInfo::reset() {
+  CZvLogFuncPropUnclassified::reset();
+  mID.invalidateData();
+  mDescription.invalidateData();
+  mFunctionMaturity.invalidateData();
+  for (CZvParaString& text : mStrings) text.invalidateData();
+}
+
+void CZvLogFuncFBlockInfo::readSTATUSMessage(const CZvByteStream& payload) {
+  // A Status that did not validate leaves the ID with its error; its
+  // description is then not ours to read.
+  mID.ClearErrorAfterMOSTRead();
+  CZvLogFuncPropUnclassified::readSTATUSMessage(payload);
+  if (mID.getError() != CZvParameterBase::ERROR_NONE) return;
+  readDescription();
+}
+
+bool CZvLogFuncFBlockInfo::readDescription() {
+  CZvByteStream stream = mDescription.getValueStream();
+  stream.rewind();
+  const uint16_t id = getID();
+  EString which = ZvFBlockInfo::FBLOCK_NAME;
+  if (id == ZvFBlockInfo::ID_ALL_STRINGS) {
+    for (CZvParaString& text : mStrings) {
+      if (!text.readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE)) return false;
+    }
+    return true;
+  }
+  if (ZvFBlockInfo::stringOf(id, which)) {
+    return mStrings[which].readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+  }
+  return mFunctionMaturity.readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
 }

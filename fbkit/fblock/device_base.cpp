@@ -10,6 +10,7 @@
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_base.h"
+#include "fbkit/fblock/function_fblock_info.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
 
@@ -33,9 +34,16 @@ CZvDeviceBase::CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoCons
   if (!ZvSystemConfig::getMOSTConfig().activateDeviceOnIncomingMessage()) {
     mActivateOnIncomingMessage = false;
   }
+  if (ZvSystemConfig::getMOSTConfig().getMOSTSpecVersion() == ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
+    mOwnFBlockInfo.reset(new CZvFunctionFBlockInfo());
+    mOwnFBlockInfo->setDevice(this);
+    mFunctions[mOwnFBlockInfo->getFunctionID()] = mOwnFBlockInfo.get();
+  }
 }
 
 CZvDeviceBase::~CZvDeviceBase() {
+  // Our own FBlockInfo goes first, while every table it may be in is whole.
+  mOwnFBlockInfo.reset();
   // The application owns the functions and may keep them beyond the device.
   for (FunctionTable* table : allTables()) {
     for (auto& entry : *table) {

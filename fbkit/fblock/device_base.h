@@ -1,8 +1,10 @@
 // CZvDeviceBase: one FBlock instance on the owner side. It holds the
 // FBlock's functions keyed by function ID, answers the FBlock-wide standard
 // functions (FktIDs, Notification, NotificationCheck, Version) itself,
-// answers unknown functions with MOST error 0x03, and manages its
-// registration at the MOST server, its activation and its listeners.
+// makes and owns an FBlockInfo function (0x011) when the configured MOST
+// version has one, answers unknown functions with MOST error 0x03, and
+// manages its registration at the MOST server, its activation and its
+// listeners.
 //
 // A device belongs to the thread of its client: commands, registrations and
 // answers all run there, and debug builds check it.
@@ -12,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionBase;
+class CZvFunctionFBlockInfo;
 class CZvFunctionPropDynamicArrayOfRecord;
 class CZvFunctionPropMap;
 class IZvMOSTClientPort;
@@ -240,6 +244,9 @@ class CZvDeviceBase {
   bool mErrorAnswersBlocked = false;
   ZvMOSTTypes::eAutoProcessingMode mAutoProcessingMode = ZvMOSTTypes::AUTO_PROCESSING_NONE;
   CZvThreadAffinity mThread;
+  // The FBlockInfo function the device made itself (MOST version 1); the
+  // application's functions stay the application's.
+  std::unique_ptr<CZvFunctionFBlockInfo> mOwnFBlockInfo;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_BASE_H

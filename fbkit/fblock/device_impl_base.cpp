@@ -1,5 +1,8 @@
 #include "fbkit/fblock/device_impl_base.h"
 
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/fblock/function_base.h"
+
 bool CZvDeviceImplBase::dispatch(const DispatchInfo& info, const CZvDeviceInfoEvent& event) {
   const CZvDeviceInfoData& data = event.getData();
   switch (data.reason) {
@@ -34,4 +37,10 @@ uint32_t CZvDeviceImplBase::searchReason(const uint32_t* reasons, uint32_t count
     if (reasons[i] == reason) return i;
   }
   return count;
+}
+
+void CZvDeviceImplBase::notAvailable(const CZvDeviceInfoEvent& event, CZvFunctionBase& function) {
+  function.setErrorCode(ZvMOSTTypes::ERROR_NOT_AVAILABLE);
+  function.setRoutingAddress(event.getData().routingAddress);
+  function.send(ZvMOSTTypes::OPTYPE_ERROR);
 }

@@ -11,6 +11,8 @@
 
 #include "fbkit/fblock/device_info_data.h"
 
+class CZvFunctionBase;
+
 class CZvDeviceImplBase : public IZvDeviceInfoConsumer {
  public:
   using Handler = void (CZvDeviceImplBase::*)(const CZvDeviceInfoEvent& event);
@@ -36,6 +38,9 @@ class CZvDeviceImplBase : public IZvDeviceInfoConsumer {
   bool dispatch(const DispatchInfo& info, const CZvDeviceInfoEvent& event);
   // Index of the first entry equal to reason, count when there is none.
   static uint32_t searchReason(const uint32_t* reasons, uint32_t count, uint32_t reason);
+  // Answers the command of event with MOST error 0x41 (not available)
+  // through function.
+  static void notAvailable(const CZvDeviceInfoEvent& event, CZvFunctionBase& function);
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_IMPL_BASE_H

@@ -7,6 +7,7 @@
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_base.h"
+#include "fbkit/fblock/most_base_classes.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
@@ -283,7 +284,7 @@ void CZvFunctionProperty::netOff(int32_t request, uint16_t /*devCtrl*/, uint16_t
   const bool external = request == DSYSMOSTServer::CLEANUP_EXTERNAL;
   for (size_t i = mListeners.size(); i-- > 0;) {
     const uint16_t id = ZvMOSTTypes::getDeviceId(mListeners[i]);
-    if (external ? ZvMOSTTypes::isExternal(id) : id == devID) {
+    if (external ? ZvMostBaseClasses::isExternal(id) : id == devID) {
       mListeners.erase(mListeners.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }

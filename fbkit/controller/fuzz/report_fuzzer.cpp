@@ -2,15 +2,17 @@
 // changes into a client that holds logical devices with every kind of
 // controller-side function built so far: single and unclassified
 // properties, a record (0x110), an array (0x111) and an array of records
-// (0x112) read by position, FktIDs on connect, Version made on demand, a
-// catch-all device, methods with sessions. Between reports the input may
-// make the application send method commands (acknowledged ones in sessions
-// of their own), switch Processing supervision and blocking, end sessions,
-// or let (virtual) time pass so that the result, abort, processing and
-// retry timers fire.
+// (0x112) read by position, FktIDs on connect, Version made on demand,
+// FBlockInfo on every device, a catch-all device, methods with sessions.
+// Between reports the input may make the application send method commands
+// (acknowledged ones in sessions of their own), switch Processing
+// supervision and blocking, end sessions, or let (virtual) time pass so
+// that the result, abort, processing and retry timers fire.
 #include <cstddef>
 #include <cstdint>
 
+#include "fbkit/client/fblock_info_ids.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_func_method.h"
@@ -146,7 +148,20 @@ class Trigger : public CZvLogFuncMethodTrigger {
   void resetSession(tSession*) override {}
 };
 
-struct Fixture {
+// The MOST version whose logical devices have FBlockInfo, installed before
+// the first of them is made.
+struct FBlockInfoVersion {
+  class Config : public CZvMOSTPrjConfig {
+   public:
+    int32_t getMOSTSpecVersion() const override { return ZvFBlockInfo::kMOSTVersionWithFBlockInfo; }
+  };
+  FBlockInfoVersion() {
+    static Config config;
+    ZvSystemConfig::setMOSTConfig(&config);
+  }
+};
+
+struct Fixture : FBlockInfoVersion {
   Fixture() : fixed(0x22, 0x01, nullptr, &client), other(0x22, 0x03, nullptr, &client),
               any(0xFF, 0xFF, nullptr, &client) {
     client.responseMOSTClient(3, 0x0100);

@@ -10,14 +10,18 @@
 // application answer with a Status (of a part, too), Error, Result,
 // ResultAck, ErrorAck or Processing, end a session, switch automatic
 // Processing and report retries on or off, let (virtual) time pass so that
-// their timers fire, or take requesters off the network.
+// their timers fire, or take requesters off the network. Both FBlocks
+// 0x2201 and 0x2203 answer FBlockInfo, the second in manual error mode.
 #include <cstddef>
 #include <cstdint>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/fblock_info_ids.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
+#include "fbkit/fblock/function_fblock_info.h"
 #include "fbkit/fblock/function_method_trigger.h"
 #include "fbkit/fblock/function_method_unclassified.h"
 #include "fbkit/fblock/function_prop_array.h"
@@ -278,10 +282,18 @@ void actOnMethod(SessionMethod& method, TriggerMethod& trigger, uint8_t act) {
   }
 }
 
+// The MOST version whose FBlocks have FBlockInfo.
+class FBlockInfoConfig : public CZvMOSTPrjConfig {
+ public:
+  int32_t getMOSTSpecVersion() const override { return ZvFBlockInfo::kMOSTVersionWithFBlockInfo; }
+};
+
 struct Fixture {
   Fixture() : adapter(&client), observer(adapter) {
     // Trace lines of rejected input would only slow the search down.
     ZvTrace::setLevels("*=off");
+    static FBlockInfoConfig config;
+    ZvSystemConfig::setMOSTConfig(&config);
     auto* a = new CZvDeviceBase(0x22, 0x01, nullptr, &client, true);
     for (uint8_t i = 0; i < 5; ++i) {
       a->addFunction(properties.at(i));
@@ -303,6 +315,16 @@ struct Fixture {
       m->addObserver(&observer);
     }
     b->setVersionEnabled(true);
+    for (CZvDeviceBase* device : {a, b}) {
+      auto* info = static_cast<CZvFunctionFBlockInfo*>(device->getFblockInfo());
+      info->setFBlockName("Amplifier");
+      info->setSupplierVersion("1.2");
+      info->setFBlockType("Audio");
+      info->setEncodingFBlockType(CZvParaString::STR_UTF16);
+      info->addObserver(&observer);
+    }
+    b->getFblockInfo()->setAutoError(false);
+    sessionMethod.setMaturity(3);
     client.getDeviceAdmin().addDevice(0x2201, a);
     client.getDeviceAdmin().addDevice(0x2203, b);
     client.getDeviceAdmin().addDevice(0xFFFF, any);

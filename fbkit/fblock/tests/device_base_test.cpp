@@ -8,6 +8,7 @@
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_impl_base.h"
 #include "fbkit/fblock/fkt_ids_codec.h"
+#include "fbkit/fblock/function_prop_unclassified.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 
 namespace {
@@ -249,6 +250,20 @@ TEST(DeviceImplBaseTest, DeviceEventsAndTheFunctionTableAreDispatched) {
   const uint32_t reasons[] = {3, 7, 9};
   EXPECT_EQ(CZvDeviceImplBase::searchReason(reasons, 3, 7), 1u);
   EXPECT_EQ(CZvDeviceImplBase::searchReason(reasons, 3, 8), 3u);
+}
+
+TEST_F(DeviceBaseTest, NotAvailableAnswersTheEventsRequester) {
+  CZvFunctionPropUnclassified function(0x200);
+  device->addFunction(&function);
+  using D = CZvDeviceInfoData;
+  const uint32_t requester = static_cast<uint32_t>(kRequester) | (uint32_t{7} << 16);
+  client.sent.clear();
+  CZvDeviceImplBase::notAvailable(CZvDeviceInfoEvent(D(D::REASON_GET, 0x2201, 0x200, requester, 0)),
+                                  function);
+  ASSERT_EQ(client.sent.size(), 1u);
+  EXPECT_EQ(client.sent[0].header.targetAddress, kRequester);
+  EXPECT_EQ(client.sent[0].header.functionID, 0x200);
+  expectAnswer(OPTYPE_ERROR, {ERROR_NOT_AVAILABLE});
 }
 
 }  // namespace
