@@ -78,6 +78,7 @@ class CZvFunctionProperty : public CZvFunctionBase {
   void setInformApplication(bool on) { mInformApplication = on; }
   // A Status of send(12) reaches the listeners only when it changed.
   void setNotifyOnChangeOnly(bool on) { mNotifyOnChangeOnly = on; }
+  bool isNotifyOnChangeOnly() const { return mNotifyOnChangeOnly; }
   bool isStatusCacheValid() const { return mStatusCacheValid; }
   CZvParameterContainer& getStatusParams() { return mStatusParams; }
 
