@@ -25,6 +25,10 @@ class CZvLogFuncDynArrayMethod : public CZvLogFuncMethodUnclassified {
   void readRESULTACKMessage(const CZvByteStream& payload) override;
   void readERRORACKMessage(const CZvByteStream& payload) override;
   size_t pendingRequests() const { return mRequests.size(); }
+  // The request's parameters are kept with the request, not the session.
+  void InitializeSession(tSession*) override {}
+  using CZvLogFuncMethod::resetSession;
+  void resetSession(tSession*) override {}
 
   bool setFktID(uint16_t handle, uint16_t fktID);
   bool setTag(uint16_t handle, uint16_t tag);
