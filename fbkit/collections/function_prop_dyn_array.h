@@ -205,6 +205,8 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   bool mDataValid = false;
   // Set by checkModified: an element of the next Status changed.
   bool mParamsModified = false;
+  // The line index send() was given while it writes its Status, else -1.
+  int32_t mAddressedPos = -1;
 
  private:
   // Set and SetGet share everything but the OPType and the event.

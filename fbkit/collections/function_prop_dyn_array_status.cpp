@@ -73,7 +73,10 @@ void CZvFunctionPropDynamicArrayOfRecordMap::writeParamData(CZvByteStream& strea
     if (complete && !mLines.empty()) writeRecord(stream, mLines.back());
     return;
   }
-  const int32_t pos = findTag(tag);
+  // The line just addressed by position is taken as it is, without a search.
+  const bool known = mAddressedPos >= 0 && static_cast<size_t>(mAddressedPos) < mTags.size() &&
+                     mTags[static_cast<size_t>(mAddressedPos)] == tag;
+  const int32_t pos = known ? mAddressedPos : findTag(tag);
   if (pos < 0) return;
   const tZvRecord& line = mLines[static_cast<size_t>(pos)];
   if (posY == ZvDynArray::kPosYRecord) {
@@ -161,7 +164,9 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::send(uint8_t opType, int32_t posX, 
   // The first Status ends the initial error.
   clearErrorSet();
   CZvByteStream payload;
+  mAddressedPos = posX;
   writeParams(payload);
+  mAddressedPos = -1;
   publishStatus(payload, !broadcast);
   return true;
 }
