@@ -2,7 +2,9 @@
 // elsewhere on the network. It finds the FBlock through the registry, asks
 // for its function IDs when it connects, subscribes to Volume (0x400), sets
 // it once and prints every Status it hears, every connection change and
-// every error, until SIGINT or SIGTERM.
+// every error, until SIGINT or SIGTERM. It also follows the FBlock's track
+// list: it inserts, rates and deletes a track and prints its copy after
+// each change (demo_track_shadow.h).
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -16,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "examples/demo_controller/demo_track_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
@@ -156,7 +159,8 @@ int main(int argc, char** argv) {
     CZvMOSTAdapter adapter(&client);
     CVolume volume;
     CVolumeHandler handler(volume, adapter);
-    CZvLogDevBase device(kFBlockID, kInstID, nullptr, &client);
+    CDemoTrackLogDev device(kFBlockID, kInstID, &client);
+    CDemoTrackScript tracks(adapter, device);
     CDeviceListener listener(adapter, device, volume, handler, static_cast<uint8_t>(setValue));
     device.registerBaseListener(&listener);
     device.addFunction(&volume);

@@ -1,8 +1,9 @@
 // demo_fblock: a MOST application with one FBlock (AmFm-like 0x22, instance
 // 1) that runs until SIGINT or SIGTERM. The framework answers FktIDs,
 // Notification, NotificationCheck and Version, and Gets and notification
-// requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402)
-// and Tone (0x410); the application's handlers answer their Sets.
+// requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402),
+// Tone (0x410) and the track list (0x450), a dynamic array that controllers
+// change through DynArrayIns and DynArrayDel; the application answers Sets.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY]
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "examples/demo_fblock/demo_functions.h"
+#include "examples/demo_fblock/demo_track_list.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/device_impl_base.h"
@@ -81,11 +83,16 @@ int main(int argc, char** argv) {
     CZvMOSTAdapter adapter(&client);
     CDemoFBlock functions(adapter,
                           "Hello from FBlock 0x22 on a desk: this text needs several control messages.");
-    auto* device = new CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key),
-                                     nullptr, &client, true);
+    auto* device = new CDemoTrackDevice(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), &client);
     device->setVersionEnabled(true);
     device->setVersion(1, 2, 3);
     functions.addTo(*device);
+    CDemoTrackList tracks;
+    device->addTrackList(tracks);
+    CDemoTrackHandler trackHandler(adapter, tracks);
+    tracks.addTrack(4, "Intro");
+    tracks.addTrack(2, "Interlude");
+    tracks.addTrack(5, "Finale");
     client.getDeviceAdmin().addDevice(key, device);
     CDemoDeviceImpl impl(adapter);
     device->registerBaseListener(&impl);
