@@ -14,6 +14,7 @@
 
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/client/testing/fake_most_client_port.h"
 #include "fbkit/collections/function_dyn_array_methods.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
 #include "fbkit/collections/log_func_dyn_array_methods.h"
