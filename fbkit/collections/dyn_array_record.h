@@ -41,6 +41,12 @@ constexpr uint8_t kPositionFirstData = 0x03;
 // Positions beyond one byte cannot be told; 0 says "unknown".
 constexpr uint32_t kLastTellablePosition = 0xFF;
 
+// Positions of the methods' parameters in their error infos (the sender
+// handle counts as the first).
+constexpr uint8_t kMethodPositionFktID = 0x02;
+constexpr uint8_t kMethodPositionTag = 0x03;
+constexpr uint8_t kMethodPositionData = 0x05;
+
 // The method functions and what they take.
 constexpr uint16_t kFktIDDynArrayIns = 0x080;
 constexpr uint16_t kFktIDDynArrayDel = 0x081;

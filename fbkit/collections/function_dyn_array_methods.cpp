@@ -118,7 +118,7 @@ CZvFunctionPropDynamicArrayOfRecord* CZvFunctionDynArrayMethod::findArray(uint16
 
 void CZvFunctionDynArrayMethod::refuseUnknownArray(uint64_t handle, uint16_t fktID) {
   CZvByteStream info;
-  info.writeU8(ZvDynArray::kPositionPosY);  // FktID is the request's second parameter
+  info.writeU8(ZvDynArray::kMethodPositionFktID);
   info.writeU16BE(fktID);
   sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
 }
@@ -163,8 +163,12 @@ uint64_t CZvFunctionDynArrayIns::readSTARTRESULTACKMessage(const CZvByteStream& 
     // An unknown starting tag or data that do not make records: the
     // requester hears of it instead of waiting for ever.
     CZvByteStream info;
-    info.writeU8(ZvDynArray::kPositionTag);
-    info.writeU16BE(tag);
+    if (array->isInsertStartTag(tag)) {
+      info.writeU8(ZvDynArray::kMethodPositionData);
+    } else {
+      info.writeU8(ZvDynArray::kMethodPositionTag);
+      info.writeU16BE(tag);
+    }
     sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
   }
   return handle;

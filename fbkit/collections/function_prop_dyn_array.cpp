@@ -302,7 +302,7 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayIns(uint64_t session, uint1
   auto ins = std::make_unique<tSessionIns>();
   ins->mStartTag = tag;
   ins->mQuantity = quantity;
-  if (tag != ZvDynArray::kTagWholeArray && findTag(tag) < 0 && mTags.size() > 1) return false;
+  if (!isInsertStartTag(tag)) return false;
   if (!readDataForSession(data, *ins)) return false;
   // A handle that is still open elsewhere would be taken over silently.
   if (findInsSession(session) != nullptr || findDelSession(session) != nullptr) return false;

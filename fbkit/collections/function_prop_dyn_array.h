@@ -72,6 +72,9 @@ class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
                            const CZvByteStream& data) = 0;
   virtual bool dynArrayDel(uint64_t session, uint16_t tag, uint16_t quantity, bool sendResult) = 0;
 
+  // Whether an insert may start behind tag (0, a line's tag, or any tag
+  // while the array is empty).
+  virtual bool isInsertStartTag(uint16_t tag) const = 0;
   uint8_t getElementsPerRecord() const { return mElementsPerRecord; }
   size_t insertSessionCount() const { return mInsSessions.size(); }
   size_t deleteSessionCount() const { return mDelSessions.size(); }
@@ -133,6 +136,9 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
 
   // ---- sessions -------------------------------------------------------------
   uint16_t getActualDynArraySize() const override { return static_cast<uint16_t>(mTags.size()); }
+  bool isInsertStartTag(uint16_t tag) const override {
+    return tag == ZvDynArray::kTagWholeArray || mTags.size() <= 1 || findTag(tag) >= 0;
+  }
   bool finishInsertSession(uint64_t session, bool accept) override;
   bool finishDeleteSession(uint64_t session, bool accept) override;
   bool dynArrayIns(uint64_t session, uint16_t tag, uint16_t quantity, const CZvByteStream& data) override;
