@@ -188,7 +188,7 @@ TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZ
   std::remove(output);
   ASSERT_TRUE(WIFEXITED(status)) << text;
   EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  EXPECT_NE(text.find("22 01 0000 0C 000B [") , std::string::npos) << text;  // instance 1's Status
+  EXPECT_NE(text.find("22 01 0000 0C 0011 [") , std::string::npos) << text;  // instance 1's Status (17 bytes of FktIDs)
 }
 
 // A function whose listener is another process: it keeps the listener's
