@@ -69,6 +69,9 @@ run 0x2201 0x400 Set 41           # out of range: Error 0x06, parameter 1, value
 run 0x2201 0x402 Set 1            # Mute on: the subscriber's fourth Status (after the two first ones), it clears and ends
 run 0x2201 0x410 Set 0xFE 3       # Tone (unclassified): bass -2, treble 3
 run 0x2201 0x410 Set 0xFE         # Tone cut short: Error 0x05
+run 0x2201 0x420 Get 2 0          # Presets (array of records): record 2 alone
+run 0x2201 0x420 Get 0 2          # the names of every preset
+run 0x2201 0x420 Get 5 0          # no record 5: Error 0x06, parameter 1, value 5
 wait "$subscriber" || true
 echo
 echo "== what the subscriber printed"
@@ -91,6 +94,7 @@ echo "== Controller application (node 0x0300): finds FBlock 0x2201, asks its Fkt
 "$controller" --set 25 >"$logs/controller.log" 2>&1 &
 pids+=($!)
 wait_for "Volume is 25" "$logs/controller.log"
+wait_for "Preset names" "$logs/controller.log"
 run 0x2201 0x400 Set 33           # the controller hears the new volume
 wait_for "Volume is 33" "$logs/controller.log"
 echo

@@ -2,9 +2,10 @@
 // elsewhere on the network. It finds the FBlock through the registry, asks
 // for its function IDs when it connects, subscribes to Volume (0x400), sets
 // it once and prints every Status it hears, every connection change and
-// every error, until SIGINT or SIGTERM. It also follows the FBlock's track
-// list: it inserts, rates and deletes a track and prints its copy after
-// each change (demo_track_shadow.h).
+// every error, until SIGINT or SIGTERM. It also reads and sets single
+// positions of the FBlock's Presets, an array of records (demo_presets.h),
+// and follows the FBlock's track list: it inserts, rates and deletes a
+// track and prints its copy after each change (demo_track_shadow.h).
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -18,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "examples/demo_controller/demo_presets.h"
 #include "examples/demo_controller/demo_track_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
@@ -164,6 +166,11 @@ int main(int argc, char** argv) {
     CDeviceListener listener(adapter, device, volume, handler, static_cast<uint8_t>(setValue));
     device.registerBaseListener(&listener);
     device.addFunction(&volume);
+    CDemoPresets presets;
+    CDemoPresetsHandler presetsHandler(presets, adapter);
+    CDemoPresetsStarter presetsStarter(adapter, presets);
+    device.addFunction(&presets);
+    device.registerBaseListener(&presetsStarter);
     device.setRequestFktsIdsOnConnect(true);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
     say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));

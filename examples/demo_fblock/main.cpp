@@ -2,8 +2,9 @@
 // 1) that runs until SIGINT or SIGTERM. The framework answers FktIDs,
 // Notification, NotificationCheck and Version, and Gets and notification
 // requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402),
-// Tone (0x410) and the track list (0x450), a dynamic array that controllers
-// change through DynArrayIns and DynArrayDel; the application answers Sets.
+// Tone (0x410), Presets (0x420, an array of records) and the track list
+// (0x450), a dynamic array that controllers change through DynArrayIns and
+// DynArrayDel; the application's handlers answer their Sets.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY]
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "examples/demo_fblock/demo_functions.h"
+#include "examples/demo_fblock/demo_presets.h"
 #include "examples/demo_fblock/demo_track_list.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
     device->setVersionEnabled(true);
     device->setVersion(1, 2, 3);
     functions.addTo(*device);
+    CDemoPresets presets(adapter);
+    presets.addTo(*device);
     CDemoTrackList tracks;
     device->addTrackList(tracks);
     CDemoTrackHandler trackHandler(adapter, tracks);

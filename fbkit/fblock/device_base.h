@@ -175,6 +175,15 @@ class CZvDeviceBase {
   void sendFktNotAvailable(CZvMOSTMessageData& message, bool withSenderHandle);
   // processMOSTMessage without the error-answer guard.
   void processCommand(CZvMOSTMessageData& message);
+  bool isUnwanted(uint16_t fktID) const;
+  // The requester of message as a routing address (its device and client).
+  static uint32_t requesterOf(const CZvMOSTMessageData& message);
+  // Sends an answer to the requester of message.
+  void answer(const CZvMOSTMessageData& message, uint8_t opType, const CZvByteStream& payload);
+  void answerTo(uint32_t requester, uint32_t returnAddress, uint16_t fktID, uint8_t opType,
+                const CZvByteStream& payload);
+  // Error 0x04 (OPType not available) in the form the OPType asks for.
+  void sendOpTypeNotAvailable(CZvMOSTMessageData& message);
 
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
@@ -196,15 +205,6 @@ class CZvDeviceBase {
     auto it = m.find(id);
     return it == m.end() ? nullptr : it->second;
   }
-  bool isUnwanted(uint16_t fktID) const;
-  // The requester of message as a routing address (its device and client).
-  static uint32_t requesterOf(const CZvMOSTMessageData& message);
-  // Sends an answer to the requester of message.
-  void answer(const CZvMOSTMessageData& message, uint8_t opType, const CZvByteStream& payload);
-  void answerTo(uint32_t requester, uint32_t returnAddress, uint16_t fktID, uint8_t opType,
-                const CZvByteStream& payload);
-  // Error 0x04 (OPType not available) in the form the OPType asks for.
-  void sendOpTypeNotAvailable(CZvMOSTMessageData& message);
   // Hands msg to the client unless it is an error answer while those are
   // blocked.
   void sendToClient(const DSYSMOSTTypes::MessageType& msg, bool batchable = false);

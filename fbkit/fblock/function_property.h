@@ -101,6 +101,8 @@ class CZvFunctionProperty : public CZvFunctionBase {
   // A command event to the observers, with the requester kept for the
   // application's answer.
   void reportCommand(CZvDeviceInfoData::Reason reason, uint32_t routingAddress);
+  // Kinds that build their Status themselves say when it is complete.
+  void setStatusCacheValid(bool valid) { mStatusCacheValid = valid; }
 
   CZvParameterContainer mStatusParams;
   // Parameters of the interface description; not used by the property kinds here.

@@ -1,13 +1,16 @@
 // Feeds arbitrary reports, failed transmissions, segments and connection
 // changes into a client that holds logical devices with every kind of
 // controller-side function built so far: single and unclassified
-// properties, FktIDs on connect, Version made on demand, a catch-all device.
+// properties, a record (0x110), an array (0x111) and an array of records
+// (0x112) read by position, FktIDs on connect, Version made on demand, a
+// catch-all device.
 #include <cstddef>
 #include <cstdint>
 
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_func_method.h"
+#include "fbkit/controller/log_func_prop_arrays.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/controller/log_func_standard.h"
 #include "fbkit/params/para_number.h"
@@ -66,6 +69,50 @@ class Unclassified : public CZvLogFuncPropUnclassified {
   CZvParaString text;
 };
 
+// Positional kinds over numbers and a string.
+class Record : public CZvLogFuncPropRecord {
+ public:
+  Record() : CZvLogFuncPropRecord(everySupervision()) {
+    setFunctionID(0x110);
+    setAvailableOPTypes(0xFFFFFFFF);
+    setElementsPerRecord(3);
+    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&a), static_cast<CZvParameterBase*>(&text),
+                                static_cast<CZvParameterBase*>(&b)}) {
+      mStatusParams.addParameter(p);
+    }
+  }
+  CZvParaNumber a{uint8_t{0}, uint8_t{0}, uint8_t{9}};
+  CZvParaString text;
+  CZvParaNumber b{int32_t{0}};
+};
+
+class Array : public CZvLogFuncPropArray {
+ public:
+  Array() : CZvLogFuncPropArray(everySupervision()) {
+    setFunctionID(0x111);
+    setAvailableOPTypes(0xFFFFFFFF);
+    setMaxArraySize(5);
+    for (CZvParaNumber& v : values) mStatusParams.addParameter(&v);
+  }
+  CZvParaNumber values[5] = {CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0}),
+                             CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0})};
+};
+
+class Table : public CZvLogFuncPropArrayOfRecord {
+ public:
+  Table() : CZvLogFuncPropArrayOfRecord(everySupervision()) {
+    setFunctionID(0x112);
+    setAvailableOPTypes(0xFFFFFFFF);
+    setMaxRecords(3);
+    setElementsPerRecord(2);
+    setTrimOnRecordStatus(true);
+    for (CZvParaNumber& cell : cells) mStatusParams.addParameter(&cell);
+  }
+  CZvParaNumber cells[6] = {CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0}),
+                            CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0}),
+                            CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0})};
+};
+
 class Method : public CZvLogFuncMethodUnclassified {
  public:
   explicit Method(uint16_t id) : CZvLogFuncMethodUnclassified(everySupervision()) {
@@ -102,6 +149,9 @@ struct Fixture {
     fixed.addFunction(&unclassified);
     fixed.addFunction(&method);
     fixed.addFunction(&trigger);
+    fixed.addFunction(&record);
+    fixed.addFunction(&array);
+    fixed.addFunction(&table);
     trigger.addSession();
     fixed.setRequestFktsIdsOnConnect(true);
     other.addFunction(&otherSingle);
@@ -114,6 +164,9 @@ struct Fixture {
   Unclassified unclassified{0x200};
   Method method{0x300};
   Trigger trigger{0x301};
+  Record record;
+  Array array;
+  Table table;
   Single otherSingle{0x100};
   CZvLogDevBase fixed, other, any;
 };
@@ -158,7 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (CZvLogFuncBase* f : {static_cast<CZvLogFuncBase*>(&fixture->single),
                             static_cast<CZvLogFuncBase*>(&fixture->unclassified),
                             static_cast<CZvLogFuncBase*>(&fixture->method),
-                            static_cast<CZvLogFuncBase*>(&fixture->trigger)}) {
+                            static_cast<CZvLogFuncBase*>(&fixture->trigger),
+                            static_cast<CZvLogFuncBase*>(&fixture->record),
+                            static_cast<CZvLogFuncBase*>(&fixture->array),
+                            static_cast<CZvLogFuncBase*>(&fixture->table)}) {
     f->clearErrorSet();  // so that local errors keep being raised
   }
   CZvEventLoop::current().runUntilIdle();

@@ -5,9 +5,10 @@
 // unclassified lists of every parameter type, automatic or not, manual
 // error mode, an initial error, implicit listeners) and a method of each
 // kind (unclassified with parameters on the method and on its sessions, a
-// trigger); between messages the input may make the application answer
-// with a Status, Error, Result, ResultAck, ErrorAck or Processing, or end a
-// session.
+// trigger), and an array (0x110), a record (0x111) and an array of records
+// (0x112) addressed by position; between messages the input may make the
+// application answer with a Status (of a part, too), Error, Result,
+// ResultAck, ErrorAck or Processing, or end a session.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,9 @@
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_method_trigger.h"
 #include "fbkit/fblock/function_method_unclassified.h"
+#include "fbkit/fblock/function_prop_array.h"
+#include "fbkit/fblock/function_prop_array_of_record.h"
+#include "fbkit/fblock/function_prop_record.h"
 #include "fbkit/fblock/function_prop_single.h"
 #include "fbkit/fblock/function_prop_unclassified.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
@@ -112,6 +116,68 @@ struct Properties {
   CZvFunctionPropUnclassified mix;
 };
 
+// Properties addressed by position: an array of six numbers, a record of a
+// number, a string and a boolean, and three records of two numbers; the
+// array and the record start with a complete Status, the table does not.
+struct Positional {
+  Positional()
+      : step(uint8_t{1}, uint8_t{1}, uint8_t{5}),
+        array(0x110, 6),
+        record(0x111, 3),
+        text(CZvString("abc"), 6, false),
+        on(false),
+        table(0x112, 3, 2, 1) {
+    for (int i = 0; i < 6; ++i) {
+      values[i] = CZvParaNumber(int16_t{0}, int16_t{-300}, int16_t{300});
+      values[i].setValueINT16(static_cast<int16_t>(i));
+      array.getSetParams().addParameter(&values[i]);
+      array.getSetGetParams().addParameter(&values[i]);
+      array.getStatusParams().addParameter(&values[i]);
+      table.getSetParams().addParameter(&cells[i]);
+      table.getStatusParams().addParameter(&cells[i]);
+    }
+    array.setActualArraySize(4);
+    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&values[0]), static_cast<CZvParameterBase*>(&text),
+                                static_cast<CZvParameterBase*>(&on)}) {
+      record.getSetParams().addParameter(p);
+      record.getStatusParams().addParameter(p);
+    }
+    text.setValueString(CZvString("abc"));
+    on.setValueBool(true);
+    for (CZvFunctionPropPositional* p : {static_cast<CZvFunctionPropPositional*>(&array),
+                                         static_cast<CZvFunctionPropPositional*>(&record),
+                                         static_cast<CZvFunctionPropPositional*>(&table)}) {
+      p->getIncParams().addParameter(&step);
+      p->getDecParams().addParameter(&step);
+    }
+    array.checkCacheForAutoStatus();
+    record.checkCacheForAutoStatus();
+    table.setNotifyOnChangeOnly(true);
+    record.setAutomatic(false);
+  }
+  // The application's answer for a part chosen by the input.
+  void answer(uint8_t act, uint8_t pos) {
+    const int32_t at = (pos & 0x0F) == 0x0F ? CZvFunctionPropPositional::kAll : (pos & 0x0F);
+    switch (act % 4) {
+      case 0: array.send(ZvMOSTTypes::OPTYPE_STATUS, at); break;
+      case 1: record.send(ZvMOSTTypes::OPTYPE_STATUS, at); break;
+      case 2: table.send(ZvMOSTTypes::OPTYPE_STATUS, at, (pos >> 4) == 0x0F ? CZvFunctionPropPositional::kAll : (pos >> 4)); break;
+      default:
+        cells[pos % 6].setValueUINT8(pos);
+        table.setActualArraySize(pos % 5);
+        break;
+    }
+  }
+  CZvParaNumber values[6];
+  CZvParaNumber cells[6];
+  CZvParaNumber step;
+  CZvFunctionPropArray array;
+  CZvFunctionPropRecord record;
+  CZvParaString text;
+  CZvParaBool on;
+  CZvFunctionPropArrayOfRecord table;
+};
+
 // An unclassified method (0x106) whose sessions own a parameter of their
 // own, and a trigger (0x107).
 class SessionMethod : public CZvFunctionMethodUnclassified {
@@ -185,6 +251,12 @@ struct Fixture {
     }
     auto* b = new CZvDeviceBase(0x22, 0x03, nullptr, &client, true);
     auto* any = new CZvDeviceBase(0xFF, 0xFF, nullptr, &client, true);
+    for (CZvFunctionPropPositional* p : {static_cast<CZvFunctionPropPositional*>(&positional.array),
+                                         static_cast<CZvFunctionPropPositional*>(&positional.record),
+                                         static_cast<CZvFunctionPropPositional*>(&positional.table)}) {
+      a->addFunction(p);
+      p->addObserver(&observer);
+    }
     a->addFunction(&property);
     a->addFunction(&method);
     for (CZvFunctionMethod* m : {static_cast<CZvFunctionMethod*>(&sessionMethod),
@@ -203,6 +275,7 @@ struct Fixture {
   RecordingFunction property{0x100, true};
   RecordingFunction method{0x200, false};
   Properties properties;
+  Positional positional;
   SessionMethod sessionMethod;
   TriggerMethod trigger;
 };
@@ -238,6 +311,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->send((act & 0x20) ? ZvMOSTTypes::OPTYPE_ERROR : ZvMOSTTypes::OPTYPE_STATUS);
     } else if (act & 0x40) {
       actOnMethod(fixture->sessionMethod, fixture->trigger, act);
+    } else if (act & 0x20) {
+      fixture->positional.answer(act, in.u8());
     }
   }
   // The doubles keep what they saw; one input's worth is enough.
@@ -251,6 +326,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t i = 0; i < 5; ++i) {
     fixture->properties.at(i)->clearListeners();
     fixture->properties.at(i)->resetTimers();
+  }
+  for (CZvFunctionProperty* p : {static_cast<CZvFunctionProperty*>(&fixture->positional.array),
+                                 static_cast<CZvFunctionProperty*>(&fixture->positional.record),
+                                 static_cast<CZvFunctionProperty*>(&fixture->positional.table)}) {
+    p->clearListeners();
+    p->resetTimers();
   }
   for (SessionMethod& m = fixture->sessionMethod; m.firstSession() != CZvFunctionMethod::kNoSession;) {
     m.deleteSession(m.firstSession());
