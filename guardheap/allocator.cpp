@@ -1,13 +1,19 @@
 // The allocation functions of the C library, replaced. A program loads this
 // library ahead of the C library; every entry point that hands out or takes
 // back blocks is here, so a block from any of them may go to any other.
+// Plain blocks are the C library's own, unchanged: only guarded blocks,
+// which the registry knows, take another road.
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include "guardheap/block.h"
+#include "guardheap/guard_registry.h"
 #include "guardheap/raw_output.h"
 #include "guardheap/settings.h"
 
@@ -16,58 +22,102 @@ namespace {
 
 bool isPowerOfTwo(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-// Chooses plain or guarded for a block of |size| bytes aligned to
-// |alignment| (a power of two), once the fast path of allocate() has not
-// settled it.
-__attribute__((noinline)) void* allocateSlowly(size_t size, size_t alignment) {
-  if (!settleSettings()) return allocatePlain(size, alignment);
+// Plain blocks are the C library's own, aligned as it aligns them unless
+// more is asked for.
+inline void* allocatePlain(size_t size, size_t alignment) {
+  return alignment <= alignof(std::max_align_t) ? __libc_malloc(size)
+                                                : __libc_memalign(alignment, size);
+}
+
+// The side of the guard a block of |size| bytes aligned to |alignment| gets,
+// or kSideNone when it is plain. Reads the environment first if nobody has.
+__attribute__((noinline)) int guardSideFor(size_t size, size_t alignment) {
+  if (!settleSettings()) return kSideNone;
   int side = __atomic_load_n(&CHECK_MEM_BARRIER_SIDE, __ATOMIC_RELAXED);
   int threshold = __atomic_load_n(&CHECK_MEM_BARRIER_SIZE, __ATOMIC_RELAXED);
   if (side == kSideNone || (threshold > 0 && size < static_cast<size_t>(threshold))) {
-    return allocatePlain(size, alignment);
+    return kSideNone;
   }
   if (side != kSideBelow && side != kSideAbove) failOnIllegalSide(side);
   // A guarded block begins (guard below) or ends (guard above) at a page
   // boundary; alignments beyond a page cannot be kept that way.
-  if (alignment > pageSize()) return allocatePlain(size, alignment);
-  return allocateGuarded(size, alignment, side);
+  if (alignment > pageSize()) return kSideNone;
+  return side;
+}
+
+__attribute__((noinline)) void* allocateSlowly(size_t size, size_t alignment) {
+  int side = guardSideFor(size, alignment);
+  if (side == kSideNone) return allocatePlain(size, alignment);
+  return allocateGuarded(size, alignment < kMinAlignment ? kMinAlignment : alignment, side);
 }
 
 // The plain path is one check of the settings and one call of the C
 // library's allocator: it is what most blocks take.
 inline void* allocate(size_t size, size_t alignment) {
-  if (alignment < kMinAlignment) alignment = kMinAlignment;
   if (__builtin_expect(isPlainSize(size), 1)) return allocatePlain(size, alignment);
   return allocateSlowly(size, alignment);
 }
 
-// The header of a block to be freed or resized. A pointer that did not
-// come from here is a fault of the program: stop before damage is done.
+// A pointer into a guarded block that is not its start is a fault of the
+// program: stop before damage is done.
 [[noreturn]] __attribute__((noinline)) void failOnInvalidPointer(const char* function) {
   const char* parts[] = {"libguardheap: ", function, "(): invalid pointer\n", nullptr};
   writeParts(STDERR_FILENO, parts);
   abort();
 }
 
-inline BlockInfo blockInfoOrDie(const void* pointer, const char* function) {
+// |pointer| lies in a unit where a guarded block starts.
+inline BlockInfo guardedInfoOrDie(const void* pointer, const char* function) {
   BlockInfo info;
   if (__builtin_expect(!readBlockInfo(pointer, &info), 0)) failOnInvalidPointer(function);
   return info;
 }
 
-__attribute__((noinline)) void releaseGuardedBlock(void* pointer, const BlockInfo& info) {
+__attribute__((noinline)) void releaseGuardedOrDie(void* pointer, const char* function) {
+  BlockInfo info = guardedInfoOrDie(pointer, function);
   int side = __atomic_load_n(&CHECK_MEM_BARRIER_SIDE, __ATOMIC_RELAXED);
   if (side != kSideNone && side != kSideBelow && side != kSideAbove) failOnIllegalSide(side);
   releaseGuarded(pointer, info);
 }
 
-__attribute__((noinline)) void release(void* pointer, const char* function) {
-  BlockInfo info = blockInfoOrDie(pointer, function);
-  if (__builtin_expect(info.kind == kPlainBlock, 1)) {
-    __libc_free(static_cast<unsigned char*>(pointer) - info.alignment);
+inline void release(void* pointer, const char* function) {
+  if (__builtin_expect(!startsGuardedUnit(pointer), 1)) {
+    __libc_free(pointer);
   } else {
-    releaseGuardedBlock(pointer, info);
+    releaseGuardedOrDie(pointer, function);
   }
+}
+
+// The C library's malloc_usable_size(), which this library's own hides.
+// Looked up once; without it a plain block's size is unknown and a copy
+// could lose data, so its absence ends the process.
+using UsableSizeFunction = size_t (*)(void*);
+UsableSizeFunction gLibraryUsableSize = nullptr;
+
+__attribute__((noinline)) UsableSizeFunction lookUpLibraryUsableSize() {
+  void* symbol = dlsym(RTLD_NEXT, "malloc_usable_size");
+  if (!symbol) {
+    const char* parts[] = {"libguardheap: the C library's malloc_usable_size() is missing\n",
+                           nullptr};
+    writeParts(STDERR_FILENO, parts);
+    abort();
+  }
+  UsableSizeFunction function;
+  memcpy(&function, &symbol, sizeof(function));
+  __atomic_store_n(&gLibraryUsableSize, function, __ATOMIC_RELEASE);
+  return function;
+}
+
+size_t plainUsableSize(void* pointer) {
+  UsableSizeFunction function = __atomic_load_n(&gLibraryUsableSize, __ATOMIC_ACQUIRE);
+  if (!function) function = lookUpLibraryUsableSize();
+  return function(pointer);
+}
+
+// Looked up before main() when possible, rather than inside the first
+// realloc() that needs it.
+__attribute__((constructor)) void lookUpEarly() {
+  if (!__atomic_load_n(&gLibraryUsableSize, __ATOMIC_ACQUIRE)) lookUpLibraryUsableSize();
 }
 
 }  // namespace
@@ -81,17 +131,14 @@ using zv_guardheap::kMinAlignment;
 
 extern "C" {
 
-ZV_EXPORT void* malloc(size_t size) { return allocate(size, kMinAlignment); }
-
-ZV_EXPORT void free(void* pointer) {
-  if (!pointer) return;
-  // Most blocks are plain with the least alignment: one look at the tag.
-  if (__builtin_expect(zv_guardheap::readTag(pointer) == zv_guardheap::kPlainMinAlignedTag, 1)) {
-    __libc_free(static_cast<unsigned char*>(pointer) - kMinAlignment);
-    return;
-  }
-  zv_guardheap::release(pointer, "free");
+ZV_EXPORT void* malloc(size_t size) {
+  if (__builtin_expect(zv_guardheap::isPlainSize(size), 1)) return __libc_malloc(size);
+  return zv_guardheap::allocateSlowly(size, kMinAlignment);
 }
+
+// free(nullptr) needs no test of its own: no guarded block starts in the
+// first unit, and the C library ignores null.
+ZV_EXPORT void free(void* pointer) { zv_guardheap::release(pointer, "free"); }
 
 ZV_EXPORT void* realloc(void* pointer, size_t size) {
   if (!pointer) return allocate(size, kMinAlignment);
@@ -99,11 +146,21 @@ ZV_EXPORT void* realloc(void* pointer, size_t size) {
     zv_guardheap::release(pointer, "realloc");
     return nullptr;
   }
-  zv_guardheap::BlockInfo old = zv_guardheap::blockInfoOrDie(pointer, "realloc");
+  size_t oldSize;
+  if (zv_guardheap::startsGuardedUnit(pointer)) {
+    oldSize = zv_guardheap::guardedInfoOrDie(pointer, "realloc").size;
+  } else if (zv_guardheap::guardSideFor(size, kMinAlignment) == zv_guardheap::kSideNone) {
+    // A plain block staying plain: the C library moves it as it would
+    // (or grows it in place), keeping the old block on failure.
+    return __libc_realloc(pointer, size);
+  } else {
+    // Its usable size at least holds what the program asked for.
+    oldSize = zv_guardheap::plainUsableSize(pointer);
+  }
   void* moved = allocate(size, kMinAlignment);
   // On failure the old block stays as it was.
   if (!moved) return nullptr;
-  memcpy(moved, pointer, old.size < size ? old.size : size);
+  memcpy(moved, pointer, oldSize < size ? oldSize : size);
   zv_guardheap::release(pointer, "realloc");
   return moved;
 }
@@ -114,14 +171,12 @@ ZV_EXPORT void* calloc(size_t count, size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  void* block = allocate(total, kMinAlignment);
-  // Fresh mappings are zero already; only plain blocks need clearing.
-  zv_guardheap::BlockInfo info;
-  if (block && zv_guardheap::readBlockInfo(block, &info) &&
-      info.kind == zv_guardheap::kPlainBlock) {
-    memset(block, 0, total);
+  // A fresh mapping is zero already; the C library clears its own blocks.
+  if (__builtin_expect(zv_guardheap::isPlainSize(total), 1) ||
+      zv_guardheap::guardSideFor(total, kMinAlignment) == zv_guardheap::kSideNone) {
+    return __libc_calloc(count, size);
   }
-  return block;
+  return zv_guardheap::allocateSlowly(total, kMinAlignment);
 }
 
 ZV_EXPORT void* reallocarray(void* pointer, size_t count, size_t size) {
@@ -177,7 +232,10 @@ ZV_EXPORT void* pvalloc(size_t size) {
 
 ZV_EXPORT size_t malloc_usable_size(void* pointer) {
   if (!pointer) return 0;
-  return zv_guardheap::blockInfoOrDie(pointer, "malloc_usable_size").size;
+  if (zv_guardheap::startsGuardedUnit(pointer)) {
+    return zv_guardheap::guardedInfoOrDie(pointer, "malloc_usable_size").size;
+  }
+  return zv_guardheap::plainUsableSize(pointer);
 }
 
 }  // extern "C"

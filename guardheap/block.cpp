@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "guardheap/guard_registry.h"
 #include "guardheap/raw_output.h"
 #include "guardheap/settings.h"
 
@@ -79,14 +80,18 @@ void* allocateGuarded(size_t size, size_t alignment, int side) {
     guardProtection = PROT_NONE;
     writeHeader(user, kGuardAboveBlock, size, alignment, sizeWordOf(rounded));
   }
+  int error = 0;
   if (mprotect(guard, page, guardProtection) != 0) {
-    int error = errno;
-    munmap(mapping, length);
-    reportMappingFailure(error);
-    errno = error;
-    return nullptr;
+    error = errno;
+  } else if (!markGuardedStart(user)) {
+    error = ENOMEM;
+  } else {
+    return user;
   }
-  return user;
+  munmap(mapping, length);
+  reportMappingFailure(error);
+  errno = error;
+  return nullptr;
 }
 
 void releaseGuarded(void* user, const BlockInfo& info) {
@@ -94,9 +99,8 @@ void releaseGuarded(void* user, const BlockInfo& info) {
   const size_t page = pageSize();
   size_t pages = 0;
   size_t rounded = 0;
+  clearGuardedStart(user);
   switch (info.kind) {
-    case kPlainBlock:
-      return;  // not a mapping of its own
     case kGuardBelowBlock:
       guardBelowPages(info.size, &pages);
       munmap(bytes - page, (pages + 1) * page);

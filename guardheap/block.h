@@ -1,10 +1,12 @@
-// Blocks of the guard-page allocator and the header in front of each one.
+// Guarded blocks of the allocator and the header in front of each one.
+// Plain blocks are the C library's own, untouched (guard_registry.h tells
+// the two apart).
 //
-// Every block handed out is preceded by 16 bytes, written field by field:
+// Every guarded block is preceded by 16 bytes, written field by field:
 //   user - 16: the requested size (64-bit)
 //   user -  8: a tag: a magic number, log2 of the block's alignment and its kind
-//   user -  4: the 32-bit size word (plain and guard-below blocks: the requested
-//              size; guard-above blocks: the size rounded up to the alignment;
+//   user -  4: the 32-bit size word (guard-below blocks: the requested size;
+//              guard-above blocks: the size rounded up to the alignment;
 //              0xFFFFFFFF for sizes that do not fit in 32 bits)
 // Blocks are aligned to 16 bytes at least, as the C library's own malloc
 // aligns them on 64-bit machines.
@@ -24,7 +26,6 @@ constexpr size_t kHeaderSize = 16;
 constexpr size_t kMinAlignment = 16;
 
 enum BlockKind : uint32_t {
-  kPlainBlock = 1,       // From the C library's internal allocator.
   kGuardBelowBlock = 2,  // Own mapping, read-only page below.
   kGuardAboveBlock = 3,  // Own mapping, inaccessible page above.
 };
@@ -41,6 +42,8 @@ struct BlockInfo {
 // that replace malloc and still want to use it.
 extern "C" {
 void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* pointer);
 }
@@ -49,14 +52,6 @@ namespace zv_guardheap {
 
 constexpr uint32_t kTagMagic = 0x47480000u;
 constexpr uint32_t kTagMagicMask = 0xFFFF0000u;
-// The tag of the commonest block: plain, aligned to kMinAlignment (2^4).
-constexpr uint32_t kPlainMinAlignedTag = kTagMagic | (4u << 8) | kPlainBlock;
-
-inline uint32_t readTag(const void* user) {
-  uint32_t tag;
-  memcpy(&tag, static_cast<const unsigned char*>(user) - 8, sizeof(tag));
-  return tag;
-}
 
 // The page size, read from the system once.
 size_t pageSizeSlowly();
@@ -79,8 +74,9 @@ inline void writeHeader(unsigned char* user, BlockKind kind, size_t size, size_t
   memcpy(user - 4, &sizeWord, sizeof(sizeWord));
 }
 
-// Reads the header of |user|; false when it carries no valid tag (the
-// pointer did not come from this allocator, or the header was overwritten).
+// Reads the header of |user|, a pointer into a unit where a guarded block
+// starts; false when it carries no valid tag (a stray pointer into the
+// block, or the header was overwritten).
 inline bool readBlockInfo(const void* user, BlockInfo* info) {
   const unsigned char* bytes = static_cast<const unsigned char*>(user);
   uint64_t fullSize;
@@ -89,7 +85,7 @@ inline bool readBlockInfo(const void* user, BlockInfo* info) {
   memcpy(&tag, bytes - 8, sizeof(tag));
   uint32_t kind = tag & 0xFF;
   uint32_t shift = (tag >> 8) & 0xFF;
-  if ((tag & kTagMagicMask) != kTagMagic || kind < kPlainBlock || kind > kGuardAboveBlock ||
+  if ((tag & kTagMagicMask) != kTagMagic || kind < kGuardBelowBlock || kind > kGuardAboveBlock ||
       shift < 4 || shift > 40) {
     return false;
   }
@@ -99,26 +95,12 @@ inline bool readBlockInfo(const void* user, BlockInfo* info) {
   return true;
 }
 
-// |alignment| must be a power of two of at least kMinAlignment. Each returns
-// null with errno set on failure.
-inline void* allocatePlain(size_t size, size_t alignment) {
-  // The header takes the first |alignment| bytes, so the block stays aligned.
-  if (__builtin_expect(size > SIZE_MAX - alignment, 0)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  unsigned char* start = static_cast<unsigned char*>(
-      alignment == kMinAlignment ? __libc_malloc(size + alignment)
-                                 : __libc_memalign(alignment, size + alignment));
-  if (!start) return nullptr;
-  unsigned char* user = start + alignment;
-  writeHeader(user, kPlainBlock, size, alignment, sizeWordOf(size));
-  return user;
-}
+// A block of its own mapping with the guard page on |side|, marked in the
+// registry. |alignment| must be a power of two of at least kMinAlignment and
+// at most a page. Null with errno set on failure.
 void* allocateGuarded(size_t size, size_t alignment, int side);
 
-// Unmaps the guarded block described by |info|. Plain blocks go back with
-// __libc_free(user - info.alignment).
+// Unmarks and unmaps the guarded block described by |info|.
 void releaseGuarded(void* user, const BlockInfo& info);
 
 }  // namespace zv_guardheap

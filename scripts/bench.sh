@@ -157,8 +157,10 @@ raw4 = med("unix", "BM_UnixSocketRelayRoundTrip", "median_us")
 burst = med("ours2", "BM_ProcessBurst/1", "items_per_second")
 plain = alloc("guardheap"); libc = alloc("libc")
 efence = alloc("efence"); duma = alloc("duma")
-guarded = med("floor", "BM_GuardheapMallocFree/size:4096/side:1", "real_time")
-floor = med("floor", "BM_MapProtectUnmapFloor", "real_time")
+# Processor time: both are system calls of the same thread, and on a shared
+# machine the time spent preempted would swamp them.
+guarded = med("floor", "BM_GuardheapMallocFree/size:4096/side:1", "cpu_time")
+floor = med("floor", "BM_MapProtectUnmapFloor", "cpu_time")
 
 print(f"medians of {rounds} interleaved rounds; load average before {sys.argv[3]}, after {sys.argv[4]}")
 print()

@@ -4,7 +4,9 @@
 # separate processes, and the command-line tool mostcall asks the FBlock for
 # its function IDs, its version and more, printing the answers in MOST spy
 # format; a subscriber prints the Status reports of two properties while
-# they are set. Everything started here is stopped here.
+# they are set; an acknowledged method runs in sessions of mostcall and of
+# the controller application, one of them aborted. Everything started here
+# is stopped here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -72,6 +74,8 @@ run 0x2201 0x410 Set 0xFE         # Tone cut short: Error 0x05
 run 0x2201 0x420 Get 2 0          # Presets (array of records): record 2 alone
 run 0x2201 0x420 Get 0 2          # the names of every preset
 run 0x2201 0x420 Get 5 0          # no record 5: Error 0x06, parameter 1, value 5
+run --sender-handle 0x0A01 0x2201 0x430 StartResultAck 12  # Seek: ProcessingAck at once, ResultAck 400 ms later
+run --sender-handle 0x0A02 0x2201 0x430 AbortAck           # no search of that sender handle: ErrorAck 0x43
 wait "$subscriber" || true
 echo
 echo "== what the subscriber printed"
@@ -82,8 +86,11 @@ cat "$logs/fblock.log"
 # Waits (up to 30 s) until the file holds the text at least count times.
 wait_for() {
   local text=$1 file=$2 count=${3:-1}
+  local seen
   for _ in $(seq 600); do
-    [ "$(grep -c -- "$text" "$file" 2>/dev/null || true)" -ge "$count" ] && return 0
+    # The file may not be there yet: its program was just started.
+    seen=$(grep -c -- "$text" "$file" 2>/dev/null || true)
+    [ "${seen:-0}" -ge "$count" ] && return 0
     sleep 0.05
   done
   echo "(gave up waiting for '$text' in $(basename "$file"))"
@@ -95,6 +102,8 @@ echo "== Controller application (node 0x0300): finds FBlock 0x2201, asks its Fkt
 pids+=($!)
 wait_for "Volume is 25" "$logs/controller.log"
 wait_for "Preset names" "$logs/controller.log"
+wait_for "found station" "$logs/controller.log"   # its first Seek session ends in ResultAck
+wait_for "ErrorAck 0x43" "$logs/controller.log"   # its second one, aborted with AbortAck
 run 0x2201 0x400 Set 33           # the controller hears the new volume
 wait_for "Volume is 33" "$logs/controller.log"
 echo

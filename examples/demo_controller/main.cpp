@@ -4,8 +4,10 @@
 // it once and prints every Status it hears, every connection change and
 // every error, until SIGINT or SIGTERM. It also reads and sets single
 // positions of the FBlock's Presets, an array of records (demo_presets.h),
-// and follows the FBlock's track list: it inserts, rates and deletes a
-// track and prints its copy after each change (demo_track_shadow.h).
+// calls the acknowledged method Seek (0x430) twice, each in a session of
+// its own, aborting the second call (demo_seek.h), and follows the
+// FBlock's track list: it inserts, rates and deletes a track and prints
+// its copy after each change (demo_track_shadow.h).
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "examples/demo_controller/demo_presets.h"
+#include "examples/demo_controller/demo_seek.h"
 #include "examples/demo_controller/demo_track_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
@@ -171,6 +174,11 @@ int main(int argc, char** argv) {
     CDemoPresetsStarter presetsStarter(adapter, presets);
     device.addFunction(&presets);
     device.registerBaseListener(&presetsStarter);
+    CSeek seek;
+    CSeekHandler seekHandler(seek, adapter);
+    CSeekCaller seekCaller(adapter, seek);
+    device.registerBaseListener(&seekCaller);
+    device.addFunction(&seek);
     device.setRequestFktsIdsOnConnect(true);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
     say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));

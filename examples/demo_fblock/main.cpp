@@ -4,8 +4,9 @@
 // requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402),
 // Tone (0x410), Presets (0x420, an array of records) and the track list
 // (0x450), a dynamic array that controllers change through DynArrayIns and
-// DynArrayDel; the application's handlers answer their Sets.
-// Usage: demo_fblock [--role NAME] [--fblock 0xKEY]
+// DynArrayDel; the application's handlers answer their Sets and the
+// acknowledged method Seek (0x430).
+// Usage: demo_fblock [--role NAME] [--fblock 0xKEY] [--seek-ms MS]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "examples/demo_fblock/demo_functions.h"
 #include "examples/demo_fblock/demo_presets.h"
+#include "examples/demo_fblock/demo_method.h"
 #include "examples/demo_fblock/demo_track_list.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
@@ -27,9 +29,11 @@ namespace {
 
 const char kTool[] = "demo_fblock";
 const char kUsage[] =
-    "usage: demo_fblock [--role NAME] [--fblock 0xKEY]\n"
+    "usage: demo_fblock [--role NAME] [--fblock 0xKEY] [--seek-ms MS]\n"
     "  --role NAME    role of the MOST server to register with (MOSTSubSystem)\n"
-    "  --fblock KEY   FBlock ID and instance as one number (0x2201)\n";
+    "  --fblock KEY   FBlock ID and instance as one number (0x2201)\n"
+    "  --seek-ms MS   how long a Seek takes before its ResultAck, 0 to 60000 (400)\n";
+constexpr unsigned long kMaxSeekMs = 60000;
 
 class CDemoDeviceImpl : public CZvDeviceImplBase {
  public:
@@ -50,6 +54,7 @@ class CDemoDeviceImpl : public CZvDeviceImplBase {
 int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
   uint16_t key = 0x2201;
+  uint32_t seekMs = CDemoSeekHandler::kSeekMs;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (ZvToolArgs::isHelp(arg)) {
@@ -57,13 +62,21 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (ZvToolArgs::isVersion(arg)) return ZvToolArgs::printVersion(kTool);
-    const bool takesValue = std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--fblock") == 0;
+    const bool takesValue = std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--fblock") == 0 ||
+                            std::strcmp(arg, "--seek-ms") == 0;
     if (!takesValue) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
     if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
     const char* value = argv[++i];
     if (std::strcmp(arg, "--role") == 0) {
       if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name");
       role = value;
+    } else if (std::strcmp(arg, "--seek-ms") == 0) {
+      unsigned long parsed = 0;
+      if (!ZvToolArgs::parseNumber(value, kMaxSeekMs, parsed)) {
+        return ZvToolArgs::badArgument(kTool, "--seek-ms '%s' is not a number from 0 to %lu", value,
+                                       kMaxSeekMs);
+      }
+      seekMs = static_cast<uint32_t>(parsed);
     } else {
       unsigned long parsed = 0;
       if (!ZvToolArgs::parseNumber(value, 0xFFFF, parsed)) {
@@ -91,6 +104,9 @@ int main(int argc, char** argv) {
     functions.addTo(*device);
     CDemoPresets presets(adapter);
     presets.addTo(*device);
+    CDemoSeekMethod seek;
+    CDemoSeekHandler seekHandler(seek, adapter, seekMs);
+    device->addFunction(&seek);
     CDemoTrackList tracks;
     device->addTrackList(tracks);
     CDemoTrackHandler trackHandler(adapter, tracks);

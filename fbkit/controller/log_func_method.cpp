@@ -202,8 +202,10 @@ bool CZvLogFuncMethod::readFromMessage(const CZvMOSTMessageData& message) {
   if (ZvMOSTTypes::isTransmissionFailure(ti)) {
     CZvMOSTMessageData copy = message;
     const bool retried = mMethodTiming->checkTransmissionRetry(copy);
+    // Every acknowledged command names its session, an AbortAck as well:
+    // the application learns which request did not get through.
     uint16_t handle = 0;
-    if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK || opType == ZvMOSTTypes::OPTYPE_STARTACK) {
+    if (ZvMOSTTypes::isAckCommand(opType)) {
       if (!readHandle(payload, handle)) return false;
     }
     if (retried) return true;

@@ -1,6 +1,9 @@
 #include "fbkit/fblock/function_method.h"
 
+#include <iterator>
+
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_base.h"
@@ -18,6 +21,19 @@ const CZvTraceScopeDef kTraceWriteAck("framework_comm_most_CZvFunctionMethod",
                                       "writeAndCheckAckParams");
 
 constexpr uint16_t kLastCounter = 0xFFFF;
+constexpr int kCounterBits = 16;
+
+// Requester, sender handle, counter: the sessions of one command's
+// requester and sender handle lie together, by counter.
+uint64_t byRequesterKey(uint16_t senderHandle, uint32_t routing, uint16_t counter) {
+  return (uint64_t{routing} << 32) | (uint64_t{senderHandle} << 16) | counter;
+}
+
+// Sender handle, requester, counter: the sessions of one sender handle lie
+// together, in the order of their handles.
+uint64_t bySenderHandleKey(uint16_t senderHandle, uint32_t routing, uint16_t counter) {
+  return (uint64_t{senderHandle} << 48) | (uint64_t{routing} << 16) | counter;
+}
 
 }  // namespace
 
@@ -77,9 +93,10 @@ bool CZvFunctionMethod::readFromMessage(const CZvMOSTMessageData& message,
       // it could start an endless exchange between two FBlocks.
       return false;
   }
-  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK && getSession(handle) != nullptr &&
+  tSession* session = getSession(handle);
+  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK && session != nullptr &&
       getTimerHandling() != nullptr) {
-    getTimerHandling()->handleReadAck(opType, handle);
+    getTimerHandling()->handleReadAck(opType, session, handle);
   }
   if (handle == kNoSession) {
     handleAckError(kUnreadableSenderHandle, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(),
@@ -129,36 +146,39 @@ uint64_t CZvFunctionMethod::createSessionHandle(uint16_t senderHandle, uint32_t 
                                                 bool unique) const {
   const uint16_t counter = unique ? createUniqueCounter(senderHandle, routingAddress)
                                   : findLowestCounter(senderHandle, routingAddress);
-  return uint64_t{senderHandle} | (uint64_t{counter} << 16) | (uint64_t{routingAddress} << 32);
+  return createHandle(senderHandle, routingAddress, counter);
 }
 
 uint16_t CZvFunctionMethod::createUniqueCounter(uint16_t senderHandle,
                                                 uint32_t routingAddress) const {
-  bool any = false;
-  uint16_t highest = 0;
-  for (const auto& entry : mSessions) {
-    if (senderHandleOf(entry.first) != senderHandle || routingOf(entry.first) != routingAddress) {
-      continue;
-    }
-    const uint16_t counter = counterOf(entry.first);
-    // The counter space is used up: start again at 0 (addSession then
-    // tells the application when that session still exists).
-    if (counter == kLastCounter) return 0;
-    if (!any || counter > highest) highest = counter;
-    any = true;
-  }
-  return any ? static_cast<uint16_t>(highest + 1) : 0;
+  const uint64_t first = byRequesterKey(senderHandle, routingAddress, 0);
+  auto past = mByRequester.upper_bound(first | kLastCounter);
+  if (past == mByRequester.begin()) return 0;
+  const uint64_t highest = *std::prev(past);
+  // None of this requester and sender handle.
+  if ((highest >> kCounterBits) != (first >> kCounterBits)) return 0;
+  // The counter space is used up: start again at 0 (addSession then tells
+  // the application when that session still exists).
+  const uint16_t counter = static_cast<uint16_t>(highest);
+  return counter == kLastCounter ? 0 : static_cast<uint16_t>(counter + 1);
 }
 
 uint16_t CZvFunctionMethod::findLowestCounter(uint16_t senderHandle, uint32_t routingAddress) const {
-  // Handles of one sender handle and routing address differ in the counter
-  // only, so the first in handle order has the lowest.
-  for (const auto& entry : mSessions) {
-    if (senderHandleOf(entry.first) == senderHandle && routingOf(entry.first) == routingAddress) {
-      return counterOf(entry.first);
-    }
+  const uint64_t first = byRequesterKey(senderHandle, routingAddress, 0);
+  auto it = mByRequester.lower_bound(first);
+  if (it == mByRequester.end() || (*it >> kCounterBits) != (first >> kCounterBits)) return 0;
+  return static_cast<uint16_t>(*it);
+}
+
+std::vector<uint64_t> CZvFunctionMethod::getSessionsOf(uint16_t senderHandle,
+                                                       uint32_t routingAddress) const {
+  std::vector<uint64_t> handles;
+  const uint64_t first = byRequesterKey(senderHandle, routingAddress, 0);
+  for (auto it = mByRequester.lower_bound(first);
+       it != mByRequester.end() && (*it >> kCounterBits) == (first >> kCounterBits); ++it) {
+    handles.push_back(createHandle(senderHandle, routingAddress, static_cast<uint16_t>(*it)));
   }
-  return 0;
+  return handles;
 }
 
 bool CZvFunctionMethod::addSession(uint64_t handle) {
@@ -167,6 +187,8 @@ bool CZvFunctionMethod::addSession(uint64_t handle) {
     return false;
   }
   tSession& session = *(mSessions[handle] = std::make_unique<tSession>());
+  mByRequester.insert(byRequesterKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
+  mBySenderHandle.insert(bySenderHandleKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
   InitializeSession(session);
   return true;
 }
@@ -176,11 +198,15 @@ CZvFunctionMethod::tSession* CZvFunctionMethod::getSession(uint64_t handle) cons
   return it != mSessions.end() ? it->second.get() : nullptr;
 }
 
+uint64_t CZvFunctionMethod::findSessionBySenderHandle(uint16_t senderHandle) const {
+  auto it = mBySenderHandle.lower_bound(bySenderHandleKey(senderHandle, 0, 0));
+  if (it == mBySenderHandle.end() || (*it >> 48) != senderHandle) return kNoSession;
+  return createHandle(senderHandle, static_cast<uint32_t>(*it >> 16), static_cast<uint16_t>(*it));
+}
+
 CZvFunctionMethod::tSession* CZvFunctionMethod::getSessionBySenderHandle(uint16_t senderHandle) const {
-  for (const auto& entry : mSessions) {
-    if (senderHandleOf(entry.first) == senderHandle) return entry.second.get();
-  }
-  return nullptr;
+  const uint64_t handle = findSessionBySenderHandle(senderHandle);
+  return handle == kNoSession ? nullptr : getSession(handle);
 }
 
 bool CZvFunctionMethod::deleteSession(uint64_t handle) {
@@ -196,6 +222,8 @@ bool CZvFunctionMethod::deleteSession(uint64_t handle) {
   }
   it->second->ownedParams.clear();
   mSessions.erase(it);
+  mByRequester.erase(byRequesterKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
+  mBySenderHandle.erase(bySenderHandleKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
   return true;
 }
 
@@ -239,6 +267,22 @@ void CZvFunctionMethod::resetAckProtocols(uint64_t handle) {
         .sendFormattedWarning("session %llu not available in function: 0x%x ",
                               static_cast<unsigned long long>(handle), getFunctionID());
   }
+}
+
+bool CZvFunctionMethod::isAutoProcessingOn() const {
+  if (isAutoProcessing()) return true;
+  const CZvDeviceBase* device = getDevice();
+  return device != nullptr && device->isAutoSendProcessing();
+}
+
+uint32_t CZvFunctionMethod::getProcessingFirstInterval() const {
+  return mProcessingIntervalsSet ? mProcessingFirstMs
+                                 : ZvSystemConfig::getMOSTConfig().getSendProcessingTimeOut();
+}
+
+uint32_t CZvFunctionMethod::getProcessingRepeatInterval() const {
+  return mProcessingIntervalsSet ? mProcessingRepeatMs
+                                 : ZvSystemConfig::getMOSTConfig().getSendProcessing2TimeOut();
 }
 
 // ---- answers --------------------------------------------------------------------------

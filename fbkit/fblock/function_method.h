@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/params/parameter_container.h"
@@ -48,9 +50,9 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ERROR);
 
   // One acknowledged request in progress.
-  class tSession {
+  class tSession : public CZvMOSTAckSession {
    public:
-    virtual ~tSession() = default;
+    ~tSession() override = default;
     // Parameter objects that belong to the session and die with it.
     CZvParameterContainer ownedParams;
     CZvParameterContainer startAckParams;
@@ -70,6 +72,9 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   static uint16_t senderHandleOf(uint64_t handle) { return static_cast<uint16_t>(handle); }
   static uint16_t counterOf(uint64_t handle) { return static_cast<uint16_t>(handle >> 16); }
   static uint32_t routingOf(uint64_t handle) { return static_cast<uint32_t>(handle >> 32); }
+  static uint64_t createHandle(uint16_t senderHandle, uint32_t routingAddress, uint16_t counter) {
+    return uint64_t{senderHandle} | (uint64_t{counter} << 16) | (uint64_t{routingAddress} << 32);
+  }
 
   // ---- CZvFunctionBase ----------------------------------------------------
   void processEvent(const CZvTimerEvent&) override {}
@@ -102,6 +107,11 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   // The first session, in handle order, with this sender handle from any
   // requester.
   tSession* getSessionBySenderHandle(uint16_t senderHandle) const;
+  // Its handle, or kNoSession.
+  uint64_t findSessionBySenderHandle(uint16_t senderHandle) const;
+  // The handles of the sessions of one sender handle and requester, by
+  // counter.
+  std::vector<uint64_t> getSessionsOf(uint16_t senderHandle, uint32_t routingAddress) const;
   bool deleteSession(uint64_t handle);
   bool abortSession(uint64_t handle) { return deleteSession(handle); }
   size_t getSessionCount() const { return mSessions.size(); }
@@ -114,10 +124,15 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   bool isHoldSession() const { return mHoldSession; }
   // Automatic Processing of long-running StartResult and StartResultAck
   // requests: the first report after firstMs, then every repeatMs (0: off).
+  // Switched on by setAutoProcessing or by the device's (or the
+  // configuration's) Processing mode.
   void setAutoProcessing(bool on) { mAutoProcessing = on; }
+  // Until the application sets them, the intervals are the configuration's
+  // send-processing time-outs.
   void setProcessingIntervals(uint32_t firstMs, uint32_t repeatMs) {
     mProcessingFirstMs = firstMs;
     mProcessingRepeatMs = repeatMs;
+    mProcessingIntervalsSet = true;
   }
   CZvMOSTDeviceMethodTimerHandling& getMethodTimerHandling() { return *mOwnTimerHandling; }
 
@@ -152,9 +167,11 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
 
  private:
   // IZvProcessingTarget
-  bool isAutoProcessingOn() const override { return isAutoProcessing(); }
-  uint32_t getProcessingFirstInterval() const override { return mProcessingFirstMs; }
-  uint32_t getProcessingRepeatInterval() const override { return mProcessingRepeatMs; }
+  // The method's own switch, or Processing mode 1 or 3 of its device or of
+  // the configuration.
+  bool isAutoProcessingOn() const override;
+  uint32_t getProcessingFirstInterval() const override;
+  uint32_t getProcessingRepeatInterval() const override;
   void sendAutoProcessing() override { sendProcessing(); }
   void sendAutoProcessingAck(uint64_t handle) override { sendProcessingAck(handle); }
 
@@ -168,8 +185,15 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   bool mAutoProcessing = false;
   uint32_t mProcessingFirstMs = 0;
   uint32_t mProcessingRepeatMs = 0;
+  bool mProcessingIntervalsSet = false;
   bool mHoldSession = false;
   std::map<uint64_t, std::unique_ptr<tSession>> mSessions;
+  // The same sessions ordered by requester and sender handle, then counter
+  // (byRequesterKey), and by sender handle, then handle order
+  // (bySenderHandleKey): finding the sessions of a command costs the same
+  // however many others are open.
+  std::set<uint64_t> mByRequester;
+  std::set<uint64_t> mBySenderHandle;
   std::unique_ptr<CZvMOSTDeviceMethodTimerHandling> mOwnTimerHandling;
 };
 

@@ -197,7 +197,7 @@ bool CZvFunctionMethodUnclassified::readAbortAckParams(uint64_t handle, const CZ
     return false;
   }
   readFromStream(payload, session.abortAckParams);
-  if (getTimerHandling() != nullptr) getTimerHandling()->handleReadAck(ZvMOSTTypes::OPTYPE_ABORTACK, handle);
+  if (getTimerHandling() != nullptr) getTimerHandling()->handleReadAck(ZvMOSTTypes::OPTYPE_ABORTACK, &session, handle);
   return true;
 }
 
@@ -212,12 +212,7 @@ uint64_t CZvFunctionMethodUnclassified::readABORTACKMessage(const CZvByteStream&
     return uint64_t{senderHandle};
   }
   const CZvTraceScope trace(kTraceRead);
-  std::vector<uint64_t> matching;
-  for (const auto& entry : sessions()) {
-    if (senderHandleOf(entry.first) == senderHandle && routingOf(entry.first) == routingAddress) {
-      matching.push_back(entry.first);
-    }
-  }
+  const std::vector<uint64_t> matching = getSessionsOf(senderHandle, routingAddress);
   for (uint64_t handle : matching) {
     if (!readAbortAckParams(handle, rest)) continue;
     trace.sendMessage("method was found and can be aborted");
@@ -226,13 +221,7 @@ uint64_t CZvFunctionMethodUnclassified::readABORTACKMessage(const CZvByteStream&
   if (!matching.empty()) return matching.back();
 
   trace.sendMessage("wrong session id send, try to find it by senderhandle");
-  uint64_t found = kNoSession;
-  for (const auto& entry : sessions()) {
-    if (senderHandleOf(entry.first) == senderHandle) {
-      found = entry.first;
-      break;
-    }
-  }
+  const uint64_t found = findSessionBySenderHandle(senderHandle);
   if (found == kNoSession) {
     trace.sendWarning("session wasn't found, sending error method aborted anyway");
   } else if (readAbortAckParams(found, rest)) {
@@ -301,7 +290,7 @@ bool CZvFunctionMethodUnclassified::sendAck(uint64_t handle, uint8_t opType) {
     storeLastSent(payload, ZvMOSTTypes::OPTYPE_RESULTACK);
     sendAckMessage(handle, payload, ZvMOSTTypes::OPTYPE_RESULTACK);
     if (getTimerHandling() != nullptr) {
-      getTimerHandling()->handleSendAck(ZvMOSTTypes::OPTYPE_RESULTACK, handle);
+      getTimerHandling()->handleSendAck(ZvMOSTTypes::OPTYPE_RESULTACK, session, handle);
     }
     if (!isHoldSession()) deleteSession(handle);
     return true;

@@ -30,14 +30,21 @@ void CZvMOSTDeviceMethodTimerHandling::handleRead(uint8_t opType) {
   }
 }
 
-void CZvMOSTDeviceMethodTimerHandling::handleReadAck(uint8_t opType, uint64_t handle) {
+void CZvMOSTDeviceMethodTimerHandling::handleReadAck(uint8_t opType, CZvMOSTAckSession* session,
+                                                     uint64_t handle) {
   if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK) {
-    std::unique_ptr<CZvTimer>& timer = mSessionTimers[handle];
-    if (!timer) timer = std::make_unique<CZvTimer>(*this, "sessionProcessingTimer");
-    startFirst(*timer);
+    SSessionEntry& entry = mSessionTimers[handle];
+    // A handle that now names another session starts afresh.
+    if (entry.timer && entry.session != session) entry.timer->stop();
+    entry.session = session;
+    if (!entry.timer) {
+      entry.timer = std::make_unique<CZvTimer>(*this, "sessionProcessingTimer");
+      mHandleOfTimer[entry.timer.get()] = handle;
+    }
+    startFirst(*entry.timer);
   } else if (opType == ZvMOSTTypes::OPTYPE_ABORTACK) {
     auto it = mSessionTimers.find(handle);
-    if (it != mSessionTimers.end()) it->second->stop();
+    if (it != mSessionTimers.end()) it->second.timer->stop();
   }
 }
 
@@ -45,10 +52,11 @@ void CZvMOSTDeviceMethodTimerHandling::handleSend(uint8_t opType) {
   if (opType == ZvMOSTTypes::OPTYPE_RESULT) mProcessingTimer.stop();
 }
 
-void CZvMOSTDeviceMethodTimerHandling::handleSendAck(uint8_t opType, uint64_t handle) {
+void CZvMOSTDeviceMethodTimerHandling::handleSendAck(uint8_t opType, CZvMOSTAckSession* /*session*/,
+                                                     uint64_t handle) {
   if (opType != ZvMOSTTypes::OPTYPE_RESULTACK) return;
   auto it = mSessionTimers.find(handle);
-  if (it != mSessionTimers.end()) it->second->stop();
+  if (it != mSessionTimers.end()) it->second.timer->stop();
 }
 
 void CZvMOSTDeviceMethodTimerHandling::processEvent(const CZvTimerEvent& event) {
@@ -57,30 +65,41 @@ void CZvMOSTDeviceMethodTimerHandling::processEvent(const CZvTimerEvent& event) 
     continueAfter(mProcessingTimer);
     return;
   }
-  for (auto& entry : mSessionTimers) {
-    if (&event.getTimer() != entry.second.get()) continue;
-    const uint64_t handle = entry.first;
-    CZvTimer& timer = *entry.second;
-    mMethod.sendAutoProcessingAck(handle);
-    // The method may have ended the session meanwhile.
-    auto it = mSessionTimers.find(handle);
-    if (it != mSessionTimers.end() && it->second.get() == &timer) continueAfter(timer);
+  auto owner = mHandleOfTimer.find(&event.getTimer());
+  if (owner == mHandleOfTimer.end()) {
+    CZvMOSTDeviceTimerHandling::processEvent(event);
     return;
   }
-  CZvMOSTDeviceTimerHandling::processEvent(event);
+  const uint64_t handle = owner->second;
+  CZvTimer& timer = event.getTimer();
+  mMethod.sendAutoProcessingAck(handle);
+  // The method may have ended the session meanwhile.
+  auto it = mSessionTimers.find(handle);
+  if (it != mSessionTimers.end() && it->second.timer.get() == &timer) continueAfter(timer);
 }
 
 void CZvMOSTDeviceMethodTimerHandling::stopProcessing() { mProcessingTimer.stop(); }
 
-void CZvMOSTDeviceMethodTimerHandling::deleteSession(uint64_t handle) { mSessionTimers.erase(handle); }
+void CZvMOSTDeviceMethodTimerHandling::deleteSession(uint64_t handle) {
+  auto it = mSessionTimers.find(handle);
+  if (it == mSessionTimers.end()) return;
+  mHandleOfTimer.erase(it->second.timer.get());
+  mSessionTimers.erase(it);
+}
 
 bool CZvMOSTDeviceMethodTimerHandling::isSessionProcessingRunning(uint64_t handle) const {
   auto it = mSessionTimers.find(handle);
-  return it != mSessionTimers.end() && it->second->isRunning();
+  return it != mSessionTimers.end() && it->second.timer->isRunning();
+}
+
+const CZvMOSTAckSession* CZvMOSTDeviceMethodTimerHandling::getSupervisedSession(uint64_t handle) const {
+  auto it = mSessionTimers.find(handle);
+  return it != mSessionTimers.end() ? it->second.session : nullptr;
 }
 
 void CZvMOSTDeviceMethodTimerHandling::reset() {
   CZvMOSTDeviceTimerHandling::reset();
   mProcessingTimer.stop();
   mSessionTimers.clear();
+  mHandleOfTimer.clear();
 }

@@ -39,9 +39,9 @@ class CZvMOSTDeviceMethodTimerHandling : public CZvMOSTDeviceTimerHandling {
   void processEvent(const CZvTimerEvent& event) override;
   void reset() override;
   void handleRead(uint8_t opType) override;
-  void handleReadAck(uint8_t opType, uint64_t handle) override;
+  void handleReadAck(uint8_t opType, CZvMOSTAckSession* session, uint64_t handle) override;
   void handleSend(uint8_t opType) override;
-  void handleSendAck(uint8_t opType, uint64_t handle) override;
+  void handleSendAck(uint8_t opType, CZvMOSTAckSession* session, uint64_t handle) override;
   void stopAck(uint64_t handle) override { deleteSession(handle); }
 
   // The pending requester of a StartResult left the network.
@@ -50,6 +50,8 @@ class CZvMOSTDeviceMethodTimerHandling : public CZvMOSTDeviceTimerHandling {
 
   bool isProcessingRunning() const { return mProcessingTimer.isRunning(); }
   bool isSessionProcessingRunning(uint64_t handle) const;
+  // The session whose Processing the entry of handle supervises, or null.
+  const CZvMOSTAckSession* getSupervisedSession(uint64_t handle) const;
 
  private:
   // Starts timer once with the first interval when automatic Processing
@@ -58,9 +60,18 @@ class CZvMOSTDeviceMethodTimerHandling : public CZvMOSTDeviceTimerHandling {
   // After a report: from the first interval on to the repetition.
   void continueAfter(CZvTimer& timer);
 
+  // The automatic ProcessingAck of one session.
+  struct SSessionEntry {
+    CZvMOSTAckSession* session = nullptr;
+    std::unique_ptr<CZvTimer> timer;
+  };
+
   IZvProcessingTarget& mMethod;
   CZvTimer mProcessingTimer;
-  std::map<uint64_t, std::unique_ptr<CZvTimer>> mSessionTimers;
+  std::map<uint64_t, SSessionEntry> mSessionTimers;
+  // The session handle of each session timer, so that an expiry finds its
+  // session without a walk over all of them.
+  std::map<const CZvTimer*, uint64_t> mHandleOfTimer;
 };
 
 #endif  // FBKIT_TIMERS_DEVICE_METHOD_TIMER_HANDLING_H

@@ -17,6 +17,13 @@
 
 class CZvMOSTMessageData;
 
+// What the timer handling sees of an FBlock-side session of an acknowledged
+// method command: only its identity (the method owns it and ends it).
+class CZvMOSTAckSession {
+ public:
+  virtual ~CZvMOSTAckSession() = default;
+};
+
 class CZvMOSTTimerHandling : public IZvTimerConsumer {
  public:
   // lastOpType of a notification request (no OPType of its own).
@@ -34,11 +41,13 @@ class CZvMOSTTimerHandling : public IZvTimerConsumer {
   // when a retry was started.
   virtual bool checkTransmissionRetry(CZvMOSTMessageData& message) = 0;
   virtual void handleRead(uint8_t /*opType*/) {}
-  // An acknowledged method command of the session handle was read / its
+  // An acknowledged method command of the session (handle) was read / its
   // acknowledged answer sent.
-  virtual void handleReadAck(uint8_t /*opType*/, uint64_t /*handle*/) {}
+  virtual void handleReadAck(uint8_t /*opType*/, CZvMOSTAckSession* /*session*/,
+                             uint64_t /*handle*/) {}
   virtual void handleSend(uint8_t /*opType*/) {}
-  virtual void handleSendAck(uint8_t /*opType*/, uint64_t /*handle*/) {}
+  virtual void handleSendAck(uint8_t /*opType*/, CZvMOSTAckSession* /*session*/,
+                             uint64_t /*handle*/) {}
   virtual void handleSend(uint8_t /*opType*/, const CZvByteStream& /*payload*/) {}
   virtual void handleSendEvent(uint32_t /*reason*/) {}
   virtual void stopAck(uint64_t /*handle*/) {}

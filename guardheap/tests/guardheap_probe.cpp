@@ -11,7 +11,13 @@
 //   guardheap_probe battery              every entry point, in-bounds only
 //   guardheap_probe threads              allocation from several threads
 //   guardheap_probe settings             the two exported settings
-//   guardheap_probe set-side <value>     sets the side, then allocates
+//   guardheap_probe set-side <value>     sets the side, then allocates and
+//                                        frees a block allocated before
+//   guardheap_probe library-blocks       blocks of the C library's own
+//                                        allocator through the entry points
+//   guardheap_probe stray <size> <function>  a pointer 16 bytes into a block
+//                                        given to free, realloc or
+//                                        malloc_usable_size
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -31,6 +37,9 @@
 // which the compiler cannot know.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+// Nor can it judge sizes it traced through the loops of the battery; at -O3
+// it warns of sizes no loop ever reaches.
+#pragma GCC diagnostic ignored "-Walloc-size-larger-than="
 #endif
 
 namespace {
@@ -187,6 +196,28 @@ void runBattery() {
   texts.clear();
 }
 
+// The C library's own allocator, which hands out blocks this allocator
+// never saw.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+void runLibraryBlocks() {
+  // Grown through realloc() into a block that is guarded where a guard is
+  // on, and kept whole.
+  auto* block = static_cast<unsigned char*>(__libc_malloc(100));
+  fillAndVerify(block, 100, 11, "library block");
+  check(malloc_usable_size(block) >= 100, "usable size of a library block");
+  block = static_cast<unsigned char*>(realloc(block, 5000));
+  for (int i = 0; i < 100; ++i) {
+    check(block[i] == static_cast<unsigned char>(11 + i), "library block grown");
+  }
+  free(block);
+  free(__libc_memalign(64, 300));
+  free(__libc_malloc(1 << 20));
+}
+
 void runThreads() {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -257,9 +288,28 @@ int main(int argc, char** argv) {
     if (!side || !threshold) return 3;
     printf("side=%d\nsize=%d\n", *side, *threshold);
   } else if (scenario == "set-side") {
+    void* earlier = malloc(64);
     *exportedSetting("CHECK_MEM_BARRIER_SIDE") = atoi(argv[2]);
     free(malloc(64));
     printf("survived\n");
+    uintptr_t earlierPage = reinterpret_cast<uintptr_t>(earlier) & ~(pageSize() - 1);
+    free(earlier);
+    printf("earlier_block=%s\n", pageMapped(earlierPage) ? "mapped" : "unmapped");
+  } else if (scenario == "library-blocks") {
+    runLibraryBlocks();
+    printf(failures ? "failures=%d\n" : "library_blocks=ok\n", failures);
+  } else if (scenario == "stray") {
+    auto* block = static_cast<unsigned char*>(malloc(size));
+    void* stray = block + 16;
+    std::string function = argv[3];
+    if (function == "free") {
+      free(stray);
+    } else if (function == "realloc") {
+      stray = realloc(stray, size * 2);
+    } else {
+      printf("usable=%zu\n", malloc_usable_size(stray));
+    }
+    printf("survived %p\n", stray);
   } else {
     return 2;
   }

@@ -154,7 +154,7 @@ TEST(GuardHeapLayoutTest, BlocksLieAgainstTheirGuardPage) {
     std::vector<std::string> environment;
     const char* size;
     long pageOffset;
-    const char* sizeWord;
+    const char* sizeWord;  // Null for plain blocks, which have none.
     const char* below;  // Permissions of the byte before the block.
     const char* above;  // ... of the first byte after its 16-byte-rounded end.
   } cases[] = {
@@ -167,10 +167,10 @@ TEST(GuardHeapLayoutTest, BlocksLieAgainstTheirGuardPage) {
       // whose last word is the size word.
       {"below, 10 bytes", kGuardBelow, "10", 0, "10", "r--p", "rw-p"},
       {"below, 4096 bytes", kGuardBelow, "4096", 0, "4096", "r--p", "rw-p"},
-      // Below the threshold the block is plain, with the size word too.
+      // Below the threshold the block is the C library's own, untouched.
       {"above, under threshold", {"CHECK_MEM_BARRIER_SIDE=1", "CHECK_MEM_BARRIER_SIZE=100"}, "99",
-       -1, "99", "rw-p", "rw-p"},
-      {"deactivated", {}, "5000", -1, "5000", "rw-p", "rw-p"},
+       -1, nullptr, "rw-p", "rw-p"},
+      {"deactivated", {}, "5000", -1, nullptr, "rw-p", "rw-p"},
   };
   for (const Case& c : cases) {
     RunResult result = probe({"layout", c.size}, c.environment);
@@ -179,7 +179,9 @@ TEST(GuardHeapLayoutTest, BlocksLieAgainstTheirGuardPage) {
     if (c.pageOffset >= 0) {
       EXPECT_EQ(values["page_offset"], std::to_string(c.pageOffset)) << c.what;
     }
-    EXPECT_EQ(values["size_word"], c.sizeWord) << c.what;
+    if (c.sizeWord) {
+      EXPECT_EQ(values["size_word"], c.sizeWord) << c.what;
+    }
     EXPECT_EQ(values["below"], c.below) << c.what;
     EXPECT_EQ(values["above"], c.above) << c.what;
   }
@@ -251,9 +253,28 @@ TEST(GuardHeapSettingsTest, IllegalSideAtAllocationEndsTheProcess) {
       << result.output;
   EXPECT_EQ(result.output.find("survived"), std::string::npos);
 
-  // Switching the guard off at run time is legal.
+  // Switching the guard off at run time is legal; blocks guarded before go
+  // back to their mappings, not to the C library.
   RunResult off = probe({"set-side", "-1"}, kGuardAbove);
   EXPECT_NE(off.output.find("survived"), std::string::npos);
+  EXPECT_EQ(off.values()["earlier_block"], "unmapped");
+}
+
+TEST(GuardHeapEntryPointsTest, BlocksOfTheCLibraryAndStrayPointers) {
+  // Blocks the C library handed out itself (before the allocator took over,
+  // or from inside) are plain blocks like any other.
+  for (const auto& environment : {std::vector<std::string>{}, kGuardAbove, kGuardBelow}) {
+    RunResult result = probe({"library-blocks"}, environment);
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.output;
+    EXPECT_NE(result.output.find("library_blocks=ok"), std::string::npos) << result.output;
+  }
+  // A pointer into a guarded block that is not its start is refused
+  // before anything is unmapped or handed to the C library.
+  for (const char* function : {"free", "realloc", "malloc_usable_size"}) {
+    RunResult stray = probe({"stray", "100", function}, kGuardAbove);
+    EXPECT_EQ(stray.signal, SIGABRT) << function;
+    EXPECT_EQ(stray.output.find("survived"), std::string::npos) << function;
+  }
 }
 
 // Removes the allocator's one line per process from a program's output.

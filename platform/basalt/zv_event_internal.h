@@ -109,6 +109,18 @@ class LoopCore {
   bool mClosed = false;
   std::map<TimerKey, CZvTimer*> mTimers;
   uint64_t mTimerSequence = 0;
+  // What the loop's thread may read without the lock between two waits, to
+  // skip the clock and the lock when there is nothing to do; every change
+  // happens under mMutex, so the wait, which checks under the lock, never
+  // misses one. The earliest armed deadline (kNoDeadline: none), and whether
+  // mQueue holds anything.
+  static constexpr uint64_t kNoDeadline = ~uint64_t{0};
+  std::atomic<uint64_t> mEarliestDeadlineNs{kNoDeadline};
+  std::atomic<bool> mHasQueued{false};
+  void noteTimersChangedLocked() {
+    mEarliestDeadlineNs.store(mTimers.empty() ? kNoDeadline : mTimers.begin()->first.first,
+                              std::memory_order_release);
+  }
 
   // Descriptor watches; a loop without any waits on mWakeUp alone.
   int mEpollFd = -1;

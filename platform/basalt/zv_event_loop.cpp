@@ -64,6 +64,7 @@ bool LoopCore::post(QueueItem&& item) {
   std::unique_lock<std::mutex> lock(mMutex);
   if (mClosed) return false;
   mQueue.push_back(std::move(item));
+  mHasQueued.store(true, std::memory_order_release);
   if (mWaitingOnFds) {
     notifyLocked();
     return true;
@@ -252,8 +253,10 @@ uint32_t LoopCore::processBatch(bool honourQuit) {
   // runUntilIdle() (from inside a callback) continues with the next item
   // instead of overtaking it.
   if (mLocal.empty()) {
+    if (!mHasQueued.load(std::memory_order_acquire)) return 0;
     std::lock_guard<std::mutex> lock(mMutex);
     mLocal.swap(mQueue);
+    mHasQueued.store(false, std::memory_order_relaxed);
   }
   uint32_t count = 0;
   while (!mLocal.empty()) {
@@ -269,6 +272,7 @@ uint32_t LoopCore::processBatch(bool honourQuit) {
 uint32_t LoopCore::fireDueTimers() {
   uint32_t count = 0;
   uint64_t firedAt = 0;
+  if (mEarliestDeadlineNs.load(std::memory_order_acquire) == kNoDeadline) return 0;
   while (fireOneDueTimer(ZvTestClock::nowNs(), &firedAt)) ++count;
   return count;
 }
@@ -285,7 +289,7 @@ uint32_t LoopCore::runUntilIdle() {
 
 void LoopCore::run() {
   for (;;) {
-    {
+    if (mQuit.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> lock(mMutex);
       if (mQuit) {
         mQuit = false;
@@ -362,6 +366,8 @@ void LoopCore::close() {
     mLocal.clear();
     for (auto& entry : mTimers) entry.second->mArmed = false;
     mTimers.clear();
+    noteTimersChangedLocked();
+    mHasQueued.store(false, std::memory_order_relaxed);
   }
   for (auto& item : rest) dispose(item);
 }
@@ -378,6 +384,7 @@ bool LoopCore::startTimer(CZvTimer* timer, uint32_t ms, int32_t count) {
     timer->mSequence = ++mTimerSequence;
     timer->mArmed = true;
     mTimers.emplace(TimerKey(timer->mDeadlineNs, timer->mSequence), timer);
+    noteTimersChangedLocked();
     // Under the lock for the reason given in wake(): after the unlock the
     // timer may already have fired and been destroyed with its loop.
     notifyLocked();
@@ -388,6 +395,7 @@ bool LoopCore::startTimer(CZvTimer* timer, uint32_t ms, int32_t count) {
 void LoopCore::disarmLocked(CZvTimer* timer) {
   if (timer->mArmed) {
     mTimers.erase(TimerKey(timer->mDeadlineNs, timer->mSequence));
+    noteTimersChangedLocked();
     timer->mArmed = false;
   }
   timer->mRemaining = 0;
@@ -440,6 +448,7 @@ bool LoopCore::fireOneDueTimer(uint64_t limitNs, uint64_t* firedDeadlineNs) {
       timer->mArmed = true;
       mTimers.emplace(TimerKey(next, timer->mSequence), timer);
     }
+    noteTimersChangedLocked();
   }
   // The callback may stop, restart or destroy the timer; do not touch it after.
   CZvTimerEvent event(*timer);

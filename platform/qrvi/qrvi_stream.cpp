@@ -21,24 +21,11 @@ void CZvQRVOStream::append(const void* bytes, uint32_t size) {
   mBytes.insert(mBytes.end(), begin, begin + size);
 }
 
-void CZvQRVOStream::writeU8(uint8_t value) {
-  if (mBytes.capacity() == 0) mBytes.reserve(kFirstCapacity);
-  mBytes.push_back(value);
-}
-
-void CZvQRVOStream::writeU16(uint16_t value) {
-  alignTo(2);
-  append(&value, sizeof value);
-}
-
-void CZvQRVOStream::writeU32(uint32_t value) {
-  alignTo(4);
-  append(&value, sizeof value);
-}
-
-void CZvQRVOStream::writeI32(int32_t value) {
-  alignTo(4);
-  append(&value, sizeof value);
+void CZvQRVOStream::growFor(size_t more) {
+  const size_t needed = mBytes.size() + more;
+  size_t capacity = mBytes.capacity() == 0 ? kFirstCapacity : 2 * mBytes.capacity();
+  while (capacity < needed) capacity *= 2;
+  mBytes.reserve(capacity);
 }
 
 void CZvQRVOStream::writeString(const char* text, uint32_t length) {
@@ -57,41 +44,6 @@ void CZvQRVOStream::writeBuffer(const uint8_t* bytes, uint32_t size) {
 }
 
 void CZvQRVOStream::writeRaw(const void* bytes, uint32_t size) { append(bytes, size); }
-
-bool CZvQRVIStream::alignTo(uint32_t alignment) {
-  // Alignments are 2 and 4: powers of two.
-  uint32_t padding = (0u - mPosition) & (alignment - 1);
-  if (padding > remaining()) {
-    mBad = true;
-    return false;
-  }
-  mPosition += padding;
-  return true;
-}
-
-bool CZvQRVIStream::take(void* out, uint32_t size) {
-  if (mBad || size > remaining()) {
-    mBad = true;
-    return false;
-  }
-  std::memcpy(out, mData + mPosition, size);
-  mPosition += size;
-  return true;
-}
-
-bool CZvQRVIStream::readU8(uint8_t& value) { return take(&value, 1); }
-
-bool CZvQRVIStream::readU16(uint16_t& value) {
-  return !mBad && alignTo(2) && take(&value, sizeof value);
-}
-
-bool CZvQRVIStream::readU32(uint32_t& value) {
-  return !mBad && alignTo(4) && take(&value, sizeof value);
-}
-
-bool CZvQRVIStream::readI32(int32_t& value) {
-  return !mBad && alignTo(4) && take(&value, sizeof value);
-}
 
 bool CZvQRVIStream::readString(const char*& text, uint32_t& length) {
   uint32_t stored = 0;

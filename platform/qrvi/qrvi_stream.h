@@ -8,17 +8,20 @@
 #define PLATFORM_QRVI_QRVI_STREAM_H
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-// Writes one parameter block.
+// Writes one parameter block. The fixed-size writes and reads are inline:
+// a message's decoder calls them a few dozen times, and a call across the
+// library boundary for each two bytes cost more than the bytes themselves.
 class CZvQRVOStream {
  public:
   CZvQRVOStream() = default;
 
-  void writeU8(uint8_t value);
-  void writeU16(uint16_t value);
-  void writeU32(uint32_t value);
-  void writeI32(int32_t value);
+  void writeU8(uint8_t value) { put(&value, sizeof value); }
+  void writeU16(uint16_t value) { putAligned(&value, sizeof value); }
+  void writeU32(uint32_t value) { putAligned(&value, sizeof value); }
+  void writeI32(int32_t value) { putAligned(&value, sizeof value); }
   // A string: uint32 length including the terminating zero, the characters and
   // the zero. An empty string is the single uint32 0.
   void writeString(const char* text, uint32_t length);
@@ -37,6 +40,23 @@ class CZvQRVOStream {
  private:
   void alignTo(uint32_t alignment);
   void append(const void* bytes, uint32_t size);
+  // |size| bytes at the end, byte by byte: with room made beforehand each
+  // push_back is a store, where resize() or insert() would be calls.
+  void put(const void* bytes, uint32_t size) {
+    if (mBytes.capacity() - mBytes.size() < size) growFor(size);
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (uint32_t i = 0; i < size; ++i) mBytes.push_back(from[i]);
+  }
+  // A value of |size| (2 or 4) bytes at the next multiple of |size|, the
+  // gap zero.
+  void putAligned(const void* bytes, uint32_t size) {
+    const size_t padding = (0u - mBytes.size()) & (size - 1);
+    if (mBytes.capacity() - mBytes.size() < padding + size) growFor(padding + size);
+    for (size_t i = 0; i < padding; ++i) mBytes.push_back(0);
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (uint32_t i = 0; i < size; ++i) mBytes.push_back(from[i]);
+  }
+  void growFor(size_t more);
 
   std::vector<uint8_t> mBytes;
 };
@@ -48,10 +68,10 @@ class CZvQRVIStream {
  public:
   CZvQRVIStream(const uint8_t* data, uint32_t size) : mData(data), mSize(size) {}
 
-  bool readU8(uint8_t& value);
-  bool readU16(uint16_t& value);
-  bool readU32(uint32_t& value);
-  bool readI32(int32_t& value);
+  bool readU8(uint8_t& value) { return take(&value, sizeof value); }
+  bool readU16(uint16_t& value) { return takeAligned(&value, sizeof value); }
+  bool readU32(uint32_t& value) { return takeAligned(&value, sizeof value); }
+  bool readI32(int32_t& value) { return takeAligned(&value, sizeof value); }
   // Points text into the block (valid while the block lives). length excludes
   // the terminator. Fails when the stored length runs past the end or the last
   // byte is not zero; characters after an inner zero are not part of the text.
@@ -70,8 +90,26 @@ class CZvQRVIStream {
   void setBad() { mBad = true; }
 
  private:
-  bool alignTo(uint32_t alignment);
-  bool take(void* out, uint32_t size);
+  bool take(void* out, uint32_t size) {
+    if (mBad || size > remaining()) {
+      mBad = true;
+      return false;
+    }
+    std::memcpy(out, mData + mPosition, size);
+    mPosition += size;
+    return true;
+  }
+  // A value of |size| (2 or 4) bytes at the next multiple of |size|.
+  bool takeAligned(void* out, uint32_t size) {
+    const uint32_t padding = (0u - mPosition) & (size - 1);
+    if (mBad || static_cast<uint64_t>(padding) + size > remaining()) {
+      mBad = true;
+      return false;
+    }
+    std::memcpy(out, mData + mPosition + padding, size);
+    mPosition += padding + size;
+    return true;
+  }
 
   const uint8_t* mData;
   uint32_t mSize;

@@ -30,9 +30,14 @@ void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& ou
   // buffer again for every frame appended.
   size_t needed = out.size() + ZvServices::kFrameHeaderSize + frame.body.size();
   if (out.capacity() < needed) out.reserve(needed > 2 * out.capacity() ? needed : 2 * out.capacity());
-  const size_t start = out.size();
-  out.resize(start + ZvServices::kFrameHeaderSize);
-  uint8_t* header = out.data() + start;
+  uint8_t header[ZvServices::kFrameHeaderSize];
+  ZvEncodeServiceFrameHeader(frame, header);
+  out.insert(out.end(), header, header + sizeof header);
+  out.insert(out.end(), frame.body.begin(), frame.body.end());
+}
+
+void ZvEncodeServiceFrameHeader(const SZvServiceFrame& frame,
+                                uint8_t (&header)[ZvServices::kFrameHeaderSize]) {
   putU32(header, ZvServices::kFrameMagic);
   putU32(header + 4, static_cast<uint32_t>(frame.body.size()));
   putU16(header + 8, frame.type);
@@ -41,7 +46,6 @@ void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& ou
   putU32(header + 16, frame.updateID);
   putU32(header + 20, frame.sequence);
   putU32(header + 24, frame.registration);
-  out.insert(out.end(), frame.body.begin(), frame.body.end());
 }
 
 void CZvServiceFrameAssembler::append(const uint8_t* bytes, uint32_t size) {

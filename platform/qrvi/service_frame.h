@@ -41,6 +41,9 @@ struct SZvServiceFrame {
 
 // Appends the frame's header and body to out.
 void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& out);
+// Writes the frame's header alone, for a body sent from where it lies.
+void ZvEncodeServiceFrameHeader(const SZvServiceFrame& frame,
+                                uint8_t (&header)[ZvServices::kFrameHeaderSize]);
 
 // Cuts a byte stream received from a socket into frames.
 class CZvServiceFrameAssembler {

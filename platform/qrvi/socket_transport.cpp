@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,10 +60,10 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   }
 
   bool sendFrame(const SZvServiceFrame& frame) override {
-    thread_local std::vector<uint8_t> scratch;
-    scratch.clear();
-    ZvEncodeServiceFrame(frame, scratch);
-    return sendBytes(scratch.data(), scratch.size());
+    // Header and body leave in one call from where they lie.
+    uint8_t header[ZvServices::kFrameHeaderSize];
+    ZvEncodeServiceFrameHeader(frame, header);
+    return sendParts(header, sizeof header, frame.body.data(), frame.body.size());
   }
 
   void close() override {
@@ -90,19 +92,22 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   // Shut down or closing: no longer counts against its server's limit.
   bool isEnding() const { return mEnding.load(); }
 
-  bool sendBytes(const uint8_t* data, size_t size) {
+  // One frame: |head| then |tail| (which may be empty).
+  bool sendParts(const uint8_t* head, size_t headSize, const uint8_t* tail, size_t tailSize) {
     std::lock_guard<std::mutex> lock(mSendMutex);
     if (mClosed || mShutDown || mCloseWhenDrained) return false;
     SendBatch* batch = tBatch;
     if (!mOut.empty()) {
       // Behind what waits already, in order.
-      mOut.insert(mOut.end(), data, data + size);
+      mOut.insert(mOut.end(), head, head + headSize);
+      mOut.insert(mOut.end(), tail, tail + tailSize);
       return batch != nullptr || flushLocked();
     }
     if (batch != nullptr && batch->sentOnce) {
       // The second and later frames of one dispatch (a burst of answers to
       // one request) leave together when the dispatch is over.
-      mOut.assign(data, data + size);
+      mOut.assign(head, head + headSize);
+      mOut.insert(mOut.end(), tail, tail + tailSize);
       std::shared_ptr<Connection> me = std::static_pointer_cast<Connection>(self.lock());
       batch->dirty.push_back(me);
       // A handler that runs the loop itself (to wait for an answer) must
@@ -114,7 +119,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       return true;
     }
     if (batch != nullptr) batch->sentOnce = true;
-    return writeLocked(data, size);
+    return writePartsLocked(head, headSize, tail, tailSize);
   }
 
   // Sends what was deferred; any thread.
@@ -241,6 +246,37 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       return false;
     }
     return true;
+  }
+
+  // Both parts in one system call when nothing waits before them; what the
+  // socket does not take goes the way of writeLocked(), in one piece.
+  bool writePartsLocked(const uint8_t* head, size_t headSize, const uint8_t* tail,
+                        size_t tailSize) {
+    if (tailSize == 0) return writeLocked(head, headSize);
+    size_t sent = 0;
+    if (waitingLocked() == 0) {
+      iovec parts[2] = {{const_cast<uint8_t*>(head), headSize},
+                        {const_cast<uint8_t*>(tail), tailSize}};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = 2;
+      ssize_t n;
+      do {
+        n = ::sendmsg(mFd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        shutDownLocked();
+        return false;
+      }
+      if (n > 0) sent = static_cast<size_t>(n);
+      if (sent == headSize + tailSize) return true;
+    }
+    std::vector<uint8_t> rest;
+    rest.reserve(headSize + tailSize - sent);
+    if (sent < headSize) rest.insert(rest.end(), head + sent, head + headSize);
+    const size_t tailSent = sent > headSize ? sent - headSize : 0;
+    rest.insert(rest.end(), tail + tailSent, tail + tailSize);
+    return writeLocked(rest.data(), rest.size());
   }
 
   bool queueLocked(const uint8_t* data, size_t size) {

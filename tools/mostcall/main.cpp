@@ -2,7 +2,7 @@
 // prints what comes back, in the MOST spy format; or subscribes to one
 // property and prints every Status until it is stopped.
 //
-//   mostcall [--role NAME] [--timeout MS] FBLOCKKEY FKTID OPTYPE [BYTE...]
+//   mostcall [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY FKTID OPTYPE [BYTE...]
 //   mostcall --subscribe [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]
 //
 // Subscribing sends Notification.Set for the functions (up to four), prints
@@ -11,7 +11,11 @@
 //
 // FBLOCKKEY is FBlock ID and instance ID in one 16-bit number (0x2201),
 // OPTYPE a number or Set, Get, SetGet, Increment, Decrement, GetInterface,
-// BYTEs the payload (0x12 or 18). Exit status 0 when a report arrived,
+// Start, Abort, StartResult, StartResultAck, AbortAck, StartAck, BYTEs the
+// payload (0x12 or 18). The acknowledged method forms named so take their
+// sender handle from --sender-handle, which goes before the payload.
+// Processing and ProcessingAck reports do not end the wait: the Result,
+// ResultAck, Error or ErrorAck does. Exit status 0 when a report arrived,
 // 1 when the command failed, no server serves the role or nothing came back
 // in time, 2 for bad usage.
 #include <algorithm>
@@ -44,22 +48,44 @@ constexpr unsigned long kMaxOpType = 0xF;
 constexpr unsigned long kMaxByte = 0xFF;
 constexpr unsigned long kMaxTimeoutMs = 600000;
 constexpr unsigned long kMaxCount = 1000000;
+constexpr unsigned long kMaxSenderHandle = 0xFFFF;
 // How long the way out waits for the server to confirm the clearing.
 constexpr uint32_t kClearWaitMs = 2000;
 constexpr int kRun = -1;  // parseArguments: go on and send the command
 
-const char* const kOpTypeNames[] = {"Set", "Get", "SetGet", "Increment", "Decrement", "GetInterface"};
+struct SOpTypeName {
+  const char* name;
+  uint8_t opType;
+};
 
-bool parseOpType(const char* text, uint8_t& opType) {
-  for (uint8_t i = 0; i < sizeof kOpTypeNames / sizeof kOpTypeNames[0]; ++i) {
-    if (std::strcmp(text, kOpTypeNames[i]) == 0) {
-      opType = i;
+const SOpTypeName kOpTypeNames[] = {
+    {"Set", ZvMOSTTypes::OPTYPE_SET},
+    {"Get", ZvMOSTTypes::OPTYPE_GET},
+    {"SetGet", ZvMOSTTypes::OPTYPE_SETGET},
+    {"Increment", ZvMOSTTypes::OPTYPE_INCREMENT},
+    {"Decrement", ZvMOSTTypes::OPTYPE_DECREMENT},
+    {"GetInterface", ZvMOSTTypes::OPTYPE_GETINTERFACE},
+    {"Start", ZvMOSTTypes::OPTYPE_START},
+    {"Abort", ZvMOSTTypes::OPTYPE_ABORT},
+    {"StartResult", ZvMOSTTypes::OPTYPE_STARTRESULT},
+    {"StartResultAck", ZvMOSTTypes::OPTYPE_STARTRESULTACK},
+    {"AbortAck", ZvMOSTTypes::OPTYPE_ABORTACK},
+    {"StartAck", ZvMOSTTypes::OPTYPE_STARTACK},
+};
+
+// named: whether the OPType was given by its name.
+bool parseOpType(const char* text, uint8_t& opType, bool& named) {
+  for (const SOpTypeName& entry : kOpTypeNames) {
+    if (std::strcmp(text, entry.name) == 0) {
+      opType = entry.opType;
+      named = true;
       return true;
     }
   }
   unsigned long value = 0;
   if (!ZvToolArgs::parseNumber(text, kMaxOpType, value)) return false;
   opType = static_cast<uint8_t>(value);
+  named = false;
   return true;
 }
 
@@ -164,6 +190,12 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
              m.header.getFunctionID(), m.header.getOpType(), m.data.getData(), m.data.getSize(),
              getClientID(), direction);
     if (m.header.getFunctionID() != mCommand.header.functionID) return;
+    // The method works on; its answer comes later.
+    const uint8_t opType = m.header.getOpType();
+    if (!failed && (opType == ZvMOSTTypes::OPTYPE_PROCESSING ||
+                    opType == ZvMOSTTypes::OPTYPE_PROCESSINGACK)) {
+      return;
+    }
     mResult = failed ? 1 : 0;
     CZvEventLoop::current().quit();
   }
@@ -309,7 +341,7 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink {
 
 void printHelp() {
   std::printf(
-      "usage: mostcall [--role NAME] [--timeout MS] FBLOCKKEY FKTID OPTYPE [BYTE...]\n"
+      "usage: mostcall [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY FKTID OPTYPE [BYTE...]\n"
       "       mostcall --subscribe [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]\n"
       "Sends one MOST command through the MOST server and prints what is sent and\n"
       "what comes back in MOST spy format. With --subscribe, asks the FBlock to\n"
@@ -317,14 +349,19 @@ void printHelp() {
       "until Ctrl-C, N of them or the time-out, then clears the notification.\n"
       "  FBLOCKKEY     FBlock ID and instance ID in one number, e.g. 0x2201\n"
       "  FKTID         function ID, 0 to 0xFFF (up to four when subscribing)\n"
-      "  OPTYPE        0 to 15 or Set, Get, SetGet, Increment, Decrement, GetInterface\n"
+      "  OPTYPE        0 to 15 or Set, Get, SetGet, Increment, Decrement, GetInterface,\n"
+      "                Start, Abort, StartResult, StartResultAck, AbortAck, StartAck\n"
       "  BYTE          payload bytes, 0 to 0xFF each\n"
+      "  --sender-handle H\n"
+      "                sender handle of StartResultAck, AbortAck or StartAck, 0 to\n"
+      "                0xFFFF, sent before the BYTEs (needed when the OPType is named)\n"
       "  --role NAME   role of the MOST server (default MOSTSubSystem)\n"
       "  --timeout MS  how long to wait for the answer, 1 to %lu (default 2000;\n"
       "                when subscribing: how long to listen, default until stopped)\n"
       "  --subscribe   subscribe to FKTID instead of sending a command\n"
       "  --count N     when subscribing, stop after N Status reports\n"
       "  --help, --version\n"
+      "Processing and ProcessingAck do not end the wait; the final answer does.\n"
       "Exit status: 0 an answer arrived (a Status when subscribing), 1 the command\n"
       "or subscription failed, no server serves the role or nothing came back in\n"
       "time, 2 wrong usage.\n",
@@ -338,6 +375,8 @@ struct SCallArguments {
   bool subscribe = false;
   unsigned long count = 0;
   std::vector<uint16_t> fktIDs;  // when subscribing
+  bool senderHandleGiven = false;
+  unsigned long senderHandle = 0;
   DSYSMOSTTypes::MessageType command;
 };
 
@@ -357,6 +396,16 @@ int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
     }
     if (std::strcmp(option, "--subscribe") == 0) {
       out.subscribe = true;
+      continue;
+    }
+    if (std::strcmp(option, "--sender-handle") == 0) {
+      if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", option);
+      const char* value = argv[++i];
+      if (!ZvToolArgs::parseNumber(value, kMaxSenderHandle, out.senderHandle)) {
+        return ZvToolArgs::badArgument(kTool, "--sender-handle needs a number from 0 to 0x%lX, not '%s'",
+                                       kMaxSenderHandle, value);
+      }
+      out.senderHandleGiven = true;
       continue;
     }
     const bool isCount = std::strcmp(option, "--count") == 0;
@@ -412,6 +461,7 @@ int parseCommand(int argc, char** argv, int first, SCallArguments& out) {
   unsigned long key = 0;
   unsigned long fktID = 0;
   uint8_t opType = 0;
+  bool named = false;
   if (!ZvToolArgs::parseNumber(argv[first], kMaxFBlockKey, key)) {
     return ZvToolArgs::badArgument(kTool, "FBLOCKKEY '%s' is not a number from 0 to 0x%lX",
                                    argv[first], kMaxFBlockKey);
@@ -420,13 +470,27 @@ int parseCommand(int argc, char** argv, int first, SCallArguments& out) {
     return ZvToolArgs::badArgument(kTool, "FKTID '%s' is not a number from 0 to 0x%lX",
                                    argv[first + 1], kMaxFktID);
   }
-  if (!subscribe && !parseOpType(argv[first + 2], opType)) {
+  if (!subscribe && !parseOpType(argv[first + 2], opType, named)) {
     return ZvToolArgs::badArgument(
         kTool, "OPTYPE '%s' is neither a number from 0 to %lu nor one of Set, Get, SetGet, "
-               "Increment, Decrement, GetInterface",
+               "Increment, Decrement, GetInterface, Start, Abort, StartResult, StartResultAck, "
+               "AbortAck, StartAck",
         argv[first + 2], kMaxOpType);
   }
+  const bool acknowledged = !subscribe && ZvMOSTTypes::isAckCommand(opType);
+  if (out.senderHandleGiven && !acknowledged) {
+    return ZvToolArgs::badArgument(
+        kTool, "--sender-handle goes with StartResultAck, AbortAck or StartAck, not '%s'",
+        subscribe ? "--subscribe" : argv[first + 2]);
+  }
+  if (acknowledged && named && !out.senderHandleGiven) {
+    return ZvToolArgs::badArgument(kTool, "%s needs --sender-handle", argv[first + 2]);
+  }
   std::vector<uint8_t> payload;
+  if (out.senderHandleGiven) {
+    payload.push_back(static_cast<uint8_t>(out.senderHandle >> 8));
+    payload.push_back(static_cast<uint8_t>(out.senderHandle));
+  }
   for (int j = first + needed; !subscribe && j < argc; ++j) {
     unsigned long byte = 0;
     if (!ZvToolArgs::parseNumber(argv[j], kMaxByte, byte)) {

@@ -3,7 +3,11 @@
 // controller-side function built so far: single and unclassified
 // properties, a record (0x110), an array (0x111) and an array of records
 // (0x112) read by position, FktIDs on connect, Version made on demand, a
-// catch-all device.
+// catch-all device, methods with sessions. Between reports the input may
+// make the application send method commands (acknowledged ones in sessions
+// of their own), switch Processing supervision and blocking, end sessions,
+// or let (virtual) time pass so that the result, abort, processing and
+// retry timers fire.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +20,7 @@
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "platform/basalt/zv_test_clock.h"
 
 namespace {
 
@@ -159,6 +164,11 @@ struct Fixture {
     client.getLogDevAdmin().addExclusiveLogDev(0x2203, &other);
     client.getLogDevAdmin().addLogDev(0xFFFF, &any);
   }
+  // Processing, retry and supervision timers fire only when the input lets
+  // (virtual) time pass; the clock is switched before any timer exists.
+  struct VirtualTime {
+    VirtualTime() { ZvTestClock::enable(); }
+  } virtualTime;
   CZvCapturingMOSTClient client;
   Single single{0x100};
   Unclassified unclassified{0x200};
@@ -170,6 +180,44 @@ struct Fixture {
   Single otherSingle{0x100};
   CZvLogDevBase fixed, other, any;
 };
+
+constexpr uint32_t kShortStepMs = 60;  // past every time-out of everySupervision
+constexpr uint32_t kLongStepMs = 500;
+constexpr uint16_t kNoHandle = 0xFFFF;
+
+uint16_t firstHandle(const CZvLogFuncMethod& m) {
+  const std::vector<uint16_t> handles = m.getSessionHandles();
+  return handles.empty() ? kNoHandle : handles.front();
+}
+
+// What the application does with its methods, chosen by the input.
+void actOnMethods(Fixture& f, uint8_t act) {
+  Method& m = f.method;
+  switch (act & 0x0F) {
+    case 0: m.sendAck(m.addSession(), ZvMOSTTypes::OPTYPE_STARTRESULTACK); break;
+    case 1: m.sendAck(firstHandle(m), ZvMOSTTypes::OPTYPE_ABORTACK); break;
+    case 2: m.sendAck(m.addSession(), ZvMOSTTypes::OPTYPE_STARTACK); break;
+    case 3: m.send(ZvMOSTTypes::OPTYPE_STARTRESULT); break;
+    case 4: m.send(ZvMOSTTypes::OPTYPE_START); break;
+    case 5: m.send(ZvMOSTTypes::OPTYPE_ABORT); break;
+    case 6: ZvTestClock::advance(kShortStepMs); break;
+    case 7: ZvTestClock::advance(kLongStepMs); break;
+    case 8: m.setAutoProcessing(!m.isAutoProcessing()); break;
+    case 9:
+      f.fixed.setAutoProcessingMode(f.fixed.isAutoCheckProcessing() ? ZvMOSTTypes::AUTO_PROCESSING_NONE
+                                                                    : ZvMOSTTypes::AUTO_PROCESSING_CHECK);
+      break;
+    case 10:
+      f.trigger.sendAck(firstHandle(f.trigger), ZvMOSTTypes::OPTYPE_STARTRESULTACK);
+      f.trigger.send(ZvMOSTTypes::OPTYPE_STARTRESULT);
+      break;
+    case 11: m.setBlockUnwantedResults((act & 0x10) != 0); break;
+    case 12: m.deleteSession(firstHandle(m)); break;
+    case 13: static_cast<CZvLogFuncMethod&>(m).resetSession(firstHandle(m)); break;
+    case 14: m.reset(); break;
+    default: m.resetTimers(); break;
+  }
+}
 
 }  // namespace
 
@@ -186,6 +234,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else {
         fixture->client.informationDisconnect({key});
       }
+      continue;
+    }
+    if ((action & 0xE0) == 0xC0) {
+      actOnMethods(*fixture, action);
       continue;
     }
     DSYSMOSTTypes::MessageType msg;
@@ -208,6 +260,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fixture->client.sent.clear();
   // Sessions opened by the input go, so that they do not pile up.
   for (uint16_t handle : fixture->method.getSessionHandles()) fixture->method.deleteSession(handle);
+  fixture->method.setAutoProcessing(false);
+  fixture->method.setBlockUnwantedResults(false);
+  fixture->fixed.setAutoProcessingMode(ZvMOSTTypes::AUTO_PROCESSING_NONE);
+  fixture->method.resetTimers();
+  fixture->trigger.resetTimers();
   for (CZvLogFuncBase* f : {static_cast<CZvLogFuncBase*>(&fixture->single),
                             static_cast<CZvLogFuncBase*>(&fixture->unclassified),
                             static_cast<CZvLogFuncBase*>(&fixture->method),

@@ -280,4 +280,148 @@ TEST_F(MethodTest, BusyErrorAckRepeatsTheAcknowledgedCommand) {
   EXPECT_EQ(observer.reasons(), std::vector<uint32_t>{R::REASON_ERRORACK});
 }
 
+// When the FBlock's Processing reports stop, the method times out: first
+// after processingTimeout, after each Processing after processing2Timeout.
+TEST_F(MethodTest, ProcessingSupervision) {
+  constexpr uint32_t kFirst = 1000;
+  constexpr uint32_t kLater = 3000;
+  constexpr uint32_t kReportAt = 900;
+  constexpr uint32_t kNever = 0;
+  struct Case {
+    const char* what;
+    ZvMOSTTypes::eAutoProcessingMode deviceMode;
+    bool methodSwitch;
+    bool acknowledged;
+    bool processingReport;  // the FBlock reports once, at kReportAt
+    uint32_t timeoutAt;
+  };
+  const Case cases[] = {
+      {"not supervised", ZvMOSTTypes::AUTO_PROCESSING_NONE, false, false, false, kNever},
+      {"the FBlock side's mode only", ZvMOSTTypes::AUTO_PROCESSING_SEND, false, false, false, kNever},
+      {"device checks, nothing comes", ZvMOSTTypes::AUTO_PROCESSING_CHECK, false, false, false, kFirst},
+      {"Processing extends it", ZvMOSTTypes::AUTO_PROCESSING_SEND_AND_CHECK, false, false, true,
+       kReportAt + kLater},
+      {"the method's own switch", ZvMOSTTypes::AUTO_PROCESSING_NONE, true, false, true,
+       kReportAt + kLater},
+      {"session, nothing comes", ZvMOSTTypes::AUTO_PROCESSING_CHECK, false, true, false, kFirst},
+      {"session, ProcessingAck extends it", ZvMOSTTypes::AUTO_PROCESSING_NONE, true, true, true,
+       kReportAt + kLater},
+      // Without the method's own switch a ProcessingAck does not reach the
+      // session's supervision.
+      {"session, device mode only", ZvMOSTTypes::AUTO_PROCESSING_CHECK, false, true, true, kFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CZvLogFuncBaseConfig config;
+    config.processingTimeout = kFirst;
+    config.processing2Timeout = kLater;
+    dev.setAutoProcessingMode(c.deviceMode);
+    Seek& m = make(config);
+    m.setAutoProcessing(c.methodSwitch);
+    uint16_t h = 0;
+    if (c.acknowledged) {
+      h = m.addSession();
+      M::tSession* session = nullptr;
+      m.getParam(h, 0, ZvMOSTTypes::OPTYPE_STARTRESULTACK, session)->setValueUINT8(1);
+      ASSERT_TRUE(m.sendAck(h, ZvMOSTTypes::OPTYPE_STARTRESULTACK));
+    } else {
+      ASSERT_TRUE(m.send(ZvMOSTTypes::OPTYPE_STARTRESULT));
+    }
+    uint32_t now = 0;
+    auto moveTo = [&](uint32_t t) {
+      ZvTestClock::advance(t - now);
+      pumpEvents();
+      now = t;
+    };
+    if (c.processingReport) {
+      moveTo(kReportAt);
+      if (c.acknowledged) {
+        report(ZvMOSTTypes::OPTYPE_PROCESSINGACK, be(h));
+      } else {
+        report(ZvMOSTTypes::OPTYPE_PROCESSING, {});
+      }
+      observer.events.clear();
+    }
+    if (c.timeoutAt == kNever) {
+      moveTo(kReportAt + 10 * kLater);
+      EXPECT_TRUE(observer.events.empty());
+      continue;
+    }
+    moveTo(c.timeoutAt - 1);
+    EXPECT_TRUE(observer.events.empty());
+    moveTo(c.timeoutAt);
+    ASSERT_EQ(observer.reasons(), std::vector<uint32_t>{R::REASON_METHOD_TIMEOUT});
+    if (c.acknowledged) {
+      // A session's time-out names its sender handle in the error data.
+      uint16_t named = 0;
+      ASSERT_EQ(m.getErrorInfo().getSize(), sizeof named);
+      std::memcpy(&named, m.getErrorInfo().getData(), sizeof named);
+      EXPECT_EQ(named, h);
+    }
+    moveTo(c.timeoutAt + 10 * kLater);
+    EXPECT_EQ(observer.events.size(), 1u);  // once
+  }
+  dev.setAutoProcessingMode(ZvMOSTTypes::AUTO_PROCESSING_NONE);
+}
+
+// An acknowledged command that the bus could not deliver goes out again
+// after the transmission time-out while the failure is worth repeating and
+// tries are left; then the application hears of it, with the handle.
+TEST_F(MethodTest, FailedAcknowledgedCommandsAreRepeated) {
+  constexpr uint32_t kRetryMs = 400;
+  constexpr int32_t kTries = 2;
+  struct Case {
+    const char* what;
+    uint8_t opType;
+    int32_t ti;
+    size_t repetitions;
+    bool internalError;
+  };
+  const Case cases[] = {
+      {"StartResultAck, busy", ZvMOSTTypes::OPTYPE_STARTRESULTACK,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY, kTries, true},
+      {"StartAck, busy", ZvMOSTTypes::OPTYPE_STARTACK, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY, kTries,
+       true},
+      {"AbortAck, busy", ZvMOSTTypes::OPTYPE_ABORTACK, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY, kTries,
+       true},
+      {"StartResultAck, no receiver", ZvMOSTTypes::OPTYPE_STARTRESULTACK,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER, 0, true},
+      {"StartAck, given up on purpose", ZvMOSTTypes::OPTYPE_STARTACK,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_ABORTED, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CZvLogFuncBaseConfig config;
+    config.transmissionTimeout = kRetryMs;
+    config.transmissionTryMax = kTries;
+    Seek& m = make(config);
+    const uint16_t h = m.addSession();
+    M::tSession* session = nullptr;
+    m.getParam(h, 0, ZvMOSTTypes::OPTYPE_STARTRESULTACK, session)->setValueUINT8(3);
+    ASSERT_TRUE(m.sendAck(h, c.opType));
+    ASSERT_EQ(client.sent.size(), 1u);
+    const Bytes payload = payloadOf(client.sent[0]);
+    for (size_t attempt = 0;; ++attempt) {
+      SCOPED_TRACE(attempt);
+      client.sent.clear();
+      report(c.opType, payload, c.ti);
+      ZvTestClock::advance(kRetryMs);
+      pumpEvents();
+      if (attempt == c.repetitions) {
+        EXPECT_TRUE(client.sent.empty());
+        break;
+      }
+      EXPECT_TRUE(observer.events.empty());
+      ASSERT_EQ(client.sent.size(), 1u);
+      EXPECT_EQ(client.sent[0].header.opType, c.opType);
+      EXPECT_EQ(payloadOf(client.sent[0]), payload);
+    }
+    std::vector<uint32_t> expected{R::REASON_ERROR_TRANSMISSION_CONTROL};
+    if (c.internalError) expected.push_back(R::REASON_ERROR_INTERNAL);
+    ASSERT_EQ(observer.reasons(), expected);
+    EXPECT_EQ(observer.events[0].senderHandle, h);
+    EXPECT_EQ(m.getTransmissionInfo(h), c.ti);
+  }
+}
+
 }  // namespace

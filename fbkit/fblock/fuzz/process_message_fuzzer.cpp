@@ -8,10 +8,14 @@
 // trigger), and an array (0x110), a record (0x111) and an array of records
 // (0x112) addressed by position; between messages the input may make the
 // application answer with a Status (of a part, too), Error, Result,
-// ResultAck, ErrorAck or Processing, or end a session.
+// ResultAck, ErrorAck or Processing, end a session, switch automatic
+// Processing and report retries on or off, let (virtual) time pass so that
+// their timers fire, or take requesters off the network.
 #include <cstddef>
 #include <cstdint>
 
+#include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/most_types.h"
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_method_trigger.h"
@@ -30,6 +34,7 @@
 #include "fbkit/params/para_stream.h"
 #include "fbkit/params/para_string.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "platform/basalt/zv_test_clock.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
@@ -192,6 +197,9 @@ class SessionMethod : public CZvFunctionMethodUnclassified {
   uint64_t firstSession() const {
     return sessions().empty() ? kNoSession : sessions().begin()->first;
   }
+  uint64_t lastSession() const {
+    return sessions().empty() ? kNoSession : sessions().rbegin()->first;
+  }
   CZvParaNumber station;
 
  protected:
@@ -213,10 +221,16 @@ class TriggerMethod : public CZvFunctionMethodTrigger {
   }
 };
 
+constexpr uint32_t kFirstProcessingMs = 100;
+constexpr uint32_t kRepeatProcessingMs = 50;
+constexpr uint32_t kTimeStepMs = 120;
+constexpr uint32_t kRetryMs = 60;
+constexpr int32_t kRetryTries = 2;
+
 // The application's answer of a method, chosen by the input.
 void actOnMethod(SessionMethod& method, TriggerMethod& trigger, uint8_t act) {
   const uint64_t handle = method.firstSession();
-  switch (act & 0x07) {
+  switch (act & 0x0F) {
     case 0: method.send(ZvMOSTTypes::OPTYPE_RESULT); break;
     case 1:
       method.setErrorCode(ZvMOSTTypes::ERROR_BUSY);
@@ -233,6 +247,30 @@ void actOnMethod(SessionMethod& method, TriggerMethod& trigger, uint8_t act) {
       break;
     case 5: method.deleteSession(handle); break;
     case 6: method.setHoldSession(!method.isHoldSession()); break;
+    case 8:
+      method.setAutoProcessing(!method.isAutoProcessing());
+      method.setProcessingIntervals(kFirstProcessingMs, kRepeatProcessingMs);
+      break;
+    case 9: ZvTestClock::advance(kTimeStepMs); break;
+    case 10: method.netOff(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0); break;
+    case 11: {
+      const uint64_t last = method.lastSession();
+      method.netOff(DSYSMOSTServer::CLEANUP_INTERNAL, 0,
+                    ZvMOSTTypes::getDeviceId(CZvFunctionMethod::routingOf(last)));
+      break;
+    }
+    case 12: method.sendAck(method.lastSession(), ZvMOSTTypes::OPTYPE_RESULTACK); break;
+    case 13:
+      method.setAckRoutingAddress(handle, CZvFunctionMethod::routingOf(method.lastSession()));
+      method.abortSession(method.lastSession());
+      break;
+    case 14:
+      if (method.getTransmissionLimit().timeoutMs == 0) {
+        method.setTransmissionRetry(kRetryMs, kRetryTries);
+      } else {
+        method.setTransmissionRetry(0, 0);
+      }
+      break;
     default:
       trigger.send(ZvMOSTTypes::OPTYPE_RESULT);
       trigger.sendAck(trigger.firstSession(), ZvMOSTTypes::OPTYPE_RESULTACK);
@@ -269,6 +307,11 @@ struct Fixture {
     client.getDeviceAdmin().addDevice(0x2203, b);
     client.getDeviceAdmin().addDevice(0xFFFF, any);
   }
+  // Processing, retry and supervision timers fire only when the input lets
+  // (virtual) time pass; the clock is switched before any timer exists.
+  struct VirtualTime {
+    VirtualTime() { ZvTestClock::enable(); }
+  } virtualTime;
   CZvCapturingMOSTClient client;
   CZvMOSTAdapter adapter;
   RecordingConsumer observer;
@@ -340,5 +383,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.deleteSession(m.firstSession());
   }
   fixture->sessionMethod.setHoldSession(false);
+  fixture->sessionMethod.setAutoProcessing(false);
+  fixture->sessionMethod.setTransmissionRetry(0, 0);
+  fixture->sessionMethod.resetTimers();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/fblock/function_method_trigger.h"
 #include "fbkit/fblock/function_method_unclassified.h"
 #include "fbkit/fblock/tests/property_test_support.h"
@@ -227,6 +228,29 @@ TEST_F(MethodTest, SessionsOfOneSenderHandleCountUpAndAbortTogether) {
   EXPECT_NE(seek.getSession(foreign), nullptr);
 }
 
+TEST_F(MethodTest, SessionsCountUpAtBothEndsOfTheHandleSpace) {
+  const struct {
+    uint16_t senderHandle;
+    uint16_t device;
+    uint16_t client;
+  } cases[] = {{0x0000, 0x0001, 0}, {0xFFFF, 0xFFFF, 0xFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.senderHandle);
+    const Bytes handleBytes{static_cast<uint8_t>(c.senderHandle >> 8), static_cast<uint8_t>(c.senderHandle)};
+    for (uint16_t counter : {0, 1}) {
+      Bytes payload = handleBytes;
+      payload.push_back(5);
+      EXPECT_TRUE(command(OPTYPE_STARTRESULTACK, payload, c.device, c.client).empty());
+      const auto events = bench.takeEvents();
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(CZvFunctionMethod::counterOf(events[0].session), counter);
+      EXPECT_EQ(CZvFunctionMethod::routingOf(events[0].session), CPropertyBench::routing(c.device, c.client));
+    }
+    EXPECT_TRUE(command(OPTYPE_ABORTACK, handleBytes, c.device, c.client).empty());
+    EXPECT_EQ(bench.takeEvents().size(), 2u);
+  }
+}
+
 TEST_F(MethodTest, AbortAckFromAnotherAddressFindsTheSessionBySenderHandle) {
   const uint64_t handle = open(kRequester, 0x00, 0x07);
   // Same device, another client: no session of that requester matches.
@@ -382,6 +406,9 @@ TEST_F(AutoProcessingTest, EachSessionGetsItsOwnProcessingAck) {
   const uint64_t first = open(kRequester, 0x00, 0x01);
   ZvTestClock::advance(600);
   const uint64_t second = open(kOther, 0x00, 0x02);
+  // Each timer watches its own session.
+  EXPECT_EQ(seek.getMethodTimerHandling().getSupervisedSession(first), seek.getSession(first));
+  EXPECT_EQ(seek.getMethodTimerHandling().getSupervisedSession(second), seek.getSession(second));
   auto sent = after(400);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].opType, OPTYPE_PROCESSINGACK);
@@ -440,6 +467,229 @@ TEST_F(AutoProcessingTest, AFailedResultIsRepeatedAndAReturnedErrorReported) {
   EXPECT_EQ(events[0].reason, Reason::REASON_ERROR_TRANSMISSION_CONTROL);
   EXPECT_EQ(events[1].reason, Reason::REASON_ERROR_INTERNAL);
   EXPECT_EQ(seek.getRecordedErrorCode(), ERROR_LOCAL_TRANSMISSION_FAILURE);
+}
+
+// The configuration's mode as the only difference to the built-in one.
+class ModeConfig : public CZvMOSTPrjConfig {
+ public:
+  explicit ModeConfig(eAutoProcessingMode mode) : mMode(mode) {}
+  eAutoProcessingMode getAutoProcessingMode() const override { return mMode; }
+
+ private:
+  eAutoProcessingMode mMode;
+};
+
+TEST(MethodProcessingModeTest, TheMethodTheDeviceOrTheConfigurationSwitchesProcessingOn) {
+  struct Case {
+    const char* what;
+    bool methodSwitch;
+    eAutoProcessingMode deviceMode;
+    eAutoProcessingMode configMode;
+    bool reports;
+  };
+  const Case cases[] = {
+      {"all off", false, AUTO_PROCESSING_NONE, AUTO_PROCESSING_NONE, false},
+      {"the method's switch", true, AUTO_PROCESSING_NONE, AUTO_PROCESSING_NONE, true},
+      {"device sends", false, AUTO_PROCESSING_SEND, AUTO_PROCESSING_NONE, true},
+      {"device only checks", false, AUTO_PROCESSING_CHECK, AUTO_PROCESSING_NONE, false},
+      {"device sends and checks", false, AUTO_PROCESSING_SEND_AND_CHECK, AUTO_PROCESSING_NONE, true},
+      {"configuration sends", false, AUTO_PROCESSING_NONE, AUTO_PROCESSING_SEND, true},
+      {"configuration only checks", false, AUTO_PROCESSING_NONE, AUTO_PROCESSING_CHECK, false},
+      {"configuration sends and checks", false, AUTO_PROCESSING_NONE, AUTO_PROCESSING_SEND_AND_CHECK,
+       true},
+  };
+  const ModeConfig reference(AUTO_PROCESSING_NONE);
+  const uint32_t first = reference.getSendProcessingTimeOut();
+  const uint32_t repeat = reference.getSendProcessing2TimeOut();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ModeConfig config(c.configMode);
+    ZvSystemConfig::setMOSTConfig(&config);
+    {
+      CZvVirtualClockScope clock;
+      CPropertyBench bench;
+      SeekMethod seek;
+      bench.device->addFunction(&seek);
+      seek.addObserver(&bench.observer);
+      bench.device->setAutoProcessingMode(c.deviceMode);
+      seek.setAutoProcessing(c.methodSwitch);
+      // No intervals of its own: the configuration's send-processing
+      // time-outs apply.
+      bench.command(kSeek, OPTYPE_STARTRESULT, {7}, kRequester);
+      bench.command(kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x09, 7}, kOther);
+      bench.takeEvents();
+      ZvTestClock::advance(first - 1);
+      EXPECT_TRUE(bench.takeSent().empty());
+      for (uint32_t step : {1u, repeat}) {
+        ZvTestClock::advance(step);
+        const auto sent = bench.takeSent();
+        if (!c.reports) {
+          EXPECT_TRUE(sent.empty());
+          continue;
+        }
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].opType, OPTYPE_PROCESSING);
+        EXPECT_EQ(sent[0].target, kRequester);
+        EXPECT_EQ(sent[1].opType, OPTYPE_PROCESSINGACK);
+        EXPECT_EQ(sent[1].target, kOther);
+        EXPECT_EQ(sent[1].payload, (Bytes{0x00, 0x09}));
+      }
+    }
+    ZvSystemConfig::setMOSTConfig(nullptr);
+  }
+}
+
+// Acknowledged answers that come back undelivered go out again to the
+// session's requester, up to the function's try maximum; after that the
+// application hears of the failure.
+TEST_F(AutoProcessingTest, FailedAcknowledgedAnswersAreRepeated) {
+  constexpr uint32_t kRetryMs = 700;
+  constexpr int32_t kTries = 2;
+  seek.setAutoProcessing(false);
+  seek.setTransmissionRetry(kRetryMs, kTries);
+  struct Case {
+    const char* what;
+    uint8_t opType;
+    Bytes payload;
+  };
+  const Case cases[] = {
+      {"ResultAck", OPTYPE_RESULTACK, {0x12, 0x01, 8}},
+      {"ErrorAck", OPTYPE_ERRORACK, {0x12, 0x02, ERROR_BUSY}},
+      {"ProcessingAck", OPTYPE_PROCESSINGACK, {0x12, 0x03}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t handle = open(kOther, c.payload[0], c.payload[1]);
+    if (c.opType == OPTYPE_RESULTACK) {
+      ASSERT_TRUE(seek.lastSessionStation->setValueUINT8(c.payload[2]));
+      ASSERT_TRUE(seek.sendAck(handle, OPTYPE_RESULTACK));
+    } else if (c.opType == OPTYPE_ERRORACK) {
+      seek.setErrorCode(handle, ERROR_BUSY);
+      ASSERT_TRUE(seek.sendAck(handle, OPTYPE_ERRORACK));
+    } else {
+      seek.sendProcessingAck(handle);
+    }
+    auto sent = bench.takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload, c.payload);
+    for (int32_t attempt = 0; attempt <= kTries; ++attempt) {
+      SCOPED_TRACE(attempt);
+      EXPECT_TRUE(bench.command(kSeek, c.opType, c.payload, kOther,
+                                DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY).empty());
+      const auto events = bench.takeEvents();
+      sent = after(kRetryMs);
+      if (attempt == kTries) {
+        EXPECT_TRUE(sent.empty());
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0].reason, Reason::REASON_ERROR_TRANSMISSION_CONTROL);
+        break;
+      }
+      EXPECT_TRUE(events.empty());
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].opType, c.opType);
+      EXPECT_EQ(sent[0].target, kOther);
+      EXPECT_EQ(sent[0].payload, c.payload);
+    }
+    seek.deleteSession(handle);
+  }
+}
+
+TEST_F(MethodTest, PayloadsOfAnyLengthAreCheckedNotTrusted) {
+  struct Case {
+    uint8_t op;
+    size_t length;  // bytes after the sender handle of the acknowledged forms
+    uint8_t answerOp;
+    uint8_t code;
+  };
+  const Case cases[] = {
+      {OPTYPE_START, 0, OPTYPE_ERROR, ERROR_INVALID_LENGTH},
+      {OPTYPE_START, 1, kNone, 0},
+      {OPTYPE_START, 2, OPTYPE_ERROR, ERROR_INVALID_LENGTH},
+      {OPTYPE_START, 256, OPTYPE_ERROR, ERROR_INVALID_LENGTH},
+      {OPTYPE_START, 65535, OPTYPE_ERROR, ERROR_INVALID_LENGTH},
+      {OPTYPE_STARTRESULTACK, 1, kNone, 0},
+      {OPTYPE_STARTRESULTACK, 253, OPTYPE_ERRORACK, ERROR_INVALID_LENGTH},
+      {OPTYPE_STARTRESULTACK, 65533, OPTYPE_ERRORACK, ERROR_INVALID_LENGTH},
+      {OPTYPE_STARTACK, 4096, OPTYPE_ERRORACK, ERROR_INVALID_LENGTH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.op} << " with " << c.length << " bytes");
+    Bytes payload;
+    if (isAckCommand(c.op)) payload = {0x00, 0x42};
+    payload.insert(payload.end(), c.length, 5);
+    const auto sent = command(c.op, payload);
+    const auto events = bench.takeEvents();
+    if (c.answerOp == kNone) {
+      EXPECT_TRUE(sent.empty());
+      EXPECT_EQ(events.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opType, c.answerOp);
+    Bytes expected;
+    if (isAckCommand(c.op)) expected = {0x00, 0x42};
+    expected.push_back(c.code);
+    EXPECT_EQ(sent[0].payload, expected);
+    EXPECT_TRUE(events.empty());
+  }
+  // An AbortAck with bytes its session does not take is refused for that
+  // session, which stays.
+  const uint64_t handle = open(kRequester, 0x00, 0x43);
+  Bytes abort{0x00, 0x43};
+  abort.insert(abort.end(), 300, 1);
+  const auto sent = command(OPTYPE_ABORTACK, abort);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, (Bytes{0x00, 0x43, ERROR_INVALID_LENGTH}));
+  EXPECT_TRUE(bench.takeEvents().empty());
+  EXPECT_NE(seek.getSession(handle), nullptr);
+}
+
+TEST_F(MethodTest, UnknownSessionHandlesChangeNothing) {
+  const uint64_t known = open(kRequester, 0x00, 0x21);
+  const uint64_t counterPart = uint64_t{1} << 16;
+  const struct {
+    const char* what;
+    uint64_t handle;
+  } cases[] = {
+      {"never opened", 0x0000000000000099ull},
+      {"same sender handle, another requester",
+       (known & 0xFFFFFFFFull) | (uint64_t{CPropertyBench::routing(kOther)} << 32)},
+      {"same sender handle and requester, another counter", known + counterPart},
+      {"the no-session marker", CZvFunctionMethod::kNoSession},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seek.setErrorCode(c.handle, ERROR_BUSY);
+    EXPECT_FALSE(seek.sendAck(c.handle, OPTYPE_ERRORACK));
+    EXPECT_FALSE(seek.sendAck(c.handle, OPTYPE_RESULTACK));
+    seek.sendProcessingAck(c.handle);
+    seek.setAckRoutingAddress(c.handle, CPropertyBench::routing(kOther));
+    seek.resetAckProtocols(c.handle);
+    EXPECT_FALSE(seek.deleteSession(c.handle));
+    EXPECT_TRUE(bench.takeSent().empty());
+    const auto events = bench.takeEvents();
+    ASSERT_EQ(events.size(), 2u);  // the refused ResultAck and routing address
+    for (const auto& e : events) EXPECT_EQ(e.reason, Reason::REASON_ERROR_INVALID_SESSION);
+    EXPECT_EQ(seek.getSessionCount(), 1u);
+    EXPECT_FALSE(seek.getSession(known)->sessionErrorSet);
+  }
+}
+
+TEST_F(MethodTest, AUsedUpCounterWrapsAndAnOccupiedHandleOpensNoSession) {
+  const uint32_t routing = CPropertyBench::routing(kRequester);
+  const uint64_t last = seek.createSessionHandle(0x0007, routing, true) | (uint64_t{0xFFFF} << 16);
+  ASSERT_TRUE(seek.addSession(last));
+  // The counter space is used up: counting starts again at 0.
+  EXPECT_EQ(CZvFunctionMethod::counterOf(open(kRequester, 0x00, 0x07)), 0);
+  // Now 0 is taken as well: the command opens nothing, the application
+  // hears of it, the requester gets no answer.
+  EXPECT_TRUE(command(OPTYPE_STARTRESULTACK, {0x00, 0x07, 5}).empty());
+  const auto events = bench.takeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].reason, Reason::REASON_ERROR_SESSION_EXISTS);
+  EXPECT_EQ(seek.getSessionCount(), 2u);
+  EXPECT_FALSE(seek.addSession(last));
+  bench.takeEvents();
 }
 
 TEST(MethodTriggerTest, TakesNoParameters) {
