@@ -106,6 +106,8 @@ wait_for "found station" "$logs/controller.log"   # its first Seek session ends 
 wait_for "ErrorAck 0x43" "$logs/controller.log"   # its second one, aborted with AbortAck
 run 0x2201 0x400 Set 33           # the controller hears the new volume
 wait_for "Volume is 33" "$logs/controller.log"
+# Meanwhile it adds, removes and renames phone book entries (map 0x300).
+wait_for "phone book: done" "$logs/controller.log"
 echo
 echo "== FBlock application stopped: the controller's logical device disconnects"
 kill -TERM "$fblock_pid"

@@ -4,10 +4,11 @@
 // it once and prints every Status it hears, every connection change and
 // every error, until SIGINT or SIGTERM. It also reads and sets single
 // positions of the FBlock's Presets, an array of records (demo_presets.h),
-// calls the acknowledged method Seek (0x430) twice, each in a session of
-// its own, aborting the second call (demo_seek.h), and follows the
-// FBlock's track list: it inserts, rates and deletes a track and prints
-// its copy after each change (demo_track_shadow.h).
+// calls the acknowledged method Seek (0x430) twice, each in a session of its
+// own, aborting the second call (demo_seek.h), adds, removes and renames
+// entries of the FBlock's phone book (a map), printing its copy each time,
+// and inserts, rates and deletes a track of the FBlock's track list (a
+// dynamic array), printing its copy after each change (demo_track_shadow.h).
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -23,6 +24,7 @@
 
 #include "examples/demo_controller/demo_presets.h"
 #include "examples/demo_controller/demo_seek.h"
+#include "examples/demo_controller/phone_book_shadow.h"
 #include "examples/demo_controller/demo_track_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
@@ -180,6 +182,7 @@ int main(int argc, char** argv) {
     device.registerBaseListener(&seekCaller);
     device.addFunction(&seek);
     device.setRequestFktsIdsOnConnect(true);
+    CPhoneBookScript phoneBook(adapter, device);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
     say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));
 

@@ -2,10 +2,11 @@
 // 1) that runs until SIGINT or SIGTERM. The framework answers FktIDs,
 // Notification, NotificationCheck and Version, and Gets and notification
 // requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402),
-// Tone (0x410), Presets (0x420, an array of records) and the track list
-// (0x450), a dynamic array that controllers change through DynArrayIns and
-// DynArrayDel; the application's handlers answer their Sets and the
-// acknowledged method Seek (0x430).
+// Tone (0x410) and Presets (0x420, an array of records); the application's
+// handlers answer their Sets and the acknowledged method Seek (0x430). A phone
+// book (0x300) is a map that controllers change through MapIns and MapDel; the
+// track list (0x450) a dynamic array they change through DynArrayIns and
+// DynArrayDel.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY] [--seek-ms MS]
 #include <csignal>
 #include <cstdio>
@@ -16,8 +17,9 @@
 #include <unistd.h>
 
 #include "examples/demo_fblock/demo_functions.h"
-#include "examples/demo_fblock/demo_presets.h"
 #include "examples/demo_fblock/demo_method.h"
+#include "examples/demo_fblock/demo_phone_book.h"
+#include "examples/demo_fblock/demo_presets.h"
 #include "examples/demo_fblock/demo_track_list.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
     CDemoSeekMethod seek;
     CDemoSeekHandler seekHandler(seek, adapter, seekMs);
     device->addFunction(&seek);
+    CDemoPhoneBook phoneBook(adapter);
+    phoneBook.addTo(*device);
     CDemoTrackList tracks;
     device->addTrackList(tracks);
     CDemoTrackHandler trackHandler(adapter, tracks);

@@ -49,8 +49,8 @@ CZvDeviceBase::~CZvDeviceBase() {
   }
 }
 
-std::array<CZvDeviceBase::FunctionTable*, 4> CZvDeviceBase::allTables() {
-  return {&mFunctions, &mMaps, &mMotherArrays, &mMotherDataChannels};
+std::array<CZvDeviceBase::FunctionTable*, 3> CZvDeviceBase::allTables() {
+  return {&mFunctions, &mMotherArrays, &mMotherDataChannels};
 }
 
 void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {

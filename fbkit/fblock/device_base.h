@@ -27,6 +27,7 @@
 
 class CZvFunctionBase;
 class CZvFunctionPropDynamicArrayOfRecord;
+class CZvFunctionPropMap;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
@@ -98,7 +99,12 @@ class CZvDeviceBase {
     if (!adoptCollectionMember(array)) return;
     mDynArrays.enter(fktID, array);
   }
-  void addMap(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMaps, fktID, f); }
+  // TMap: a class derived from CZvFunctionPropMap.
+  template <typename TMap>
+  void addMap(uint16_t fktID, TMap* map) {
+    if (!adoptCollectionMember(map)) return;
+    mMaps.enter(fktID, map);
+  }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
   void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
     enterCollection(mMotherDataChannels, fktID, f);
@@ -106,7 +112,7 @@ class CZvDeviceBase {
   CZvFunctionPropDynamicArrayOfRecord* getDynArrayPtr(uint16_t fktID) const {
     return mDynArrays.get(fktID);
   }
-  CZvFunctionBase* getMapPtr(uint16_t fktID) const { return lookup(mMaps, fktID); }
+  CZvFunctionPropMap* getMapPtr(uint16_t fktID) const { return mMaps.get(fktID); }
   CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
   CZvFunctionBase* getMotherDataChannel(uint16_t fktID) const {
     return lookup(mMotherDataChannels, fktID);
@@ -188,9 +194,9 @@ class CZvDeviceBase {
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
   // The function map and the four collection maps.
-  std::array<FunctionTable*, 4> allTables();
+  std::array<FunctionTable*, 3> allTables();
   // The typed collection registries.
-  std::array<CZvCollectionRegistryBase*, 1> allRegistries() { return {&mDynArrays}; }
+  std::array<CZvCollectionRegistryBase*, 2> allRegistries() { return {&mDynArrays, &mMaps}; }
   void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
   // Links a collection function to this device unless it has one; false
   // (and a cheap assertion) for null.
@@ -217,7 +223,7 @@ class CZvDeviceBase {
   std::set<IZvDeviceInfoConsumer*> mBaseListeners;
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
-  std::map<uint16_t, CZvFunctionBase*> mMaps;
+  TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
   std::map<uint16_t, CZvFunctionBase*> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;

@@ -10,12 +10,21 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
+#include "fbkit/collections/function_map_property.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
+
+// A map without records: only its registration matters here.
+class EmptyMap : public CZvFunctionPropMap {
+ public:
+  explicit EmptyMap(uint16_t fktID) : CZvFunctionPropMap(fktID) {}
+  tRecord createNewRecord(uint16_t) override { return {}; }
+};
+
 
 using namespace ZvMOSTTypes;
 using Bytes = std::vector<uint8_t>;
@@ -55,12 +64,13 @@ TEST_F(DeviceLifecycleTest, ADestroyedFunctionLeavesEveryTable) {
     RecordingFunction array(0x100, true);
     RecordingFunction channel(0x101, true);
     device->addFunction(&array);
-    device->addMap(0x100, &array);
+    EmptyMap map(0x102);
+    device->addMap(0x102, &map);
     device->addMotherArray(0x100, &array);
     device->addMotherDataChannel(0x101, &channel);  // registered only as a collection
   }
   EXPECT_EQ(device->getFunction(0x100), nullptr);
-  EXPECT_EQ(device->getMapPtr(0x100), nullptr);
+  EXPECT_EQ(device->getMapPtr(0x102), nullptr);
   EXPECT_EQ(device->getMotherArray(0x100), nullptr);
   EXPECT_EQ(device->getMotherDataChannel(0x101), nullptr);
   EXPECT_EQ(device->sizeMotherArrays(), 0u);
