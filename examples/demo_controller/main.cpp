@@ -5,8 +5,10 @@
 // every error, until SIGINT or SIGTERM. It also reads and sets single
 // positions of the FBlock's Presets, an array of records (demo_presets.h),
 // calls the acknowledged method Seek (0x430) twice, each in a session of its
-// own, aborting the second call (demo_seek.h), and adds, removes and renames
-// entries of the FBlock's phone book (a map), printing its copy each time.
+// own, aborting the second call (demo_seek.h), adds, removes and renames
+// entries of the FBlock's phone book (a map), printing its copy each time,
+// and inserts, rates and deletes a track of the FBlock's track list (a
+// dynamic array), printing its copy after each change (demo_track_shadow.h).
 //
 // Volume asks the MOST server to route its notifications implicitly each
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
@@ -23,6 +25,7 @@
 #include "examples/demo_controller/demo_presets.h"
 #include "examples/demo_controller/demo_seek.h"
 #include "examples/demo_controller/phone_book_shadow.h"
+#include "examples/demo_controller/demo_track_shadow.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
@@ -163,7 +166,8 @@ int main(int argc, char** argv) {
     CZvMOSTAdapter adapter(&client);
     CVolume volume;
     CVolumeHandler handler(volume, adapter);
-    CZvLogDevBase device(kFBlockID, kInstID, nullptr, &client);
+    CDemoTrackLogDev device(kFBlockID, kInstID, &client);
+    CDemoTrackScript tracks(adapter, device);
     CDeviceListener listener(adapter, device, volume, handler, static_cast<uint8_t>(setValue));
     device.registerBaseListener(&listener);
     device.addFunction(&volume);

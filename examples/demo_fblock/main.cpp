@@ -4,7 +4,9 @@
 // requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402),
 // Tone (0x410) and Presets (0x420, an array of records); the application's
 // handlers answer their Sets and the acknowledged method Seek (0x430). A phone
-// book (0x300) is a map that controllers change through MapIns and MapDel.
+// book (0x300) is a map that controllers change through MapIns and MapDel; the
+// track list (0x450) a dynamic array they change through DynArrayIns and
+// DynArrayDel.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY] [--seek-ms MS]
 #include <csignal>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "examples/demo_fblock/demo_method.h"
 #include "examples/demo_fblock/demo_phone_book.h"
 #include "examples/demo_fblock/demo_presets.h"
+#include "examples/demo_fblock/demo_track_list.h"
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/device_impl_base.h"
@@ -97,8 +100,7 @@ int main(int argc, char** argv) {
     CZvMOSTAdapter adapter(&client);
     CDemoFBlock functions(adapter,
                           "Hello from FBlock 0x22 on a desk: this text needs several control messages.");
-    auto* device = new CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key),
-                                     nullptr, &client, true);
+    auto* device = new CDemoTrackDevice(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), &client);
     device->setVersionEnabled(true);
     device->setVersion(1, 2, 3);
     functions.addTo(*device);
@@ -109,6 +111,12 @@ int main(int argc, char** argv) {
     device->addFunction(&seek);
     CDemoPhoneBook phoneBook(adapter);
     phoneBook.addTo(*device);
+    CDemoTrackList tracks;
+    device->addTrackList(tracks);
+    CDemoTrackHandler trackHandler(adapter, tracks);
+    tracks.addTrack(4, "Intro");
+    tracks.addTrack(2, "Interlude");
+    tracks.addTrack(5, "Finale");
     client.getDeviceAdmin().addDevice(key, device);
     CDemoDeviceImpl impl(adapter);
     device->registerBaseListener(&impl);

@@ -55,7 +55,7 @@ TEST_F(MonitorTest, CommandThroughMostcallAppearsAndOtherFBlockIsFilteredOut) {
 
   // Command and answer, each as it left its sender and as it reached its
   // receiver; the FktIDs answer carries its payload underneath.
-  ASSERT_TRUE(ZvWaitForText(serverLog, "22 01 0000 0C 0017")) << ZvReadFile(serverLog);
+  ASSERT_TRUE(ZvWaitForText(serverLog, "22 01 0000 0C 001A")) << ZvReadFile(serverLog);
   const std::string log = ZvReadFile(serverLog);
   EXPECT_NE(log.find("] 22 01 0000 01 0000 ["), std::string::npos) << log;
   EXPECT_NE(log.find("] [TX]\n"), std::string::npos) << log;

@@ -105,10 +105,11 @@ TEST_F(CrossProcessTest, TheFBlockProcessAnswersStandardAndUnknownFunctions) {
   const CZvMOSTMessageData* r = controller->ask(0x000, 1);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->header.getOpType(), 12);
-  // 0x001, 0x002, 0x010 and the demo's 0x082, 0x083, 0x300, 0x400, 0x401, 0x402, 0x410, 0x420,
-  // 0x430.
-  EXPECT_EQ(bytesOf(*r), (Bytes{0x00, 0x30, 0x10, 0x01, 0x10, 0x82, 0x08, 0x43, 0x00, 0x30, 0x14, 0x00, 0x40,
-                                0x34, 0x10, 0x41, 0x14, 0x20, 0x42, 0x14, 0x30, 0x43, 0x10}));
+  // 0x001, 0x002, 0x010, the collection methods 0x080 to 0x083, and the
+  // demo's 0x300, 0x400, 0x401, 0x402, 0x410, 0x420, 0x430 and 0x450.
+  EXPECT_EQ(bytesOf(*r), (Bytes{0x00, 0x30, 0x10, 0x01, 0x10, 0x80, 0x08, 0x43, 0x00, 0x30, 0x14, 0x00,
+                                0x40, 0x34, 0x10, 0x41, 0x14, 0x20, 0x42, 0x14, 0x30, 0x43, 0x14, 0x50,
+                                0x45, 0x10}));
 
   r = controller->ask(0x010, 1);
   ASSERT_NE(r, nullptr);
@@ -147,7 +148,7 @@ TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZ
   ASSERT_TRUE(call.waitForExit(status)) << call.output();
   ASSERT_TRUE(WIFEXITED(status)) << call.output();
   EXPECT_EQ(WEXITSTATUS(status), 0) << call.output();
-  EXPECT_NE(call.output().find("22 01 0000 0C 0017 ["), std::string::npos) << call.output();  // instance 1's Status
+  EXPECT_NE(call.output().find("22 01 0000 0C 001A ["), std::string::npos) << call.output();  // instance 1's Status (26 bytes of FktIDs)
 }
 
 // A function whose listener is another process: it keeps the listener's

@@ -1,0 +1,213 @@
+#include "fbkit/collections/function_dyn_array_methods.h"
+
+#include "fbkit/collections/function_prop_dyn_array.h"
+#include "fbkit/fblock/device_base.h"
+#include "platform/basalt/zv_assert.h"
+#include "platform/basalt/zv_trace.h"
+
+namespace {
+
+const CZvTraceScopeDef kTraceIns("framework_comm_most_CZvFunctionDynArrayIns", "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceDel("framework_comm_most_CZvFunctionDynArrayDel", "readSTARTRESULTACKMessage");
+
+// Where a method without an FBlock reports it.
+constexpr int kNoDeviceLine = 406;
+
+}  // namespace
+
+CZvFunctionDynArrayMethod::CZvFunctionDynArrayMethod(uint16_t functionID, bool withData,
+                                                     uint16_t maxFktID)
+    : CZvFunctionMethodUnclassified(functionID, ZvDynArray::kMethodOPTypes),
+      mWithData(withData),
+      mMaxFktID(maxFktID) {}
+
+CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::findRequest(uint64_t session) const {
+  auto it = mRequests.find(session);
+  return it == mRequests.end() || getSession(session) == nullptr ? nullptr : it->second.get();
+}
+
+void CZvFunctionDynArrayMethod::pruneRequests() {
+  for (auto it = mRequests.begin(); it != mRequests.end();) {
+    it = getSession(it->first) == nullptr ? mRequests.erase(it) : std::next(it);
+  }
+}
+
+bool CZvFunctionDynArrayMethod::hasFlag(uint64_t session, int index, uint32_t flag) const {
+  const tRequest* request = findRequest(session);
+  if (request == nullptr) return false;
+  const CZvParameterBase* parameters[] = {&request->fktID, &request->tag, &request->quantity, &request->data};
+  return parameters[index]->hasFlag(flag);
+}
+
+uint16_t CZvFunctionDynArrayMethod::getFktID(uint64_t session) const {
+  const tRequest* request = findRequest(session);
+  return request != nullptr ? request->fktID.getValueUINT16() : 0;
+}
+
+uint16_t CZvFunctionDynArrayMethod::getTag(uint64_t session) const {
+  const tRequest* request = findRequest(session);
+  return request != nullptr ? request->tag.getValueUINT16() : 0;
+}
+
+uint16_t CZvFunctionDynArrayMethod::getQuantity(uint64_t session) const {
+  const tRequest* request = findRequest(session);
+  return request != nullptr ? request->quantity.getValueUINT16() : 0;
+}
+
+bool CZvFunctionDynArrayMethod::sendResult(uint64_t session) {
+  return sendAck(session, ZvMOSTTypes::OPTYPE_RESULTACK);
+}
+
+bool CZvFunctionDynArrayMethod::sendError(uint64_t session, uint8_t errorCode,
+                                          const CZvByteStream& errorInfo) {
+  if (getSession(session) == nullptr) return false;
+  setErrorCode(session, errorCode);
+  setErrorInfo(session, errorInfo);
+  return sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);
+}
+
+CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::openRequest(uint8_t opType,
+                                                                           const CZvByteStream& payload,
+                                                                           uint32_t routingAddress,
+                                                                           uint64_t& handle) {
+  pruneRequests();
+  CZvByteStream stream(payload.getData(), payload.getSize());
+  uint16_t senderHandle = 0;
+  if (!stream.readU16BE(senderHandle)) {
+    CZvTraceScope(kTraceIns).sendError("error reading senderhandle");
+    handle = kNoSession;
+    return nullptr;
+  }
+  handle = createSessionHandle(senderHandle, routingAddress, true);
+  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
+    CZvByteStream info;
+    info.writeU8(opType);
+    handleAckError(senderHandle, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, info, routingAddress);
+    return nullptr;
+  }
+  if (!addSession(handle)) return nullptr;
+  auto request = std::make_unique<tRequest>(mMaxFktID);
+  CZvParameterContainer list;
+  list.addParameter(&request->fktID);
+  list.addParameter(&request->tag);
+  list.addParameter(&request->quantity);
+  if (mWithData) list.addParameter(&request->data);
+  const CZvByteStream rest(payload.getData() + stream.getReadPosition(), stream.getRemaining());
+  uint8_t code = 0;
+  CZvByteStream info;
+  if (!validateStream(rest, list, code, info)) {
+    setErrorCode(handle, code);
+    setErrorInfo(handle, info);
+    sendAck(handle, ZvMOSTTypes::OPTYPE_ERRORACK);
+    return nullptr;
+  }
+  readFromStream(rest, list);
+  tRequest* result = request.get();
+  mRequests[handle] = std::move(request);
+  return result;
+}
+
+CZvFunctionPropDynamicArrayOfRecord* CZvFunctionDynArrayMethod::findArray(uint16_t fktID) const {
+  CZvDeviceBase* device = getDevice();
+  if (device == nullptr) {
+    doCheapAssert(kNoDeviceLine, "CZvFunctionDynArrayMethod");
+    return nullptr;
+  }
+  return device->getDynArrayPtr(fktID);
+}
+
+void CZvFunctionDynArrayMethod::refuseUnknownArray(uint64_t handle, uint16_t fktID) {
+  CZvByteStream info;
+  info.writeU8(ZvDynArray::kMethodPositionFktID);
+  info.writeU16BE(fktID);
+  sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+}
+
+// ---- DynArrayIns ---------------------------------------------------------------------
+
+CZvFunctionDynArrayIns::CZvFunctionDynArrayIns()
+    : CZvFunctionDynArrayMethod(ZvDynArray::kFktIDDynArrayIns, true, 0xFFFF) {}
+
+const CZvByteStream& CZvFunctionDynArrayIns::getInsertData(uint64_t session) const {
+  const tRequest* request = findRequest(session);
+  return request != nullptr ? request->data.getValueStream() : CZvParaStream::getDummy();
+}
+
+bool CZvFunctionDynArrayIns::isInsertDataInitialized(uint64_t session) const {
+  const tRequest* request = findRequest(session);
+  return request != nullptr && request->data.hasFlag(CZvParameterBase::FLAG_INITIALIZED);
+}
+
+bool CZvFunctionDynArrayIns::isInsertDataUpToDate(uint64_t session) const {
+  const tRequest* request = findRequest(session);
+  return request != nullptr && request->data.hasFlag(CZvParameterBase::FLAG_UP_TO_DATE);
+}
+
+uint64_t CZvFunctionDynArrayIns::readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                                           uint32_t routingAddress) {
+  uint64_t handle = kNoSession;
+  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, handle);
+  if (request == nullptr) return handle;
+  const uint16_t fktID = request->fktID.getValueUINT16();
+  const uint16_t tag = request->tag.getValueUINT16();
+  const uint16_t quantity = request->quantity.getValueUINT16();
+  CZvTraceScope(kTraceIns).sendFormattedMessage("insert %d records in function: 0x%x starting at tag: 0x%x",
+                                                static_cast<int>(quantity), fktID, tag);
+  CZvFunctionPropDynamicArrayOfRecord* array = findArray(fktID);
+  if (array == nullptr) {
+    // Answered like DynArrayDel answers it, so the request does not hang.
+    refuseUnknownArray(handle, fktID);
+    return handle;
+  }
+  if (!array->dynArrayIns(handle, tag, quantity, request->data.getValueStream())) {
+    // An unknown starting tag or data that do not make records: the
+    // requester hears of it instead of waiting for ever.
+    CZvByteStream info;
+    if (array->isInsertStartTag(tag)) {
+      info.writeU8(ZvDynArray::kMethodPositionData);
+    } else {
+      info.writeU8(ZvDynArray::kMethodPositionTag);
+      info.writeU16BE(tag);
+    }
+    sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+  }
+  return handle;
+}
+
+// ---- DynArrayDel -------------------------------------------------------------------------
+
+CZvFunctionDynArrayDel::CZvFunctionDynArrayDel()
+    : CZvFunctionDynArrayMethod(ZvDynArray::kFktIDDynArrayDel, false, ZvMOSTTypes::kLastFktID) {}
+
+uint64_t CZvFunctionDynArrayDel::readSTARTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+  return readRequest(ZvMOSTTypes::OPTYPE_STARTACK, payload, routingAddress);
+}
+
+uint64_t CZvFunctionDynArrayDel::readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                                           uint32_t routingAddress) {
+  return readRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress);
+}
+
+uint64_t CZvFunctionDynArrayDel::readRequest(uint8_t opType, const CZvByteStream& payload,
+                                             uint32_t routingAddress) {
+  uint64_t handle = kNoSession;
+  tRequest* request = openRequest(opType, payload, routingAddress, handle);
+  if (request == nullptr) return handle;
+  const uint16_t fktID = request->fktID.getValueUINT16();
+  const uint16_t tag = request->tag.getValueUINT16();
+  const uint16_t quantity = request->quantity.getValueUINT16();
+  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK) {
+    CZvTraceScope(kTraceDel).sendFormattedMessage(
+        "delete records of dynamic array, functionId: 0x%x, tag: 0x%x, quantity:%d", fktID, tag,
+        static_cast<int>(quantity));
+  }
+  CZvFunctionPropDynamicArrayOfRecord* array = findArray(fktID);
+  if (array == nullptr) {
+    refuseUnknownArray(handle, fktID);
+    return handle;
+  }
+  if (!array->dynArrayDel(handle, tag, quantity, opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK)) {
+    sendError(handle, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
+  }
+  return handle;
+}

@@ -1,0 +1,311 @@
+// The commands of CZvFunctionPropDynamicArrayOfRecordMap: Get, Set, SetGet,
+// Increment and Decrement addressed by Tag and PosY. Every payload is
+// validated completely before anything is read, so a bad one leaves the
+// array as it was.
+#include "fbkit/client/most_types.h"
+#include "fbkit/collections/function_prop_dyn_array.h"
+#include "fbkit/params/parameter_base.h"
+#include "platform/basalt/zv_trace.h"
+
+namespace {
+
+const CZvTraceScopeDef kTraceGet("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
+                                 "readGETMessage");
+const CZvTraceScopeDef kTraceSet("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
+                                 "readSETMessage");
+
+CZvByteStream tagInfo(uint8_t position, uint16_t tag) {
+  CZvByteStream info;
+  info.writeU8(position);
+  info.writeU16BE(tag);
+  return info;
+}
+
+CZvByteStream byteInfo(uint8_t first) {
+  CZvByteStream info;
+  info.writeU8(first);
+  return info;
+}
+
+}  // namespace
+
+void CZvFunctionPropDynamicArrayOfRecordMap::reportCommandError(uint8_t opType, uint8_t code,
+                                                                const CZvByteStream& info,
+                                                                const CZvByteStream& payload,
+                                                                uint32_t routingAddress) {
+  handleCommandError(code, info, routingAddress, opType, &payload);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::reportElementError(uint8_t opType,
+                                                                const CZvParameterBase* element,
+                                                                uint32_t position,
+                                                                const CZvByteStream& payload,
+                                                                uint32_t from, uint32_t to,
+                                                                uint32_t routingAddress) {
+  const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+  if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
+    CZvByteStream info;
+    info.writeU8(ZvDynArray::positionByte(position));
+    to = std::min(to, payload.getSize());
+    from = std::min(from, to);
+    info.write(payload.getData() + from, to - from);
+    reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
+  } else if (error == CZvParameterBase::ERROR_END_OF_STREAM) {
+    reportCommandError(opType, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(), payload, routingAddress);
+  } else {
+    reportCommandError(opType, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, payload, payload, routingAddress);
+  }
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readGETMessage(const CZvByteStream& payload,
+                                                            uint32_t routingAddress) {
+  constexpr uint8_t kOp = ZvMOSTTypes::OPTYPE_GET;
+  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(kOp))) {
+    handleOpTypeNotAvailable(kOp, routingAddress);
+    return;
+  }
+  if (payload.getSize() != ZvDynArray::kAddressSize) {
+    handleErrorLength(routingAddress, kOp, &payload);
+    return;
+  }
+  CZvByteStream stream(payload.getData(), payload.getSize());
+  uint16_t tag = 0;
+  uint8_t posY = 0;
+  stream.readU16BE(tag);
+  stream.readU8(posY);
+  const CZvTraceScope trace(kTraceGet);
+  if (posY < mElementsPerRecord && isAutomatic()) {
+    trace.sendFormattedMessage("function: 0x%x, autostatus for get is send, tag: 0x%x, posy: %hu",
+                               getFunctionID(), tag, static_cast<unsigned short>(posY));
+    if (!sendAutoStatusMessage(routingAddress, true, tag, posY)) trace.sendMessage("autostatus couldn't be send");
+    return;
+  }
+  const int32_t pos = findTag(tag);
+  CZvDeviceInfoData event = makeEvent(CZvDeviceInfoData::REASON_GET, routingAddress);
+  if (tag != ZvDynArray::kTagWholeArray && pos >= 0 && posY < mElementsPerRecord) {
+    event.posX = pos;
+    event.posY = static_cast<int32_t>(posY) - 1;
+  } else if (tag == ZvDynArray::kTagWholeArray && posY < mElementsPerRecord) {
+    event.posX = -1;
+    event.posY = -1;
+  } else if (tag != ZvDynArray::kTagWholeArray && pos < 0) {
+    reportCommandError(kOp, ZvMOSTTypes::ERROR_PARAMETER_WRONG, tagInfo(ZvDynArray::kPositionTag, tag),
+                       payload, routingAddress);
+    return;
+  } else {
+    CZvByteStream info = byteInfo(ZvDynArray::kPositionPosY);
+    info.writeU8(posY);
+    reportCommandError(kOp, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
+    return;
+  }
+  setRoutingAddress(routingAddress);
+  sendDeviceInfoEvents(event);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readSETMessage(const CZvByteStream& payload,
+                                                            uint32_t routingAddress) {
+  readSetCommand(ZvMOSTTypes::OPTYPE_SET, payload, routingAddress);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readSETGETMessage(const CZvByteStream& payload,
+                                                               uint32_t routingAddress) {
+  readSetCommand(ZvMOSTTypes::OPTYPE_SETGET, payload, routingAddress);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, const CZvByteStream& payload,
+                                                            uint32_t routingAddress) {
+  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
+    handleOpTypeNotAvailable(opType, routingAddress);
+    return;
+  }
+  const bool setGet = opType == ZvMOSTTypes::OPTYPE_SETGET;
+  const CZvDeviceInfoData::Reason reason =
+      setGet ? CZvDeviceInfoData::REASON_SETGET : CZvDeviceInfoData::REASON_SET;
+  const CZvTraceScope trace(kTraceSet);
+  CZvByteStream stream(payload.getData(), payload.getSize());
+  uint16_t tag = 0;
+  uint8_t posY = 0;
+  if (!stream.readU16BE(tag) || !stream.readU8(posY)) {
+    handleErrorLength(routingAddress, opType, &payload);
+    return;
+  }
+  CZvDeviceInfoData event = makeEvent(reason, routingAddress);
+  if (tag == ZvDynArray::kTagWholeArray) {
+    if (posY != ZvDynArray::kPosYRecord) return;  // addresses nothing
+    // Validation pass: every record names an existing line.
+    uint32_t records = 0;
+    uint16_t recordTag = 0;
+    while (records < ZvDynArray::kMaxRecordsPerPayload && stream.getRemaining() >= ZvDynArray::kTagSize) {
+      const uint32_t recordBase = ZvDynArray::kPositionFirstData + records * mElementsPerRecord;
+      ZvDynArray::readOutTag(stream, recordTag);
+      const int32_t pos = findTag(recordTag);
+      if (pos < 0) {
+        reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                           tagInfo(ZvDynArray::positionByte(recordBase), recordTag), payload,
+                           routingAddress);
+        return;
+      }
+      const tZvRecord& line = mLines[static_cast<size_t>(pos)];
+      for (size_t e = 1; e < line.size(); ++e) {
+        const uint32_t start = stream.getReadPosition();
+        if (line[e] == nullptr || !line[e]->validateStream(&stream)) {
+          trace.sendFormattedWarning(setGet ? "function: 0x%x, error validaiting param: %d of record %d"
+                                            : "function: 0x%x, error validating param: %d of record %d",
+                                     getFunctionID(), static_cast<int>(e), static_cast<int>(records));
+          reportElementError(opType, line[e], recordBase + static_cast<uint32_t>(e), payload, start,
+                             stream.getReadPosition(), routingAddress);
+          return;
+        }
+      }
+      ++records;
+    }
+    if (stream.getRemaining() != 0) {
+      handleErrorLength(routingAddress, opType, &payload);
+      return;
+    }
+    stream.rewind();
+    stream.skip(ZvDynArray::kAddressSize);
+    for (uint32_t r = 0; r < records; ++r) {
+      ZvDynArray::readOutTag(stream, recordTag);
+      const tZvRecord& line = mLines[static_cast<size_t>(findTag(recordTag))];
+      for (size_t e = 1; e < line.size(); ++e) {
+        line[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+      }
+    }
+    if (setGet) {
+      trace.sendFormattedMessage("function: 0x%x, complete array was read, setget event is created",
+                                 getFunctionID());
+    }
+    event.posX = -1;
+    event.posY = -1;
+    setRoutingAddress(routingAddress);
+    sendDeviceInfoEvents(event);
+    return;
+  }
+  if (posY != ZvDynArray::kPosYRecord) {
+    // One element.
+    if (posY > mElementsPerRecord) {
+      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, byteInfo(ZvDynArray::kPositionPosY),
+                         payload, routingAddress);
+      return;
+    }
+    const int32_t pos = findTag(tag);
+    if (pos < 0) {
+      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                         tagInfo(ZvDynArray::kPositionTag, tag), payload, routingAddress);
+      return;
+    }
+    const tZvRecord& line = mLines[static_cast<size_t>(pos)];
+    CZvParameterBase* element = posY - 1u < line.size() ? line[posY - 1u] : nullptr;
+    const uint32_t start = stream.getReadPosition();
+    if (element == nullptr || !element->validateStream(&stream)) {
+      trace.sendFormattedWarning(setGet ? "function: 0x%X, error validaiting param: %d"
+                                        : "function: 0x%x, error validating param: %d",
+                                 getFunctionID(), static_cast<int>(posY));
+      reportElementError(opType, element, ZvDynArray::kPositionFirstData, payload, start,
+                         stream.getReadPosition(), routingAddress);
+      return;
+    }
+    if (stream.getRemaining() != 0) {
+      handleErrorLength(routingAddress, opType, &payload);
+      return;
+    }
+    stream.setReadPosition(start);
+    element->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+    if (setGet) {
+      trace.sendFormattedMessage(
+          "function: 0x%x, a single parameter was read, tag: 0x%x, pos: %d, posy: %hu, setget event is created",
+          getFunctionID(), tag, pos, static_cast<unsigned short>(posY));
+    }
+    event.posX = pos;
+    event.posY = static_cast<int32_t>(posY) - 1;
+    setRoutingAddress(routingAddress);
+    sendDeviceInfoEvents(event);
+    return;
+  }
+  // One record, led by its own tag element, which selects the line.
+  uint16_t recordTag = 0;
+  if (!ZvDynArray::readOutTag(stream, recordTag)) {
+    handleErrorLength(routingAddress, opType, &payload);
+    return;
+  }
+  const int32_t pos = findTag(recordTag);
+  if (pos < 0) {
+    reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       tagInfo(ZvDynArray::kPositionFirstData, recordTag), payload, routingAddress);
+    return;
+  }
+  const tZvRecord& line = mLines[static_cast<size_t>(pos)];
+  const uint32_t dataStart = stream.getReadPosition();
+  for (size_t e = 1; e < line.size(); ++e) {
+    const uint32_t start = stream.getReadPosition();
+    if (line[e] == nullptr || !line[e]->validateStream(&stream)) {
+      trace.sendFormattedWarning(setGet ? "function: 0x%x, error validaiting param: %d"
+                                        : "function: 0x%x, error validating param: %d",
+                                 getFunctionID(), static_cast<int>(e));
+      reportElementError(opType, line[e], ZvDynArray::kPositionFirstData + static_cast<uint32_t>(e),
+                         payload, start, stream.getReadPosition(), routingAddress);
+      return;
+    }
+  }
+  if (stream.getRemaining() != 0) {
+    handleErrorLength(routingAddress, opType, &payload);
+    return;
+  }
+  stream.setReadPosition(dataStart);
+  for (size_t e = 1; e < line.size(); ++e) line[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+  if (setGet) {
+    trace.sendFormattedMessage("function: 0x%x, one record was read, tag: 0x%x, pos:%d, setget event is created",
+                               getFunctionID(), recordTag, pos);
+  }
+  event.posX = pos;
+  event.posY = -1;
+  setRoutingAddress(routingAddress);
+  sendDeviceInfoEvents(event);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readINCMessage(const CZvByteStream& payload,
+                                                            uint32_t routingAddress) {
+  readStepCommand(ZvMOSTTypes::OPTYPE_INCREMENT, payload, routingAddress);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readDECMessage(const CZvByteStream& payload,
+                                                            uint32_t routingAddress) {
+  readStepCommand(ZvMOSTTypes::OPTYPE_DECREMENT, payload, routingAddress);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType, const CZvByteStream& payload,
+                                                             uint32_t routingAddress) {
+  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
+    handleOpTypeNotAvailable(opType, routingAddress);
+    return;
+  }
+  if (payload.getSize() < ZvDynArray::kAddressSize) {
+    handleErrorLength(routingAddress, opType, &payload);
+    return;
+  }
+  CZvByteStream stream(payload.getData(), payload.getSize());
+  uint16_t tag = 0;
+  uint8_t posY = 0;
+  stream.readU16BE(tag);
+  stream.readU8(posY);
+  CZvParameterBase* step = mStepParams.getParameter(0);
+  if (step != nullptr) {
+    const uint32_t start = stream.getReadPosition();
+    if (!step->validateStream(&stream)) {
+      reportElementError(opType, step, ZvDynArray::kPositionFirstData, payload, start,
+                         stream.getReadPosition(), routingAddress);
+      return;
+    }
+    stream.setReadPosition(start);
+    step->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+  }
+  CZvDeviceInfoData event = makeEvent(opType == ZvMOSTTypes::OPTYPE_INCREMENT
+                                          ? CZvDeviceInfoData::REASON_INCREMENT
+                                          : CZvDeviceInfoData::REASON_DECREMENT,
+                                      routingAddress);
+  event.posX = findTag(tag);
+  event.posY = static_cast<int32_t>(posY) - 1;
+  setRoutingAddress(routingAddress);
+  sendDeviceInfoEvents(event);
+}

@@ -1,0 +1,298 @@
+// The FBlock side and the shadow at their edges: addressing, session
+// completion, refused and malformed requests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fbkit/collections/tests/dyn_array_test_support.h"
+
+namespace dyntest {
+namespace {
+
+constexpr uint8_t kStatus = ZvMOSTTypes::OPTYPE_STATUS;
+constexpr uint8_t kError = ZvMOSTTypes::OPTYPE_ERROR;
+constexpr uint8_t kErrorAck = ZvMOSTTypes::OPTYPE_ERRORACK;
+constexpr uint8_t kResultAck = ZvMOSTTypes::OPTYPE_RESULTACK;
+constexpr uint8_t kStartResultAck = ZvMOSTTypes::OPTYPE_STARTRESULTACK;
+constexpr uint16_t kHandle = 0x0A0B;
+
+Bytes be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// One record on the wire: tag, code, rating.
+Bytes rec(uint16_t tag, uint8_t rating, uint16_t code = 0) { return cat({be16(tag), be16(code), {rating}}); }
+const Bytes kEndLine = rec(ZvDynArray::kTagEndLine, 0);
+
+Bytes insRequest(uint16_t startTag, uint16_t quantity, const Bytes& records,
+                 uint16_t fktID = kTrackListFktID) {
+  return cat({be16(kHandle), be16(fktID), be16(startTag), be16(quantity), records});
+}
+Bytes delRequest(uint16_t tag, uint16_t quantity, uint16_t fktID = kTrackListFktID) {
+  return cat({be16(kHandle), be16(fktID), be16(tag), be16(quantity)});
+}
+
+// The only message of opType among msgs (asserted), as bytes.
+Bytes only(const std::vector<DSYSMOSTTypes::MessageType>& msgs, uint8_t opType) {
+  Bytes found;
+  int count = 0;
+  for (const auto& m : msgs) {
+    if (m.header.opType != opType) continue;
+    found = bytesOf(m.data);
+    ++count;
+  }
+  EXPECT_EQ(count, 1) << "messages of OPType " << int(opType);
+  return found;
+}
+
+class DynArrayEdge : public ::testing::Test {
+ protected:
+  // Inserts the records through DynArrayIns, accepted, and publishes them.
+  void insert(uint16_t startTag, const Bytes& records, uint16_t quantity = 1) {
+    w.command(ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(startTag, quantity, records));
+  }
+  std::vector<uint16_t> tags() const { return w.list.getTags(); }
+  std::vector<uint16_t> shadowTags() const { return w.shadow.getTags(); }
+
+  TrackWorld w;
+};
+
+constexpr uint16_t E = ZvDynArray::kTagEndLine;
+
+TEST_F(DynArrayEdge, EmptyArrayStatusIsTheEndLineAlone) {
+  w.client.sent.clear();
+  ASSERT_TRUE(w.list.send(kStatus));
+  EXPECT_EQ(only(w.client.sent, kStatus), cat({{0, 0, 0}, kEndLine}));
+  w.relay();
+  EXPECT_EQ(shadowTags(), std::vector<uint16_t>{E});
+}
+
+TEST_F(DynArrayEdge, InsertsGoToTheFrontOrBehindTheirStartTag) {
+  insert(0, rec(10, 1));
+  insert(0, cat({rec(20, 2), rec(21, 3)}), 2);
+  EXPECT_EQ(tags(), (std::vector<uint16_t>{20, 21, 10, E}));
+  insert(20, rec(30, 4));
+  EXPECT_EQ(tags(), (std::vector<uint16_t>{20, 30, 21, 10, E}));
+  // A record whose tag exists replaces that line; the others keep their order.
+  insert(10, cat({rec(21, 9), rec(40, 5)}), 2);
+  EXPECT_EQ(tags(), (std::vector<uint16_t>{20, 30, 10, 21, 40, E}));
+  EXPECT_EQ(encode(*w.list.getRecord(3)), rec(21, 9));
+  EXPECT_EQ(shadowTags(), tags());
+}
+
+TEST_F(DynArrayEdge, AnAcceptedInsertIsAnsweredThenPublished) {
+  const auto answers = w.command(ZvDynArray::kFktIDDynArrayIns, kStartResultAck,
+                                 insRequest(0, 3, cat({rec(1, 1), rec(2, 2), rec(3, 3)})));
+  EXPECT_EQ(only(answers, kResultAck), be16(kHandle));
+  EXPECT_EQ(only(answers, kStatus), cat({{0, 0, 0}, rec(1, 1), rec(2, 2), rec(3, 3), kEndLine}));
+  EXPECT_EQ(tags(), (std::vector<uint16_t>{1, 2, 3, E}));
+  EXPECT_EQ(shadowTags(), tags());
+}
+
+TEST_F(DynArrayEdge, ResultAckShowsOneRecordUntilTheNextStatus) {
+  w.app.autoAnswer = false;
+  ASSERT_NE(w.logDev.ins.add(&w.shadow, kTrackListFktID, 0, 3, CZvByteStream(cat({rec(1, 1), rec(2, 2), rec(3, 3)}).data(), 3 * 5)), nullptr);
+  w.relay();
+  ASSERT_EQ(w.app.events.back().reason, CZvDeviceInfoData::REASON_DYNARRAY_INS);
+  const uint64_t session = w.app.events.back().session;
+  // The data can be inspected before the decision.
+  EXPECT_EQ(w.list.getTag(session, 2), 3);
+  EXPECT_EQ(w.list.getParamSession(session, 1, kRating)->getValueUINT8(), 2);
+  ASSERT_TRUE(w.list.finishInsertSession(session, true));
+  // A second completion waits until the first one's reply has gone.
+  const uint64_t internal = w.list.createInsertSession(0);
+  ASSERT_TRUE(w.list.addLineToInsert(internal, 50));
+  EXPECT_FALSE(w.list.finishInsertSession(internal, true));
+  EXPECT_EQ(tags(), (std::vector<uint16_t>{1, 2, 3, E}));
+  ASSERT_TRUE(w.list.send(kStatus));  // the ResultAck
+  w.relay();
+  EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{1, E}));
+  ASSERT_TRUE(w.list.finishInsertSession(internal, true));
+  ASSERT_TRUE(w.list.send(kStatus));
+  w.relay();
+  EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{1, 50, 2, 3, E}));
+}
+
+TEST_F(DynArrayEdge, DeletesKeepTheEndLine) {
+  insert(0, cat({rec(1, 1), rec(2, 2), rec(3, 3), rec(4, 4)}), 4);
+  struct Case {
+    const char* name;
+    uint16_t tag;
+    uint16_t quantity;
+    std::vector<uint16_t> after;
+  };
+  const Case cases[] = {
+      {"nothing", 2, 0, {1, 2, 3, 4, E}},
+      {"one", 2, 1, {1, 3, 4, E}},
+      {"more than there are", 3, 50, {1, E}},
+      {"everything from tag 0", 0, ZvDynArray::kQuantityToEnd, {E}},
+      {"from the end line", E, ZvDynArray::kQuantityToEnd, {E}},
+  };
+  for (const Case& c : cases) {
+    const auto answers = w.command(ZvDynArray::kFktIDDynArrayDel, kStartResultAck, delRequest(c.tag, c.quantity));
+    EXPECT_EQ(only(answers, kResultAck), be16(kHandle)) << c.name;
+    EXPECT_EQ(tags(), c.after) << c.name;
+    w.relay();
+    EXPECT_EQ(shadowTags(), c.after) << c.name;
+  }
+}
+
+TEST_F(DynArrayEdge, TwoInternalDeletesShareOneStatus) {
+  insert(0, cat({rec(1, 1), rec(2, 2), rec(3, 3)}), 3);
+  const uint64_t first = w.list.createDeleteSession(0, 1);
+  const uint64_t second = w.list.createDeleteSession(2, 1);
+  ASSERT_TRUE(w.list.finishDeleteSession(first, true));
+  ASSERT_TRUE(w.list.finishDeleteSession(second, true));
+  w.client.sent.clear();
+  ASSERT_TRUE(w.list.send(kStatus));
+  EXPECT_EQ(only(w.client.sent, kStatus), cat({{0, 0, 0}, rec(2, 2), kEndLine}));
+  w.relay();
+  EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{2, E}));
+  EXPECT_FALSE(w.list.isCompletionPending());
+}
+
+// An internal completion waiting for its Status must not take a
+// controller's completion along: the controller's reply would go out
+// through the other method.
+TEST_F(DynArrayEdge, AControllersCompletionWaitsForAPendingInternalOne) {
+  insert(0, rec(1, 1));
+  w.app.autoAnswer = false;
+  w.command(ZvDynArray::kFktIDDynArrayDel, kStartResultAck, delRequest(1, 1));
+  const uint64_t external = w.app.events.back().session;
+  const uint64_t internal = w.list.createInsertSession(0);
+  ASSERT_TRUE(w.list.addLineToInsert(internal, 7));
+  ASSERT_TRUE(w.list.finishInsertSession(internal, true));
+  EXPECT_FALSE(w.list.finishDeleteSession(external, true));
+  w.client.sent.clear();
+  ASSERT_TRUE(w.list.send(kStatus));
+  EXPECT_EQ(w.client.sent.size(), 1u);
+  EXPECT_EQ(w.client.sent[0].header.functionID, kTrackListFktID);
+  ASSERT_TRUE(w.list.finishDeleteSession(external, true));
+  w.client.sent.clear();
+  ASSERT_TRUE(w.list.send(kStatus));
+  ASSERT_EQ(w.client.sent.size(), 1u);
+  EXPECT_EQ(w.client.sent[0].header.functionID, ZvDynArray::kFktIDDynArrayDel);
+  EXPECT_EQ(w.client.sent[0].header.opType, kResultAck);
+}
+
+TEST_F(DynArrayEdge, FreshTagsSkipZeroWhenTheyWrap) {
+  w.list.setLastTag(0xFFFE);
+  EXPECT_EQ(w.list.calculateTagValue(), 1);
+  insert(0, rec(2, 2));
+  EXPECT_EQ(w.list.calculateTagValue(), 3);
+}
+
+// Each row: a command, and the answer it must get (nothing when empty).
+struct BadCommand {
+  const char* name;
+  uint16_t fktID;
+  uint8_t opType;
+  Bytes payload;
+  uint8_t answerOpType;
+  Bytes answer;
+};
+
+TEST_F(DynArrayEdge, BadCommandsGetTheirErrorsAndChangeNothing) {
+  insert(0, cat({rec(1, 1), rec(2, 2)}), 2);
+  const Bytes before = encode(*w.list.getRecord(0));
+  const uint8_t kSet = ZvMOSTTypes::OPTYPE_SET, kGet = ZvMOSTTypes::OPTYPE_GET;
+  const uint8_t kDel = kStartResultAck;
+  const BadCommand cases[] = {
+      {"get unknown tag", kTrackListFktID, kGet, {0, 9, 0}, kError, {0x06, 0x01, 0x00, 0x09}},
+      {"get posY at the record size", kTrackListFktID, kGet, {0, 1, kElements}, kError, {0x06, 0x02, kElements}},
+      {"get too long", kTrackListFktID, kGet, {0, 1, 0, 0}, kError, {0x05}},
+      {"set tag 0 posY 3", kTrackListFktID, kSet, {0, 0, 3, 1}, 0, {}},
+      {"set posY beyond the record", kTrackListFktID, kSet, {0, 1, kElements + 1, 1}, kError, {0x06, 0x02}},
+      {"set element of unknown tag", kTrackListFktID, kSet, {0, 9, 3, 1}, kError, {0x07, 0x01, 0x00, 0x09}},
+      {"set element out of range", kTrackListFktID, kSet, {0, 1, 3, 200}, kError, {0x06, 0x03, 200}},
+      {"set element with extra bytes", kTrackListFktID, kSet, {0, 1, 3, 1, 1}, kError, {0x05}},
+      {"set record of unknown tag", kTrackListFktID, kSet, cat({{0, 1, 0}, rec(9, 1)}), kError, {0x07, 0x03, 0x00, 0x09}},
+      {"set record cut short", kTrackListFktID, kSet, {0, 1, 0, 0, 1, 0}, kError, {0x05}},
+      {"set array with unknown tag", kTrackListFktID, kSet, cat({{0, 0, 0}, rec(1, 1), rec(9, 1)}), kError,
+       {0x07, 0x03 + kElements, 0x00, 0x09}},
+      {"set array out of range", kTrackListFktID, kSet, cat({{0, 0, 0}, rec(1, 1), rec(2, 150)}), kError,
+       {0x06, 0x03 + kElements + 2, 150}},
+      {"set without address", kTrackListFktID, kSet, {0, 1}, kError, {0x05}},
+      {"insert behind unknown tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(9, 1, rec(5, 5)),
+       kErrorAck, cat({be16(kHandle), {0x06, 0x03, 0x00, 0x09}})},
+      {"insert the end line's tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(E, 5)),
+       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+      {"insert tag 0", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(0, 5)),
+       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+      {"insert out of range", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(5, 150)),
+       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+      {"insert cut short", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, {0, 5, 0}),
+       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+      {"insert into no array", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(5, 5), 0x451),
+       kErrorAck, cat({be16(kHandle), {0x06, 0x02, 0x04, 0x51}})},
+      {"insert without parameters", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, be16(kHandle),
+       kErrorAck, cat({be16(kHandle), {0x05}})},
+      {"delete unknown tag", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(9, 1), kErrorAck,
+       cat({be16(kHandle), {0x20}})},
+      {"delete from no array", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(1, 1, 0x451), kErrorAck,
+       cat({be16(kHandle), {0x06, 0x02, 0x04, 0x51}})},
+      {"delete with an FktID beyond 12 bits", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(1, 1, 0x1000),
+       kErrorAck, cat({be16(kHandle), {0x06, 0x01, 0x10, 0x00}})},
+      {"delete as StartAck", ZvDynArray::kFktIDDynArrayDel, ZvMOSTTypes::OPTYPE_STARTACK, delRequest(1, 1),
+       kErrorAck, cat({be16(kHandle), {0x04, ZvMOSTTypes::OPTYPE_STARTACK}})},
+  };
+  for (const BadCommand& c : cases) {
+    const auto answers = w.command(c.fktID, c.opType, c.payload);
+    if (c.answerOpType == 0) {
+      EXPECT_TRUE(answers.empty()) << c.name;
+    } else {
+      ASSERT_EQ(answers.size(), 1u) << c.name;
+      EXPECT_EQ(answers[0].header.opType, c.answerOpType) << c.name;
+      EXPECT_EQ(bytesOf(answers[0].data), c.answer) << c.name;
+    }
+    EXPECT_EQ(tags(), (std::vector<uint16_t>{1, 2, E})) << c.name;
+    EXPECT_EQ(encode(*w.list.getRecord(0)), before) << c.name;
+  }
+  EXPECT_EQ(w.device->ins.getSessionCount(), 0u);
+  EXPECT_EQ(w.device->del.getSessionCount(), 0u);
+}
+
+TEST_F(DynArrayEdge, SetOfTheLastElementIsAcceptedWhereGetIsNot) {
+  insert(0, rec(1, 1));
+  const auto answers = w.command(kTrackListFktID, ZvMOSTTypes::OPTYPE_SET, {0, 1, kElements, 42});
+  ASSERT_FALSE(answers.empty());
+  for (const auto& m : answers) {  // to the requester and to the listener
+    EXPECT_EQ(m.header.opType, kStatus);
+    EXPECT_EQ(bytesOf(m.data), Bytes({0, 1, kElements, 42}));
+  }
+  EXPECT_EQ(w.shadow.getParam(1, kRating)->getValueUINT8(), 42);
+}
+
+TEST_F(DynArrayEdge, ShadowReplacesOnACompleteStatusAndMergesABlock) {
+  insert(0, cat({rec(1, 1), rec(2, 2), rec(3, 3)}), 3);
+  ASSERT_EQ(shadowTags(), (std::vector<uint16_t>{1, 2, 3, E}));
+  auto status = [&](const Bytes& payload) {
+    DSYSMOSTTypes::MessageType msg;
+    msg.header.fblockID = kFBlockID;
+    msg.header.instID = kInstID;
+    msg.header.functionID = kTrackListFktID;
+    msg.header.opType = kStatus;
+    msg.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+    w.deliver(msg);
+    CZvEventLoop::current().runUntilIdle();
+  };
+  status(cat({{0, 0, 0}, rec(2, 7), rec(5, 5)}));  // no end line: merged
+  EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{1, 2, 3, 5, E}));
+  EXPECT_EQ(w.shadow.getParam(2, kRating)->getValueUINT8(), 7);
+  status(cat({{0, 0, 0}, rec(3, 3), kEndLine}));  // complete: replaced
+  EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{3, E}));
+  // Malformed reports change nothing.
+  const Bytes bad[] = {{0}, cat({{0, 0, 0}, rec(4, 200), kEndLine}), {0, 3, 0, 0, 3}, {0, 3, 4, 1},
+                       {0, 3, 1, 0, 9}, cat({{0, 0, 0}, rec(0, 1), kEndLine})};
+  for (const Bytes& payload : bad) {
+    status(payload);
+    EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{3, E}));
+  }
+}
+
+}  // namespace
+}  // namespace dyntest
