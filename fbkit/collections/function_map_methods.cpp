@@ -78,6 +78,34 @@ bool CZvFunctionMapMethod::isQuantityInitialized(uint64_t session) const {
   return p != nullptr && p->hasFlag(CZvParameterBase::FLAG_INITIALIZED);
 }
 
+bool CZvFunctionMapMethod::requestHas(uint64_t session, uint32_t index, uint32_t flag) const {
+  CZvParameterBase* p = requestParam(session, index);
+  return p != nullptr && p->hasFlag(flag);
+}
+
+bool CZvFunctionMapMethod::resultHas(uint64_t session, uint32_t index, uint32_t flag) const {
+  CZvParameterBase* p = resultParam(session, index);
+  return p != nullptr && p->hasFlag(flag);
+}
+
+uint16_t CZvFunctionMapMethod::getCacheFktID(uint64_t session) const {
+  auto* p = dynamic_cast<CZvParaNumber*>(resultParam(session, kFktIDIndex));
+  return p == nullptr ? 0 : p->getCacheValueUINT16();
+}
+
+uint16_t CZvFunctionMapMethod::getCacheQuantity(uint64_t session) const {
+  auto* p = dynamic_cast<CZvParaNumber*>(resultParam(session, kQuantityIndex));
+  return p == nullptr ? 0 : p->getCacheValueUINT16();
+}
+
+bool CZvFunctionMapMethod::isFktIDUpToDate(uint64_t session) const { return requestHas(session, kFktIDIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
+bool CZvFunctionMapMethod::isQuantityUpToDate(uint64_t session) const { return requestHas(session, kQuantityIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
+bool CZvFunctionMapMethod::isCacheFktIDInitialized(uint64_t session) const { return resultHas(session, kFktIDIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+bool CZvFunctionMapMethod::isCacheQuantityInitialized(uint64_t session) const { return resultHas(session, kQuantityIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+bool CZvFunctionMapMethod::isCacheTagListInitialized(uint64_t session) const { return resultHas(session, kPayloadIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+bool CZvFunctionMapIns::isInsertDataUpToDate(uint64_t session) const { return requestHas(session, kPayloadIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
+bool CZvFunctionMapDel::isTagListUpToDate(uint64_t session) const { return requestHas(session, kPayloadIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
+
 std::vector<uint16_t> CZvFunctionMapMethod::getCacheTagList(uint64_t session) const {
   std::vector<uint16_t> tags;
   auto* p = dynamic_cast<CZvParaStream*>(resultParam(session, kPayloadIndex));

@@ -42,8 +42,15 @@ class CZvFunctionMapMethod : public CZvFunctionMethodUnclassified {
   uint16_t getQuantity(uint64_t session) const;
   bool isFktIDInitialized(uint64_t session) const;
   bool isQuantityInitialized(uint64_t session) const;
+  bool isFktIDUpToDate(uint64_t session) const;
+  bool isQuantityUpToDate(uint64_t session) const;
   // The ResultAck's values as set for sending.
+  uint16_t getCacheFktID(uint64_t session) const;
+  uint16_t getCacheQuantity(uint64_t session) const;
   std::vector<uint16_t> getCacheTagList(uint64_t session) const;
+  bool isCacheFktIDInitialized(uint64_t session) const;
+  bool isCacheQuantityInitialized(uint64_t session) const;
+  bool isCacheTagListInitialized(uint64_t session) const;
   bool setFktID(uint64_t session, uint16_t fktID);
   bool setQuantity(uint64_t session, uint16_t quantity);
   bool setTagList(uint64_t session, const CZvByteStream& tagList);
@@ -63,6 +70,9 @@ class CZvFunctionMapMethod : public CZvFunctionMethodUnclassified {
   // The map named by the request, or null.
   CZvFunctionPropMap* findMap(uint16_t fktID) const;
   CZvParameterBase* requestParam(uint64_t session, uint32_t index) const;
+  // Whether the parameter of the session's request (or ResultAck) carries flag.
+  bool requestHas(uint64_t session, uint32_t index, uint32_t flag) const;
+  bool resultHas(uint64_t session, uint32_t index, uint32_t flag) const;
 
  private:
   CZvParameterBase* resultParam(uint64_t session, uint32_t index) const;
@@ -75,6 +85,7 @@ class CZvFunctionMapIns : public CZvFunctionMapMethod {
   CZvFunctionMapIns() : CZvFunctionMapMethod(kFunctionID, true) {}
   const CZvByteStream& getInsertData(uint64_t session) const;
   bool isInsertDataInitialized(uint64_t session) const;
+  bool isInsertDataUpToDate(uint64_t session) const;
 
  protected:
   bool passOn(uint64_t handle, tSession& session) override;
@@ -87,6 +98,7 @@ class CZvFunctionMapDel : public CZvFunctionMapMethod {
   // The requested tags (Quantity of them; missing ones read as 0).
   std::vector<uint16_t> getTagList(uint64_t session) const;
   bool isTagListInitialized(uint64_t session) const;
+  bool isTagListUpToDate(uint64_t session) const;
 
  protected:
   bool passOn(uint64_t handle, tSession& session) override;

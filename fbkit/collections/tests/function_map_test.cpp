@@ -280,6 +280,12 @@ TEST_F(MapTest, ExternalInsertAnswersWithTheTagsInRecordOrderAndPublishesOnReque
   EXPECT_EQ(events[0].reason, Reason::REASON_MAP_INS);
   EXPECT_EQ(events[0].quantity, 2);
   const uint64_t session = events[0].session;
+  // The request as the method read it; nothing is set for the answer yet.
+  const CZvFunctionMapIns& ins = loop.device->ins;
+  EXPECT_EQ(ins.getFktID(session), kMapFktID);
+  EXPECT_TRUE(ins.isFktIDUpToDate(session) && ins.isQuantityUpToDate(session) && ins.isInsertDataUpToDate(session));
+  EXPECT_FALSE(ins.isCacheFktIDInitialized(session) || ins.isCacheTagListInitialized(session));
+  EXPECT_FALSE(ins.isFktIDUpToDate(session + 1));
   // The application looks at the data before it decides.
   ASSERT_NE(loop.map.getParamSession(session, 1, 2), nullptr);
   EXPECT_EQ(loop.map.getParamSession(session, 1, 2)->getValueUINT16(), 41);
