@@ -108,6 +108,8 @@ run 0x2201 0x400 Set 33           # the controller hears the new volume
 wait_for "Volume is 33" "$logs/controller.log"
 # Meanwhile it adds, removes and renames phone book entries (map 0x300).
 wait_for "phone book: done" "$logs/controller.log"
+# And inserts, rates and deletes a track of the track list (dynamic array 0x450).
+wait_for "track list (delete confirmed)" "$logs/controller.log"
 echo
 echo "== FBlock application stopped: the controller's logical device disconnects"
 kill -TERM "$fblock_pid"
