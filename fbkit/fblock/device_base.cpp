@@ -8,6 +8,7 @@
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
+#include "fbkit/collections/function_data_channel.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/fblock/function_fblock_info.h"
@@ -57,8 +58,17 @@ CZvDeviceBase::~CZvDeviceBase() {
   }
 }
 
-std::array<CZvDeviceBase::FunctionTable*, 3> CZvDeviceBase::allTables() {
-  return {&mFunctions, &mMotherArrays, &mMotherDataChannels};
+std::array<CZvDeviceBase::FunctionTable*, 2> CZvDeviceBase::allTables() {
+  return {&mFunctions, &mMotherArrays};
+}
+
+CZvFunctionMotherDataChannel* CZvDeviceBase::getMotherDataChannel4DataWindow(uint16_t sinkHandle) const {
+  CZvFunctionMotherDataChannel* holder = nullptr;
+  mMotherDataChannels.forEachFunction([&](uint16_t fktID, CZvFunctionBase*) {
+    CZvFunctionMotherDataChannel* mother = mMotherDataChannels.get(fktID);
+    if (holder == nullptr && mother != nullptr && mother->hasDataWindow(sinkHandle)) holder = mother;
+  });
+  return holder;
 }
 
 void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
@@ -403,9 +413,9 @@ void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
                                entry.first);
     if (entry.second != nullptr) entry.second->netOff(request, devCtrl, devID);
   }
-  for (auto& entry : mMotherDataChannels) {
-    if (entry.second != nullptr) entry.second->netOff(request, devCtrl, devID);
-  }
+  mMotherDataChannels.forEachFunction([&](uint16_t, CZvFunctionBase* mother) {
+    if (mother != nullptr) mother->netOff(request, devCtrl, devID);
+  });
   for (auto& entry : mFunctions) {
     if (entry.second == nullptr) continue;
     entry.second->netOff(request, devCtrl, devID);

@@ -32,6 +32,7 @@ class CZvFunctionBase;
 class CZvFunctionFBlockInfo;
 class CZvFunctionPropDynamicArrayOfRecord;
 class CZvFunctionPropMap;
+class CZvFunctionMotherDataChannel;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
@@ -110,17 +111,22 @@ class CZvDeviceBase {
     mMaps.enter(fktID, map);
   }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
-  void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
-    enterCollection(mMotherDataChannels, fktID, f);
+  // TMother: CZvFunctionMotherDataChannel or a class derived from it.
+  template <typename TMother>
+  void addMotherDataChannel(uint16_t fktID, TMother* mother) {
+    if (!adoptCollectionMember(mother)) return;
+    mMotherDataChannels.enter(fktID, mother);
   }
   CZvFunctionPropDynamicArrayOfRecord* getDynArrayPtr(uint16_t fktID) const {
     return mDynArrays.get(fktID);
   }
   CZvFunctionPropMap* getMapPtr(uint16_t fktID) const { return mMaps.get(fktID); }
   CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
-  CZvFunctionBase* getMotherDataChannel(uint16_t fktID) const {
-    return lookup(mMotherDataChannels, fktID);
+  CZvFunctionMotherDataChannel* getMotherDataChannel(uint16_t fktID) const {
+    return mMotherDataChannels.get(fktID);
   }
+  // The mother that holds the data channel sinkHandle, or null.
+  CZvFunctionMotherDataChannel* getMotherDataChannel4DataWindow(uint16_t sinkHandle) const;
   size_t sizeMotherArrays() const { return mMotherArrays.size(); }
   size_t sizeMotherDataChannel() const { return mMotherDataChannels.size(); }
 
@@ -197,10 +203,12 @@ class CZvDeviceBase {
 
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
-  // The function map and the four collection maps.
-  std::array<FunctionTable*, 3> allTables();
+  // The function map and the mother array map.
+  std::array<FunctionTable*, 2> allTables();
   // The typed collection registries.
-  std::array<CZvCollectionRegistryBase*, 2> allRegistries() { return {&mDynArrays, &mMaps}; }
+  std::array<CZvCollectionRegistryBase*, 3> allRegistries() {
+    return {&mDynArrays, &mMaps, &mMotherDataChannels};
+  }
   void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
   // Links a collection function to this device unless it has one; false
   // (and a cheap assertion) for null.
@@ -229,7 +237,7 @@ class CZvDeviceBase {
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
-  std::map<uint16_t, CZvFunctionBase*> mMotherDataChannels;
+  TZvCollectionRegistry<CZvFunctionMotherDataChannel> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;
   bool mBlockNotification = false;
   bool mNoAutoRegistration;
