@@ -416,10 +416,15 @@ void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
   mMotherDataChannels.forEachFunction([&](uint16_t, CZvFunctionBase* mother) {
     if (mother != nullptr) mother->netOff(request, devCtrl, devID);
   });
-  for (auto& entry : mFunctions) {
-    if (entry.second == nullptr) continue;
-    entry.second->netOff(request, devCtrl, devID);
-    entry.second->resetTimers();
+  // A function's net-off may destroy others (a mother's data channels), so
+  // walk the IDs as they were and skip what has gone meanwhile.
+  std::vector<uint16_t> ids;
+  for (const auto& entry : mFunctions) ids.push_back(entry.first);
+  for (uint16_t id : ids) {
+    CZvFunctionBase* function = getFunction(id);
+    if (function == nullptr) continue;
+    function->netOff(request, devCtrl, devID);
+    function->resetTimers();
   }
   if (external) CZvMOSTImplicitFilter::clear(getFBlockKey());
   mClient->responseCleanUp();

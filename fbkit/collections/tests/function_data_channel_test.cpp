@@ -268,6 +268,20 @@ TEST_F(DataChannelTest, ExternalNetOffRemovesOnlyExternalControllersChannels) {
   EXPECT_EQ(mother.getFreeChannelFktIDs(), (std::vector<uint16_t>{a, c}));
 }
 
+TEST_F(DataChannelTest, NetOffSurvivesAMotherKnownOnlyAsAFunction) {
+  // The application made the channel itself; the net-off destroys it while
+  // the device walks its functions.
+  CZvFunctionMotherDataChannel loose(kUnknownMotherID);
+  device->addFunction(&loose);
+  loose.addFreeChannelFktID(kNotInPool);
+  loose.createDataWindow(CZvFunctionMethod::kNoSession, routingOf(kExternalNode));
+  ASSERT_NE(device->getFunction(kNotInPool), nullptr);
+  device->netOff(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
+  EXPECT_FALSE(loose.hasDataWindow(kNotInPool));
+  EXPECT_EQ(device->getFunction(kNotInPool), nullptr);
+  EXPECT_EQ(loose.getFreeChannelFktIDs(), std::vector<uint16_t>{kNotInPool});
+}
+
 TEST_F(DataChannelTest, SendDeliversTheDataAsStatusToTheCreator) {
   const uint16_t sink = create(kInternalNode);
   for (size_t size : {size_t{0}, size_t{1}, size_t{1000}}) {
