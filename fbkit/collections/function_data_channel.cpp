@@ -54,8 +54,8 @@ CZvFunctionDataChannel::~CZvFunctionDataChannel() = default;
 void CZvFunctionDataChannel::setData(const CZvByteStream& data) { mData.setValueStream(&data); }
 
 void CZvFunctionDataChannel::reset() {
-  const CZvByteStream empty;
-  mData.setValueStream(&empty);
+  CZvFunctionPropUnclassified::reset();
+  mData.invalidateData();
   setStatusCacheValid(false);
 }
 

@@ -48,7 +48,7 @@ class CZvFunctionDataChannel : public CZvFunctionPropUnclassified {
   void setData(const CZvByteStream& data);
   const CZvByteStream& getCacheData() const { return mData.getCacheValue(); }
   bool isCacheDataInitialized() const { return mData.hasFlag(CZvParameterBase::FLAG_INITIALIZED); }
-  void reset();
+  void reset() override;
 
  private:
   CZvParaStream mData;

@@ -32,6 +32,7 @@ tZvRecord CZvFunctionDataChannelList::createNewRecord(uint16_t tag) {
 }
 
 void CZvFunctionDataChannelList::reset() {
+  CZvFunctionPropDynamicArrayOfRecordMap::reset();
   for (tZvRecord& line : mLines) {
     for (size_t i = kElementSinkHandle; i < line.size(); ++i) {
       if (line[i] != nullptr) line[i]->invalidateData();

@@ -28,7 +28,7 @@ class CZvFunctionDataChannelList : public CZvFunctionPropDynamicArrayOfRecordMap
 
   tZvRecord createNewRecord(uint16_t tag) override;
   // Element 1 onwards of every line becomes invalid.
-  void reset();
+  void reset() override;
   void sendDeviceInfoEvents(CZvDeviceInfoData data) const override;
 
   // A line for a new channel at the end, published to the notified.
