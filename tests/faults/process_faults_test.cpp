@@ -65,6 +65,21 @@ std::string volumeLine(const char* who, unsigned value) {
 std::string fblockSet(unsigned value) { return volumeLine("demo_fblock: Volume ", value); }
 std::string controllerHeard(unsigned value) { return volumeLine("demo_controller: Volume is ", value); }
 
+// A process closes the descriptors of a peer that left when it notices the
+// peer is gone, which may be a moment after the peer's exit: what counts is
+// that the number comes back to where it was, not when a look is taken.
+::testing::AssertionResult descriptorsComeBackTo(pid_t pid, int baseline) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  int now = ZvOpenDescriptorCount(pid);
+  while (now > baseline && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    now = ZvOpenDescriptorCount(pid);
+  }
+  if (now <= baseline) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "process " << pid << " holds " << now << " descriptors, "
+                                       << baseline << " after the first round";
+}
+
 // Ended by SIGTERM: under AddressSanitizer the exit status tells whether it
 // leaked.
 ::testing::AssertionResult stoppedCleanly(CZvChildProcess& process, const char* name) {
@@ -95,7 +110,8 @@ class ProcessFaultsTest : public ::testing::Test {
 
   void startServer() {
     ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {"--config", mConfigPath}));
-    ASSERT_TRUE(server.waitForText("serving role", server.countText("serving role") + 1)) << server.output();
+    // start() began a new output: the new process's first such line is the one.
+    ASSERT_TRUE(server.waitForText("serving role")) << server.output();
   }
   void startFBlock() {
     ASSERT_TRUE(fblock.start(ZV_DEMO_FBLOCK_BINARY, {"--fblock", hex(kKey)}));
@@ -175,8 +191,8 @@ TEST_F(ProcessFaultsTest, KilledFBlockComesBackAndItsNotificationsAreRenewed) {
       controllerFds = ZvOpenDescriptorCount(controller.pid());
     }
   }
-  EXPECT_EQ(ZvOpenDescriptorCount(server.pid()), serverFds);
-  EXPECT_EQ(ZvOpenDescriptorCount(controller.pid()), controllerFds);
+  EXPECT_TRUE(descriptorsComeBackTo(server.pid(), serverFds));
+  EXPECT_TRUE(descriptorsComeBackTo(controller.pid(), controllerFds));
   EXPECT_TRUE(stoppedCleanly(controller, "demo_controller"));
   EXPECT_TRUE(stoppedCleanly(fblock, "demo_fblock"));
   EXPECT_TRUE(stoppedCleanly(server, "mostsim"));
@@ -218,8 +234,8 @@ TEST_F(ProcessFaultsTest, KilledControllerIsDroppedAndItsSuccessorHearsEachChang
       fblockFds = ZvOpenDescriptorCount(fblock.pid());
     }
   }
-  EXPECT_EQ(ZvOpenDescriptorCount(server.pid()), serverFds);
-  EXPECT_EQ(ZvOpenDescriptorCount(fblock.pid()), fblockFds);
+  EXPECT_TRUE(descriptorsComeBackTo(server.pid(), serverFds));
+  EXPECT_TRUE(descriptorsComeBackTo(fblock.pid(), fblockFds));
   EXPECT_TRUE(stoppedCleanly(fblock, "demo_fblock"));
   EXPECT_TRUE(stoppedCleanly(server, "mostsim"));
 }
@@ -318,9 +334,9 @@ TEST_F(ProcessFaultsTest, RestartedServerFindsEverythingAgainAndQueuedMessagesGo
       ownFds = ZvOpenDescriptorCount(getpid());
     }
   }
-  EXPECT_EQ(ZvOpenDescriptorCount(fblock.pid()), fblockFds);
-  EXPECT_EQ(ZvOpenDescriptorCount(controller.pid()), controllerFds);
-  EXPECT_EQ(ZvOpenDescriptorCount(getpid()), ownFds);
+  EXPECT_TRUE(descriptorsComeBackTo(fblock.pid(), fblockFds));
+  EXPECT_TRUE(descriptorsComeBackTo(controller.pid(), controllerFds));
+  EXPECT_TRUE(descriptorsComeBackTo(getpid(), ownFds));
   EXPECT_TRUE(stoppedCleanly(controller, "demo_controller"));
   EXPECT_TRUE(stoppedCleanly(fblock, "demo_fblock"));
   EXPECT_TRUE(stoppedCleanly(server, "mostsim"));
