@@ -32,6 +32,7 @@ class CZvFunctionBase;
 class CZvFunctionFBlockInfo;
 class CZvFunctionPropDynamicArrayOfRecord;
 class CZvFunctionPropMap;
+class CZvFunctionPropMotherArrayMap;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
@@ -110,6 +111,19 @@ class CZvDeviceBase {
     mMaps.enter(fktID, map);
   }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
+  // TMother: a class derived from CZvFunctionPropMotherArrayMap; entered
+  // among the mother arrays and, typed, for the window methods.
+  template <typename TMother>
+  void addMotherArrayMap(uint16_t fktID, TMother* mother) {
+    if (!adoptCollectionMember(mother)) return;
+    mMotherArrays[fktID] = mother;
+    mMotherArrayMaps.enter(fktID, mother);
+  }
+  CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
+  // The mother array that owns the window windowFktID, or null.
+  CZvFunctionPropMotherArrayMap* getMotherArray4ArrayWindow(uint16_t windowFktID) const;
+  // The index-th typed mother array in function ID order, or null.
+  CZvFunctionPropMotherArrayMap* getMotherArary(size_t index) const;
   void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
     enterCollection(mMotherDataChannels, fktID, f);
   }
@@ -200,7 +214,7 @@ class CZvDeviceBase {
   // The function map and the four collection maps.
   std::array<FunctionTable*, 3> allTables();
   // The typed collection registries.
-  std::array<CZvCollectionRegistryBase*, 2> allRegistries() { return {&mDynArrays, &mMaps}; }
+  std::array<CZvCollectionRegistryBase*, 3> allRegistries() { return {&mDynArrays, &mMaps, &mMotherArrayMaps}; }
   void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
   // Links a collection function to this device unless it has one; false
   // (and a cheap assertion) for null.
@@ -228,6 +242,7 @@ class CZvDeviceBase {
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
+  TZvCollectionRegistry<CZvFunctionPropMotherArrayMap> mMotherArrayMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
   std::map<uint16_t, CZvFunctionBase*> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;
