@@ -178,6 +178,20 @@ void CZvFunctionPropMotherArrayMap::reset() {
   }
 }
 
+int32_t CZvFunctionPropMotherArrayMap::startIndexOf(const tSessionArrayWindow& window) const {
+  const int32_t hint = window.mStartHint;
+  if (hint >= 0 && static_cast<size_t>(hint) < mTags.size() && mTags[static_cast<size_t>(hint)] == window.mStartingTag) {
+    return hint;
+  }
+  window.mStartHint = findTag(window.mStartingTag);
+  return window.mStartHint;
+}
+
+void CZvFunctionPropMotherArrayMap::setStart(tSessionArrayWindow& window, int32_t index) {
+  window.mStartingTag = getTag4Pos(index);
+  window.mStartHint = index;
+}
+
 // ---- moving and searching ------------------------------------------------------------------
 
 void CZvFunctionPropMotherArrayMap::moveArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t mode,
@@ -193,7 +207,7 @@ void CZvFunctionPropMotherArrayMap::moveArrayWindow(uint64_t session, uint16_t w
   const int64_t lines = static_cast<int64_t>(mTags.size());
   const int64_t n = mMoveIncludesEndLine || lines == 0 ? lines : lines - 1;
   const int64_t size = window->mWindowSize;
-  const int64_t s = findTag(window->mStartingTag);
+  const int64_t s = startIndexOf(*window);
   const int64_t lastStart = size >= n ? 0 : n - size;
   int64_t start = s;
   switch (mode) {
@@ -217,7 +231,7 @@ void CZvFunctionPropMotherArrayMap::moveArrayWindow(uint64_t session, uint16_t w
     default:
       break;
   }
-  if (start >= 0 && start < lines) window->mStartingTag = getTag4Pos(static_cast<int32_t>(start));
+  if (start >= 0 && start < lines) setStart(*window, static_cast<int32_t>(start));
   if (sendResult) {
     if (auto* move = dynamic_cast<CZvFunctionArrayWindowMethod*>(device->getMoveArrayWindowPtr())) {
       move->sendResult(session);
@@ -235,14 +249,14 @@ int32_t CZvFunctionPropMotherArrayMap::searchArrayWindow(uint16_t windowFktID, u
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr || posY == 0 || posY > mElementsPerRecord) return -1;
   const int32_t lines = static_cast<int32_t>(mLines.size());
-  const int32_t start = findTag(window->mStartingTag);
+  const int32_t start = startIndexOf(*window);
   // After the start to the end, then from the top to just before the start.
   for (int32_t step = 1; step < lines; ++step) {
     const int32_t line = start < 0 ? step - 1 : (start + step) % lines;
     const tZvRecord& record = mLines[static_cast<size_t>(line)];
     if (posY - 1u >= record.size() || record[posY - 1u] == nullptr) continue;
     if (!record[posY - 1u]->match(text)) continue;
-    window->mStartingTag = mTags[static_cast<size_t>(line)];
+    setStart(*window, line);
     sendArrayWindowStatus(window);
     return line;
   }
@@ -303,7 +317,7 @@ bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* w
     doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
     return false;
   }
-  int32_t start = findTag(window->mStartingTag);
+  int32_t start = startIndexOf(*window);
   if (start < 0) {
     if (!(mPreserveStartingTag && window->mStartingTag == ZvDynArray::kTagWholeArray)) {
       CZvTraceScope(kTraceMother).sendError("invalid starting tag");
@@ -342,7 +356,7 @@ bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* w
     return false;
   }
   CZvByteStream payload;
-  writeWindowHeader(payload, *window, tag, posY, findTag(window->mStartingTag));
+  writeWindowHeader(payload, *window, tag, posY, startIndexOf(*window));
   if (posY == ZvDynArray::kPosYRecord) {
     writeLine(payload, static_cast<size_t>(line));
   } else if (record[posY - 1u] != nullptr) {
@@ -356,7 +370,7 @@ bool CZvFunctionPropMotherArrayMap::isInView(uint16_t tag, int32_t line, const t
     doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
     return false;
   }
-  const int32_t start = findTag(window->mStartingTag);
+  const int32_t start = startIndexOf(*window);
   const int32_t index = findTag(tag);
   if (start < 0 || index < start) return false;
   const int32_t distance = index - start;
@@ -368,7 +382,7 @@ bool CZvFunctionPropMotherArrayMap::isInView(uint16_t tag, int32_t line, const t
 void CZvFunctionPropMotherArrayMap::updateArrayWindows() {
   for (auto& entry : mArrayWindows) {
     tSessionArrayWindow& window = entry.second.session;
-    if (findTag(window.mStartingTag) < 0 && !mPreserveStartingTag) window.mStartingTag = getTag4Pos(0);
+    if (startIndexOf(window) < 0 && !mPreserveStartingTag) window.mStartingTag = getTag4Pos(0);
     sendArrayWindowStatus(&window);
   }
 }
@@ -395,7 +409,7 @@ bool CZvFunctionPropMotherArrayMap::send(uint8_t opType) {
   bool sent = false;
   for (auto& entry : mArrayWindows) {
     tSessionArrayWindow& window = entry.second.session;
-    const int32_t start = findTag(window.mStartingTag);
+    const int32_t start = startIndexOf(window);
     if (start < 0) continue;
     const size_t end = std::min(mLines.size(), static_cast<size_t>(start) + window.mWindowSize);
     bool modified = false;
@@ -489,7 +503,7 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
   CZvDeviceInfoData event = makeEvent(reason, window->mRoutingAddress);
   if (tag == ZvDynArray::kTagWholeArray) {
     if (posY != ZvDynArray::kPosYRecord) return true;
-    const int32_t start = findTag(window->mStartingTag);
+    const int32_t start = startIndexOf(*window);
     uint16_t records = 0;
     uint16_t recordTag = 0;
     while (records < window->mWindowSize && ZvDynArray::readOutTag(stream, recordTag)) {

@@ -51,6 +51,9 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
     uint16_t mWindowSize = 0;
     bool mActive = false;
     uint64_t mCreationSession = kNoSession;
+    // Where mStartingTag was last seen; checked before it is trusted, so
+    // that moving a window over a large array does not scan it each time.
+    mutable int32_t mStartHint = -1;
   };
 
   explicit CZvFunctionPropMotherArrayMap(uint16_t functionID);
@@ -134,6 +137,9 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
                          uint8_t posY, int32_t start) const;
   void removeWindow(std::map<uint16_t, tWindow>::iterator it);
   void writeLine(CZvByteStream& stream, size_t index) const;
+  // Line index of the window's starting tag, or -1.
+  int32_t startIndexOf(const tSessionArrayWindow& window) const;
+  void setStart(tSessionArrayWindow& window, int32_t index);
 
   std::deque<uint16_t> mFreeWindowFktIDs;
   std::map<uint16_t, tWindow> mArrayWindows;
