@@ -374,7 +374,9 @@ bool CZvFunctionPropMotherArrayMap::isInView(uint16_t tag, int32_t line, const t
   const int32_t index = findTag(tag);
   if (start < 0 || index < start) return false;
   const int32_t distance = index - start;
-  // A window shows mWindowSize records: distances 0 .. size-1.
+  // A window shows mWindowSize records: distances 0 .. size-1. The line
+  // just past the window is not shown, so it can be neither read nor set
+  // through the window.
   if (distance >= window->mWindowSize) return false;
   return line < 0 || distance == line;
 }
@@ -578,10 +580,23 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
     previousLine = target.first;
     mLines[target.first][target.second]->readFromStream(&stream, false, opType);
   }
-  CZvTraceScope(kTraceMother)
-      .sendFormattedMessage(isSet ? "array window: 0x%x, data was set, starting tag: 0x%x, quantity: %hu"
-                                  : "array window: 0x%x, data was set, starting tag: 0x%x, quantity: %hu, setget",
-                            windowFktID, window->mStartingTag, static_cast<unsigned short>(event.quantity));
+  const CZvTraceScope trace(kTraceMother);
+  const auto pos = static_cast<unsigned short>(event.posX < 0 ? 0 : event.posX);
+  if (tag == ZvDynArray::kTagWholeArray) {
+    trace.sendFormattedMessage(
+        isSet ? "data was set for array window: 0x%x, starting tag: 0x%x,pos : %hu, quantity: %hu, set event is created"
+              : "array window: 0x%x, data was set, starting tag: 0x%x,pos : %hu, quantity: %hu, setget event is created",
+        windowFktID, window->mStartingTag, pos, static_cast<unsigned short>(event.quantity));
+  } else if (posY == ZvDynArray::kPosYRecord) {
+    trace.sendFormattedMessage(isSet ? "array window: 0x%X, one record was set, tag: 0x%x,pos : %hu, set event is created"
+                                     : "array window: 0x%x, one record was set, tag: 0x%x,pos : %hu, setget event is created",
+                               windowFktID, tag, pos);
+  } else {
+    trace.sendFormattedMessage(
+        isSet ? "array window: 0x%x, one parameter was set, tag: 0x%x,pos : %hu, posY : %hu, set event is created"
+              : "array window: 0x%x, one parameter was set, tag: 0x%x,pos : %hu, posY : %hu, setget event is created",
+        windowFktID, tag, pos, static_cast<unsigned short>(posY));
+  }
   sendDeviceInfoEvents(event);
   return true;
 }

@@ -118,6 +118,8 @@ class CZvDeviceBase {
     if (!adoptCollectionMember(mother)) return;
     mMotherArrays[fktID] = mother;
     mMotherArrayMaps.enter(fktID, mother);
+    // Records reach a mother array through DynArrayIns and DynArrayDel.
+    mDynArrays.enter(fktID, mother);
   }
   CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
   // The mother array that owns the window windowFktID, or null.

@@ -191,6 +191,10 @@ TEST(MotherArrayWindows, SetAndGetThroughAWindow) {
       {"Get of an element", OPTYPE_GET, cat(u16(3), {2}), cat(statusHeader(3, 2, 11, 1), u16(30)), OPTYPE_STATUS, kNothingReceived},
       {"Get of a tag outside the window", OPTYPE_GET, cat(u16(9), {0}),
        cat({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag}, u16(9)), OPTYPE_ERROR, kNothingReceived},
+      {"Get of the tag just past the window", OPTYPE_GET, cat(u16(5), {0}),
+       cat({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag}, u16(5)), OPTYPE_ERROR, kNothingReceived},
+      {"Set of an element just past the window", OPTYPE_SET, cat(cat(u16(5), {2}), u16(1)),
+       cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvArrayWindow::kInfoWindowTag}, u16(5)), OPTYPE_ERROR, kNothingReceived},
       {"Get of 2 bytes", OPTYPE_GET, u16(3), {ERROR_INVALID_LENGTH}, OPTYPE_ERROR, kNothingReceived},
       {"Increment is refused", OPTYPE_INCREMENT, cat(u16(3), {2}),
        {ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement}, OPTYPE_ERROR, kNothingReceived},
@@ -303,6 +307,28 @@ TEST(MotherArrayWindows, ChangedLinesReachOnlyTheWindowsThatShowThem) {
   ASSERT_EQ(loop.port.sent.size(), 1u);
   EXPECT_EQ(loop.port.sent[0].header.targetAddress, kNodeB);
   EXPECT_EQ(loop.port.sent[0].header.functionID, kWindow + 1);
+}
+
+TEST(MotherArrayWindows, AnInsertedRecordIsAnsweredThenShownByTheWindows) {
+  WindowLoop loop(3);
+  loop.create(1, 5);
+  loop.takeEvents();
+  Bytes body = cat(cat(u16(kMotherFktID), u16(1)), u16(1));  // after tag 1, one record
+  auto asked = loop.method(ZvDynArray::kFktIDDynArrayIns, cat(body, rec(9, 90, "n9")));
+  EXPECT_TRUE(asked.empty());
+  auto events = loop.takeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0].reason, CZvDeviceInfoData::REASON_DYNARRAY_INS);
+  loop.list.finishInsertSession(events[0].session, true);
+  loop.port.sent.clear();
+  loop.list.send(OPTYPE_STATUS);
+  ASSERT_EQ(loop.port.sent.size(), 2u);
+  EXPECT_EQ(loop.port.sent[0].header.functionID, ZvDynArray::kFktIDDynArrayIns);
+  EXPECT_EQ(loop.port.sent[0].header.opType, OPTYPE_RESULTACK);
+  EXPECT_EQ(loop.port.sent[1].header.functionID, kWindow);
+  EXPECT_EQ(bytesOf(loop.port.sent[1].data),
+            cat(statusHeader(0, 0, 5, 0),
+                cat(cat(cat(rec(1, 10, "n1"), rec(9, 90, "n9")), cat(rec(2, 20, "n2"), rec(3, 30, "n3"))), endLine())));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/fake_most_client_port.h"
 #include "fbkit/collections/function_array_window.h"
+#include "fbkit/collections/function_dyn_array_methods.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
@@ -92,10 +93,12 @@ class WindowDevice : public CZvDeviceBase {
   CZvFunctionBase* getDestroyArrayWindowPtr() override { return &destroy; }
   CZvFunctionBase* getMoveArrayWindowPtr() override { return &move; }
   CZvFunctionBase* getSearchArrayWindowPtr() override { return &search; }
+  CZvFunctionBase* getDynArrayInsPtr() override { return &ins; }
   CZvFunctionCreateArrayWindow create;
   CZvFunctionDestroyArrayWindow destroy;
   CZvFunctionMoveArrayWindow move;
   CZvFunctionSearchArrayWindow search;
+  CZvFunctionDynArrayIns ins;
 };
 
 class RecordingConsumer : public IZvDeviceInfoConsumer {
@@ -122,6 +125,7 @@ class WindowLoop {
     device->addFunction(&device->destroy);
     device->addFunction(&device->move);
     device->addFunction(&device->search);
+    device->addFunction(&device->ins);
     device->addFunction(&list);
     device->addMotherArrayMap(kMotherFktID, &list);
     list.iArray();
