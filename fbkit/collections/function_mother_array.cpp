@@ -578,7 +578,7 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
     const bool recordData = tag == ZvDynArray::kTagWholeArray || posY == ZvDynArray::kPosYRecord;
     if (recordData && target.first != previousLine) ZvDynArray::readOutTag(stream, skippedTag);
     previousLine = target.first;
-    mLines[target.first][target.second]->readFromStream(&stream, false, opType);
+    mLines[target.first][target.second]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
   }
   const CZvTraceScope trace(kTraceMother);
   const auto pos = static_cast<unsigned short>(event.posX < 0 ? 0 : event.posX);
