@@ -9,6 +9,7 @@
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_data_channel.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/fblock/function_fblock_info.h"
@@ -58,8 +59,17 @@ CZvDeviceBase::~CZvDeviceBase() {
   }
 }
 
-std::array<CZvDeviceBase::FunctionTable*, 3> CZvDeviceBase::allTables() {
-  return {&mFunctions, &mMotherArrays, &mMotherDataChannels};
+std::array<CZvDeviceBase::FunctionTable*, 2> CZvDeviceBase::allTables() {
+  return {&mFunctions, &mMotherArrays};
+}
+
+CZvFunctionMotherDataChannel* CZvDeviceBase::getMotherDataChannel4DataWindow(uint16_t sinkHandle) const {
+  CZvFunctionMotherDataChannel* holder = nullptr;
+  mMotherDataChannels.forEachFunction([&](uint16_t fktID, CZvFunctionBase*) {
+    CZvFunctionMotherDataChannel* mother = mMotherDataChannels.get(fktID);
+    if (holder == nullptr && mother != nullptr && mother->hasDataWindow(sinkHandle)) holder = mother;
+  });
+  return holder;
 }
 
 void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
@@ -417,13 +427,18 @@ void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
                                entry.first);
     if (entry.second != nullptr) entry.second->netOff(request, devCtrl, devID);
   }
-  for (auto& entry : mMotherDataChannels) {
-    if (entry.second != nullptr) entry.second->netOff(request, devCtrl, devID);
-  }
-  for (auto& entry : mFunctions) {
-    if (entry.second == nullptr) continue;
-    entry.second->netOff(request, devCtrl, devID);
-    entry.second->resetTimers();
+  mMotherDataChannels.forEachFunction([&](uint16_t, CZvFunctionBase* mother) {
+    if (mother != nullptr) mother->netOff(request, devCtrl, devID);
+  });
+  // A function's net-off may destroy others (a mother's data channels), so
+  // walk the IDs as they were and skip what has gone meanwhile.
+  std::vector<uint16_t> ids;
+  for (const auto& entry : mFunctions) ids.push_back(entry.first);
+  for (uint16_t id : ids) {
+    CZvFunctionBase* function = getFunction(id);
+    if (function == nullptr) continue;
+    function->netOff(request, devCtrl, devID);
+    function->resetTimers();
   }
   if (external) CZvMOSTImplicitFilter::clear(getFBlockKey());
   mClient->responseCleanUp();

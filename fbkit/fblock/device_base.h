@@ -33,6 +33,7 @@ class CZvFunctionFBlockInfo;
 class CZvFunctionPropDynamicArrayOfRecord;
 class CZvFunctionPropMap;
 class CZvFunctionPropMotherArrayMap;
+class CZvFunctionMotherDataChannel;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 
@@ -126,17 +127,22 @@ class CZvDeviceBase {
   CZvFunctionPropMotherArrayMap* getMotherArray4ArrayWindow(uint16_t windowFktID) const;
   // The index-th typed mother array in function ID order, or null.
   CZvFunctionPropMotherArrayMap* getMotherArary(size_t index) const;
-  void addMotherDataChannel(uint16_t fktID, CZvFunctionBase* f) {
-    enterCollection(mMotherDataChannels, fktID, f);
+  // TMother: CZvFunctionMotherDataChannel or a class derived from it.
+  template <typename TMother>
+  void addMotherDataChannel(uint16_t fktID, TMother* mother) {
+    if (!adoptCollectionMember(mother)) return;
+    mMotherDataChannels.enter(fktID, mother);
   }
   CZvFunctionPropDynamicArrayOfRecord* getDynArrayPtr(uint16_t fktID) const {
     return mDynArrays.get(fktID);
   }
   CZvFunctionPropMap* getMapPtr(uint16_t fktID) const { return mMaps.get(fktID); }
   CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
-  CZvFunctionBase* getMotherDataChannel(uint16_t fktID) const {
-    return lookup(mMotherDataChannels, fktID);
+  CZvFunctionMotherDataChannel* getMotherDataChannel(uint16_t fktID) const {
+    return mMotherDataChannels.get(fktID);
   }
+  // The mother that holds the data channel sinkHandle, or null.
+  CZvFunctionMotherDataChannel* getMotherDataChannel4DataWindow(uint16_t sinkHandle) const;
   size_t sizeMotherArrays() const { return mMotherArrays.size(); }
   size_t sizeMotherDataChannel() const { return mMotherDataChannels.size(); }
 
@@ -213,10 +219,12 @@ class CZvDeviceBase {
 
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
-  // The function map and the four collection maps.
-  std::array<FunctionTable*, 3> allTables();
+  // The function map and the mother array map.
+  std::array<FunctionTable*, 2> allTables();
   // The typed collection registries.
-  std::array<CZvCollectionRegistryBase*, 3> allRegistries() { return {&mDynArrays, &mMaps, &mMotherArrayMaps}; }
+  std::array<CZvCollectionRegistryBase*, 4> allRegistries() {
+    return {&mDynArrays, &mMaps, &mMotherArrayMaps, &mMotherDataChannels};
+  }
   void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
   // Links a collection function to this device unless it has one; false
   // (and a cheap assertion) for null.
@@ -246,7 +254,7 @@ class CZvDeviceBase {
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
   TZvCollectionRegistry<CZvFunctionPropMotherArrayMap> mMotherArrayMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
-  std::map<uint16_t, CZvFunctionBase*> mMotherDataChannels;
+  TZvCollectionRegistry<CZvFunctionMotherDataChannel> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;
   bool mBlockNotification = false;
   bool mNoAutoRegistration;

@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/collections/function_data_channel.h"
+#include "fbkit//client/dsysmost_server_types.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
@@ -62,11 +63,11 @@ TEST_F(DeviceLifecycleTest, ADestroyedFunctionLeavesEveryTable) {
   device->addFunction(&keeper);
   {
     RecordingFunction array(0x100, true);
-    RecordingFunction channel(0x101, true);
     device->addFunction(&array);
     EmptyMap map(0x102);
     device->addMap(0x102, &map);
     device->addMotherArray(0x100, &array);
+    CZvFunctionMotherDataChannel channel(0x101);
     device->addMotherDataChannel(0x101, &channel);  // registered only as a collection
   }
   EXPECT_EQ(device->getFunction(0x100), nullptr);
