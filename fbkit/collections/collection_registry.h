@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 
 #include "fbkit/fblock/function_base.h"
@@ -62,6 +63,10 @@ class CZvCollectionRegistryBase {
   void enterEntry(uint16_t fktID, CZvFunctionBase* function, void* typed) {
     mEntries[fktID] = Entry{function, typed};
   }
+  void* typedAt(size_t index) const {
+    if (index >= mEntries.size()) return nullptr;
+    return std::next(mEntries.begin(), static_cast<std::ptrdiff_t>(index))->second.typed;
+  }
   void* findTyped(uint16_t fktID) const {
     auto it = mEntries.find(fktID);
     return it == mEntries.end() ? nullptr : it->second.typed;
@@ -83,6 +88,8 @@ class TZvCollectionRegistry : public CZvCollectionRegistryBase {
     enterEntry(fktID, function, static_cast<void*>(typed));
   }
   T* get(uint16_t fktID) const { return static_cast<T*>(findTyped(fktID)); }
+  // The index-th collection in function ID order, or null.
+  T* getAt(size_t index) const { return static_cast<T*>(typedAt(index)); }
 };
 
 #endif  // FBKIT_COLLECTIONS_COLLECTION_REGISTRY_H

@@ -8,6 +8,7 @@
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
+#include "fbkit/collections/function_mother_array.h"
 #include "fbkit/collections/function_data_channel.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_base.h"
@@ -127,6 +128,19 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
 }
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return lookup(mFunctions, fktID); }
+
+CZvFunctionPropMotherArrayMap* CZvDeviceBase::getMotherArray4ArrayWindow(uint16_t windowFktID) const {
+  // A device holds a handful of mother arrays; each finds its windows by ID.
+  for (size_t i = 0; i < mMotherArrayMaps.size(); ++i) {
+    CZvFunctionPropMotherArrayMap* mother = getMotherArary(i);
+    if (mother != nullptr && mother->hasArrayWindow(windowFktID)) return mother;
+  }
+  return nullptr;
+}
+
+CZvFunctionPropMotherArrayMap* CZvDeviceBase::getMotherArary(size_t index) const {
+  return mMotherArrayMaps.getAt(index);
+}
 
 bool CZvDeviceBase::getFunctionMaturity(uint16_t fktID,
                                         ZvMOSTTypes::eFunctionMaturity& maturity) const {

@@ -32,6 +32,7 @@ class CZvFunctionBase;
 class CZvFunctionFBlockInfo;
 class CZvFunctionPropDynamicArrayOfRecord;
 class CZvFunctionPropMap;
+class CZvFunctionPropMotherArrayMap;
 class CZvFunctionMotherDataChannel;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
@@ -111,6 +112,21 @@ class CZvDeviceBase {
     mMaps.enter(fktID, map);
   }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
+  // TMother: a class derived from CZvFunctionPropMotherArrayMap; entered
+  // among the mother arrays and, typed, for the window methods.
+  template <typename TMother>
+  void addMotherArrayMap(uint16_t fktID, TMother* mother) {
+    if (!adoptCollectionMember(mother)) return;
+    mMotherArrays[fktID] = mother;
+    mMotherArrayMaps.enter(fktID, mother);
+    // Records reach a mother array through DynArrayIns and DynArrayDel.
+    mDynArrays.enter(fktID, mother);
+  }
+  CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
+  // The mother array that owns the window windowFktID, or null.
+  CZvFunctionPropMotherArrayMap* getMotherArray4ArrayWindow(uint16_t windowFktID) const;
+  // The index-th typed mother array in function ID order, or null.
+  CZvFunctionPropMotherArrayMap* getMotherArary(size_t index) const;
   // TMother: CZvFunctionMotherDataChannel or a class derived from it.
   template <typename TMother>
   void addMotherDataChannel(uint16_t fktID, TMother* mother) {
@@ -206,8 +222,8 @@ class CZvDeviceBase {
   // The function map and the mother array map.
   std::array<FunctionTable*, 2> allTables();
   // The typed collection registries.
-  std::array<CZvCollectionRegistryBase*, 3> allRegistries() {
-    return {&mDynArrays, &mMaps, &mMotherDataChannels};
+  std::array<CZvCollectionRegistryBase*, 4> allRegistries() {
+    return {&mDynArrays, &mMaps, &mMotherArrayMaps, &mMotherDataChannels};
   }
   void enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function);
   // Links a collection function to this device unless it has one; false
@@ -236,6 +252,7 @@ class CZvDeviceBase {
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
+  TZvCollectionRegistry<CZvFunctionPropMotherArrayMap> mMotherArrayMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
   TZvCollectionRegistry<CZvFunctionMotherDataChannel> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;

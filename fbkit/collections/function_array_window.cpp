@@ -1,0 +1,308 @@
+#include "fbkit/collections/function_array_window.h"
+
+#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/fblock/device_base.h"
+#include "platform/basalt/zv_assert.h"
+#include "platform/basalt/zv_trace.h"
+
+namespace {
+
+const CZvTraceScopeDef kTraceCreate("framework_comm_most_CZvFunctionCreateArrayWindow", "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceDestroy("framework_comm_most_CZvFunctionDestroyArrayWindow", "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceMove("framework_comm_most_CZvFunctionMoveArrayWindow", "readRequest");
+const CZvTraceScopeDef kTraceSearch("framework_comm_most_CZvFunctionSearchArrayWindow", "readSTARTRESULTACKMessage");
+
+// Position of a method's first parameter in its error info (the sender
+// handle is the first).
+constexpr uint8_t kPositionFktID = 0x02;
+
+}  // namespace
+
+// ---- the window property ---------------------------------------------------------------
+
+CZvFunctionPropArrayWindow::CZvFunctionPropArrayWindow(CZvFunctionPropMotherArrayMap* mother, uint16_t windowFktID)
+    : CZvFunctionProperty(windowFktID), mMother(mother) {}
+
+void CZvFunctionPropArrayWindow::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+  if (mMother == nullptr || !mMother->readAWGETMessage(getFunctionID(), payload)) {
+    handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoGet, routingAddress);
+  }
+}
+
+void CZvFunctionPropArrayWindow::readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+  if (mMother == nullptr || !mMother->readAWSETMessage(getFunctionID(), payload)) {
+    handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSet, routingAddress);
+  }
+}
+
+void CZvFunctionPropArrayWindow::readSETGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+  if (mMother == nullptr || !mMother->readAWSETGETMessage(getFunctionID(), payload)) {
+    handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSetGet, routingAddress);
+  }
+}
+
+void CZvFunctionPropArrayWindow::readINCMessage(const CZvByteStream&, uint32_t routingAddress) {
+  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement, routingAddress);
+}
+
+void CZvFunctionPropArrayWindow::readDECMessage(const CZvByteStream&, uint32_t routingAddress) {
+  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoDecrement, routingAddress);
+}
+
+// ---- what the methods share ----------------------------------------------------------------------
+
+CZvFunctionArrayWindowMethod::tRequest::tRequest()
+    : fktIDMotherArray(uint16_t{0}, uint16_t{0}, ZvMOSTTypes::kLastFktID),
+      tag(uint16_t{0}),
+      windowSize(ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMaxWindowSize),
+      fktIDArrayWindow(uint16_t{0}, uint16_t{0}, ZvMOSTTypes::kLastFktID),
+      movingMode(uint8_t{0}, uint8_t{0}, uint8_t{ZvArrayWindow::kLastMovingMode}),
+      number(uint16_t{0}),
+      posY(uint8_t{0}),
+      searchString(CZvString(), ZvArrayWindow::kMaxSearchLength, false) {}
+
+CZvFunctionArrayWindowMethod::CZvFunctionArrayWindowMethod(uint16_t functionID, uint32_t opTypes)
+    : CZvFunctionMethodUnclassified(functionID, opTypes) {}
+
+void CZvFunctionArrayWindowMethod::pruneRequests() {
+  for (auto it = mRequests.begin(); it != mRequests.end();) {
+    it = getSession(it->first) == nullptr ? mRequests.erase(it) : std::next(it);
+  }
+}
+
+CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::findRequest(uint64_t session) const {
+  auto it = mRequests.find(session);
+  return it == mRequests.end() || getSession(session) == nullptr ? nullptr : it->second.get();
+}
+
+uint16_t CZvFunctionArrayWindowMethod::getFktIDMotherArray(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->fktIDMotherArray.getValueUINT16() : 0;
+}
+uint16_t CZvFunctionArrayWindowMethod::getTag(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->tag.getValueUINT16() : 0;
+}
+uint8_t CZvFunctionArrayWindowMethod::getWindowSize(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->windowSize.getValueUINT8() : 0;
+}
+uint16_t CZvFunctionArrayWindowMethod::getFktIDArrayWindow(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->fktIDArrayWindow.getValueUINT16() : 0;
+}
+uint8_t CZvFunctionArrayWindowMethod::getMovingMode(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->movingMode.getValueUINT8() : 0;
+}
+uint16_t CZvFunctionArrayWindowMethod::getNumber(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->number.getValueUINT16() : 0;
+}
+uint8_t CZvFunctionArrayWindowMethod::getPosY(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->posY.getValueUINT8() : 0;
+}
+CZvString CZvFunctionArrayWindowMethod::getSearchString(uint64_t session) const {
+  const tRequest* r = findRequest(session);
+  return r != nullptr ? r->searchString.getValueString() : CZvString();
+}
+
+bool CZvFunctionArrayWindowMethod::sendError(uint64_t session, uint8_t errorCode, const CZvByteStream& info) {
+  if (getSession(session) == nullptr) return false;
+  setErrorCode(session, errorCode);
+  setErrorInfo(session, info);
+  return sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);
+}
+
+CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::openRequest(
+    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress, std::unique_ptr<tRequest> request,
+    const std::vector<CZvParameterBase*>& fields, const char* unreadableHandleText, uint64_t& handle) {
+  pruneRequests();
+  handle = CZvFunctionPropDynamicArrayOfRecord::kNoSession;
+  CZvByteStream stream(payload.getData(), payload.getSize());
+  uint16_t senderHandle = 0;
+  if (!stream.readU16BE(senderHandle)) {
+    CZvTraceScope(kTraceCreate).sendError(unreadableHandleText);
+    return nullptr;
+  }
+  handle = createSessionHandle(senderHandle, routingAddress, true);
+  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
+    CZvByteStream info;
+    info.writeU8(opType);
+    handleAckError(senderHandle, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, info, routingAddress);
+    return nullptr;
+  }
+  if (!addSession(handle)) return nullptr;
+  CZvParameterContainer list;
+  for (CZvParameterBase* field : fields) list.addParameter(field);
+  const CZvByteStream rest(payload.getData() + stream.getReadPosition(), stream.getRemaining());
+  uint8_t code = 0;
+  CZvByteStream info;
+  if (!validateStream(rest, list, code, info)) {
+    sendError(handle, code, info);
+    return nullptr;
+  }
+  readFromStream(rest, list);
+  tRequest* result = request.get();
+  mRequests[handle] = std::move(request);
+  return result;
+}
+
+CZvFunctionPropMotherArrayMap* CZvFunctionArrayWindowMethod::motherOfWindow(uint16_t windowFktID) const {
+  CZvDeviceBase* device = getDevice();
+  if (device == nullptr) {
+    doCheapAssert(__LINE__, "CZvFunctionArrayWindowMethod");
+    return nullptr;
+  }
+  return device->getMotherArray4ArrayWindow(windowFktID);
+}
+
+// ---- CreateArrayWindow ----------------------------------------------------------------------------
+
+CZvFunctionCreateArrayWindow::CZvFunctionCreateArrayWindow()
+    : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDCreate, ZvDynArray::kMethodOPTypes) {}
+
+bool CZvFunctionCreateArrayWindow::sendResult(uint64_t session, uint16_t windowFktID) {
+  tSession* s = getSession(session);
+  if (s == nullptr) return false;
+  tRequest* r = findRequest(session);
+  if (r == nullptr) return false;
+  r->fktIDArrayWindow.setValueUINT16(windowFktID);
+  s->resultAckParams.clear();
+  s->resultAckParams.addParameter(&r->fktIDArrayWindow);
+  return sendAck(session, ZvMOSTTypes::OPTYPE_RESULTACK);
+}
+
+uint64_t CZvFunctionCreateArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                                                 uint32_t routingAddress) {
+  auto owned = std::make_unique<tRequest>();
+  tRequest* fields = owned.get();
+  uint64_t handle = 0;
+  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, std::move(owned),
+                                  {&fields->fktIDMotherArray, &fields->tag, &fields->windowSize},
+                                  "couldn't read senderhandle in create array window", handle);
+  if (request == nullptr) return handle;
+  const uint16_t motherFktID = request->fktIDMotherArray.getValueUINT16();
+  const uint16_t tag = request->tag.getValueUINT16();
+  const uint8_t windowSize = request->windowSize.getValueUINT8();
+  CZvTraceScope(kTraceCreate)
+      .sendFormattedMessage("create array window for context: 0x%x, motherArray: 0x%x, tag:0x%x,windowsize:%d",
+                            routingAddress >> 16, motherFktID, tag, static_cast<int>(windowSize));
+  CZvDeviceBase* device = getDevice();
+  if (device == nullptr) {
+    doCheapAssert(__LINE__, "CZvFunctionCreateArrayWindow");
+    return handle;
+  }
+  CZvFunctionPropMotherArrayMap* mother = device->getMotherArrayMap(motherFktID);
+  if (mother == nullptr) {
+    CZvByteStream info;
+    info.writeU8(kPositionFktID);
+    info.writeU16BE(motherFktID);
+    sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+    return handle;
+  }
+  mother->createArrayWindow(handle, routingAddress, tag, windowSize);
+  return handle;
+}
+
+// ---- DestroyArrayWindow ---------------------------------------------------------------------------
+
+CZvFunctionDestroyArrayWindow::CZvFunctionDestroyArrayWindow()
+    : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDDestroy, ZvDynArray::kMethodOPTypes) {}
+
+uint64_t CZvFunctionDestroyArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                                                  uint32_t routingAddress) {
+  auto owned = std::make_unique<tRequest>();
+  tRequest* fields = owned.get();
+  uint64_t handle = 0;
+  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, std::move(owned),
+                                  {&fields->fktIDArrayWindow}, "couldn't read senderhandle in destroy array window",
+                                  handle);
+  if (request == nullptr) return handle;
+  const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
+  CZvTraceScope(kTraceDestroy).sendFormattedMessage("destroy array window: 0x%x", windowFktID);
+  CZvFunctionPropMotherArrayMap* mother = motherOfWindow(windowFktID);
+  if (mother == nullptr) {
+    sendResult(handle);
+  } else {
+    mother->destroyArrayWindow(handle, windowFktID);
+  }
+  return handle;
+}
+
+// ---- MoveArrayWindow ------------------------------------------------------------------------------
+
+CZvFunctionMoveArrayWindow::CZvFunctionMoveArrayWindow()
+    : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDMove, ZvArrayWindow::kMoveOPTypes) {}
+
+uint64_t CZvFunctionMoveArrayWindow::readSTARTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+  return readRequest(ZvMOSTTypes::OPTYPE_STARTACK, payload, routingAddress);
+}
+
+uint64_t CZvFunctionMoveArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                                               uint32_t routingAddress) {
+  return readRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress);
+}
+
+uint64_t CZvFunctionMoveArrayWindow::readRequest(uint8_t opType, const CZvByteStream& payload,
+                                                 uint32_t routingAddress) {
+  auto owned = std::make_unique<tRequest>();
+  tRequest* fields = owned.get();
+  uint64_t handle = 0;
+  tRequest* request =
+      openRequest(opType, payload, routingAddress, std::move(owned),
+                  {&fields->fktIDArrayWindow, &fields->movingMode, &fields->number, &fields->tag},
+                  "senderhandle couldn't be read", handle);
+  if (request == nullptr) return handle;
+  const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
+  CZvFunctionPropMotherArrayMap* mother = motherOfWindow(windowFktID);
+  if (mother == nullptr) {
+    CZvByteStream info;
+    info.writeU8(kPositionFktID);
+    info.writeU16BE(windowFktID);
+    sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, info);
+    return handle;
+  }
+  const bool sendResultAck = opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK;
+  CZvTraceScope(kTraceMove).sendFormattedMessage("move array window: 0x%x", windowFktID);
+  mother->moveArrayWindow(handle, windowFktID, request->movingMode.getValueUINT8(), request->tag.getValueUINT16(),
+                          request->number.getValueUINT16(), sendResultAck);
+  if (!sendResultAck) deleteSession(handle);
+  return handle;
+}
+
+// ---- SearchArrayWindow ----------------------------------------------------------------------------
+
+CZvFunctionSearchArrayWindow::CZvFunctionSearchArrayWindow()
+    : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDSearch, ZvDynArray::kMethodOPTypes) {}
+
+uint64_t CZvFunctionSearchArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                                                 uint32_t routingAddress) {
+  auto owned = std::make_unique<tRequest>();
+  tRequest* fields = owned.get();
+  uint64_t handle = 0;
+  tRequest* request =
+      openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, std::move(owned),
+                  {&fields->fktIDArrayWindow, &fields->posY, &fields->searchString}, "senderhandle couldn't be read",
+                  handle);
+  if (request == nullptr) return handle;
+  const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
+  CZvFunctionPropMotherArrayMap* mother = motherOfWindow(windowFktID);
+  if (mother == nullptr) {
+    // A window no mother owns: refused rather than left waiting.
+    CZvByteStream info;
+    info.writeU8(kPositionFktID);
+    info.writeU16BE(windowFktID);
+    sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, info);
+    return handle;
+  }
+  CZvTraceScope(kTraceSearch).sendFormattedMessage("search array window: 0x%x", windowFktID);
+  if (mother->searchArrayWindow(windowFktID, request->posY.getValueUINT8(), request->searchString.getValueString()) <
+      0) {
+    sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, CZvByteStream());
+  } else {
+    sendResult(handle);
+  }
+  return handle;
+}
