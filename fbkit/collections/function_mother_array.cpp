@@ -8,6 +8,7 @@
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/collections/function_array_window.h"
+#include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_assert.h"
@@ -82,6 +83,7 @@ bool CZvFunctionPropMotherArrayMap::createArrayWindow(uint64_t session, uint32_t
   window.function->setDevice(device);
   device->addFunction(window.function.get());
   if (create != nullptr) create->sendResult(session, windowFktID);
+  ZvLongArrayInfo::republish(device);
   trace.sendFormattedMessage(
       "array window was created (funcId 0x%x) for motherArray: 0x%04X, status is send, tag: 0x%x, windowSize: %hu",
       windowFktID, getFunctionID(), window.session.mStartingTag, static_cast<unsigned short>(windowSize));
@@ -115,6 +117,7 @@ bool CZvFunctionPropMotherArrayMap::destroyArrayWindow(uint64_t session, uint16_
   deleteArrayWindow(windowFktID);
   mFreeWindowFktIDs.push_front(windowFktID);
   if (destroy != nullptr) destroy->sendResult(session);
+  ZvLongArrayInfo::republish(device);
   CZvTraceScope(kTraceMother)
       .sendFormattedMessage("array window (funcId = 0x%x) was destroyed for motherArray: 0x%04X", windowFktID,
                             getFunctionID());

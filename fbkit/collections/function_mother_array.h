@@ -86,6 +86,7 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   bool hasArrayWindow(uint16_t windowFktID) const { return mArrayWindows.count(windowFktID) != 0; }
   tSessionArrayWindow* getSession(uint16_t windowFktID) const;
   size_t sizeArrayWindows() const { return mArrayWindows.size(); }
+  uint16_t getMotherFuncId() const { return getFunctionID(); }
   uint16_t getArrayWindowFuncId(size_t index) const;
   uint32_t getArrayWindowRoutingAddress(size_t index) const;
   // Whether tag is shown by window; with line >= 0 only at that distance
