@@ -19,9 +19,14 @@ constexpr int kSendAssertLine = 112;
 // 1-based position of SinkHandle in CreateDataChannel's ResultAck.
 constexpr uint8_t kPositionSinkHandle = 0x01;
 
+// The logical device's method shadow: the one it names, else the one
+// registered under the method's function ID.
 template <typename T>
 T* shadowOf(CZvLogDevBase* logDev, uint16_t fktID) {
-  return logDev == nullptr ? nullptr : dynamic_cast<T*>(logDev->findFunction(fktID));
+  if (logDev == nullptr) return nullptr;
+  CZvLogFuncBase* named = fktID == ZvDataChannel::kFktIDCreateDataChannel ? logDev->getCreateDataChannelPtr()
+                                                                         : logDev->getRemoveDataChannelPtr();
+  return dynamic_cast<T*>(named != nullptr ? named : logDev->findFunction(fktID));
 }
 
 }  // namespace
