@@ -54,7 +54,6 @@ class CZvLogFuncMotherDataChannel : public CZvLogFuncProperty {
 
   // The mother itself carries nothing.
   void readSTATUSMessage(const CZvByteStream&) override {}
-  bool writeParams(CZvByteStream&, CZvParameterContainer&) { return true; }
 
   // Asks the FBlock for a channel; the view ID (the request's sender
   // handle), kNoView without a CreateDataChannel shadow, all ones when

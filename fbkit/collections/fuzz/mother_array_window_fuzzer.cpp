@@ -1,15 +1,18 @@
-// Feeds an FBlock holding a mother array and the four window methods
-// arbitrary commands from two controller nodes (to the methods, the
-// mother and its window functions) mixed with the application's own moves
-// (records inserted and removed, elements changed, Status, net-off). Every
-// byte sequence must be handled without a crash, a leak or a read past a
-// payload.
+// Feeds an FBlock holding a mother array, the four window methods and the
+// long array information arbitrary commands from two controller nodes (to
+// the methods, the mother, its window functions and the long array
+// information) mixed with the application's own moves (records inserted
+// and removed, elements changed, Status, net-off). Every byte sequence must
+// be handled without a crash, a leak or a read past a payload, and the long
+// array information must always list as many windows as there are.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/collections/function_array_window.h"
+#include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
@@ -64,10 +67,12 @@ class Device : public CZvDeviceBase {
   CZvFunctionBase* getDestroyArrayWindowPtr() override { return &destroy; }
   CZvFunctionBase* getMoveArrayWindowPtr() override { return &move; }
   CZvFunctionBase* getSearchArrayWindowPtr() override { return &search; }
+  CZvFunctionBase* getLongArrayInfoPtr() override { return &info; }
   CZvFunctionCreateArrayWindow create;
   CZvFunctionDestroyArrayWindow destroy;
   CZvFunctionMoveArrayWindow move;
   CZvFunctionSearchArrayWindow search;
+  CZvFunctionLongArrayInfo info;
 };
 
 }  // namespace
@@ -83,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device->addFunction(&device->destroy);
     device->addFunction(&device->move);
     device->addFunction(&device->search);
+    device->addFunction(&device->info);
+    device->info.addNotificationListener(0x00070000u | kNodes[0]);
     device->addFunction(&mother);
     device->addMotherArrayMap(kMotherFktID, &mother);
     mother.iArray();
@@ -98,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           static const uint16_t kFunctions[] = {ZvArrayWindow::kFktIDCreate, ZvArrayWindow::kFktIDDestroy,
                                                 ZvArrayWindow::kFktIDMove,   ZvArrayWindow::kFktIDSearch,
                                                 kMotherFktID,                kFirstWindow,
-                                                kFirstWindow + 1,            kFirstWindow + 2};
-          const uint16_t fktID = kFunctions[(what >> 3) % 8];
+                                                kFirstWindow + 1,            kFirstWindow + 2,
+                                                ZvLongArrayInfo::kFktID};
+          const uint16_t fktID = kFunctions[(what >> 3) % 9];
           const uint16_t node = kNodes[(what >> 6) & 1];
           const uint8_t opType = in.u8() & 0x0F;
           const CZvByteStream payload = in.bytes(in.u8());
@@ -133,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           device->netOff(what & 1, kNodes[(what >> 1) & 1], kNodes[(what >> 2) & 1]);
           break;
       }
+      if (device->info.getActualRows() != mother.sizeArrayWindows()) abort();
       client.sent.clear();
     }
     CZvEventLoop::current().runUntilIdle();
