@@ -159,8 +159,9 @@ CZvLogFuncDataChannelMethod::CZvLogFuncDataChannelMethod(const CZvLogFuncBaseCon
 }
 
 void CZvLogFuncDataChannelMethod::forget(uint16_t handle) {
-  mRequests.erase(handle);
+  // The session lists the request's parameter: it goes first.
   deleteSession(handle);
+  mRequests.erase(handle);
 }
 
 void CZvLogFuncDataChannelMethod::forgetMother(const CZvLogFuncMotherDataChannel* mother) {
