@@ -292,6 +292,24 @@ TEST_F(ChannelWorld, MalformedAndUnaskedAnswersLeaveNoChannel) {
   EXPECT_EQ(shadow.sizeViews(), 0u);
 }
 
+TEST_F(ChannelWorld, RefusedRemovalKeepsTheChannel) {
+  const uint16_t view = openChannel();
+  const uint16_t handle = logDev.remove.remove(&shadow, shadow.getSinkHandle(view));
+  ASSERT_NE(handle, CZvLogFuncMethod::kNoHandle);
+  client.sent.clear();  // the FBlock never sees it; its refusal is made up here
+  events.events.clear();
+  report(kRemove, ZvMOSTTypes::OPTYPE_ERRORACK,
+         {static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle), ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC});
+  const std::vector<CZvLogDevInfoData> errors = eventsOf(R::REASON_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].functionID, kRemove);
+  EXPECT_EQ(shadow.getErrorCode(), ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC);
+  EXPECT_NE(shadow.getDataChannel(view), nullptr);
+  EXPECT_TRUE(eventsOf(R::REASON_DATAWINDOW_DESTROY).empty());
+  EXPECT_EQ(logDev.remove.pendingRequests(), 0u);
+  EXPECT_EQ(logDev.remove.sessionCount(), 0u);
+}
+
 TEST_F(ChannelWorld, AnswerForAMotherThatWentAwayIsDropped) {
   uint16_t handle = 0;
   {
