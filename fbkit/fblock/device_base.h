@@ -141,7 +141,8 @@ class CZvDeviceBase {
   CZvFunctionMotherDataChannel* getMotherDataChannel(uint16_t fktID) const {
     return mMotherDataChannels.get(fktID);
   }
-  // The index-th mother data channel in function ID order, or null.
+  // The index-th mother data channel in function ID order, or null. A bare
+  // int literal names neither form: say uint16_t or size_t.
   CZvFunctionMotherDataChannel* getMotherDataChannel(size_t index) const {
     return mMotherDataChannels.getAt(index);
   }
