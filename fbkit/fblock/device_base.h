@@ -23,7 +23,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
-#include "fbkit/collections/collection_registry.h"
+#include "fbkit/fblock/collection_registry.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
