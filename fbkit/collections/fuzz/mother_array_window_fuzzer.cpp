@@ -9,6 +9,7 @@
 
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/fblock/device_admin.h"
@@ -23,25 +24,6 @@ constexpr uint16_t kMotherFktID = 0x400;
 constexpr uint16_t kFirstWindow = 0xA00;
 constexpr uint16_t kPoolSize = 3;
 constexpr uint16_t kNodes[] = {0x0101, 0x0102};
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  CZvByteStream bytes(size_t n) {
-    const size_t got = n < mSize - mPos ? n : mSize - mPos;
-    CZvByteStream s(mData + mPos, static_cast<uint32_t>(got));
-    mPos += got;
-    return s;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 class Mother : public CZvFunctionPropMotherArrayMap {
  public:
@@ -88,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mother.iArray();
     for (uint16_t i = 0; i < kPoolSize; ++i) mother.addWindowFktID(static_cast<uint16_t>(kFirstWindow + i));
 
-    Reader in(data, size);
+    CZvFuzzReader in(data, size);
     while (in.more()) {
       const uint8_t what = in.u8();
       switch (what % 6) {
@@ -102,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const uint16_t fktID = kFunctions[(what >> 3) % 8];
           const uint16_t node = kNodes[(what >> 6) & 1];
           const uint8_t opType = in.u8() & 0x0F;
-          const CZvByteStream payload = in.bytes(in.u8());
+          const CZvByteStream payload = in.stream(in.u8());
           CZvMOSTHeader header(node, 0x22, 0x01, fktID, opType, static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
