@@ -9,11 +9,11 @@
 
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/capturing_most_client.h"
-#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 #include "platform/basalt/zv_event_loop.h"
