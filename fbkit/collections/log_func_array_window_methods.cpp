@@ -65,42 +65,58 @@ CZvParameterBase* CZvLogFuncArrayWindowMethod::field(tRequest& r, eField which) 
 
 bool CZvLogFuncArrayWindowMethod::setFktIDMotherArray(uint16_t handle, uint16_t fktID) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->fktIDMotherArray.setValueUINT16(fktID);
+  if (r == nullptr || !r->fktIDMotherArray.setValueUINT16(fktID)) return false;
+  r->values.fktIDMotherArray = fktID;
+  return true;
 }
 
 bool CZvLogFuncArrayWindowMethod::setTag(uint16_t handle, uint16_t tag) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->tag.setValueUINT16(tag);
+  if (r == nullptr || !r->tag.setValueUINT16(tag)) return false;
+  r->values.tag = tag;
+  return true;
 }
 
 bool CZvLogFuncArrayWindowMethod::setWindowSize(uint16_t handle, uint8_t windowSize) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->windowSize.setValueUINT8(windowSize);
+  if (r == nullptr || !r->windowSize.setValueUINT8(windowSize)) return false;
+  r->values.windowSize = windowSize;
+  return true;
 }
 
 bool CZvLogFuncArrayWindowMethod::setFktIDArrayWindow(uint16_t handle, uint16_t fktID) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->fktIDArrayWindow.setValueUINT16(fktID);
+  if (r == nullptr || !r->fktIDArrayWindow.setValueUINT16(fktID)) return false;
+  r->values.fktIDArrayWindow = fktID;
+  return true;
 }
 
 bool CZvLogFuncArrayWindowMethod::setMovingMode(uint16_t handle, uint8_t mode) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->movingMode.setValueUINT8(mode);
+  if (r == nullptr || !r->movingMode.setValueUINT8(mode)) return false;
+  r->values.movingMode = mode;
+  return true;
 }
 
 bool CZvLogFuncArrayWindowMethod::setNumber(uint16_t handle, uint16_t number) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->number.setValueUINT16(number);
+  if (r == nullptr || !r->number.setValueUINT16(number)) return false;
+  r->values.number = number;
+  return true;
 }
 
 bool CZvLogFuncArrayWindowMethod::setPosY(uint16_t handle, uint8_t posY) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->posY.setValueUINT8(posY);
+  if (r == nullptr || !r->posY.setValueUINT8(posY)) return false;
+  r->values.posY = posY;
+  return true;
 }
 
 bool CZvLogFuncArrayWindowMethod::setSearchString(uint16_t handle, const CZvString& text) {
   tRequest* r = findRequest(handle);
-  return r != nullptr && r->searchString.setValueString(text);
+  if (r == nullptr || !r->searchString.setValueString(text)) return false;
+  r->values.searchString = text;
+  return true;
 }
 
 uint16_t CZvLogFuncArrayWindowMethod::request(CZvLogFuncPropMotherArray* mother, const tValues& v,
@@ -216,9 +232,9 @@ void CZvLogFuncCreateArrayWindow::applyResult(uint16_t handle, tRequest& r, CZvB
     return;
   }
   payload.setReadPosition(start);
-  r.fktIDArrayWindow.readFromStream(&payload, true, ZvMOSTTypes::OPTYPE_RESULTACK);
-  r.mother->createArrayWindow(handle, r.fktIDArrayWindow.getValueUINT16(), r.tag.getValueUINT16(),
-                              r.windowSize.getValueUINT8());
+  uint16_t windowFktID = 0;
+  payload.readU16BE(windowFktID);
+  r.mother->createArrayWindow(handle, windowFktID, r.values.tag, r.values.windowSize);
 }
 
 // ---- DestroyArrayWindow -----------------------------------------------------------------
@@ -234,7 +250,7 @@ uint16_t CZvLogFuncDestroyArrayWindow::destroy(CZvLogFuncPropMotherArray* mother
 }
 
 void CZvLogFuncDestroyArrayWindow::applyResult(uint16_t, tRequest& r, CZvByteStream&) {
-  r.mother->destroyArrayWindow(r.fktIDArrayWindow.getValueUINT16());
+  r.mother->destroyArrayWindow(r.values.fktIDArrayWindow);
 }
 
 // ---- MoveArrayWindow --------------------------------------------------------------------
@@ -254,8 +270,7 @@ uint16_t CZvLogFuncMoveArrayWindow::move(CZvLogFuncPropMotherArray* mother, uint
 }
 
 void CZvLogFuncMoveArrayWindow::applyResult(uint16_t, tRequest& r, CZvByteStream&) {
-  r.mother->moveArrayWindow(r.fktIDArrayWindow.getValueUINT16(), r.movingMode.getValueUINT8(),
-                            r.tag.getValueUINT16(), r.number.getValueUINT16());
+  r.mother->moveArrayWindow(r.values.fktIDArrayWindow, r.values.movingMode, r.values.tag, r.values.number);
 }
 
 // ---- SearchArrayWindow ------------------------------------------------------------------
@@ -274,5 +289,5 @@ uint16_t CZvLogFuncSearchArrayWindow::search(CZvLogFuncPropMotherArray* mother, 
 }
 
 void CZvLogFuncSearchArrayWindow::applyResult(uint16_t, tRequest& r, CZvByteStream&) {
-  r.mother->searchArrayWindow(r.fktIDArrayWindow.getValueUINT16());
+  r.mother->searchArrayWindow(r.values.fktIDArrayWindow);
 }

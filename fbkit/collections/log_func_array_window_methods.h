@@ -56,18 +56,6 @@ class CZvLogFuncArrayWindowMethod : public CZvLogFuncMethodUnclassified {
     FIELD_POSY,
     FIELD_SEARCH_STRING,
   };
-  struct tRequest {
-    tRequest();
-    CZvLogFuncPropMotherArray* mother = nullptr;
-    CZvParaNumber fktIDMotherArray;
-    CZvParaNumber fktIDArrayWindow;
-    CZvParaNumber tag;
-    CZvParaNumber windowSize;
-    CZvParaNumber movingMode;
-    CZvParaNumber number;
-    CZvParaNumber posY;
-    CZvParaString searchString;
-  };
   struct tValues {
     uint16_t fktIDMotherArray = 0;
     uint16_t fktIDArrayWindow = 0;
@@ -77,6 +65,20 @@ class CZvLogFuncArrayWindowMethod : public CZvLogFuncMethodUnclassified {
     uint16_t number = 0;
     uint8_t posY = 0;
     CZvString searchString;
+  };
+  struct tRequest {
+    tRequest();
+    CZvLogFuncPropMotherArray* mother = nullptr;
+    // What was set, as the answer needs it.
+    tValues values;
+    CZvParaNumber fktIDMotherArray;
+    CZvParaNumber fktIDArrayWindow;
+    CZvParaNumber tag;
+    CZvParaNumber windowSize;
+    CZvParaNumber movingMode;
+    CZvParaNumber number;
+    CZvParaNumber posY;
+    CZvParaString searchString;
   };
 
   CZvLogFuncArrayWindowMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID, uint32_t opTypes,
