@@ -354,6 +354,29 @@ TEST(LogFuncWindow, ViewIDsStillInUseAreNotHandedOutAgain) {
   EXPECT_EQ(w.mother.getViews(), std::vector<uint16_t>{view});
 }
 
+TEST(LogFuncWindow, WindowInsertsAndDeletesGoToTheMotherArray) {
+  WindowWorld w(6);
+  const uint16_t view = w.createView(3, 3);
+  NamedWindow* window = w.window(view);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->getWindowStart(), 2);
+  // What goes before the first line is only known at the array's start.
+  EXPECT_FALSE(window->addTagLine(0, 77));
+  ASSERT_TRUE(window->addTagLine(1, 77));
+  ASSERT_TRUE(window->sendDynArrayIns());
+  Bytes sent = w.client.lastPayload();
+  ASSERT_GE(sent.size(), 8u);
+  EXPECT_EQ(Bytes(sent.begin() + 2, sent.begin() + 8), cat(cat(u16(kMotherFktID), u16(3)), u16(1)));
+  EXPECT_EQ(tagsOf(window), (std::vector<uint16_t>{3, 4, 5, E}));  // back with the ResultAck
+
+  ASSERT_TRUE(window->deleteTagLine(4));
+  ASSERT_TRUE(window->sendDynArrayDel());
+  sent = w.client.lastPayload();
+  ASSERT_EQ(sent.size(), 8u);
+  EXPECT_EQ(Bytes(sent.begin() + 2, sent.end()), cat(cat(u16(kMotherFktID), u16(4)), u16(1)));
+  w.client.sent.clear();
+}
+
 TEST(LogFuncWindow, DeviceMakesTheCollectionMethodsOnDemand) {
   CZvVirtualClockScope clock;
   CZvCapturingMOSTClient client;
