@@ -16,6 +16,7 @@
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/log_func_prop_array_window.h"
 #include "fbkit/collections/log_func_prop_mother_array.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/params/para_number.h"
@@ -32,25 +33,6 @@ constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kWindowFktIDs[] = {0xA00, 0xA01, 0xA02};
 constexpr uint16_t kMethods[] = {ZvArrayWindow::kFktIDCreate, ZvArrayWindow::kFktIDDestroy, ZvArrayWindow::kFktIDMove,
                                  ZvArrayWindow::kFktIDSearch};
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  CZvByteStream bytes(size_t n) {
-    const size_t got = n < mSize - mPos ? n : mSize - mPos;
-    CZvByteStream s(mData + mPos, static_cast<uint32_t>(got));
-    mPos += got;
-    return s;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 class Window : public CZvLogFuncPropArrayWindow {
  public:
@@ -104,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Sender handles of the requests sent, per method.
     std::vector<uint16_t> handles[4];
-    Reader in(data, size);
+    CZvFuzzReader in(data, size);
     while (in.more()) {
       const uint8_t what = in.u8();
       switch (what % 5) {
@@ -112,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: {  // a window report
           const uint16_t fktID = kWindowFktIDs[(what >> 3) % 3];
           const uint8_t opType = (what & 0x80) != 0 ? ZvMOSTTypes::OPTYPE_ERROR : ZvMOSTTypes::OPTYPE_STATUS;
-          deliver(client, fktID, opType, in.bytes(in.u8()));
+          deliver(client, fktID, opType, in.stream(in.u8()));
           break;
         }
         case 2: {  // an answer to a method: ResultAck, ErrorAck or anything
@@ -125,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if ((kind & 0x04) != 0 && !handles[method].empty()) {
             payload.writeU16BE(handles[method][in.u8() % handles[method].size()]);
           }
-          const CZvByteStream rest = in.bytes(in.u8());
+          const CZvByteStream rest = in.stream(in.u8());
           payload.write(rest.getData(), rest.getSize());
           deliver(client, kMethods[method], opType, payload);
           break;
@@ -148,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               break;
             }
             default: {
-              const CZvByteStream text = in.bytes(in.u8() % 8);
+              const CZvByteStream text = in.stream(in.u8() % 8);
               mother.searchView(view, in.u8(),
                                 CZvString(std::string(reinterpret_cast<const char*>(text.getData()),
                                                       text.getSize()).c_str()));
