@@ -281,7 +281,7 @@ bool CZvFunctionPropMotherArrayMap::canCreateSTATUSMessage(const tSessionArrayWi
       if (mModifiedParams.count(line[e]) == 0) continue;
       ++modifiedInLine;
       mTag = mTags[i];
-      mPosY = static_cast<uint8_t>(e);
+      mPosY = static_cast<uint8_t>(e + 1);  // PosY 1 is the tag element
     }
     modifiedElements += modifiedInLine;
     if (line.size() > 1 && modifiedInLine == line.size() - 1) ++fullRecords;
@@ -290,8 +290,8 @@ bool CZvFunctionPropMotherArrayMap::canCreateSTATUSMessage(const tSessionArrayWi
   const uint32_t nonTagElements = mElementsPerRecord > 0 ? mElementsPerRecord - 1u : 0u;
   if (fullRecords == 1 && modifiedElements == nonTagElements) {
     mPosY = ZvDynArray::kPosYRecord;
-  } else if (modifiedElements == 1) {
-    // One element (a record of a single element counts as that element).
+  } else if (fullRecords == 1 && modifiedElements == 1) {
+    // That element.
   } else {
     mTag = ZvDynArray::kTagWholeArray;
     mPosY = ZvDynArray::kPosYRecord;
