@@ -32,6 +32,7 @@ class CZvFunctionBase;
 class CZvFunctionFBlockInfo;
 class CZvFunctionPropDynamicArrayOfRecord;
 class CZvFunctionPropMap;
+class CZvFunctionPropMotherArray;
 class CZvFunctionPropMotherArrayMap;
 class CZvFunctionMotherDataChannel;
 class IZvMOSTClientPort;
@@ -112,21 +113,29 @@ class CZvDeviceBase {
     mMaps.enter(fktID, map);
   }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
-  // TMother: a class derived from CZvFunctionPropMotherArrayMap; entered
-  // among the mother arrays and, typed, for the window methods.
+  // TMother: a class derived from CZvFunctionPropMotherArrayMap or from
+  // CZvFunctionPropMotherArrayProvider; entered among the mother arrays,
+  // typed for the window methods, and among the dynamic arrays, as records
+  // reach a mother array through DynArrayIns and DynArrayDel.
   template <typename TMother>
   void addMotherArrayMap(uint16_t fktID, TMother* mother) {
     if (!adoptCollectionMember(mother)) return;
     mMotherArrays[fktID] = mother;
     mMotherArrayMaps.enter(fktID, mother);
-    // Records reach a mother array through DynArrayIns and DynArrayDel.
     mDynArrays.enter(fktID, mother);
   }
-  CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
+  template <typename TMother>
+  void addMotherArrayProvider(uint16_t fktID, TMother* mother) {
+    addMotherArrayMap(fktID, mother);
+  }
+  // The mother array of either kind with function ID fktID, or null.
+  CZvFunctionPropMotherArray* getMotherArrayBase(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
+  // The mother array map fktID, or null (also for a provider).
+  CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const;
   // The mother array that owns the window windowFktID, or null.
-  CZvFunctionPropMotherArrayMap* getMotherArray4ArrayWindow(uint16_t windowFktID) const;
+  CZvFunctionPropMotherArray* getMotherArray4ArrayWindow(uint16_t windowFktID) const;
   // The index-th typed mother array in function ID order, or null.
-  CZvFunctionPropMotherArrayMap* getMotherArary(size_t index) const;
+  CZvFunctionPropMotherArray* getMotherArary(size_t index) const;
   // TMother: CZvFunctionMotherDataChannel or a class derived from it.
   template <typename TMother>
   void addMotherDataChannel(uint16_t fktID, TMother* mother) {
@@ -252,7 +261,7 @@ class CZvDeviceBase {
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
-  TZvCollectionRegistry<CZvFunctionPropMotherArrayMap> mMotherArrayMaps;
+  TZvCollectionRegistry<CZvFunctionPropMotherArray> mMotherArrayMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
   TZvCollectionRegistry<CZvFunctionMotherDataChannel> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;
