@@ -124,3 +124,25 @@ wait_for "Volume is 7" "$logs/controller.log"
 echo
 echo "== What the controller printed"
 cat "$logs/controller.log"
+
+echo
+echo "== Media library (FBlock 0x24, instance 1): 100,000 tracks in SQLite, read through array windows"
+library=$bin/examples/media_library/media_library
+window_client=$bin/examples/media_library/media_window_client
+"$library" --database "$logs/tracks.db" >"$logs/library.log" 2>&1 &
+pids+=($!)
+wait_for "waiting for the MOST server" "$logs/library.log"
+mkfifo "$logs/window_client.fifo"
+"$window_client" --name media_window_client --commands "$logs/window_client.fifo" >"$logs/window_client.log" 2>&1 &
+pids+=($!)
+wait_for "connected" "$logs/window_client.log"
+# A window of ten tracks: created at the front, moved on by 20, moved to
+# the end, searched for a title prefix, read again and destroyed.
+exec 3<>"$logs/window_client.fifo"
+printf 'create 0 10\nmove 3 20 0\nmove 1 0 0\nsearch 2 Dancing\nget\ndestroy\n' >&3
+exec 3>&-
+wait_for "result 0x091" "$logs/window_client.log"
+echo "== What the media library printed"
+cat "$logs/library.log"
+echo "== What the window client printed"
+cat "$logs/window_client.log"
