@@ -33,7 +33,22 @@ CZvFunctionPropMotherArrayMap::CZvFunctionPropMotherArrayMap(uint16_t functionID
 CZvFunctionPropMotherArrayMap::~CZvFunctionPropMotherArrayMap() { cleanupAll(); }
 
 uint16_t CZvFunctionPropMotherArrayMap::motherCheckAndSetTag(uint16_t tag) const {
-  return findTag(tag) >= 0 ? tag : getTag4Pos(0);
+  return lineOfTag(tag) >= 0 ? tag : getTag4Pos(0);
+}
+
+int32_t CZvFunctionPropMotherArrayMap::lineOfTag(uint16_t tag) const {
+  auto it = mLineOfTag.find(tag);
+  if (it != mLineOfTag.end() && static_cast<size_t>(it->second) < mTags.size() &&
+      mTags[static_cast<size_t>(it->second)] == tag) {
+    return it->second;
+  }
+  // Unknown to the index, or the lines moved since it was built.
+  const int32_t line = findTag(tag);
+  if (line < 0) return -1;
+  mLineOfTag.clear();
+  mLineOfTag.reserve(mTags.size());
+  for (size_t i = 0; i < mTags.size(); ++i) mLineOfTag[mTags[i]] = static_cast<int32_t>(i);
+  return line;
 }
 
 uint16_t CZvFunctionPropMotherArrayMap::getActualDynArraySize() const {
@@ -56,7 +71,7 @@ int32_t CZvFunctionPropMotherArrayMap::startIndexOf(const tSessionArrayWindow& w
   if (hint >= 0 && static_cast<size_t>(hint) < mTags.size() && mTags[static_cast<size_t>(hint)] == window.mStartingTag) {
     return hint;
   }
-  window.mStartHint = findTag(window.mStartingTag);
+  window.mStartHint = lineOfTag(window.mStartingTag);
   return window.mStartHint;
 }
 
@@ -97,7 +112,7 @@ void CZvFunctionPropMotherArrayMap::moveArrayWindow(uint64_t session, uint16_t w
       start = s < 0 ? 0 : (s + number + size < n ? s + number : lastStart);
       break;
     case ZvArrayWindow::kMoveToTag: {
-      const int64_t index = findTag(tag);
+      const int64_t index = lineOfTag(tag);
       if (index >= 0) start = index + size < n ? index : lastStart;
       break;
     }
@@ -281,7 +296,7 @@ bool CZvFunctionPropMotherArrayMap::canCreateSTATUSMessage(const tSessionArrayWi
       if (mModifiedParams.count(line[e]) == 0) continue;
       ++modifiedInLine;
       mTag = mTags[i];
-      mPosY = static_cast<uint8_t>(e);
+      mPosY = static_cast<uint8_t>(e + 1);  // PosY 1 is the tag element
     }
     modifiedElements += modifiedInLine;
     if (line.size() > 1 && modifiedInLine == line.size() - 1) ++fullRecords;
@@ -290,8 +305,8 @@ bool CZvFunctionPropMotherArrayMap::canCreateSTATUSMessage(const tSessionArrayWi
   const uint32_t nonTagElements = mElementsPerRecord > 0 ? mElementsPerRecord - 1u : 0u;
   if (fullRecords == 1 && modifiedElements == nonTagElements) {
     mPosY = ZvDynArray::kPosYRecord;
-  } else if (modifiedElements == 1) {
-    // One element (a record of a single element counts as that element).
+  } else if (fullRecords == 1 && modifiedElements == 1) {
+    // That element.
   } else {
     mTag = ZvDynArray::kTagWholeArray;
     mPosY = ZvDynArray::kPosYRecord;

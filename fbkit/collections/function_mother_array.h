@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "fbkit/collections/function_mother_array_base.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
@@ -116,11 +117,16 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   bool readAWSetCommand(uint8_t opType, uint16_t windowFktID, const CZvByteStream& payload);
   void writeWindowHeader(CZvByteStream& stream, uint16_t tag, uint8_t posY, int32_t start) const;
   void writeLine(CZvByteStream& stream, size_t index) const;
+  // Line index of tag, or -1. Present tags are found through an index
+  // that is checked before it is trusted and rebuilt when the lines moved,
+  // so looking up a window's tag does not walk a large array each time.
+  int32_t lineOfTag(uint16_t tag) const;
   // Line index of tag when the window shows it, else -1.
   int32_t lineInView(uint16_t tag, const tSessionArrayWindow& window) const;
   // Line index of the window's starting tag, or -1.
   int32_t startIndexOf(const tSessionArrayWindow& window) const;
   void setStart(tSessionArrayWindow& window, int32_t index);
+  mutable std::unordered_map<uint16_t, int32_t> mLineOfTag;
   // Windows whose start index lies in [from, from + count].
   void updateArrayWindowsFrom(int32_t from, uint32_t count);
 };

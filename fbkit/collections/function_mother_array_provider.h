@@ -122,7 +122,10 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   bool finishDeleteSession(uint64_t session, bool accept) override;
   bool dynArrayIns(uint64_t session, uint16_t tag, uint16_t quantity, const CZvByteStream& data) override;
   bool dynArrayDel(uint64_t session, uint16_t tag, uint16_t quantity, bool sendResult) override;
-  bool isNotifiable() const override { return false; }
+  // An insert or delete session still open (the data provider reads the
+  // records to insert from it), or null.
+  const tSessionIns* getInsertSession(uint64_t session) const { return findInsSession(session); }
+  const tSessionDel* getDeleteSession(uint64_t session) const { return findDelSession(session); }
 
   // ---- CZvFunctionPropMotherArray ---------------------------------------------------------
   CZvDeviceBase* getMotherParent() const override { return getDevice(); }

@@ -207,12 +207,13 @@ void CZvMotherArrayDataProvider::sendArrayWindowUpdateVersions(uint16_t windowFk
 }
 
 void CZvMotherArrayDataProvider::evictOld() {
-  if (mVersion <= mCacheAge) return;
-  const uint32_t oldest = mVersion - mCacheAge;
+  // A record that none of the last mCacheAge Status messages carried goes.
+  if (mVersion < mCacheAge) return;
+  const uint32_t newestStale = mVersion - mCacheAge;
   for (auto it = mCache.begin(); it != mCache.end();) {
     auto stamp = mCacheVersion.find(it->first);
     const uint32_t version = stamp == mCacheVersion.end() ? 0 : stamp->second;
-    if (version < oldest) {
+    if (version <= newestStale) {
       auto next = std::next(it);
       eraseCached(it, true);
       it = next;
