@@ -129,8 +129,10 @@ echo
 echo "== Media library (FBlock 0x24, instance 1): 100,000 tracks in SQLite, read through array windows"
 library=$bin/examples/media_library/media_library
 window_client=$bin/examples/media_library/media_window_client
+media_controller=$bin/examples/media_controller/media_controller
 "$library" --database "$logs/tracks.db" >"$logs/library.log" 2>&1 &
 pids+=($!)
+library_pid=$!
 wait_for "waiting for the MOST server" "$logs/library.log"
 mkfifo "$logs/window_client.fifo"
 "$window_client" --name media_window_client --commands "$logs/window_client.fifo" >"$logs/window_client.log" 2>&1 &
@@ -146,3 +148,11 @@ echo "== What the media library printed"
 cat "$logs/library.log"
 echo "== What the window client printed"
 cat "$logs/window_client.log"
+echo
+echo "== The media library with short records (tag, title) beside media_controller's window walk"
+kill -TERM "$library_pid"
+wait "$library_pid" 2>/dev/null || true
+"$library" --database "$logs/tracks.db" --short-records >"$logs/library2.log" 2>&1 &
+pids+=($!)
+wait_for "waiting for the MOST server" "$logs/library2.log"
+"$media_controller" --fblock 0x24 --mother 0x460 --search "Falling" || echo "(media_controller ended with status $?)"

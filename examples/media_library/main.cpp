@@ -5,6 +5,7 @@
 // database. The database is created and filled with generated tracks on
 // first run. Runs until SIGINT or SIGTERM.
 // Usage: media_library [--role NAME] [--fblock 0xKEY] [--database PATH] [--rows N]
+//                      [--short-records]
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,14 @@ namespace {
 
 const char kTool[] = "media_library";
 const char kUsage[] =
-    "usage: media_library [--role NAME] [--fblock 0xKEY] [--database PATH] [--rows N]\n"
+    "usage: media_library [--role NAME] [--fblock 0xKEY] [--database PATH] [--rows N] [--short-records]\n"
     "  --role NAME      role of the MOST server to register with (MOSTSubSystem)\n"
     "  --fblock KEY     FBlock ID and instance as one number (0x2401)\n"
     "  --database PATH  the track database, made on first run\n"
     "                   ($XDG_RUNTIME_DIR/zv-media-library.db or /tmp/zv-media-library-UID.db)\n"
-    "  --rows N         tracks to generate, 1 to 10000000 (100000)\n";
+    "  --rows N         tracks to generate, 1 to 10000000 (100000)\n"
+    "  --short-records  records of tag and title only (else also artist, album,\n"
+    "                   track number and duration)\n";
 
 }  // namespace
 
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
   uint16_t key = ZvMediaLibrary::kDefaultFBlockKey;
   std::string path = CMediaTrackDatabase::defaultPath();
   uint32_t rows = CMediaTrackDatabase::kDefaultRows;
+  uint8_t elements = ZvMediaLibrary::kElements;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (ZvToolArgs::isHelp(arg)) {
@@ -44,6 +48,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (ZvToolArgs::isVersion(arg)) return ZvToolArgs::printVersion(kTool);
+    if (std::strcmp(arg, "--short-records") == 0) {
+      elements = ZvMediaLibrary::kShortElements;
+      continue;
+    }
     const bool takesValue = std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--fblock") == 0 ||
                             std::strcmp(arg, "--database") == 0 || std::strcmp(arg, "--rows") == 0;
     if (!takesValue) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
@@ -89,7 +97,7 @@ int main(int argc, char** argv) {
   {
     CZvMOSTClientImpl client(role);
     auto* device = new CMediaLibraryDevice(key, &client);
-    CMediaTrackArray tracks;
+    CMediaTrackArray tracks(elements);
     CMediaTrackSource source(&tracks, *db);
     device->addTracks(tracks);
     tracks.setCleanUpListener([&tracks] {

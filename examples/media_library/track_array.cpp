@@ -34,18 +34,15 @@ bool columnOfPosY(uint8_t posY, EMediaColumn& column) {
 
 // ---- the mother array -------------------------------------------------------------
 
-CMediaTrackArray::CMediaTrackArray() : CZvFunctionPropMotherArrayProvider(kTracksFktID) {
-  mElementsPerRecord = kElements;
+CMediaTrackArray::CMediaTrackArray(uint8_t elements) : CZvFunctionPropMotherArrayProvider(kTracksFktID) {
+  mElementsPerRecord = std::min<uint8_t>(std::max(elements, kShortElements), kElements);
   iArray();
 }
 
 tZvRecord CMediaTrackArray::createNewRecord(uint16_t tag) {
-  return {new CZvParaNumber(tag),
-          new CZvParaString(CZvString(), kMaxTextLength, true),
-          new CZvParaString(CZvString(), kMaxTextLength, true),
-          new CZvParaString(CZvString(), kMaxTextLength, true),
-          new CZvParaNumber(uint8_t{0}),
-          new CZvParaNumber(uint16_t{0})};
+  SMediaTrack empty;
+  empty.tag = tag;
+  return recordOf(empty);
 }
 
 void CMediaTrackArray::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
@@ -53,13 +50,18 @@ void CMediaTrackArray::netOff(int32_t request, uint16_t devCtrl, uint16_t devID)
   if (mCleanUpListener) mCleanUpListener();
 }
 
-tZvRecord CMediaTrackArray::recordOf(const SMediaTrack& t) {
-  return {new CZvParaNumber(t.tag),
-          new CZvParaString(CZvString(t.title), kMaxTextLength, true),
-          new CZvParaString(CZvString(t.artist), kMaxTextLength, true),
-          new CZvParaString(CZvString(t.album), kMaxTextLength, true),
-          new CZvParaNumber(t.trackNumber),
-          new CZvParaNumber(t.durationSeconds)};
+tZvRecord CMediaTrackArray::recordOf(const SMediaTrack& t, uint8_t elements) {
+  tZvRecord record = {new CZvParaNumber(t.tag),
+                      new CZvParaString(CZvString(t.title), kMaxTextLength, true),
+                      new CZvParaString(CZvString(t.artist), kMaxTextLength, true),
+                      new CZvParaString(CZvString(t.album), kMaxTextLength, true),
+                      new CZvParaNumber(t.trackNumber),
+                      new CZvParaNumber(t.durationSeconds)};
+  while (record.size() > elements) {
+    delete record.back();
+    record.pop_back();
+  }
+  return record;
 }
 
 // ---- the data provider ----------------------------------------------------------------
@@ -87,7 +89,7 @@ bool CMediaTrackSource::load(uint32_t first, uint32_t count) {
   std::vector<SMediaTrack> tracks;
   if (!mDb.readRange(first, end - first, tracks)) return false;
   for (const SMediaTrack& t : tracks) {
-    tZvRecord record = CMediaTrackArray::recordOf(t);
+    tZvRecord record = mTracks->recordOf(t);
     if (!addRecord(static_cast<uint16_t>(t.position), record)) CZvMotherArrayDataProvider::deleteRecord(record);
   }
   return true;
@@ -115,7 +117,7 @@ void CMediaTrackSource::readCompleteAW(uint16_t windowFktID, uint16_t startTag, 
 
 void CMediaTrackSource::readRecord(uint16_t windowFktID, uint16_t tag, uint8_t posY) {
   const int64_t position = positionOf(tag);
-  if (position < 0 || posY > kElements || !load(static_cast<uint32_t>(position), 1)) {
+  if (position < 0 || posY > mTracks->getElementsPerRecord() || !load(static_cast<uint32_t>(position), 1)) {
     mTracks->sendError(windowFktID, tag, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE);
     return;
   }
@@ -163,7 +165,8 @@ void CMediaTrackSource::onAwSearch(uint16_t windowFktID, uint64_t session, uint1
   EMediaColumn column = EMediaColumn::kTitle;
   int64_t start = positionOf(startTag);
   if (start < 0) start = 0;
-  const int64_t found = columnOfPosY(posY, column)
+  const bool held = posY <= mTracks->getElementsPerRecord();
+  const int64_t found = held && columnOfPosY(posY, column)
                             ? mDb.searchPrefix(column, text.toStdString(), static_cast<uint32_t>(start), getArraySize())
                             : -1;
   if (found < 0) {

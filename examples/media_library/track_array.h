@@ -34,6 +34,8 @@ enum Element : uint8_t {
   kDuration = 5,
   kElements = 6,
 };
+// Short records: tag and title, for controllers that know no more.
+constexpr uint8_t kShortElements = kTitle + 1;
 // PosY names element PosY - 1.
 constexpr uint8_t kPosYOffset = 1;
 constexpr uint32_t kMaxTextLength = 100;
@@ -42,9 +44,11 @@ constexpr uint32_t kMaxTextLength = 100;
 
 class CMediaTrackArray : public CZvFunctionPropMotherArrayProvider {
  public:
-  CMediaTrackArray();
+  // Records of the first elements elements (kShortElements to kElements).
+  explicit CMediaTrackArray(uint8_t elements = ZvMediaLibrary::kElements);
   tZvRecord createNewRecord(uint16_t tag) override;
-  static tZvRecord recordOf(const SMediaTrack& track);
+  tZvRecord recordOf(const SMediaTrack& track) const { return recordOf(track, mElementsPerRecord); }
+  static tZvRecord recordOf(const SMediaTrack& track, uint8_t elements);
   // After the windows of departed controllers were removed.
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
   void setCleanUpListener(std::function<void()> listener) { mCleanUpListener = std::move(listener); }

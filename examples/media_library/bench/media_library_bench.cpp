@@ -90,7 +90,7 @@ class CMemoryTracks : public CZvFunctionPropMotherArrayMap {
   tZvRecord createNewRecord(uint16_t tag) override {
     SMediaTrack empty;
     empty.tag = tag;
-    return CMediaTrackArray::recordOf(empty);
+    return CMediaTrackArray::recordOf(empty, ZvMediaLibrary::kElements);
   }
 };
 
@@ -109,7 +109,7 @@ void BM_MemoryWindowMove(benchmark::State& state) {
   std::vector<SMediaTrack> all;
   db.readRange(0, CMediaTrackDatabase::kMaxTagged, all);
   for (const SMediaTrack& t : all) {
-    tZvRecord r = CMediaTrackArray::recordOf(t);
+    tZvRecord r = CMediaTrackArray::recordOf(t, ZvMediaLibrary::kElements);
     tracks.insertNewRecord(r, -1);
   }
   state.counters["lines"] = static_cast<double>(all.size());

@@ -2,7 +2,8 @@
 // one on a node of its own elsewhere on the ring, one on the library's own
 // node. The remote one creates, moves, searches and destroys a window while
 // the local one holds its own; killing a controller's process removes its
-// windows alone and returns their function IDs to the pool.
+// windows alone and returns their function IDs to the pool. The team's
+// window controller walks a window over the library as well.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "examples/media_library/track_array.h"
@@ -145,6 +147,40 @@ TEST_F(MediaLibraryCrossProcessTest, TwoControllersHoldWindowsAndAKilledOneLoses
   local.process.kill(SIGKILL);
   EXPECT_TRUE(library.waitForText("windows after clean-up: none")) << library.output();
   EXPECT_EQ(library.output().find("bad command"), std::string::npos);
+}
+
+// The team's window controller walks a window over the library: with
+// short records (tag and title) the library is what it expects.
+TEST_F(MediaLibraryCrossProcessTest, TheMediaControllerWalksAWindowOverShortRecords) {
+  library.stop();
+  library.start(ZV_MEDIA_LIBRARY_BINARY,
+                {"--database", mDir + "/tracks.db", "--rows", std::to_string(kRows), "--short-records"});
+  ASSERT_TRUE(library.waitForText("waiting for the MOST server")) << library.output();
+  std::vector<SMediaTrack> tracks;
+  ASSERT_TRUE(db->readRange(0, 1, tracks));
+  ASSERT_TRUE(db->readRange(800, 1, tracks));
+  const std::string search = tracks[1].title;
+  const int64_t found = db->searchPrefix(EMediaColumn::kTitle, search, 5, kRows);
+  ASSERT_GE(found, 0);
+  CZvChildProcess controller(ZV_MEDIA_CONTROLLER_BINARY, {"--fblock", hex(ZvMediaLibrary::kDefaultFBlockKey >> 8, 2),
+                                                          "--mother", hex(ZvMediaLibrary::kTracksFktID, 3),
+                                                          "--search", search});
+  int status = -1;
+  ASSERT_TRUE(controller.waitForExit(status)) << controller.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << controller.output();
+  char first[96];
+  std::snprintf(first, sizeof first, "tag 0x%04X: %s", tracks[0].tag, tracks[0].title.c_str());
+  const std::string expected[] = {"window " + hex(kFirstWindow, 3) + " created",
+                                  "window Status: array size " + std::to_string(kRows) + ", window start 0, 10 records",
+                                  first,
+                                  "window moved",
+                                  "window start 5",
+                                  "search found a match",
+                                  "window start " + std::to_string(found),
+                                  "window destroyed"};
+  for (const std::string& text : expected) {
+    EXPECT_NE(controller.output().find(text), std::string::npos) << text << "\n" << controller.output();
+  }
 }
 
 }  // namespace
