@@ -179,6 +179,11 @@ std::string CMediaTrackDatabase::defaultPath() {
 std::unique_ptr<CMediaTrackDatabase> CMediaTrackDatabase::open(const std::string& path, uint32_t rows,
                                                                EOpenError& error, std::string& message) {
   error = EOpenError::kNone;
+  if (rows == 0 || rows > kMaxRows) {
+    error = EOpenError::kCannotFill;
+    message = "track database '" + path + "': row count out of range";
+    return nullptr;
+  }
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::unique_ptr<CMediaTrackDatabase> result(new CMediaTrackDatabase(db));
@@ -188,7 +193,6 @@ std::unique_ptr<CMediaTrackDatabase> CMediaTrackDatabase::open(const std::string
     return nullptr;
   };
   if (opened != SQLITE_OK) return fail(EOpenError::kCannotOpen, "cannot open");
-  if (rows == 0 || rows > kMaxRows) return fail(EOpenError::kCannotFill, "row count out of range");
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // The first read of the file tells what it is.
   int64_t version = 0;
@@ -205,22 +209,28 @@ std::unique_ptr<CMediaTrackDatabase> CMediaTrackDatabase::open(const std::string
     const EOpenError kind = errorOf(db);
     return fail(kind == EOpenError::kCannotOpen ? EOpenError::kCorrupt : kind, "damaged");
   }
-  // Checked again under the write lock: another process may be filling it.
-  if (!exec(db, "BEGIN IMMEDIATE")) return fail(errorOf(db), "cannot lock");
+  auto countTracks = [&](int64_t& present) {
+    present = -1;
+    if (!queryInt(db, "PRAGMA user_version", version)) return false;
+    return version != kSchemaVersion || queryInt(db, "SELECT count(*) FROM tracks", present);
+  };
   int64_t present = -1;
-  if (!queryInt(db, "PRAGMA user_version", version)) return fail(errorOf(db), "cannot read");
-  if (version == kSchemaVersion && !queryInt(db, "SELECT count(*) FROM tracks", present)) {
-    return fail(errorOf(db), "cannot count the tracks");
-  }
+  if (!countTracks(present)) return fail(errorOf(db), "cannot count the tracks");
   if (present != static_cast<int64_t>(rows)) {
-    if (!fill(db, rows)) {
+    // Checked again under the write lock: another process may be filling it.
+    if (!exec(db, "BEGIN IMMEDIATE")) return fail(errorOf(db), "cannot lock");
+    if (!countTracks(present)) {
+      exec(db, "ROLLBACK");
+      return fail(errorOf(db), "cannot count the tracks");
+    }
+    if (present != static_cast<int64_t>(rows) && !fill(db, rows)) {
       exec(db, "ROLLBACK");
       return fail(EOpenError::kCannotFill, "cannot fill");
     }
-  }
-  if (!exec(db, "COMMIT")) {
-    exec(db, "ROLLBACK");
-    return fail(EOpenError::kCannotFill, "cannot store");
+    if (!exec(db, "COMMIT")) {
+      exec(db, "ROLLBACK");
+      return fail(EOpenError::kCannotFill, "cannot store");
+    }
   }
   result->mRows = rows;
   if (!result->prepareStatements()) return fail(errorOf(db), "cannot prepare");

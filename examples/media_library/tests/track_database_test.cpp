@@ -108,6 +108,13 @@ TEST(TrackDatabaseTest, TheSameRowCountGivesTheSameTracksAndReopeningKeepsThem) 
     EXPECT_EQ(first[i].title, second[i].title);
     EXPECT_EQ(first[i].artist, second[i].artist);
   }
+  // A complete database needs no write access to be read.
+  chmod(dir.file("b.db").c_str(), 0400);
+  if (access(dir.file("b.db").c_str(), W_OK) != 0) {  // not when running as root
+    std::vector<SMediaTrack> readOnly;
+    ASSERT_TRUE(openOk(dir.file("b.db"))->readRange(0, kRows, readOnly));
+    EXPECT_EQ(readOnly.size(), kRows);
+  }
   // Another row count rebuilds the generated tracks.
   auto resized = openOk(dir.file("a.db"), 20);
   ASSERT_NE(resized, nullptr);
