@@ -86,6 +86,14 @@ bool CZvFunctionPropMotherArray::createArrayWindow(uint64_t session, uint32_t ro
     return true;
   }
   activateWindow(window, session, false);
+  // The application of a provider learns of every window (a confirmed
+  // creation was announced above).
+  if (bHasProvider()) {
+    CZvDeviceInfoData data = makeWindowEvent(CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW, windowFktID);
+    data.quantity = windowSize;
+    data.tag = window.session.mStartingTag;
+    motherSendDeviceInfoEvents(data);
+  }
   return true;
 }
 
@@ -115,12 +123,6 @@ void CZvFunctionPropMotherArray::activateWindow(tWindow& window, uint64_t sessio
       delayed->mTimer.start(static_cast<uint32_t>(mDelayedStatusTime));
       mDelayedStatus.push_back(std::move(delayed));
     }
-  }
-  if (bHasProvider()) {
-    CZvDeviceInfoData data = makeWindowEvent(CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW, windowFktID);
-    data.quantity = window.session.mWindowSize;
-    data.tag = window.session.mStartingTag;
-    motherSendDeviceInfoEvents(data);
   }
 }
 

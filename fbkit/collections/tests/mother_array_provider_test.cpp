@@ -361,20 +361,31 @@ TEST(ProviderWithoutData, WindowsWorkButNothingIsAskedOrStored) {
   EXPECT_EQ(loop.catalog.sizeSetSessions(), 0u);
 }
 
-TEST(ProviderWindows, CreationAndDestructionAreAnnouncedToTheApplication) {
-  ProviderLoop loop(3);
-  loop.create(2, 2);
-  auto events = loop.takeEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].reason, CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW);
-  EXPECT_EQ(events[0].session, kWindow);
-  EXPECT_EQ(events[0].tag, 2);
-  EXPECT_EQ(events[0].quantity, 2);
-  loop.method(ZvArrayWindow::kFktIDDestroy, u16(kWindow));
-  events = loop.takeEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].reason, CZvDeviceInfoData::REASON_DESTROY_ARRAYWINDOW);
-  EXPECT_EQ(events[0].session, kWindow);
+TEST(ProviderWindows, CreationAndDestructionAreAnnouncedOnceToTheApplication) {
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed creation" : "immediate creation");
+    ProviderLoop loop(3);
+    loop.catalog.setConfirmCreation(confirm);
+    auto sent = loop.create(2, 2);
+    auto events = loop.takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].reason, CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW);
+    EXPECT_EQ(events[0].session, kWindow);
+    EXPECT_EQ(events[0].tag, 2);
+    EXPECT_EQ(events[0].quantity, 2);
+    if (confirm) {
+      EXPECT_TRUE(sent.empty());
+      ASSERT_TRUE(loop.catalog.confirmAWCreation(kWindow));
+      sent = loop.settle();
+      EXPECT_TRUE(loop.takeEvents().empty());
+    }
+    EXPECT_EQ(opTypesOf(sent), (std::vector<uint8_t>{OPTYPE_RESULTACK, OPTYPE_STATUS}));
+    loop.method(ZvArrayWindow::kFktIDDestroy, u16(kWindow));
+    events = loop.takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].reason, CZvDeviceInfoData::REASON_DESTROY_ARRAYWINDOW);
+    EXPECT_EQ(events[0].session, kWindow);
+  }
 }
 
 // A data provider that overrides only the narrow forms still gets every
