@@ -51,7 +51,7 @@ CZvLogFuncPropArrayWindow* CMediaLibrary::createArrayWindowFunction(uint16_t) {
 
 CMediaWindowScript::CMediaWindowScript(CZvMOSTAdapter& adapter, CZvLogDevBase& device, uint16_t motherFktID,
                                        const CZvString& search)
-    : IZvLogDevInfoConsumer(adapter), mDevice(device), mLibrary(motherFktID, this), mSearch(search) {
+    : IZvLogDevInfoConsumer(adapter), mLibrary(motherFktID, this), mSearch(search) {
   mLibrary.addObserver(this);
   device.addFunction(&mLibrary);
   device.registerBaseListener(this);

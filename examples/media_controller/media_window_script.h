@@ -60,7 +60,6 @@ class CMediaWindowScript : public IZvLogDevInfoConsumer {
   void fail(const char* what, unsigned code);
   void destroy();
 
-  CZvLogDevBase& mDevice;
   CMediaLibrary mLibrary;
   CZvString mSearch;
   eStage mStage = WAITING;

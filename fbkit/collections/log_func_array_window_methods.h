@@ -32,6 +32,12 @@ class CZvLogFuncArrayWindowMethod : public CZvLogFuncMethodUnclassified {
   size_t pendingRequests() const { return mRequests.size(); }
   // Drops the request and its session, as if it had never been sent.
   void forget(uint16_t handle);
+  // The mother shadow is going away: answers to its requests no longer reach it.
+  void forgetMother(const CZvLogFuncPropMotherArray* mother) {
+    for (auto& entry : mRequests) {
+      if (entry.second->mother == mother) entry.second->mother = nullptr;
+    }
+  }
 
   // Request parameters by sender handle; false for an unknown handle or a
   // value out of range.

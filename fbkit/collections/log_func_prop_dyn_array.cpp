@@ -23,6 +23,16 @@ CZvLogFuncPropDynamicArrayOfRecord::CZvLogFuncPropDynamicArrayOfRecord(const CZv
     : CZvLogFuncProperty(config) {}
 
 CZvLogFuncPropDynamicArrayOfRecord::~CZvLogFuncPropDynamicArrayOfRecord() {
+  // An insert or delete may still be on its way; its answer must not reach
+  // this shadow. The methods are only looked for, never made, here.
+  if (mLogDev != nullptr) {
+    CZvLogFuncBase* ins = mLogDev->getDynArrayInsPtr();
+    CZvLogFuncBase* del = mLogDev->getDynArrayDelPtr();
+    if (ins == nullptr) ins = mLogDev->findFunction(ZvDynArray::kFktIDDynArrayIns);
+    if (del == nullptr) del = mLogDev->findFunction(ZvDynArray::kFktIDDynArrayDel);
+    if (auto* method = dynamic_cast<CZvLogFuncDynArrayMethod*>(ins)) method->forgetArray(this);
+    if (auto* method = dynamic_cast<CZvLogFuncDynArrayMethod*>(del)) method->forgetArray(this);
+  }
   for (tZvRecord& line : mLines) ZvDynArray::destroyRecord(line);
 }
 

@@ -1,5 +1,7 @@
 #include "fbkit/collections/log_func_prop_mother_array.h"
 
+#include <utility>
+
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/log_func_array_window_methods.h"
 #include "fbkit/collections/log_func_prop_array_window.h"
@@ -24,6 +26,21 @@ CZvLogFuncPropMotherArray::CZvLogFuncPropMotherArray(const CZvLogFuncBaseConfig&
     : CZvLogFuncProperty(config) {}
 
 CZvLogFuncPropMotherArray::~CZvLogFuncPropMotherArray() {
+  // Requests may still be on their way; their answers must not reach this
+  // shadow. The methods are only looked for, never made, here.
+  if (mLogDev != nullptr) {
+    const std::pair<CZvLogFuncBase* (CZvLogDevBase::*)(), uint16_t> methods[] = {
+        {&CZvLogDevBase::getCreateArrayWindowPtr, ZvArrayWindow::kFktIDCreate},
+        {&CZvLogDevBase::getDestroyArrayWindowPtr, ZvArrayWindow::kFktIDDestroy},
+        {&CZvLogDevBase::getMoveArrayWindowPtr, ZvArrayWindow::kFktIDMove},
+        {&CZvLogDevBase::getSearchArrayWindowPtr, ZvArrayWindow::kFktIDSearch},
+    };
+    for (const auto& m : methods) {
+      CZvLogFuncBase* method = (mLogDev->*m.first)();
+      if (method == nullptr) method = mLogDev->findFunction(m.second);
+      if (auto* typed = dynamic_cast<CZvLogFuncArrayWindowMethod*>(method)) typed->forgetMother(this);
+    }
+  }
   while (!mViews.empty()) removeView(mViews.begin());
 }
 

@@ -329,12 +329,38 @@ TEST(LogFuncWindow, DisconnectDropsEveryViewWithoutMessages) {
   const uint16_t b = w.createView(4, 2);
   ASSERT_NE(w.window(a), nullptr);
   ASSERT_NE(w.window(b), nullptr);
+  // An insert through the first window is on its way.
+  ASSERT_TRUE(w.window(a)->addTagLine(1, 77));
+  ASSERT_TRUE(w.window(a)->sendDynArrayIns());
+  const uint16_t insHandle = w.lastHandle();
+  w.client.sent.clear();
   // The device walks its functions while the mother drops its windows.
   w.logDev.disconnected();
   EXPECT_TRUE(w.mother.getViews().empty());
   EXPECT_EQ(w.logDev.findFunction(kFirstWindowFktID), nullptr);
   EXPECT_EQ(w.logDev.findFunction(kFirstWindowFktID + 1), nullptr);
   EXPECT_TRUE(w.client.sent.empty());
+  // The insert's answer finds no window to change.
+  w.events.take();
+  w.deliver(ZvDynArray::kFktIDDynArrayIns, kResultAck, u16(insHandle));
+  EXPECT_TRUE(w.events.take().empty());
+}
+
+TEST(LogFuncWindow, AnswersOutliveTheMotherShadow) {
+  WindowWorld w(3);
+  uint16_t handle = 0;
+  {
+    NamedMother gone;
+    w.logDev.addFunction(&gone);
+    gone.setFunctionID(0x401);
+    ASSERT_NE(gone.addView(1, 2), CZvLogFuncPropMotherArray::kNoView);
+    handle = w.lastHandle();
+    w.logDev.removeFunction(&gone);
+  }
+  w.client.sent.clear();
+  w.deliver(ZvArrayWindow::kFktIDCreate, kResultAck, cat(u16(handle), u16(kFirstWindowFktID)));
+  w.deliver(ZvArrayWindow::kFktIDCreate, kErrorAck, cat(u16(handle), {ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC}));
+  EXPECT_TRUE(w.mother.getViews().empty());
 }
 
 TEST(LogFuncWindow, ViewIDsStillInUseAreNotHandedOutAgain) {
