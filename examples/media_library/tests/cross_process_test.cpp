@@ -44,7 +44,8 @@ class WindowClient {
   }
   ~WindowClient() { unlink(mFifo.c_str()); }
   bool send(const std::string& line) {
-    const int fd = open(mFifo.c_str(), O_WRONLY);
+    // Not blocking: a client that is gone is a failure, not a hang.
+    const int fd = open(mFifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd < 0) return false;
     const std::string text = line + "\n";
     const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
