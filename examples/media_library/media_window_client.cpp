@@ -36,6 +36,7 @@
 
 namespace {
 
+using namespace ZvMediaLibrary;
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kSenderHandle = 0x0101;
 constexpr uint8_t kIsoLatin = 0x01;  // string encoding identifier of plain ASCII
@@ -55,7 +56,9 @@ bool skipString(const Bytes& b, size_t& at, std::string* text) {
   const size_t begin = at;
   while (at < b.size() && b[at] != 0) ++at;
   if (at >= b.size()) return false;
-  if (text != nullptr) text->assign(b.begin() + static_cast<std::ptrdiff_t>(begin), b.begin() + static_cast<std::ptrdiff_t>(at));
+  if (text != nullptr) {
+    text->assign(b.begin() + static_cast<std::ptrdiff_t>(begin), b.begin() + static_cast<std::ptrdiff_t>(at));
+  }
   ++at;
   return true;
 }
@@ -101,14 +104,15 @@ class CWindowClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
     if (op == ZvMOSTTypes::OPTYPE_STATUS && fkt == mWindow) {
       printStatus(p);
       answered = mAwaitingStatus;
-    } else if (op == ZvMOSTTypes::OPTYPE_ERRORACK && p.size() >= 3) {
-      say("error 0x%03X 0x%02X", fkt, p[2]);
+    } else if (op == ZvMOSTTypes::OPTYPE_ERRORACK && p.size() > kSenderHandleSize) {
+      say("error 0x%03X 0x%02X", fkt, p[kSenderHandleSize]);
       answered = true;
     } else if (op == ZvMOSTTypes::OPTYPE_ERROR && !p.empty()) {
       say("error 0x%03X 0x%02X", fkt, p[0]);
       answered = fkt == mWindow;
-    } else if (op == ZvMOSTTypes::OPTYPE_RESULTACK && fkt == ZvArrayWindow::kFktIDCreate && p.size() >= 4) {
-      mWindow = read16(p, 2);
+    } else if (op == ZvMOSTTypes::OPTYPE_RESULTACK && fkt == ZvArrayWindow::kFktIDCreate &&
+               p.size() >= kSenderHandleSize + 2) {
+      mWindow = read16(p, kSenderHandleSize);
       say("created 0x%03X", mWindow);
       answered = true;
     } else if (op == ZvMOSTTypes::OPTYPE_RESULTACK) {
@@ -124,12 +128,12 @@ class CWindowClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
 
  private:
   void printStatus(const Bytes& p) {
-    // Tag, PosY, ArraySize, WindowStart, then records of six elements.
-    if (p.size() < 7) {
+    // The header, then records of six elements.
+    if (p.size() < kStatusData) {
       say("status 0x%03X short", mWindow);
       return;
     }
-    size_t at = 7;
+    size_t at = kStatusData;
     unsigned records = 0;
     uint16_t firstTag = 0;
     std::string firstTitle;
@@ -138,17 +142,18 @@ class CWindowClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
       at += 2;
       std::string title;
       if (!skipString(p, at, &title) || !skipString(p, at, nullptr) || !skipString(p, at, nullptr) ||
-          at + 3 > p.size()) {
+          at + kRecordTailSize > p.size()) {
         say("status 0x%03X malformed", mWindow);
         return;
       }
-      at += 3;  // track number, duration
+      at += kRecordTailSize;
       if (records++ == 0) {
         firstTag = tag;
         firstTitle = title;
       }
     }
-    say("status 0x%03X size %u start %u records %u first 0x%04X '%s'", mWindow, read16(p, 3), read16(p, 5), records,
+    say("status 0x%03X size %u start %u records %u first 0x%04X '%s'", mWindow, read16(p, kStatusArraySize),
+        read16(p, kStatusWindowStart), records,
         firstTag, firstTitle.c_str());
   }
 
@@ -209,7 +214,8 @@ class CWindowClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
         body.push_back(0);
         method(ZvArrayWindow::kFktIDSearch, body);
       } else if (verb == "get") {
-        body = {0, 0, 0};
+        be16(body, ZvDynArray::kTagWholeArray);
+        body.push_back(ZvDynArray::kPosYRecord);
         mAwaitingStatus = true;
         send(mWindow, ZvMOSTTypes::OPTYPE_GET, body);
       } else if (verb == "destroy") {

@@ -7,6 +7,7 @@
 #ifndef EXAMPLES_MEDIA_LIBRARY_TRACK_ARRAY_H
 #define EXAMPLES_MEDIA_LIBRARY_TRACK_ARRAY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -39,6 +40,16 @@ constexpr uint8_t kShortElements = kTitle + 1;
 // PosY names element PosY - 1.
 constexpr uint8_t kPosYOffset = 1;
 constexpr uint32_t kMaxTextLength = 100;
+// The window Status header: Tag (16 bits), PosY (8), ArraySize (16),
+// WindowStart (16); the records follow.
+constexpr size_t kStatusPosY = 2;
+constexpr size_t kStatusArraySize = 3;
+constexpr size_t kStatusWindowStart = 5;
+constexpr size_t kStatusData = 7;
+// A full record ends with track number (8 bits) and duration (16 bits).
+constexpr size_t kRecordTailSize = 3;
+// Reports of methods begin with the request's sender handle.
+constexpr size_t kSenderHandleSize = 2;
 
 }  // namespace ZvMediaLibrary
 

@@ -65,7 +65,8 @@ void BM_ProviderWindowMove(benchmark::State& state) {
   static Quiet quiet;
   MediaLibraryLoop loop(databaseOf(static_cast<uint32_t>(state.range(0))));
   const auto created = loop.create(0, kWindow);
-  const uint16_t window = read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, 2);
+  const uint16_t window =
+      read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, ZvMediaLibrary::kSenderHandleSize);
   uint8_t mode = ZvArrayWindow::kMoveForward;
   uint16_t number = kWindow;
   for (auto _ : state) {
@@ -138,7 +139,8 @@ void BM_MemoryWindowMove(benchmark::State& state) {
   be16(create, 0);
   create.push_back(kWindow);
   const auto created = send(ZvArrayWindow::kFktIDCreate, create);
-  const uint16_t window = read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, 2);
+  const uint16_t window =
+      read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, ZvMediaLibrary::kSenderHandleSize);
   uint8_t mode = ZvArrayWindow::kMoveForward;
   uint16_t number = kWindow;
   for (auto _ : state) {

@@ -61,12 +61,13 @@ inline bool readString(const Bytes& b, size_t& at, std::string& text) {
 
 inline SWindowStatus decodeStatus(const Bytes& p) {
   SWindowStatus s;
-  if (p.size() < 7) return s;
+  using namespace ZvMediaLibrary;
+  if (p.size() < kStatusData) return s;
   s.tag = read16(p, 0);
-  s.posY = p[2];
-  s.arraySize = read16(p, 3);
-  s.start = read16(p, 5);
-  size_t at = 7;
+  s.posY = p[kStatusPosY];
+  s.arraySize = read16(p, kStatusArraySize);
+  s.start = read16(p, kStatusWindowStart);
+  size_t at = kStatusData;
   if (s.posY != 0) {  // one element: not decoded further
     s.ok = true;
     return s;
@@ -77,8 +78,8 @@ inline SWindowStatus decodeStatus(const Bytes& p) {
     const uint16_t tag = read16(p, at);
     at += 2;
     if (!readString(p, at, title) || !readString(p, at, artist) || !readString(p, at, album)) return s;
-    if (at + 3 > p.size()) return s;
-    at += 3;
+    if (at + ZvMediaLibrary::kRecordTailSize > p.size()) return s;
+    at += ZvMediaLibrary::kRecordTailSize;
     s.tags.push_back(tag);
     s.titles.push_back(title);
   }

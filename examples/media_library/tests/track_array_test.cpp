@@ -50,7 +50,7 @@ class TrackArrayTest : public ::testing::Test {
     const auto reports = loop.create(tag, kWindow);
     const SReport* result = find(reports, ZvMOSTTypes::OPTYPE_RESULTACK);
     EXPECT_NE(result, nullptr);
-    return result == nullptr ? 0 : read16(result->payload, 2);
+    return result == nullptr ? 0 : read16(result->payload, ZvMediaLibrary::kSenderHandleSize);
   }
 
   static std::string sDir;
@@ -64,7 +64,7 @@ TEST_F(TrackArrayTest, ANewWindowShowsItsFirstTenTracksFromTheDatabase) {
   const auto reports = loop.create(sDb->tagAtPosition(200), kWindow);
   const SReport* result = find(reports, ZvMOSTTypes::OPTYPE_RESULTACK);
   ASSERT_NE(result, nullptr);
-  EXPECT_EQ(read16(result->payload, 2), kFirstWindowFktID);
+  EXPECT_EQ(read16(result->payload, ZvMediaLibrary::kSenderHandleSize), kFirstWindowFktID);
   expectWindowAt(find(reports, ZvMOSTTypes::OPTYPE_STATUS), 200);
   // An unknown starting tag shows the first tracks; the last window is short.
   expectWindowAt(find(loop.create(0, kWindow), ZvMOSTTypes::OPTYPE_STATUS), 0);
@@ -136,7 +136,7 @@ TEST_F(TrackArrayTest, ASearchMovesTheWindowToTheNextMatchOrIsRefused) {
     reports = loop.search(window, c.posY, c.text);
     const SReport* error = find(reports, ZvMOSTTypes::OPTYPE_ERRORACK);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->payload.at(2), ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE);
+    EXPECT_EQ(error->payload.at(ZvMediaLibrary::kSenderHandleSize), ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE);
     EXPECT_EQ(find(reports, ZvMOSTTypes::OPTYPE_STATUS), nullptr);
   }
 }
@@ -156,7 +156,7 @@ TEST_F(TrackArrayTest, ARecordOrAnElementIsReadByTag) {
   EXPECT_EQ(s.tag, tag);
   EXPECT_EQ(s.start, 3);
   std::string title;
-  size_t at = 7;
+  size_t at = ZvMediaLibrary::kStatusData;
   ASSERT_TRUE(readString(status->payload, at, title));
   EXPECT_EQ(title, track[0].title);
 }
@@ -167,7 +167,8 @@ TEST_F(TrackArrayTest, TheTracksCannotBeChangedThroughAWindow) {
   Bytes set;
   be16(set, tag);
   set.push_back(ZvMediaLibrary::kTrackNumber + ZvMediaLibrary::kPosYOffset);
-  set.push_back(9);
+  const uint8_t newTrackNumber = 99;
+  set.push_back(newTrackNumber);
   const auto reports = loop.command(window, ZvMOSTTypes::OPTYPE_SET, set);
   const SReport* error = find(reports, ZvMOSTTypes::OPTYPE_ERROR);
   ASSERT_NE(error, nullptr);
@@ -175,7 +176,7 @@ TEST_F(TrackArrayTest, TheTracksCannotBeChangedThroughAWindow) {
   EXPECT_EQ(loop.tracks.sizeSetSessions(), 0u);
   std::vector<SMediaTrack> after;
   ASSERT_TRUE(sDb->readRange(0, 1, after));
-  EXPECT_NE(after[0].trackNumber, 9);
+  EXPECT_NE(after[0].trackNumber, newTrackNumber);
 }
 
 // More tracks than 16-bit tags and positions reach: the window shows the
@@ -190,9 +191,9 @@ TEST(TrackArrayLimitTest, ALibraryLargerThanTheTagRangeReportsTheAddressableSize
   ASSERT_NE(db, nullptr) << message;
   {
     MediaLibraryLoop loop(*db);
-    Bytes body;
     const auto created = loop.create(0, kWindow);
-    const uint16_t window = read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, 2);
+    const uint16_t window =
+        read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, ZvMediaLibrary::kSenderHandleSize);
     const auto reports = loop.move(window, ZvArrayWindow::kMoveToLast, 0, 0);
     const SWindowStatus s = decodeStatus(find(reports, ZvMOSTTypes::OPTYPE_STATUS)->payload);
     EXPECT_EQ(s.arraySize, CMediaTrackDatabase::kMaxTagged);
