@@ -294,6 +294,21 @@ TEST(ProviderInsertDelete, CompletionsReachTheDataProviderAndItsAnswerTheControl
   }
 }
 
+TEST(ProviderInsertDelete, ADeleteWithoutResultIsAnsweredWithoutASession) {
+  ProviderLoop loop(4);
+  loop.create(1, 5);
+  constexpr uint64_t kSession = 0x77;
+  ASSERT_TRUE(loop.catalog.dynArrayDel(kSession, 2, 2, false));
+  ASSERT_TRUE(loop.catalog.finishDeleteSession(kSession, true));
+  ASSERT_TRUE(loop.catalog.send(OPTYPE_STATUS));
+  // The data provider is told no session and answers with none.
+  auto sent = loop.settle();
+  EXPECT_EQ(opTypesOf(sent), std::vector<uint8_t>{OPTYPE_STATUS});
+  ASSERT_EQ(loop.data->store.size(), 2u);
+  EXPECT_EQ(loop.data->store[1].tag, 4);
+  EXPECT_EQ(loop.catalog.deleteSessionCount(), 0u);
+}
+
 TEST(ProviderStrayAnswers, AnswersForUnknownOrEndedSessionsAreRefusedQuietly) {
   ProviderLoop loop(5);
   loop.create(1, 3);
