@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,7 +23,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
-#include "fbkit/collections/collection_registry.h"
+#include "fbkit/fblock/collection_registry.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -37,6 +38,7 @@ class CZvFunctionPropMotherArrayMap;
 class CZvFunctionMotherDataChannel;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
+class CZvTraceScope;
 
 class CZvDeviceBase {
  public:
@@ -225,6 +227,18 @@ class CZvDeviceBase {
                 const CZvByteStream& payload);
   // Error 0x04 (OPType not available) in the form the OPType asks for.
   void sendOpTypeNotAvailable(CZvMOSTMessageData& message);
+  // Notification Set/Clear of all functions: hands it to every notifiable
+  // function of this device; false when none took it. Failures are traced
+  // under the caller's trace.
+  bool notifyAllFunctions(uint8_t control, uint32_t listener, const CZvTraceScope& trace);
+  // Notification Set/Clear of a list of functions (list: the function IDs
+  // after the control byte and device ID). Each listed function this device
+  // notifies takes it; an ID it holds no function for is offered to
+  // takeUnheld (when given), which says whether it took it. Returns the
+  // Error payload to answer with, empty when there is nothing to complain of.
+  CZvByteStream notifyListedFunctions(const uint8_t* list, uint32_t size, uint8_t control,
+                                      uint32_t listener, const CZvTraceScope& trace,
+                                      const std::function<bool(uint16_t fktID)>& takeUnheld = nullptr);
 
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;

@@ -22,6 +22,7 @@
 #include "fbkit/collections/mother_array_data_provider.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 #include "platform/basalt/zv_event_loop.h"
@@ -34,25 +35,6 @@ constexpr uint16_t kFirstWindow = 0xA00;
 constexpr uint16_t kFirstProviderWindow = 0xB00;
 constexpr uint16_t kPoolSize = 3;
 constexpr uint16_t kNodes[] = {0x0101, 0x0102};
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  CZvByteStream bytes(size_t n) {
-    const size_t got = n < mSize - mPos ? n : mSize - mPos;
-    CZvByteStream s(mData + mPos, static_cast<uint32_t>(got));
-    mPos += got;
-    return s;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 class Mother : public CZvFunctionPropMotherArrayMap {
  public:
@@ -260,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       provider.addWindowFktID(static_cast<uint16_t>(kFirstProviderWindow + i));
     }
 
-    Reader in(data, size);
+    CZvFuzzReader in(data, size);
     while (in.more()) {
       const uint8_t what = in.u8();
       switch (what % 9) {
@@ -276,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const uint16_t fktID = kFunctions[in.u8() % (sizeof(kFunctions) / sizeof(kFunctions[0]))];
           const uint16_t node = kNodes[(what >> 6) & 1];
           const uint8_t opType = in.u8() & 0x0F;
-          const CZvByteStream payload = in.bytes(in.u8());
+          const CZvByteStream payload = in.stream(in.u8());
           CZvMOSTHeader header(node, 0x22, 0x01, fktID, opType, static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
