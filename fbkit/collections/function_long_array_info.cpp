@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "fbkit/client/most_types.h"
-#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_mother_array_base.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_trace.h"
 
@@ -67,7 +67,7 @@ uint32_t CZvFunctionLongArrayInfo::walkWindows(uint32_t limit, const WindowVisit
   if (device == nullptr) return 0;
   uint32_t row = 0;
   for (size_t m = 0; m < device->sizeMotherArrays() && row < limit; ++m) {
-    const CZvFunctionPropMotherArrayMap* mother = device->getMotherArary(m);
+    const CZvFunctionPropMotherArray* mother = device->getMotherArary(m);
     if (mother == nullptr) continue;
     for (size_t w = 0; w < mother->sizeArrayWindows() && row < limit; ++w, ++row) {
       visit(row, mother->getMotherFuncId(), mother->getArrayWindowFuncId(w),
