@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           // Sender handles of live requests are worth hitting.
           CZvByteStream payload;
           if ((in.u8() & 1) != 0 && !views.empty()) payload.writeU16BE(views[in.u8() % views.size()]);
-          const CZvByteStream rest = in.bytes(in.u8());
+          const CZvByteStream rest = in.stream(in.u8());
           payload.write(rest.getData(), rest.getSize());
           CZvMOSTHeader header(kFBlockNode, kFBlockID, kInstID, fktID, opType,
                                static_cast<uint16_t>(payload.getSize()));
