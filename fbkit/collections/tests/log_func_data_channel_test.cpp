@@ -13,6 +13,7 @@
 #include "fbkit/collections/function_data_channel_list.h"
 #include "fbkit/collections/log_func_data_channel.h"
 #include "fbkit/collections/log_func_data_channel_list.h"
+#include "fbkit/collections/log_func_long_array_info.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/controller/log_dev_info_event.h"
@@ -359,6 +360,14 @@ TEST_F(ChannelWorld, FBlockSideResetsInvalidateTheDataAndTheListButKeepTheLines)
     EXPECT_FALSE(device->list.getParam(tag, e)->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED)) << e;
   }
   EXPECT_NE(device->list.getTags().size(), 1u);  // the line itself stays
+}
+
+TEST_F(ChannelWorld, LogicalDeviceMakesTheShadowsOnDemand) {
+  CZvLogDevBase other(kFBlockID, kInstID + 1, nullptr, &client);
+  EXPECT_NE(dynamic_cast<CZvLogFuncCreateDataChannel*>(other.getFunction(kCreate)), nullptr);
+  EXPECT_NE(dynamic_cast<CZvLogFuncRemoveDataChannel*>(other.getFunction(kRemove)), nullptr);
+  EXPECT_NE(dynamic_cast<CZvLogFuncDataChannelList*>(other.getFunction(ZvDataChannel::kFktIDDataChannelList)), nullptr);
+  EXPECT_NE(dynamic_cast<CZvLogFuncLongArrayInfo*>(other.getFunction(ZvLongArrayInfo::kFktID)), nullptr);
 }
 
 }  // namespace
