@@ -362,6 +362,17 @@ TEST_F(ChannelWorld, FBlockSideResetsInvalidateTheDataAndTheListButKeepTheLines)
   EXPECT_NE(device->list.getTags().size(), 1u);  // the line itself stays
 }
 
+TEST_F(ChannelWorld, SinkHandleTakenOnTheControllerLeavesTheOtherFunctionInPlace) {
+  // The application already uses the ID the FBlock will hand out.
+  CZvLogFuncDataChannel squatter(CZvLogFuncBaseConfig(), kPool[0]);
+  logDev.addFunction(&squatter);
+  const uint16_t view = openChannel();
+  EXPECT_EQ(shadow.getDataChannel(view), nullptr);
+  EXPECT_TRUE(eventsOf(R::REASON_DATAWINDOW_CREATE).empty());
+  EXPECT_EQ(logDev.findFunction(kPool[0]), &squatter);
+  logDev.removeFunction(&squatter);
+}
+
 TEST_F(ChannelWorld, LogicalDeviceMakesTheShadowsOnDemand) {
   CZvLogDevBase other(kFBlockID, kInstID + 1, nullptr, &client);
   EXPECT_NE(dynamic_cast<CZvLogFuncCreateDataChannel*>(other.getFunction(kCreate)), nullptr);
