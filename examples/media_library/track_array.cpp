@@ -204,6 +204,7 @@ void CMediaLibraryDevice::addTracks(CMediaTrackArray& tracks) {
   addFunction(&mDestroy);
   addFunction(&mMove);
   addFunction(&mSearch);
+  addFunction(&mLongArrayInfo);
   addFunction(&tracks);
   addMotherArrayProvider(kTracksFktID, &tracks);
   for (uint16_t i = 0; i < kWindowPoolSize; ++i) tracks.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));

@@ -14,6 +14,7 @@
 
 #include "examples/media_library/track_database.h"
 #include "fbkit/collections/function_array_window.h"
+#include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/collections/function_mother_array_provider.h"
 #include "fbkit/collections/mother_array_data_provider.h"
 #include "fbkit/fblock/device_base.h"
@@ -110,10 +111,13 @@ class CMediaLibraryDevice : public CZvDeviceBase {
   CZvFunctionBase* getDestroyArrayWindowPtr() override { return &mDestroy; }
   CZvFunctionBase* getMoveArrayWindowPtr() override { return &mMove; }
   CZvFunctionBase* getSearchArrayWindowPtr() override { return &mSearch; }
-  // Adds the track list with its window methods and window pool.
+  CZvFunctionBase* getLongArrayInfoPtr() override { return &mLongArrayInfo; }
+  // Adds the track list with its window methods, its window pool and the
+  // list of the windows that exist.
   void addTracks(CMediaTrackArray& tracks);
 
  private:
+  CZvFunctionLongArrayInfo mLongArrayInfo;
   CZvFunctionCreateArrayWindow mCreate;
   CZvFunctionDestroyArrayWindow mDestroy;
   CZvFunctionMoveArrayWindow mMove;

@@ -95,6 +95,32 @@ class MediaLibraryCrossProcessTest : public ::testing::Test {
     return text;
   }
 
+  // One row of the long array information as mostcall prints its bytes.
+  static std::string row(uint16_t window, uint16_t owner) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", ZvMediaLibrary::kTracksFktID >> 8,
+                  ZvMediaLibrary::kTracksFktID & 0xFF, window >> 8, window & 0xFF, owner >> 8, owner & 0xFF);
+    return text;
+  }
+  // Gets the whole long array information and checks that it holds exactly
+  // the given rows, in order.
+  bool longArrayInfoHas(const std::vector<std::string>& rows) {
+    char key[8];
+    std::snprintf(key, sizeof key, "0x%04X", ZvMediaLibrary::kDefaultFBlockKey);
+    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "30000", key, "0x094", "Get", "0", "0"});
+    int status = -1;
+    if (!call.waitForExit(status) || status != 0) {
+      ADD_FAILURE() << call.output();
+      return false;
+    }
+    std::string expected;
+    for (const std::string& r : rows) expected += (expected.empty() ? "" : " ") + r;
+    const std::string output = call.output();
+    const bool found = output.find("Data: 00 00 " + expected + "\n") != std::string::npos;
+    if (!found) ADD_FAILURE() << "expected rows " << expected << " in:\n" << output;
+    return found;
+  }
+
   std::string mDir;
   std::unique_ptr<CMediaTrackDatabase> db;
   CZvChildProcess server;
@@ -128,8 +154,11 @@ TEST_F(MediaLibraryCrossProcessTest, TwoControllersHoldWindowsAndAKilledOneLoses
   EXPECT_TRUE(remote.process.waitForText("result 0x093")) << remote.process.output();
   EXPECT_TRUE(remote.process.waitForText(statusLine(kSecondWindow, static_cast<uint32_t>(found))))
       << remote.process.output();
+  // The long array information lists both windows: mother, window, owner.
+  EXPECT_TRUE(longArrayInfoHas({row(kFirstWindow, kLibraryNode), row(kSecondWindow, kRemoteNode)}));
   ASSERT_TRUE(remote.send("destroy"));
   EXPECT_TRUE(remote.process.waitForText("result 0x091")) << remote.process.output();
+  EXPECT_TRUE(longArrayInfoHas({row(kFirstWindow, kLibraryNode)}));
   // The destroyed window's function ID is the next one handed out.
   ASSERT_TRUE(remote.send("create 0 10"));
   ASSERT_TRUE(remote.process.waitForText("created " + hex(kSecondWindow, 3), 2)) << remote.process.output();
