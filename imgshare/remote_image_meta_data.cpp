@@ -171,10 +171,19 @@ void RemoteImageMetaData::retire() {
 }
 
 RemoteImageMetaFields RemoteImageMetaData::fields() const {
+  // The magic is the one word another thread (or process) changes while the
+  // record is read: retire() clears it. It is read atomically and first, so
+  // the rest, written once before it was set, is at least as new; the plain
+  // copy leaves the magic's bytes out.
+  const uint32_t magic =
+      __atomic_load_n(reinterpret_cast<const SharedWord*>(record_ + kMagicOffset), __ATOMIC_ACQUIRE);
+  unsigned char copy[kRecordSize] = {};
+  memcpy(copy, record_, kMagicOffset);
+  memcpy(copy + kMagicOffset + sizeof(magic), record_ + kMagicOffset + sizeof(magic),
+         kRecordSize - kMagicOffset - sizeof(magic));
   RemoteImageMetaFields fields;
-  // The magic is read first, so the rest is at least as new as it.
-  __atomic_load_n(reinterpret_cast<const SharedWord*>(record_ + kMagicOffset), __ATOMIC_ACQUIRE);
-  decodeRemoteImageMetaFields(record_, kRecordSize, &fields);
+  decodeRemoteImageMetaFields(copy, kRecordSize, &fields);
+  fields.magic = magic;
   return fields;
 }
 
