@@ -124,3 +124,35 @@ wait_for "Volume is 7" "$logs/controller.log"
 echo
 echo "== What the controller printed"
 cat "$logs/controller.log"
+
+echo
+echo "== Media library (FBlock 0x24, instance 1): 100,000 tracks in SQLite, read through array windows"
+library=$bin/examples/media_library/media_library
+window_client=$bin/examples/media_library/media_window_client
+media_controller=$bin/examples/media_controller/media_controller
+"$library" --database "$logs/tracks.db" >"$logs/library.log" 2>&1 &
+pids+=($!)
+library_pid=$!
+wait_for "waiting for the MOST server" "$logs/library.log"
+mkfifo "$logs/window_client.fifo"
+"$window_client" --name media_window_client --commands "$logs/window_client.fifo" >"$logs/window_client.log" 2>&1 &
+pids+=($!)
+wait_for "connected" "$logs/window_client.log"
+# A window of ten tracks: created at the front, moved on by 20, moved to
+# the end, searched for a title prefix, read again and destroyed.
+exec 3<>"$logs/window_client.fifo"
+printf 'create 0 10\nmove 3 20 0\nmove 1 0 0\nsearch 2 Dancing\nget\ndestroy\n' >&3
+exec 3>&-
+wait_for "result 0x091" "$logs/window_client.log"
+echo "== What the media library printed"
+cat "$logs/library.log"
+echo "== What the window client printed"
+cat "$logs/window_client.log"
+echo
+echo "== The media library with short records (tag, title) beside media_controller's window walk"
+kill -TERM "$library_pid"
+wait "$library_pid" 2>/dev/null || true
+"$library" --database "$logs/tracks.db" --short-records >"$logs/library2.log" 2>&1 &
+pids+=($!)
+wait_for "waiting for the MOST server" "$logs/library2.log"
+"$media_controller" --fblock 0x24 --mother 0x460 --search "Falling" || echo "(media_controller ended with status $?)"

@@ -15,6 +15,7 @@ packages=(
   pkgconf dpkg-dev binutils                        # install test: pkg-config, Debian packages, readelf
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
   libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh
+  libsqlite3-dev                                   # the media library example's track database
 )
 
 missing=()

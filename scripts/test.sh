@@ -4,7 +4,8 @@
 #      installs into a temporary prefix and builds an application against it),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the threaded tests under ThreadSanitizer,
-#   4. every libFuzzer target for a short time (FUZZ_SECONDS, default 10).
+#   4. every libFuzzer target for a short time (FUZZ_SECONDS, default 6), one
+#      per core at a time.
 # ZV_DEB_TEST=1 (as root) adds the Debian packages: built, installed with dpkg,
 # used and purged again (packaging/deb_test.sh).
 # Ends with one line "N passed, N failed" over all test runs.
@@ -31,39 +32,59 @@ run_ctest() { # run_ctest <build dir> <log> [ctest args...]
 
 out=build/logs; mkdir -p "$out"
 
+# Line tables are all a sanitizer report or a crash needs, and they compile a
+# third faster than full debug information. The sanitizer builds use clang,
+# which builds them about twice as fast as gcc and adds its own checks; the
+# plain build stays with gcc, the compiler of the packages.
+lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 echo "== unit tests"
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" || exit 1
 run_ctest build/release "$out/release.log"
 
 if [ "${ZV_QUICK:-0}" != 1 ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-  bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=address,undefined \
-    -DZV_BUILD_BENCH=OFF || exit 1
+  CC=clang CXX=clang++ bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug \
+    -DZV_SANITIZE=address,undefined -DZV_BUILD_BENCH=OFF "${lines[@]}" || exit 1
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest build/asan "$out/asan.log" -LE nosan
 
   echo "== ThreadSanitizer (threaded tests)"
-  ZV_TARGETS_FROM=threaded_tests.txt bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=thread \
-    -DZV_BUILD_BENCH=OFF || exit 1
+  CC=clang CXX=clang++ ZV_TARGETS_FROM=threaded_tests.txt bash scripts/build.sh build/tsan \
+    -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=thread -DZV_BUILD_BENCH=OFF "${lines[@]}" || exit 1
   TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan "$out/tsan.log" -L threaded -LE nosan
 
   echo "== fuzz targets"
   CC=clang CXX=clang++ ZV_TARGETS_FROM=fuzzers.txt bash scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF || exit 1
-  secs=${FUZZ_SECONDS:-10}
-  while read -r target; do
-    [ -n "$target" ] || continue
+    -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF "${lines[@]}" || exit 1
+  # Targets run side by side (one per core); each reports in list order
+  # afterwards, so the log reads the same however they interleave.
+  secs=${FUZZ_SECONDS:-6}
+  fuzz_one() { # fuzz_one <target>: leaves "$out/fuzz-<target>.rc"
+    local target=$1 exe corpus seeds
     exe=$(find build/fuzz -type f -name "$target" -perm -u+x | head -1)
     corpus="$out/corpus-$target"; mkdir -p "$corpus"
     seeds=$(find . -path ./build -prune -o -type d -name "${target}_seeds" -print | head -1)
     # Undefined behaviour stops the target: otherwise it is only printed.
-    if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$exe" -max_total_time="$secs" -print_final_stats=0 "$corpus" ${seeds:+"$seeds"} \
-         >"$out/fuzz-$target.log" 2>&1; then
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$exe" -max_total_time="$secs" -print_final_stats=0 \
+      "$corpus" ${seeds:+"$seeds"} >"$out/fuzz-$target.log" 2>&1
+    echo $? >"$out/fuzz-$target.rc"
+  }
+  mapfile -t fuzzers < <(grep -v '^$' build/fuzz/fuzzers.txt)
+  for target in "${fuzzers[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n; done
+    rm -f "$out/fuzz-$target.rc"
+    fuzz_one "$target" &
+  done
+  wait
+  for target in "${fuzzers[@]}"; do
+    if [ "$(cat "$out/fuzz-$target.rc" 2>/dev/null)" = 0 ]; then
       echo "fuzz $target: ok"; passed=$((passed + 1))
     else
       echo "fuzz $target: FAILED"; tail -30 "$out/fuzz-$target.log"; failed=$((failed + 1))
     fi
-  done < build/fuzz/fuzzers.txt
+  done
 fi
 
 if [ "${ZV_DEB_TEST:-0}" = 1 ]; then

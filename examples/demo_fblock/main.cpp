@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include <unistd.h>
@@ -57,37 +56,11 @@ int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
   uint16_t key = 0x2201;
   uint32_t seekMs = CDemoSeekHandler::kSeekMs;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (ZvToolArgs::isHelp(arg)) {
-      std::printf("%s", kUsage);
-      return 0;
-    }
-    if (ZvToolArgs::isVersion(arg)) return ZvToolArgs::printVersion(kTool);
-    const bool takesValue = std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--fblock") == 0 ||
-                            std::strcmp(arg, "--seek-ms") == 0;
-    if (!takesValue) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
-    if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
-    const char* value = argv[++i];
-    if (std::strcmp(arg, "--role") == 0) {
-      if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name");
-      role = value;
-    } else if (std::strcmp(arg, "--seek-ms") == 0) {
-      unsigned long parsed = 0;
-      if (!ZvToolArgs::parseNumber(value, kMaxSeekMs, parsed)) {
-        return ZvToolArgs::badArgument(kTool, "--seek-ms '%s' is not a number from 0 to %lu", value,
-                                       kMaxSeekMs);
-      }
-      seekMs = static_cast<uint32_t>(parsed);
-    } else {
-      unsigned long parsed = 0;
-      if (!ZvToolArgs::parseNumber(value, 0xFFFF, parsed)) {
-        return ZvToolArgs::badArgument(kTool, "--fblock '%s' is not an FBlock key (0x0000 to 0xFFFF)",
-                                       value);
-      }
-      key = static_cast<uint16_t>(parsed);
-    }
-  }
+  const int status = ZvToolArgs::parseOptions(kTool, kUsage, argc, argv,
+                                              {ZvToolArgs::textOption("--role", role),
+                                               ZvToolArgs::fblockKeyOption("--fblock", key),
+                                               ZvToolArgs::numberOption("--seek-ms", kMaxSeekMs, seekMs)});
+  if (status != ZvToolArgs::kGoOn) return status;
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

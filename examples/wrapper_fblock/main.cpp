@@ -9,7 +9,6 @@
 // Usage: wrapper_fblock [--role NAME] [--fblock 0xKEY] [--remote 0xKEY]
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include <unistd.h>
@@ -98,38 +97,17 @@ class CWrapperImpl : public CZvDeviceImplBase {
   uint16_t mRemoteKey;
 };
 
-bool parseKey(const char* value, uint16_t& key) {
-  unsigned long parsed = 0;
-  if (!ZvToolArgs::parseNumber(value, 0xFFFF, parsed)) return false;
-  key = static_cast<uint16_t>(parsed);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
   uint16_t key = 0x5001;
   uint16_t remoteKey = 0x2201;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (ZvToolArgs::isHelp(arg)) {
-      std::printf("%s", kUsage);
-      return 0;
-    }
-    if (ZvToolArgs::isVersion(arg)) return ZvToolArgs::printVersion(kTool);
-    const bool takesValue = std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--fblock") == 0 ||
-                            std::strcmp(arg, "--remote") == 0;
-    if (!takesValue) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
-    if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
-    const char* value = argv[++i];
-    if (std::strcmp(arg, "--role") == 0) {
-      if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name");
-      role = value;
-    } else if (!parseKey(value, std::strcmp(arg, "--fblock") == 0 ? key : remoteKey)) {
-      return ZvToolArgs::badArgument(kTool, "%s '%s' is not an FBlock key (0x0000 to 0xFFFF)", arg, value);
-    }
-  }
+  const int status = ZvToolArgs::parseOptions(kTool, kUsage, argc, argv,
+                                              {ZvToolArgs::textOption("--role", role),
+                                               ZvToolArgs::fblockKeyOption("--fblock", key),
+                                               ZvToolArgs::fblockKeyOption("--remote", remoteKey)});
+  if (status != ZvToolArgs::kGoOn) return status;
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

@@ -1,6 +1,7 @@
 #include "fbkit/collections/function_array_window.h"
 
 #include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_mother_array_provider.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
@@ -20,7 +21,7 @@ constexpr uint8_t kPositionFktID = 0x02;
 
 // ---- the window property ---------------------------------------------------------------
 
-CZvFunctionPropArrayWindow::CZvFunctionPropArrayWindow(CZvFunctionPropMotherArrayMap* mother, uint16_t windowFktID)
+CZvFunctionPropArrayWindow::CZvFunctionPropArrayWindow(CZvFunctionPropMotherArray* mother, uint16_t windowFktID)
     : CZvFunctionProperty(windowFktID), mMother(mother) {}
 
 void CZvFunctionPropArrayWindow::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
@@ -149,7 +150,7 @@ CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::openReques
   return result;
 }
 
-CZvFunctionPropMotherArrayMap* CZvFunctionArrayWindowMethod::motherOfWindow(uint16_t windowFktID) const {
+CZvFunctionPropMotherArray* CZvFunctionArrayWindowMethod::motherOfWindow(uint16_t windowFktID) const {
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) {
     doCheapAssert(__LINE__, "CZvFunctionArrayWindowMethod");
@@ -194,7 +195,7 @@ uint64_t CZvFunctionCreateArrayWindow::readSTARTRESULTACKMessage(const CZvByteSt
     doCheapAssert(__LINE__, "CZvFunctionCreateArrayWindow");
     return handle;
   }
-  CZvFunctionPropMotherArrayMap* mother = device->getMotherArrayMap(motherFktID);
+  CZvFunctionPropMotherArray* mother = device->getMotherArrayBase(motherFktID);
   if (mother == nullptr) {
     CZvByteStream info;
     info.writeU8(kPositionFktID);
@@ -222,7 +223,7 @@ uint64_t CZvFunctionDestroyArrayWindow::readSTARTRESULTACKMessage(const CZvByteS
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
   CZvTraceScope(kTraceDestroy).sendFormattedMessage("destroy array window: 0x%x", windowFktID);
-  CZvFunctionPropMotherArrayMap* mother = motherOfWindow(windowFktID);
+  CZvFunctionPropMotherArray* mother = motherOfWindow(windowFktID);
   if (mother == nullptr) {
     sendResult(handle);
   } else {
@@ -256,7 +257,7 @@ uint64_t CZvFunctionMoveArrayWindow::readRequest(uint8_t opType, const CZvByteSt
                   "senderhandle couldn't be read", handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
-  CZvFunctionPropMotherArrayMap* mother = motherOfWindow(windowFktID);
+  CZvFunctionPropMotherArray* mother = motherOfWindow(windowFktID);
   if (mother == nullptr) {
     CZvByteStream info;
     info.writeU8(kPositionFktID);
@@ -288,7 +289,7 @@ uint64_t CZvFunctionSearchArrayWindow::readSTARTRESULTACKMessage(const CZvByteSt
                   handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
-  CZvFunctionPropMotherArrayMap* mother = motherOfWindow(windowFktID);
+  CZvFunctionPropMotherArray* mother = motherOfWindow(windowFktID);
   if (mother == nullptr) {
     // A window no mother owns: refused rather than left waiting.
     CZvByteStream info;
@@ -298,7 +299,18 @@ uint64_t CZvFunctionSearchArrayWindow::readSTARTRESULTACKMessage(const CZvByteSt
     return handle;
   }
   CZvTraceScope(kTraceSearch).sendFormattedMessage("search array window: 0x%x", windowFktID);
-  if (mother->searchArrayWindow(windowFktID, request->posY.getValueUINT8(), request->searchString.getValueString()) <
+  if (auto* provider = dynamic_cast<CZvFunctionPropMotherArrayProvider*>(mother)) {
+    // The data provider searches; its accept or reject answers.
+    provider->searchArrayWindow(handle, windowFktID, request->posY.getValueUINT8(),
+                                request->searchString.getValueString());
+    return handle;
+  }
+  auto* map = dynamic_cast<CZvFunctionPropMotherArrayMap*>(mother);
+  if (map == nullptr) {
+    doCheapAssert(__LINE__, "CZvFunctionSearchArrayWindow");
+    return handle;
+  }
+  if (map->searchArrayWindow(windowFktID, request->posY.getValueUINT8(), request->searchString.getValueString()) <
       0) {
     sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, CZvByteStream());
   } else {

@@ -25,7 +25,7 @@
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 
-class CZvFunctionPropMotherArrayMap;
+class CZvFunctionPropMotherArray;
 
 namespace ZvArrayWindow {
 
@@ -48,10 +48,10 @@ constexpr uint8_t kInfoDecrement = 0x04;
 
 class CZvFunctionPropArrayWindow : public CZvFunctionProperty {
  public:
-  CZvFunctionPropArrayWindow(CZvFunctionPropMotherArrayMap* mother, uint16_t windowFktID);
+  CZvFunctionPropArrayWindow(CZvFunctionPropMotherArray* mother, uint16_t windowFktID);
   bool send(uint8_t) override { return false; }
   bool checkCacheForAutoStatus() override { return false; }
-  CZvFunctionPropMotherArrayMap* getMother() const { return mMother; }
+  CZvFunctionPropMotherArray* getMother() const { return mMother; }
 
  protected:
   void readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
@@ -61,7 +61,7 @@ class CZvFunctionPropArrayWindow : public CZvFunctionProperty {
   void readDECMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
 
  private:
-  CZvFunctionPropMotherArrayMap* mMother;
+  CZvFunctionPropMotherArray* mMother;
 };
 
 // What the four methods share: a session per request holding its
@@ -98,7 +98,7 @@ class CZvFunctionArrayWindowMethod : public CZvFunctionMethodUnclassified {
                         std::unique_ptr<tRequest> request, const std::vector<CZvParameterBase*>& fields,
                         const char* unreadableHandleText, uint64_t& handle);
   tRequest* findRequest(uint64_t session) const;
-  CZvFunctionPropMotherArrayMap* motherOfWindow(uint16_t windowFktID) const;
+  CZvFunctionPropMotherArray* motherOfWindow(uint16_t windowFktID) const;
 
  private:
   void pruneRequests();

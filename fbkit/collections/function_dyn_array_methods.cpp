@@ -17,7 +17,7 @@ constexpr int kNoDeviceLine = 406;
 
 CZvFunctionDynArrayMethod::CZvFunctionDynArrayMethod(uint16_t functionID, bool withData,
                                                      uint16_t maxFktID)
-    : CZvFunctionMethodUnclassified(functionID, ZvDynArray::kMethodOPTypes),
+    : CZvCollectionMethod(functionID, ZvDynArray::kMethodOPTypes),
       mWithData(withData),
       mMaxFktID(maxFktID) {}
 
@@ -71,10 +71,9 @@ CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::openRequest(uint
                                                                            uint32_t routingAddress,
                                                                            uint64_t& handle) {
   pruneRequests();
-  CZvByteStream stream(payload.getData(), payload.getSize());
   uint16_t senderHandle = 0;
-  if (!stream.readU16BE(senderHandle)) {
-    CZvTraceScope(kTraceIns).sendError("error reading senderhandle");
+  CZvByteStream params;
+  if (!readSenderHandle(payload, CZvTraceScope(kTraceIns), senderHandle, params)) {
     handle = kNoSession;
     return nullptr;
   }
@@ -92,16 +91,10 @@ CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::openRequest(uint
   list.addParameter(&request->tag);
   list.addParameter(&request->quantity);
   if (mWithData) list.addParameter(&request->data);
-  const CZvByteStream rest(payload.getData() + stream.getReadPosition(), stream.getRemaining());
-  uint8_t code = 0;
-  CZvByteStream info;
-  if (!validateStream(rest, list, code, info)) {
-    setErrorCode(handle, code);
-    setErrorInfo(handle, info);
+  if (!readRequestParams(handle, params, list)) {
     sendAck(handle, ZvMOSTTypes::OPTYPE_ERRORACK);
     return nullptr;
   }
-  readFromStream(rest, list);
   tRequest* result = request.get();
   mRequests[handle] = std::move(request);
   return result;

@@ -16,11 +16,11 @@
 #include <memory>
 
 #include "fbkit/collections/dyn_array_record.h"
-#include "fbkit/fblock/function_method_unclassified.h"
+#include "fbkit/collections/collection_method.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
 
-class CZvFunctionDynArrayMethod : public CZvFunctionMethodUnclassified {
+class CZvFunctionDynArrayMethod : public CZvCollectionMethod {
  public:
   uint16_t getFktID(uint64_t session) const;
   uint16_t getTag(uint64_t session) const;

@@ -24,7 +24,7 @@ constexpr uint32_t kPayloadIndex = 2;
 }  // namespace
 
 CZvFunctionMapMethod::CZvFunctionMapMethod(uint16_t functionID, bool insert)
-    : CZvFunctionMethodUnclassified(functionID, kMapMethodOPTypes), mInsert(insert) {}
+    : CZvCollectionMethod(functionID, kMapMethodOPTypes), mInsert(insert) {}
 
 void CZvFunctionMapMethod::InitializeSession(tSession& session) {
   auto* fktID = new CZvParaNumber(uint16_t{0}, uint16_t{0}, kMaxFktID);
@@ -160,26 +160,17 @@ uint64_t CZvFunctionMapMethod::readSTARTRESULTACKMessage(const CZvByteStream& pa
                                                          uint32_t routingAddress) {
   checkThread();
   const CZvTraceScope trace(mInsert ? kTraceIns : kTraceDel);
-  CZvByteStream stream(payload.getData(), payload.getSize());
   uint16_t senderHandle = 0;
-  if (!stream.readU16BE(senderHandle)) {
-    trace.sendError("error reading senderhandle");
-    return kNoSession;
-  }
+  CZvByteStream params;
+  if (!readSenderHandle(payload, trace, senderHandle, params)) return kNoSession;
   const uint64_t handle = createSessionHandle(senderHandle, routingAddress, true);
   if (!addSession(handle)) return handle;
   tSession& session = *getSession(handle);
-  const CZvByteStream rest(payload.getData() + stream.getReadPosition(), stream.getRemaining());
-  uint8_t code = 0;
-  CZvByteStream info;
-  if (!validateStream(rest, session.startResultAckParams, code, info)) {
-    setErrorCode(handle, code);
-    setErrorInfo(handle, info);
+  if (!readRequestParams(handle, params, session.startResultAckParams)) {
     handleAckError(handle);
     if (!isHoldSession()) deleteSession(handle);
     return handle;
   }
-  readFromStream(rest, session.startResultAckParams);
   if (getDevice() == nullptr) {
     doCheapAssert(kNoDeviceAssertLine, __FILE__);
     deleteSession(handle);

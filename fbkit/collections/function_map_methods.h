@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "fbkit/client/most_protocol.h"
-#include "fbkit/fblock/function_method_unclassified.h"
+#include "fbkit/collections/collection_method.h"
 
 class CZvFunctionPropMap;
 
 // What the two methods share: the session lists, the accessors and the
 // answers.
-class CZvFunctionMapMethod : public CZvFunctionMethodUnclassified {
+class CZvFunctionMapMethod : public CZvCollectionMethod {
  public:
   static constexpr uint16_t kMaxFktID = 0x0FFF;
   static constexpr uint32_t kMaxInsertData = 200;

@@ -433,21 +433,47 @@ void CZvFunctionPropMap::sendSessionError(CZvFunctionBase* method, uint64_t sess
   }
 }
 
+template <typename TSession>
+TSession* CZvFunctionPropMap::openSessionToFinish(std::map<uint64_t, TSession*>& sessions, uint64_t session,
+                                                  bool accept, bool insert, CZvFunctionBase** method,
+                                                  bool* result) {
+  *result = false;
+  auto it = sessions.find(session);
+  if (it == sessions.end()) return nullptr;
+  TSession* s = it->second;
+  *method = methodOf(getDevice(), insert);
+  if (!accept) {
+    CZvTraceScope(kTraceSession)
+        .sendFormattedMessage("function: 0x%x, %s session was canceled", getFunctionID(),
+                              insert ? "insert" : "deletion");
+    if (!s->mInternal) sendSessionError(*method, session);
+    sessions.erase(it);
+    delete s;
+    *result = true;
+    return nullptr;
+  }
+  return s;
+}
+
+template <typename TSession>
+void CZvFunctionPropMap::sendSessionResult(std::map<uint64_t, TSession*>& sessions, uint64_t session,
+                                           CZvFunctionBase* method, const CZvByteStream& resultTags) {
+  auto it = sessions.find(session);
+  if (auto* answer = dynamic_cast<CZvFunctionMapMethod*>(method)) {
+    answer->sendResult(session, resultTags);
+  }
+  mResultSent = true;
+  delete it->second;
+  sessions.erase(it);
+}
+
 bool CZvFunctionPropMap::finishInsertSession(uint64_t session, bool accept) {
   checkThread();
-  auto it = mInsSessions.find(session);
-  if (it == mInsSessions.end()) return false;
-  tSessionIns* s = it->second;
-  CZvDeviceBase* device = getDevice();
-  CZvFunctionBase* method = methodOf(device, true);
+  CZvFunctionBase* method = nullptr;
+  bool result = false;
+  tSessionIns* s = openSessionToFinish(mInsSessions, session, accept, true, &method, &result);
+  if (s == nullptr) return result;
   const CZvTraceScope trace(kTraceSession);
-  if (!accept) {
-    trace.sendFormattedMessage("function: 0x%x, insert session was canceled", getFunctionID());
-    if (!s->mInternal) sendSessionError(method, session);
-    mInsSessions.erase(it);
-    delete s;
-    return true;
-  }
   CZvByteStream resultTags;
   for (tRecord& record : s->mRecords) {
     uint16_t tag = ZvMapRecord::tagOf(record, kChooseTag);
@@ -473,30 +499,17 @@ bool CZvFunctionPropMap::finishInsertSession(uint64_t session, bool accept) {
     mParamsModified = true;
     return true;
   }
-  if (auto* answer = dynamic_cast<CZvFunctionMapMethod*>(method)) {
-    answer->sendResult(session, resultTags);
-  }
-  mResultSent = true;
-  mInsSessions.erase(it);
-  delete s;
+  sendSessionResult(mInsSessions, session, method, resultTags);
   return true;
 }
 
 bool CZvFunctionPropMap::finishDeleteSession(uint64_t session, bool accept) {
   checkThread();
-  auto it = mDelSessions.find(session);
-  if (it == mDelSessions.end()) return false;
-  tSessionDel* s = it->second;
-  CZvDeviceBase* device = getDevice();
-  CZvFunctionBase* method = methodOf(device, false);
+  CZvFunctionBase* method = nullptr;
+  bool result = false;
+  tSessionDel* s = openSessionToFinish(mDelSessions, session, accept, false, &method, &result);
+  if (s == nullptr) return result;
   const CZvTraceScope trace(kTraceSession);
-  if (!accept) {
-    trace.sendFormattedMessage("function: 0x%x, deletion session was canceled", getFunctionID());
-    if (!s->mInternal) sendSessionError(method, session);
-    mDelSessions.erase(it);
-    delete s;
-    return true;
-  }
   CZvByteStream resultTags;
   std::vector<uint16_t> deleted;
   for (uint16_t tag : s->mTags) {
@@ -518,12 +531,7 @@ bool CZvFunctionPropMap::finishDeleteSession(uint64_t session, bool accept) {
     s->mDone = true;
     return true;
   }
-  if (auto* answer = dynamic_cast<CZvFunctionMapMethod*>(method)) {
-    answer->sendResult(session, resultTags);
-  }
-  mResultSent = true;
-  mDelSessions.erase(it);
-  delete s;
+  sendSessionResult(mDelSessions, session, method, resultTags);
   return true;
 }
 

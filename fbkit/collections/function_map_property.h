@@ -187,6 +187,17 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   tRecord createEndRecord();
   // The answer to a cancelled external session.
   void sendSessionError(CZvFunctionBase* method, uint64_t session);
+  // How finishing an insert and a deletion starts: the session to complete
+  // with its method (MapIns or MapDel), or null with *result what the
+  // finish call answers (no such session; or canceled, answered and dropped).
+  template <typename TSession>
+  TSession* openSessionToFinish(std::map<uint64_t, TSession*>& sessions, uint64_t session, bool accept,
+                                bool insert, CZvFunctionBase** method, bool* result);
+  // How finishing an external session ends: the Result with the tags it
+  // touched, and the session is dropped.
+  template <typename TSession>
+  void sendSessionResult(std::map<uint64_t, TSession*>& sessions, uint64_t session,
+                         CZvFunctionBase* method, const CZvByteStream& resultTags);
   bool isSessionOpen() const { return !mInsSessions.empty() || !mDelSessions.empty(); }
 
   bool mDataValid = false;

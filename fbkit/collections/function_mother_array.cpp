@@ -16,10 +16,14 @@
 namespace {
 
 const CZvTraceScopeDef kTraceMother("framework_comm_most_CZvFunctionPropMotherArray", "arrayWindow");
-const CZvTraceScopeDef kTraceCleanup("framework_comm_most_CZvFunctionPropMotherArray", "cleanup");
 
-// Request kind of a net-off that a peer's absence caused.
-constexpr int32_t kExternalRequest = 1;
+// Puts tag into a record's tag element.
+void writeTagElement(CZvParameterBase* element, uint16_t tag) {
+  if (element == nullptr) return;
+  CZvByteStream encoded;
+  encoded.writeU16BE(tag);
+  element->readFromStream(&encoded, false, CZvParameterBase::OPTYPE_NONE);
+}
 
 }  // namespace
 
@@ -28,144 +32,28 @@ CZvFunctionPropMotherArrayMap::CZvFunctionPropMotherArrayMap(uint16_t functionID
 
 CZvFunctionPropMotherArrayMap::~CZvFunctionPropMotherArrayMap() { cleanupAll(); }
 
-CZvFunctionPropMotherArrayMap::tSessionArrayWindow* CZvFunctionPropMotherArrayMap::getSession(
-    uint16_t windowFktID) const {
-  auto it = mArrayWindows.find(windowFktID);
-  return it == mArrayWindows.end() ? nullptr : const_cast<tSessionArrayWindow*>(&it->second.session);
-}
-
-uint16_t CZvFunctionPropMotherArrayMap::getArrayWindowFuncId(size_t index) const {
-  if (index >= mArrayWindows.size()) return 0;
-  return std::next(mArrayWindows.begin(), static_cast<std::ptrdiff_t>(index))->first;
-}
-
-uint32_t CZvFunctionPropMotherArrayMap::getArrayWindowRoutingAddress(size_t index) const {
-  if (index >= mArrayWindows.size()) return 0;
-  return std::next(mArrayWindows.begin(), static_cast<std::ptrdiff_t>(index))->second.session.mRoutingAddress;
-}
-
 uint16_t CZvFunctionPropMotherArrayMap::motherCheckAndSetTag(uint16_t tag) const {
-  return findTag(tag) >= 0 ? tag : getTag4Pos(0);
+  return lineOfTag(tag) >= 0 ? tag : getTag4Pos(0);
+}
+
+int32_t CZvFunctionPropMotherArrayMap::lineOfTag(uint16_t tag) const {
+  auto it = mLineOfTag.find(tag);
+  if (it != mLineOfTag.end() && static_cast<size_t>(it->second) < mTags.size() &&
+      mTags[static_cast<size_t>(it->second)] == tag) {
+    return it->second;
+  }
+  // Unknown to the index, or the lines moved since it was built.
+  const int32_t line = findTag(tag);
+  if (line < 0) return -1;
+  mLineOfTag.clear();
+  mLineOfTag.reserve(mTags.size());
+  for (size_t i = 0; i < mTags.size(); ++i) mLineOfTag[mTags[i]] = static_cast<int32_t>(i);
+  return line;
 }
 
 uint16_t CZvFunctionPropMotherArrayMap::getActualDynArraySize() const {
   const size_t lines = mTags.size();
   return static_cast<uint16_t>(mSizeIncludesEndLine || lines == 0 ? lines : lines - 1);
-}
-
-// ---- creation and destruction --------------------------------------------------------
-
-bool CZvFunctionPropMotherArrayMap::createArrayWindow(uint64_t session, uint32_t routingAddress,
-                                                      uint16_t tag, uint16_t windowSize) {
-  checkThread();
-  CZvDeviceBase* device = getDevice();
-  if (device == nullptr) {
-    doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
-    return false;
-  }
-  auto* create = dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr());
-  const CZvTraceScope trace(kTraceMother);
-  if (mFreeWindowFktIDs.empty()) {
-    trace.sendFormattedMessage("motherarray: 0x%04X - pool of array window funcID is empty", getFunctionID());
-    if (create != nullptr) create->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
-    return false;
-  }
-  const uint16_t windowFktID = mFreeWindowFktIDs.front();
-  mFreeWindowFktIDs.pop_front();
-  tWindow& window = mArrayWindows[windowFktID];
-  window.session.mFktID = windowFktID;
-  window.session.mRoutingAddress = routingAddress;
-  window.session.mStartingTag = mPreserveStartingTag ? tag : motherCheckAndSetTag(tag);
-  window.session.mWindowSize = windowSize;
-  window.session.mActive = true;
-  window.function.reset(new CZvFunctionPropArrayWindow(this, windowFktID));
-  window.function->setDevice(device);
-  device->addFunction(window.function.get());
-  if (create != nullptr) create->sendResult(session, windowFktID);
-  trace.sendFormattedMessage(
-      "array window was created (funcId 0x%x) for motherArray: 0x%04X, status is send, tag: 0x%x, windowSize: %hu",
-      windowFktID, getFunctionID(), window.session.mStartingTag, static_cast<unsigned short>(windowSize));
-  sendArrayWindowStatus(&window.session);
-  return true;
-}
-
-void CZvFunctionPropMotherArrayMap::removeWindow(std::map<uint16_t, tWindow>::iterator it) {
-  CZvDeviceBase* device = getDevice();
-  if (it->second.function != nullptr && device != nullptr) device->removeFunction(it->second.function.get());
-  mArrayWindows.erase(it);
-}
-
-void CZvFunctionPropMotherArrayMap::deleteArrayWindow(uint16_t windowFktID) {
-  auto it = mArrayWindows.find(windowFktID);
-  if (it != mArrayWindows.end()) removeWindow(it);
-}
-
-bool CZvFunctionPropMotherArrayMap::destroyArrayWindow(uint64_t session, uint16_t windowFktID) {
-  checkThread();
-  CZvDeviceBase* device = getDevice();
-  if (device == nullptr) {
-    doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
-    return false;
-  }
-  auto* destroy = dynamic_cast<CZvFunctionArrayWindowMethod*>(device->getDestroyArrayWindowPtr());
-  if (!hasArrayWindow(windowFktID)) {
-    if (destroy != nullptr) destroy->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
-    return false;
-  }
-  deleteArrayWindow(windowFktID);
-  mFreeWindowFktIDs.push_front(windowFktID);
-  if (destroy != nullptr) destroy->sendResult(session);
-  CZvTraceScope(kTraceMother)
-      .sendFormattedMessage("array window (funcId = 0x%x) was destroyed for motherArray: 0x%04X", windowFktID,
-                            getFunctionID());
-  return true;
-}
-
-void CZvFunctionPropMotherArrayMap::cleanup(int32_t request, uint16_t devCtrl, uint16_t devID) {
-  const CZvTraceScope trace(kTraceCleanup);
-  const bool external = request == kExternalRequest;
-  if (external) {
-    trace.sendFormattedMessage(
-        "CZvFunctionPropMotherArray::cleanup() external motherArray: 0x%04X, number of arraywindows: %d",
-        getFunctionID(), static_cast<int>(mArrayWindows.size()));
-  } else {
-    trace.sendFormattedMessage(
-        "CZvFunctionPropMotherArray::cleanup()internal: motherArray: 0x%04X, (logdev: devCtrl 0x%04X devID %X) ",
-        getFunctionID(), devCtrl, devID);
-  }
-  // From the last window to the first; removing one leaves the others' places.
-  std::vector<uint16_t> windowFktIDs;
-  for (const auto& entry : mArrayWindows) windowFktIDs.push_back(entry.first);
-  for (auto id = windowFktIDs.rbegin(); id != windowFktIDs.rend(); ++id) {
-    auto it = mArrayWindows.find(*id);
-    const uint16_t windowFktID = it->first;
-    const uint16_t deviceID = ZvMOSTTypes::getDeviceId(it->second.session.mRoutingAddress);
-    trace.sendFormattedMessage(
-        "CZvFunctionPropMotherArray::cleanup() external arraywindow: 0x%04X with deviceId: 0x%04x for motherArray: 0x%04X",
-        windowFktID, deviceID, getFunctionID());
-    bool remove = false;
-    if (external) {
-      remove = ZvMOSTTypes::isExternal(deviceID);
-    } else {
-      trace.sendFormattedMessage(
-          "CZvFunctionPropMotherArray::cleanup() internal arraywindow: 0x%04X with deviceId: 0x%04x for motherArray: 0x%04X",
-          windowFktID, deviceID, getFunctionID());
-      remove = deviceID == devID;
-    }
-    if (!remove) continue;
-    mFreeWindowFktIDs.push_front(windowFktID);
-    trace.sendFormattedMessage("CZvFunctionPropMotherArray::cleanup() funcId: 0x%04X is back in pool (poolsize:%d)",
-                               windowFktID, static_cast<int>(mFreeWindowFktIDs.size()));
-    removeWindow(it);
-  }
-}
-
-void CZvFunctionPropMotherArrayMap::cleanupAll() {
-  while (!mArrayWindows.empty()) {
-    auto last = std::prev(mArrayWindows.end());
-    mFreeWindowFktIDs.push_front(last->first);
-    removeWindow(last);
-  }
 }
 
 void CZvFunctionPropMotherArrayMap::reset() {
@@ -183,7 +71,7 @@ int32_t CZvFunctionPropMotherArrayMap::startIndexOf(const tSessionArrayWindow& w
   if (hint >= 0 && static_cast<size_t>(hint) < mTags.size() && mTags[static_cast<size_t>(hint)] == window.mStartingTag) {
     return hint;
   }
-  window.mStartHint = findTag(window.mStartingTag);
+  window.mStartHint = lineOfTag(window.mStartingTag);
   return window.mStartHint;
 }
 
@@ -224,7 +112,7 @@ void CZvFunctionPropMotherArrayMap::moveArrayWindow(uint64_t session, uint16_t w
       start = s < 0 ? 0 : (s + number + size < n ? s + number : lastStart);
       break;
     case ZvArrayWindow::kMoveToTag: {
-      const int64_t index = findTag(tag);
+      const int64_t index = lineOfTag(tag);
       if (index >= 0) start = index + size < n ? index : lastStart;
       break;
     }
@@ -265,37 +153,6 @@ int32_t CZvFunctionPropMotherArrayMap::searchArrayWindow(uint16_t windowFktID, u
 
 // ---- reports to a window ---------------------------------------------------------------------
 
-bool CZvFunctionPropMotherArrayMap::sendToWindow(const tSessionArrayWindow& window, const CZvByteStream& payload,
-                                                 uint8_t opType) {
-  CZvDeviceBase* device = getDevice();
-  if (!window.mActive || device == nullptr) return false;
-  postFrom(window.mFktID, ZvMOSTTypes::getDeviceId(window.mRoutingAddress), device->getInstID(), opType, payload,
-           device->getReturnAdressId(window.mRoutingAddress), DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-           DSYSMOSTTypes::TX_CONTROL_NONE, false);
-  return true;
-}
-
-void CZvFunctionPropMotherArrayMap::windowError(const tSessionArrayWindow& window, uint8_t code,
-                                                const CZvByteStream& info) {
-  handleAWError(window.mFktID, code, info, window.mRoutingAddress);
-}
-
-void CZvFunctionPropMotherArrayMap::handleAWError(uint16_t windowFktID, uint8_t errorCode,
-                                                  const CZvByteStream& info, uint32_t routingAddress) {
-  CZvDeviceBase* device = getDevice();
-  if (device == nullptr) {
-    doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
-    return;
-  }
-  CZvByteStream payload;
-  payload.writeU8(errorCode);
-  if (ZvMOSTTypes::withErrorInfo(errorCode)) payload.write(info.getData(), info.getSize());
-  postFrom(windowFktID, ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), ZvMOSTTypes::OPTYPE_ERROR,
-           payload, device->getReturnAdressId(routingAddress), DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-           DSYSMOSTTypes::TX_CONTROL_NONE, false);
-  clearErrorSet();
-}
-
 void CZvFunctionPropMotherArrayMap::writeLine(CZvByteStream& stream, size_t index) const {
   for (CZvParameterBase* element : mLines[index]) {
     if (element != nullptr && !element->writeToStream(&stream, ZvMOSTTypes::OPTYPE_STATUS)) {
@@ -304,8 +161,7 @@ void CZvFunctionPropMotherArrayMap::writeLine(CZvByteStream& stream, size_t inde
   }
 }
 
-void CZvFunctionPropMotherArrayMap::writeWindowHeader(CZvByteStream& stream, const tSessionArrayWindow&,
-                                                      uint16_t tag, uint8_t posY, int32_t start) const {
+void CZvFunctionPropMotherArrayMap::writeWindowHeader(CZvByteStream& stream, uint16_t tag, uint8_t posY, int32_t start) const {
   stream.writeU16BE(tag);
   stream.writeU8(posY);
   stream.writeU16BE(getActualDynArraySize());
@@ -326,10 +182,10 @@ bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* w
     start = 0;
   }
   CZvByteStream payload;
-  writeWindowHeader(payload, *window, ZvDynArray::kTagWholeArray, ZvDynArray::kPosYRecord, start);
+  writeWindowHeader(payload, ZvDynArray::kTagWholeArray, ZvDynArray::kPosYRecord, start);
   const size_t end = std::min(mLines.size(), static_cast<size_t>(start) + window->mWindowSize);
   for (size_t i = static_cast<size_t>(start); i < end; ++i) writeLine(payload, i);
-  return sendToWindow(*window, payload, ZvMOSTTypes::OPTYPE_STATUS);
+  return sendMessage4ArrayWindow(window, payload, ZvMOSTTypes::OPTYPE_STATUS);
 }
 
 bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* window, uint16_t tag,
@@ -339,14 +195,14 @@ bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* w
     doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
     return false;
   }
-  if (!isInView(tag, -1, window)) {
+  const int32_t line = lineInView(tag, *window);
+  if (line < 0) {
     CZvByteStream info;
     info.writeU8(ZvArrayWindow::kInfoWindowTag);
     info.writeU16BE(tag);
     windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
     return false;
   }
-  const int32_t line = findTag(tag);
   const tZvRecord& record = mLines[static_cast<size_t>(line)];
   if (posY > record.size()) {
     CZvByteStream info;
@@ -356,13 +212,27 @@ bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* w
     return false;
   }
   CZvByteStream payload;
-  writeWindowHeader(payload, *window, tag, posY, startIndexOf(*window));
+  writeWindowHeader(payload, tag, posY, startIndexOf(*window));
   if (posY == ZvDynArray::kPosYRecord) {
     writeLine(payload, static_cast<size_t>(line));
   } else if (record[posY - 1u] != nullptr) {
     record[posY - 1u]->writeToStream(&payload, ZvMOSTTypes::OPTYPE_STATUS);
   }
-  return sendToWindow(*window, payload, ZvMOSTTypes::OPTYPE_STATUS);
+  return sendMessage4ArrayWindow(window, payload, ZvMOSTTypes::OPTYPE_STATUS);
+}
+
+int32_t CZvFunctionPropMotherArrayMap::lineInView(uint16_t tag, const tSessionArrayWindow& window) const {
+  const int32_t start = startIndexOf(window);
+  if (start < 0) return -1;
+  // Only the window's own lines are looked at, so the cost does not grow
+  // with the array. A window shows mWindowSize records: distances 0 ..
+  // size-1. The line just past the window is not shown, so it can be
+  // neither read nor set through the window.
+  const size_t end = std::min(mTags.size(), static_cast<size_t>(start) + window.mWindowSize);
+  for (size_t i = static_cast<size_t>(start); i < end; ++i) {
+    if (mTags[i] == tag) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 bool CZvFunctionPropMotherArrayMap::isInView(uint16_t tag, int32_t line, const tSessionArrayWindow* window) const {
@@ -370,19 +240,13 @@ bool CZvFunctionPropMotherArrayMap::isInView(uint16_t tag, int32_t line, const t
     doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
     return false;
   }
-  const int32_t start = startIndexOf(*window);
-  const int32_t index = findTag(tag);
-  if (start < 0 || index < start) return false;
-  const int32_t distance = index - start;
-  // A window shows mWindowSize records: distances 0 .. size-1. The line
-  // just past the window is not shown, so it can be neither read nor set
-  // through the window.
-  if (distance >= window->mWindowSize) return false;
-  return line < 0 || distance == line;
+  const int32_t index = lineInView(tag, *window);
+  if (index < 0) return false;
+  return line < 0 || index - startIndexOf(*window) == line;
 }
 
 void CZvFunctionPropMotherArrayMap::updateArrayWindows() {
-  for (auto& entry : mArrayWindows) {
+  for (auto& entry : arrayWindows()) {
     tSessionArrayWindow& window = entry.second.session;
     if (startIndexOf(window) < 0 && !mPreserveStartingTag) window.mStartingTag = getTag4Pos(0);
     sendArrayWindowStatus(&window);
@@ -392,8 +256,12 @@ void CZvFunctionPropMotherArrayMap::updateArrayWindows() {
 bool CZvFunctionPropMotherArrayMap::send(uint8_t opType) {
   checkThread();
   if (opType == ZvMOSTTypes::OPTYPE_ERROR) {
+    // A completion that waits for its reply is refused through its method.
+    const uint8_t code = isErrorSet() ? getErrorCode() : uint8_t{ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC};
+    if (mInsFinished) return sendDynArrayInsError(code);
+    if (mDelFinished) return sendDynArrayDelError(code);
     if (!isErrorSet() || !isRoutingSet()) return false;
-    for (auto& entry : mArrayWindows) {
+    for (auto& entry : arrayWindows()) {
       if (entry.second.session.mRoutingAddress == getRoutingAddress()) {
         windowError(entry.second.session, getErrorCode(), getErrorInfo());
       }
@@ -409,19 +277,145 @@ bool CZvFunctionPropMotherArrayMap::send(uint8_t opType) {
     return sent;
   }
   bool sent = false;
-  for (auto& entry : mArrayWindows) {
-    tSessionArrayWindow& window = entry.second.session;
-    const int32_t start = startIndexOf(window);
-    if (start < 0) continue;
-    const size_t end = std::min(mLines.size(), static_cast<size_t>(start) + window.mWindowSize);
-    bool modified = false;
-    for (size_t i = static_cast<size_t>(start); i < end && !modified; ++i) {
-      for (CZvParameterBase* element : mLines[i]) modified = modified || mModifiedParams.count(element) != 0;
-    }
-    if (modified) sent = sendArrayWindowStatus(&window);
-  }
+  for (auto& entry : arrayWindows()) sent = sendAvailableMessage4ArrayWindow(&entry.second.session);
   mModifiedParams.clear();
   return sent;
+}
+
+bool CZvFunctionPropMotherArrayMap::canCreateSTATUSMessage(const tSessionArrayWindow* window) {
+  if (window == nullptr || mModifiedParams.empty()) return false;
+  const int32_t start = startIndexOf(*window);
+  if (start < 0) return false;
+  const size_t end = std::min(mLines.size(), static_cast<size_t>(start) + window->mWindowSize);
+  uint32_t modifiedElements = 0;
+  uint32_t fullRecords = 0;
+  for (size_t i = static_cast<size_t>(start); i < end; ++i) {
+    const tZvRecord& line = mLines[i];
+    uint32_t modifiedInLine = 0;
+    for (size_t e = 1; e < line.size(); ++e) {
+      if (mModifiedParams.count(line[e]) == 0) continue;
+      ++modifiedInLine;
+      mTag = mTags[i];
+      mPosY = static_cast<uint8_t>(e + 1);  // PosY 1 is the tag element
+    }
+    modifiedElements += modifiedInLine;
+    if (line.size() > 1 && modifiedInLine == line.size() - 1) ++fullRecords;
+  }
+  if (modifiedElements == 0) return false;
+  const uint32_t nonTagElements = mElementsPerRecord > 0 ? mElementsPerRecord - 1u : 0u;
+  if (fullRecords == 1 && modifiedElements == nonTagElements) {
+    mPosY = ZvDynArray::kPosYRecord;
+  } else if (fullRecords == 1 && modifiedElements == 1) {
+    // That element.
+  } else {
+    mTag = ZvDynArray::kTagWholeArray;
+    mPosY = ZvDynArray::kPosYRecord;
+  }
+  return true;
+}
+
+bool CZvFunctionPropMotherArrayMap::sendAvailableMessage4ArrayWindow(tSessionArrayWindow* window) {
+  if (!canCreateSTATUSMessage(window)) return false;
+  CZvTraceScope(kTraceMother)
+      .sendFormattedMessage("mother function: 0%x, array window status is send, tag: 0x%x, pos %hu", getFunctionID(),
+                            mTag, static_cast<unsigned short>(mPosY));
+  return sendArrayWindowStatus(window, mTag, mPosY);
+}
+
+void CZvFunctionPropMotherArrayMap::updateArrayWindowsFrom(int32_t from, uint32_t count) {
+  for (auto& entry : arrayWindows()) {
+    tSessionArrayWindow& window = entry.second.session;
+    int32_t start = startIndexOf(window);
+    if (start < 0 && !mPreserveStartingTag) {
+      window.mStartingTag = getTag4Pos(0);
+      start = startIndexOf(window);
+    }
+    if (start < from || static_cast<int64_t>(start) > int64_t{from} + count) continue;
+    sendArrayWindowStatus(&window);
+  }
+}
+
+void CZvFunctionPropMotherArrayMap::updateArrayWindows(const tSessionIns* session, int32_t startIndex) {
+  if (session == nullptr) return;
+  updateArrayWindowsFrom(startIndex, static_cast<uint32_t>(session->mRecords.size()));
+}
+
+void CZvFunctionPropMotherArrayMap::updateArrayWindows(const tSessionDel* session, int32_t startIndex) {
+  if (session == nullptr) return;
+  updateArrayWindowsFrom(startIndex, session->mQuantity);
+}
+
+void CZvFunctionPropMotherArrayMap::createUniqueInsertTags(uint64_t session) {
+  tSessionIns* ins = findInsSession(session);
+  if (ins == nullptr) return;
+  for (auto& record : ins->mRecords) {
+    if (findTag(record.first) < 0) continue;
+    uint16_t fresh = calculateTagValue();
+    // The lines never hold the fresh tag; the session's other records might.
+    for (uint32_t step = 0; ins->findTag(fresh) >= 0 && step < ZvDynArray::kMaxRecordsPerPayload; ++step) {
+      fresh = calculateTagValue();
+    }
+    record.first = fresh;
+    if (!record.second.empty()) writeTagElement(record.second[0], fresh);
+  }
+}
+
+std::map<uint16_t, int32_t> CZvFunctionPropMotherArrayMap::getArrayWindowPositions() const {
+  std::map<uint16_t, int32_t> positions;
+  for (const auto& entry : arrayWindows()) positions[entry.first] = startIndexOf(entry.second.session);
+  return positions;
+}
+
+void CZvFunctionPropMotherArrayMap::setArrayWindowPositions(const std::map<uint16_t, int32_t>& positions) {
+  for (const auto& position : positions) {
+    tSessionArrayWindow* window = getSession(position.first);
+    if (window == nullptr) continue;
+    const uint16_t tag = position.second >= 0 ? getTag4Pos(position.second) : ZvDynArray::kTagWholeArray;
+    if (tag == ZvDynArray::kTagWholeArray) {
+      setStart(*window, 0);
+    } else {
+      setStart(*window, position.second);
+    }
+  }
+}
+
+void CZvFunctionPropMotherArrayMap::writeParams4ArrayWindow(const tSessionArrayWindow* window, uint16_t tag,
+                                                            uint8_t posY, CZvByteStream& stream) const {
+  if (window == nullptr) return;
+  if (tag == ZvDynArray::kTagWholeArray) {
+    if (posY != ZvDynArray::kPosYRecord) return;
+    const int32_t start = startIndexOf(*window);
+    if (start < 0) return;
+    const size_t end = std::min(mLines.size(), static_cast<size_t>(start) + window->mWindowSize);
+    for (size_t i = static_cast<size_t>(start); i < end; ++i) writeLine(stream, i);
+    return;
+  }
+  const int32_t inView = lineInView(tag, *window);
+  if (inView < 0) return;
+  const size_t line = static_cast<size_t>(inView);
+  if (posY == ZvDynArray::kPosYRecord) {
+    writeLine(stream, line);
+  } else if (posY <= mLines[line].size() && mLines[line][posY - 1u] != nullptr) {
+    mLines[line][posY - 1u]->writeToStream(&stream, ZvMOSTTypes::OPTYPE_STATUS);
+  }
+}
+
+bool CZvFunctionPropMotherArrayMap::motherIsGetAvailable() const {
+  return isAvailableOPType(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET));
+}
+
+bool CZvFunctionPropMotherArrayMap::motherIsSendOnAsynChannel() const {
+  return getTransmissionType() == DSYSMOSTTypes::TRANSMISSION_TYPE_PACKET ||
+         getTransmissionType() == DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL_2;
+}
+
+void CZvFunctionPropMotherArrayMap::motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType,
+                                               const CZvByteStream& payload, int32_t transmissionType,
+                                               int32_t txControl) {
+  CZvDeviceBase* device = getDevice();
+  if (device == nullptr) return;
+  postFrom(windowFktID, ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), opType, payload,
+           device->getReturnAdressId(routingAddress), transmissionType, txControl, false);
 }
 
 // ---- commands on the mother and its windows -----------------------------------------------------
@@ -436,38 +430,6 @@ void CZvFunctionPropMotherArrayMap::readSETGETMessage(const CZvByteStream&, uint
 
 void CZvFunctionPropMotherArrayMap::readGETMessage(const CZvByteStream&, uint32_t routingAddress) {
   handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoGet, routingAddress);
-}
-
-bool CZvFunctionPropMotherArrayMap::readAWGETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
-  tSessionArrayWindow* window = getSession(windowFktID);
-  if (window == nullptr) return false;
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET))) {
-    if (isAutoError()) {
-      CZvByteStream info;
-      info.writeU8(ZvArrayWindow::kInfoGet);
-      windowError(*window, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, info);
-    } else {
-      setErrorCode(ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC);
-      setErrorInfo(ZvArrayWindow::kInfoGet);
-      handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, window->mRoutingAddress);
-    }
-    return true;
-  }
-  if (payload.getSize() != ZvDynArray::kAddressSize) {
-    windowError(*window, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
-    return true;
-  }
-  CZvByteStream stream(payload.getData(), payload.getSize());
-  uint16_t tag = 0;
-  uint8_t posY = 0;
-  stream.readU16BE(tag);
-  stream.readU8(posY);
-  if (isAutomatic()) {
-    CZvTraceScope(kTraceMother).sendFormattedMessage("send status for array window after get (funcId = 0x%x)",
-                                                     windowFktID);
-    sendArrayWindowStatus(window, tag, posY);
-  }
-  return true;
 }
 
 bool CZvFunctionPropMotherArrayMap::readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
@@ -531,14 +493,15 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
     event.posX = start;
     event.quantity = records;
   } else {
-    const int32_t line = findTag(tag);
+    const int32_t line = lineInView(tag, *window);
     if (posY == ZvDynArray::kPosYRecord) {
       uint16_t recordTag = 0;
-      if (!ZvDynArray::readOutTag(stream, recordTag) || findTag(recordTag) < 0 || !isInView(recordTag, -1, window)) {
+      const int32_t inView = ZvDynArray::readOutTag(stream, recordTag) ? lineInView(recordTag, *window) : -1;
+      if (inView < 0) {
         refuseTag(ZvArrayWindow::kInfoRecordTag, recordTag);
         return true;
       }
-      const size_t recordLine = static_cast<size_t>(findTag(recordTag));
+      const size_t recordLine = static_cast<size_t>(inView);
       for (size_t e = 1; e < mLines[recordLine].size(); ++e) targets.emplace_back(recordLine, e);
       event.posX = static_cast<int32_t>(recordLine);
     } else {
@@ -548,7 +511,7 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
         windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
         return true;
       }
-      if (line < 0 || !isInView(tag, -1, window)) {
+      if (line < 0) {
         refuseTag(ZvArrayWindow::kInfoWindowTag, tag);
         return true;
       }

@@ -15,95 +15,65 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
+#include "fbkit/collections/function_mother_array_base.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionPropArrayWindow;
 
-namespace ZvArrayWindow {
 
-// How MoveArrayWindow moves a window.
-enum MovingMode : uint8_t {
-  kMoveToFirst = 0,
-  kMoveToLast = 1,
-  kMoveBack = 2,
-  kMoveForward = 3,
-  kMoveToTag = 4,
-  kLastMovingMode = 5,  // accepted, moves nothing
-};
-constexpr uint8_t kMinWindowSize = 1;
-constexpr uint8_t kMaxWindowSize = 255;
-// Error info selectors of a window's Status and Set errors.
-constexpr uint8_t kInfoWindowTag = 0x01;
-constexpr uint8_t kInfoPosY = 0x02;
-constexpr uint8_t kInfoRecordTag = 0x03;
-
-}  // namespace ZvArrayWindow
-
-class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecordMap {
+class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecordMap,
+                                      public CZvFunctionPropMotherArray {
  public:
-  struct tSessionArrayWindow {
-    uint16_t mFktID = 0;
-    // The creator; every message of the window goes there.
-    uint32_t mRoutingAddress = 0;
-    uint16_t mStartingTag = 0;
-    uint16_t mWindowSize = 0;
-    bool mActive = false;
-    uint64_t mCreationSession = kNoSession;
-    // Where mStartingTag was last seen; checked before it is trusted, so
-    // that moving a window over a large array does not scan it each time.
-    mutable int32_t mStartHint = -1;
-  };
-
   explicit CZvFunctionPropMotherArrayMap(uint16_t functionID);
   ~CZvFunctionPropMotherArrayMap() override;
 
-  // ---- the pool of window function IDs ------------------------------------------
-  // Reserves fktID for a window; creation takes the front of the pool.
-  void addWindowFktID(uint16_t fktID) { mFreeWindowFktIDs.push_back(fktID); }
-  size_t sizeFreeWindowFktIDs() const { return mFreeWindowFktIDs.size(); }
-
   // ---- the window methods -----------------------------------------------------------
-  // False when the pool is empty (the requester then got ErrorAck 0x20).
-  bool createArrayWindow(uint64_t session, uint32_t routingAddress, uint16_t tag, uint16_t windowSize);
-  bool destroyArrayWindow(uint64_t session, uint16_t windowFktID);
-  // Removes the window function and forgets the window session.
-  void deleteArrayWindow(uint16_t windowFktID);
   void moveArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t mode, uint16_t tag,
-                       uint16_t number, bool sendResult);
+                       uint16_t number, bool sendResult) override;
   // Index of the line that now starts the window, or -1.
   int32_t searchArrayWindow(uint16_t windowFktID, uint8_t posY, const CZvString& text);
 
   // ---- clean-up ----------------------------------------------------------------------
-  // Net-off: removes the windows of the controllers that left.
-  void cleanup(int32_t request, uint16_t devCtrl, uint16_t devID);
-  void cleanupAll();
+  // Protocols reset, every window removed, every element but the tags invalid.
   void reset() override;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override { cleanup(request, devCtrl, devID); }
 
   // ---- the windows ---------------------------------------------------------------------
-  bool hasArrayWindow(uint16_t windowFktID) const { return mArrayWindows.count(windowFktID) != 0; }
-  tSessionArrayWindow* getSession(uint16_t windowFktID) const;
-  size_t sizeArrayWindows() const { return mArrayWindows.size(); }
-  uint16_t getArrayWindowFuncId(size_t index) const;
-  uint32_t getArrayWindowRoutingAddress(size_t index) const;
   // Whether tag is shown by window; with line >= 0 only at that distance
   // from the start.
   bool isInView(uint16_t tag, int32_t line, const tSessionArrayWindow* window) const;
+  // Window function ID -> line index of its starting tag (-1 when gone).
+  std::map<uint16_t, int32_t> getArrayWindowPositions() const;
+  // Each window starts at the line of the given index (the first line for
+  // an index past the array).
+  void setArrayWindowPositions(const std::map<uint16_t, int32_t>& positions);
+  // Status data of window: the complete window (tag 0, posY 0), a record
+  // or an element in view; nothing otherwise.
+  void writeParams4ArrayWindow(const tSessionArrayWindow* window, uint16_t tag, uint8_t posY,
+                               CZvByteStream& stream) const;
 
   // ---- what the window functions call -------------------------------------------------------
-  void handleAWError(uint16_t windowFktID, uint8_t errorCode, const CZvByteStream& info,
-                     uint32_t routingAddress);
-  bool readAWGETMessage(uint16_t windowFktID, const CZvByteStream& payload);
-  bool readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload);
-  bool readAWSETGETMessage(uint16_t windowFktID, const CZvByteStream& payload);
-  // The complete window.
-  bool sendArrayWindowStatus(tSessionArrayWindow* window);
-  bool sendArrayWindowStatus(tSessionArrayWindow* window, uint16_t tag, uint8_t posY);
+  bool readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload) override;
+  bool readAWSETGETMessage(uint16_t windowFktID, const CZvByteStream& payload) override;
+  bool sendArrayWindowStatus(tSessionArrayWindow* window) override;
+  bool sendArrayWindowStatus(tSessionArrayWindow* window, uint16_t tag, uint8_t posY) override;
   // After the lines changed: windows whose start vanished restart at the
   // first line; every window gets its complete Status.
   void updateArrayWindows();
+  // The same for the windows whose start lies in the lines the session
+  // inserted or deleted.
+  void updateArrayWindows(const tSessionIns* session, int32_t startIndex);
+  void updateArrayWindows(const tSessionDel* session, int32_t startIndex);
+  // Gives every record of an insert session whose tag a line already uses
+  // a fresh tag.
+  void createUniqueInsertTags(uint64_t session);
+  // What of window the modified elements allow to report: sets mTag and
+  // mPosY; false when nothing of the window changed.
+  bool canCreateSTATUSMessage(const tSessionArrayWindow* window);
+  bool sendAvailableMessage4ArrayWindow(tSessionArrayWindow* window);
 
   // ---- reports of the mother itself ----------------------------------------------------------
   using CZvFunctionPropDynamicArrayOfRecordMap::send;
@@ -111,41 +81,54 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   bool sendAutoStatusMessage(uint32_t, bool) override { return false; }
   bool sendAutoStatusMessage(uint32_t, bool, uint16_t, uint8_t) override { return false; }
   bool canCreateSTATUSMessage() override { return false; }
+  bool canCreateERRORMessage() override { return false; }
+  void writeParams(CZvByteStream&, const CZvParameterContainer&) override {}
+  void writeParams(CZvByteStream&) override {}
   uint16_t getActualDynArraySize() const override;
 
-  void setPreserveStartingTag(bool on) { mPreserveStartingTag = on; }
-  void setMoveIncludesEndLine(bool on) { mMoveIncludesEndLine = on; }
-  void setSizeIncludesEndLine(bool on) { mSizeIncludesEndLine = on; }
+  // ---- CZvFunctionPropMotherArray ---------------------------------------------------------
+  CZvDeviceBase* getMotherParent() const override { return getDevice(); }
+  uint16_t getMotherFuncId() const override { return getFunctionID(); }
+  void motherClearListeners() override { clearListeners(); }
+  void motherHandleInternalError(CZvDeviceInfoData::Reason reason, uint32_t routingAddress) override {
+    handleInternalError(reason, routingAddress);
+  }
+  void motherSetErrorCode(uint8_t code) override { setErrorCode(code); }
+  void motherSetErrorInfo(const CZvByteStream& info) override { setErrorInfo(info); }
+  bool motherIsGetAvailable() const override;
+  bool motherIsAutoStatus() const override { return isAutomatic(); }
+  bool motherIsAutoError() const override { return isAutoError(); }
+  bool motherIsSendOnAsynChannel() const override;
+  // The tag when a line has it, else the first line's.
+  uint16_t motherCheckAndSetTag(uint16_t tag) const override;
+  void motherResetError() override { clearErrorSet(); }
+  void motherSendDeviceInfoEvents(const CZvDeviceInfoData& data) const override { sendDeviceInfoEvents(data); }
+  int32_t getMotherAsyncTransmissionType() const override { return getTransmissionType(); }
+  int32_t getMotherAsyncTransmissionControl() const override { return getTxControl(); }
+  void motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType, const CZvByteStream& payload,
+                  int32_t transmissionType, int32_t txControl) override;
 
  protected:
   void readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   void readSETGETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   void readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
-  // The tag when a line has it, else the first line's.
-  uint16_t motherCheckAndSetTag(uint16_t tag) const;
 
  private:
-  struct tWindow {
-    tSessionArrayWindow session;
-    std::unique_ptr<CZvFunctionPropArrayWindow> function;
-  };
   bool readAWSetCommand(uint8_t opType, uint16_t windowFktID, const CZvByteStream& payload);
-  // Window error to the creator.
-  void windowError(const tSessionArrayWindow& window, uint8_t code, const CZvByteStream& info);
-  bool sendToWindow(const tSessionArrayWindow& window, const CZvByteStream& payload, uint8_t opType);
-  void writeWindowHeader(CZvByteStream& stream, const tSessionArrayWindow& window, uint16_t tag,
-                         uint8_t posY, int32_t start) const;
-  void removeWindow(std::map<uint16_t, tWindow>::iterator it);
+  void writeWindowHeader(CZvByteStream& stream, uint16_t tag, uint8_t posY, int32_t start) const;
   void writeLine(CZvByteStream& stream, size_t index) const;
+  // Line index of tag, or -1. Present tags are found through an index
+  // that is checked before it is trusted and rebuilt when the lines moved,
+  // so looking up a window's tag does not walk a large array each time.
+  int32_t lineOfTag(uint16_t tag) const;
+  // Line index of tag when the window shows it, else -1.
+  int32_t lineInView(uint16_t tag, const tSessionArrayWindow& window) const;
   // Line index of the window's starting tag, or -1.
   int32_t startIndexOf(const tSessionArrayWindow& window) const;
   void setStart(tSessionArrayWindow& window, int32_t index);
-
-  std::deque<uint16_t> mFreeWindowFktIDs;
-  std::map<uint16_t, tWindow> mArrayWindows;
-  bool mMoveIncludesEndLine = true;
-  bool mSizeIncludesEndLine = true;
-  bool mPreserveStartingTag = false;
+  mutable std::unordered_map<uint16_t, int32_t> mLineOfTag;
+  // Windows whose start index lies in [from, from + count].
+  void updateArrayWindowsFrom(int32_t from, uint32_t count);
 };
 
 #endif  // FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_H

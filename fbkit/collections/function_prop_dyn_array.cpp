@@ -351,27 +351,41 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayDel(uint64_t session, uint1
   return true;
 }
 
-bool CZvFunctionPropDynamicArrayOfRecordMap::finishInsertSession(uint64_t session, bool accept) {
-  checkThread();
-  auto it = mInsSessions.find(session);
+template <typename TSession>
+TSession* CZvFunctionPropDynamicArrayOfRecordMap::claimSessionToFinish(
+    std::map<uint64_t, std::unique_ptr<TSession>>& sessions, uint64_t session, bool accept,
+    bool& finished, const char* kind, bool* result) {
+  *result = false;
+  auto it = sessions.find(session);
   // One reply at a time. Two internal completions may wait together (one
   // Status covers both), but a controller's session must never share the
   // pending slot: its reply would go to the other method's requester.
   const bool pending = mInsFinished || mDelFinished;
-  if (pending && (mFinishedSession != kNoSession || (it != mInsSessions.end() && !it->second->mInternal))) {
-    return false;
+  if (pending && (mFinishedSession != kNoSession || (it != sessions.end() && !it->second->mInternal))) {
+    return nullptr;
   }
-  if (it == mInsSessions.end()) return false;
-  tSessionIns& ins = *it->second;
-  const CZvTraceScope trace(kTraceSession);
-  mInsFinished = true;
-  mFinishedSession = ins.mInternal ? kNoSession : session;
+  if (it == sessions.end()) return nullptr;
+  TSession& claimed = *it->second;
+  finished = true;
+  mFinishedSession = claimed.mInternal ? kNoSession : session;
   if (!accept) {
-    trace.sendFormattedMessage("function: 0x%x, insert session was canceled", getFunctionID());
-    if (ins.mInternal) mInsFinished = false;
-    mInsSessions.erase(it);
-    return true;
+    CZvTraceScope(kTraceSession)
+        .sendFormattedMessage("function: 0x%x, %s session was canceled", getFunctionID(), kind);
+    if (claimed.mInternal) finished = false;
+    sessions.erase(it);
+    *result = true;
+    return nullptr;
   }
+  return &claimed;
+}
+
+bool CZvFunctionPropDynamicArrayOfRecordMap::finishInsertSession(uint64_t session, bool accept) {
+  checkThread();
+  bool result = false;
+  tSessionIns* claimed = claimSessionToFinish(mInsSessions, session, accept, mInsFinished, "insert", &result);
+  if (claimed == nullptr) return result;
+  tSessionIns& ins = *claimed;
+  const CZvTraceScope trace(kTraceSession);
   size_t index = mTags.size() - 1;  // the end line
   if (ins.mStartTag == ZvDynArray::kTagWholeArray) {
     index = 0;
@@ -392,29 +406,18 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::finishInsertSession(uint64_t sessio
   ins.mRecords.clear();
   trace.sendFormattedMessage("function: 0x%x, data of insert session was added", getFunctionID());
   mDataValid = true;
-  if (ins.mInternal) mInsSessions.erase(it);
+  if (ins.mInternal) mInsSessions.erase(session);
   return true;
 }
 
 bool CZvFunctionPropDynamicArrayOfRecordMap::finishDeleteSession(uint64_t session, bool accept) {
   checkThread();
-  auto it = mDelSessions.find(session);
-  const bool pending = mInsFinished || mDelFinished;
-  if (pending && (mFinishedSession != kNoSession || (it != mDelSessions.end() && !it->second->mInternal))) {
-    return false;
-  }
-  if (it == mDelSessions.end()) return false;
-  tSessionDel& del = *it->second;
+  bool result = false;
+  tSessionDel* claimed = claimSessionToFinish(mDelSessions, session, accept, mDelFinished, "deletion", &result);
+  if (claimed == nullptr) return result;
+  tSessionDel& del = *claimed;
   const CZvTraceScope trace(kTraceSession);
-  mDelFinished = true;
-  mFinishedSession = del.mInternal ? kNoSession : session;
-  if (!accept) {
-    trace.sendFormattedMessage("function: 0x%x, deletion session was canceled", getFunctionID());
-    if (del.mInternal) mDelFinished = false;
-    mDelSessions.erase(it);
-    return true;
-  }
-  bool result = true;
+  result = true;
   const int32_t start = del.mStartTag == ZvDynArray::kTagWholeArray ? 0 : findTag(del.mStartTag);
   if (del.mQuantity != 0) {
     if (start < 0) {
@@ -433,7 +436,7 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::finishDeleteSession(uint64_t sessio
   }
   trace.sendFormattedMessage("function: 0x%x, records of deletion session were removed", getFunctionID());
   mDataValid = true;
-  if (del.mInternal) mDelSessions.erase(it);
+  if (del.mInternal) mDelSessions.erase(session);
   return result;
 }
 

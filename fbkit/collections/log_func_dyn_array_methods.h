@@ -25,6 +25,12 @@ class CZvLogFuncDynArrayMethod : public CZvLogFuncMethodUnclassified {
   void readRESULTACKMessage(const CZvByteStream& payload) override;
   void readERRORACKMessage(const CZvByteStream& payload) override;
   size_t pendingRequests() const { return mRequests.size(); }
+  // The array shadow is going away: answers to its requests no longer reach it.
+  void forgetArray(const CZvLogFuncPropDynamicArrayOfRecord* array) {
+    for (auto& entry : mRequests) {
+      if (entry.second->array == array) entry.second->array = nullptr;
+    }
+  }
   // The request's parameters are kept with the request, not the session.
   void InitializeSession(tSession*) override {}
   using CZvLogFuncMethod::resetSession;

@@ -23,6 +23,16 @@ CZvLogFuncPropDynamicArrayOfRecord::CZvLogFuncPropDynamicArrayOfRecord(const CZv
     : CZvLogFuncProperty(config) {}
 
 CZvLogFuncPropDynamicArrayOfRecord::~CZvLogFuncPropDynamicArrayOfRecord() {
+  // An insert or delete may still be on its way; its answer must not reach
+  // this shadow. The methods are only looked for, never made, here.
+  if (mLogDev != nullptr) {
+    CZvLogFuncBase* ins = mLogDev->getDynArrayInsPtr();
+    CZvLogFuncBase* del = mLogDev->getDynArrayDelPtr();
+    if (ins == nullptr) ins = mLogDev->findFunction(ZvDynArray::kFktIDDynArrayIns);
+    if (del == nullptr) del = mLogDev->findFunction(ZvDynArray::kFktIDDynArrayDel);
+    if (auto* method = dynamic_cast<CZvLogFuncDynArrayMethod*>(ins)) method->forgetArray(this);
+    if (auto* method = dynamic_cast<CZvLogFuncDynArrayMethod*>(del)) method->forgetArray(this);
+  }
   for (tZvRecord& line : mLines) ZvDynArray::destroyRecord(line);
 }
 
@@ -132,6 +142,13 @@ size_t CZvLogFuncPropDynamicArrayOfRecord::lineFor(uint16_t tag) {
 
 // ---- insert and delete through the method shadows -------------------------------------------
 
+CZvLogFuncBase* CZvLogFuncPropDynamicArrayOfRecord::dynArrayMethod(bool insert) const {
+  if (mLogDev == nullptr) return nullptr;
+  CZvLogFuncBase* named = insert ? mLogDev->getDynArrayInsPtr() : mLogDev->getDynArrayDelPtr();
+  if (named != nullptr) return named;
+  return mLogDev->getFunction(insert ? ZvDynArray::kFktIDDynArrayIns : ZvDynArray::kFktIDDynArrayDel);
+}
+
 bool CZvLogFuncPropDynamicArrayOfRecord::addTagLine(int32_t pos, uint16_t tag) {
   if (mInsPending || !ZvDynArray::isRecordTag(tag) || findTag(tag) >= 0 || pos < 0 ||
       mTags.empty() || static_cast<size_t>(pos) > mTags.size() - 1) {
@@ -147,7 +164,7 @@ bool CZvLogFuncPropDynamicArrayOfRecord::addTagLine(int32_t pos, uint16_t tag) {
 bool CZvLogFuncPropDynamicArrayOfRecord::sendDynArrayIns() {
   if (!mInsPending) return false;
   mInsPending = false;
-  auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncDynArrayIns*>(mLogDev->getDynArrayInsPtr()) : nullptr;
+  auto* method = dynamic_cast<CZvLogFuncDynArrayIns*>(dynArrayMethod(true));
   const int32_t pos = findTag(mInsTag);
   if (pos < 0) return false;
   CZvByteStream data;
@@ -171,7 +188,7 @@ bool CZvLogFuncPropDynamicArrayOfRecord::deleteTagLine(uint16_t tag) {
 bool CZvLogFuncPropDynamicArrayOfRecord::sendDynArrayDel() {
   if (!mDelPending) return false;
   mDelPending = false;
-  auto* method = mLogDev != nullptr ? dynamic_cast<CZvLogFuncDynArrayDel*>(mLogDev->getDynArrayDelPtr()) : nullptr;
+  auto* method = dynamic_cast<CZvLogFuncDynArrayDel*>(dynArrayMethod(false));
   if (method == nullptr) return false;
   return method->del(this, mFunctionID, mDelTag, 1) != nullptr;
 }
@@ -427,7 +444,7 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusArray(CZvByteStream& stream, 
     }
     ++records;
   }
-  if (complete) {
+  if (completeStatusReplaces(complete)) {
     clearAllTagLines();
     trace.sendFormattedMessage("function: 0x%x read complete dynamic array, size: %d", mFunctionID,
                                static_cast<int>(records));
@@ -438,13 +455,13 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusArray(CZvByteStream& stream, 
   stream.setReadPosition(dataStart);
   for (uint32_t r = 0; r < records; ++r) {
     if (!ZvDynArray::readOutTag(stream, tag)) {
-      trace.sendError("error reading tag");
+      trace.sendError(tagReadErrorText());
       break;
     }
     const tZvRecord& line = mLines[lineFor(tag)];
     for (size_t e = 1; e < line.size(); ++e) {
       if (!line[e]->readFromStream(&stream, true, ZvMOSTTypes::OPTYPE_STATUS)) {
-        trace.sendFormattedError("error reading param: %d", static_cast<int>(e));
+        trace.sendFormattedError(paramReadErrorText(), static_cast<int>(e));
       }
     }
   }
@@ -456,7 +473,6 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusArray(CZvByteStream& stream, 
 
 void CZvLogFuncPropDynamicArrayOfRecord::readSTATUSMessage(const CZvByteStream& received) {
   if (refuseUnavailableStatus()) return;
-  const CZvTraceScope trace(kTraceStatus);
   CZvByteStream stream(received.getData(), received.getSize());
   uint16_t tag = 0;
   uint8_t posY = 0;
@@ -464,6 +480,12 @@ void CZvLogFuncPropDynamicArrayOfRecord::readSTATUSMessage(const CZvByteStream& 
     handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
     return;
   }
+  readStatusData(stream, received, tag, posY);
+}
+
+void CZvLogFuncPropDynamicArrayOfRecord::readStatusData(CZvByteStream& stream, const CZvByteStream& received,
+                                                        uint16_t tag, uint8_t posY) {
+  const CZvTraceScope trace(kTraceStatus);
   if (mTags.empty()) iArray();
   if (tag == ZvDynArray::kTagWholeArray) {
     if (posY == ZvDynArray::kPosYRecord) readStatusArray(stream, received);
@@ -490,7 +512,7 @@ void CZvLogFuncPropDynamicArrayOfRecord::readSTATUSMessage(const CZvByteStream& 
     const tZvRecord& line = mLines[index];
     for (size_t e = 1; e < line.size(); ++e) {
       if (!line[e]->readFromStream(&stream, true, ZvMOSTTypes::OPTYPE_STATUS)) {
-        trace.sendFormattedError("error reading param: %d", static_cast<int>(e));
+        trace.sendFormattedError(paramReadErrorText(), static_cast<int>(e));
       }
     }
     CZvLogDevInfoData event = makeEventData(CZvLogDevInfoData::REASON_STATUS);

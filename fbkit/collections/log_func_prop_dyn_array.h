@@ -94,12 +94,24 @@ class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
   bool mActualArraySizeSet = false;
   uint16_t mLastTag = 0;
 
+  // The data of a Status after its Tag and PosY (stream stands behind them).
+  void readStatusData(CZvByteStream& stream, const CZvByteStream& payload, uint16_t tag, uint8_t posY);
+  // Whether a complete Status replaces every local line; an array's does
+  // when it ends with the end line.
+  virtual bool completeStatusReplaces(bool endLineSeen) const { return endLineSeen; }
+  // Error texts of a record that validated but cannot be read.
+  virtual const char* tagReadErrorText() const { return "error reading tag"; }
+  virtual const char* paramReadErrorText() const { return "error reading param: %d"; }
+  // The logical device's DynArrayIns or DynArrayDel shadow: the one it
+  // names, else the one it holds (or makes) under the method's function ID.
+  CZvLogFuncBase* dynArrayMethod(bool insert) const;
+  void writeRecord(CZvByteStream& stream, const tZvRecord& record) const;
+  void eraseLine(size_t index);
+
  private:
   bool chooseAddress(std::map<CZvParameterBase*, uint16_t>& elements);
   bool checkParamsForSending(int32_t posX, int32_t posY, uint16_t& tag, uint8_t& posY8) const;
-  void writeRecord(CZvByteStream& stream, const tZvRecord& record) const;
   void insertLine(size_t index, uint16_t tag, const tZvRecord& elements);
-  void eraseLine(size_t index);
   // The line for tag, created before the end line when missing.
   size_t lineFor(uint16_t tag);
   // Validates the elements 1.. of a record for tag (its line, or a scratch

@@ -7,6 +7,7 @@
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_info_event.h"
+#include "fbkit/controller/log_func_creators.h"
 #include "fbkit/controller/log_func_base.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/controller/log_func_standard.h"
@@ -82,8 +83,13 @@ void CZvLogDevBase::connected(uint16_t deviceID) {
 
 void CZvLogDevBase::disconnected() {
   ZV_CHECK_OWNER_THREAD(mThread);
-  for (auto& entry : mFunctions) {
-    CZvLogFuncBase* function = entry.second;
+  // A function's reset may take others out of the device (a mother array
+  // shadow drops its windows), so the IDs are walked from a snapshot.
+  std::vector<uint16_t> fktIDs;
+  fktIDs.reserve(mFunctions.size());
+  for (const auto& entry : mFunctions) fktIDs.push_back(entry.first);
+  for (uint16_t fktID : fktIDs) {
+    CZvLogFuncBase* function = findFunction(fktID);
     if (function == nullptr) continue;
     function->reset();
     function->resetTimers();
@@ -107,6 +113,8 @@ void CZvLogDevBase::processMOSTMessage(CZvMOSTMessageData& message) {
 
 CZvLogFuncBase* CZvLogDevBase::createFunction(uint16_t fktID) {
   if (fktID == ZvMOSTTypes::FKTID_VERSION) return new CZvLogFuncVersion();
+  // The collection methods: made by the layer that knows them.
+  if (ZvLogFuncCreators::Creator creator = ZvLogFuncCreators::find(fktID)) return creator();
   return nullptr;
 }
 

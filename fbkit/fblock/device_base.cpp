@@ -129,16 +129,20 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return lookup(mFunctions, fktID); }
 
-CZvFunctionPropMotherArrayMap* CZvDeviceBase::getMotherArray4ArrayWindow(uint16_t windowFktID) const {
+CZvFunctionPropMotherArrayMap* CZvDeviceBase::getMotherArrayMap(uint16_t fktID) const {
+  return dynamic_cast<CZvFunctionPropMotherArrayMap*>(getMotherArrayBase(fktID));
+}
+
+CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArray4ArrayWindow(uint16_t windowFktID) const {
   // A device holds a handful of mother arrays; each finds its windows by ID.
   for (size_t i = 0; i < mMotherArrayMaps.size(); ++i) {
-    CZvFunctionPropMotherArrayMap* mother = getMotherArary(i);
+    CZvFunctionPropMotherArray* mother = getMotherArary(i);
     if (mother != nullptr && mother->hasArrayWindow(windowFktID)) return mother;
   }
   return nullptr;
 }
 
-CZvFunctionPropMotherArrayMap* CZvDeviceBase::getMotherArary(size_t index) const {
+CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArary(size_t index) const {
   return mMotherArrayMaps.getAt(index);
 }
 

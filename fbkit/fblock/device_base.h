@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,7 +23,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
-#include "fbkit/collections/collection_registry.h"
+#include "fbkit/fblock/collection_registry.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -32,10 +33,12 @@ class CZvFunctionBase;
 class CZvFunctionFBlockInfo;
 class CZvFunctionPropDynamicArrayOfRecord;
 class CZvFunctionPropMap;
+class CZvFunctionPropMotherArray;
 class CZvFunctionPropMotherArrayMap;
 class CZvFunctionMotherDataChannel;
 class IZvMOSTClientPort;
 class CZvMOSTMessageData;
+class CZvTraceScope;
 
 class CZvDeviceBase {
  public:
@@ -112,21 +115,29 @@ class CZvDeviceBase {
     mMaps.enter(fktID, map);
   }
   void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
-  // TMother: a class derived from CZvFunctionPropMotherArrayMap; entered
-  // among the mother arrays and, typed, for the window methods.
+  // TMother: a class derived from CZvFunctionPropMotherArrayMap or from
+  // CZvFunctionPropMotherArrayProvider; entered among the mother arrays,
+  // typed for the window methods, and among the dynamic arrays, as records
+  // reach a mother array through DynArrayIns and DynArrayDel.
   template <typename TMother>
   void addMotherArrayMap(uint16_t fktID, TMother* mother) {
     if (!adoptCollectionMember(mother)) return;
     mMotherArrays[fktID] = mother;
     mMotherArrayMaps.enter(fktID, mother);
-    // Records reach a mother array through DynArrayIns and DynArrayDel.
     mDynArrays.enter(fktID, mother);
   }
-  CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
+  template <typename TMother>
+  void addMotherArrayProvider(uint16_t fktID, TMother* mother) {
+    addMotherArrayMap(fktID, mother);
+  }
+  // The mother array of either kind with function ID fktID, or null.
+  CZvFunctionPropMotherArray* getMotherArrayBase(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
+  // The mother array map fktID, or null (also for a provider).
+  CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const;
   // The mother array that owns the window windowFktID, or null.
-  CZvFunctionPropMotherArrayMap* getMotherArray4ArrayWindow(uint16_t windowFktID) const;
+  CZvFunctionPropMotherArray* getMotherArray4ArrayWindow(uint16_t windowFktID) const;
   // The index-th typed mother array in function ID order, or null.
-  CZvFunctionPropMotherArrayMap* getMotherArary(size_t index) const;
+  CZvFunctionPropMotherArray* getMotherArary(size_t index) const;
   // TMother: CZvFunctionMotherDataChannel or a class derived from it.
   template <typename TMother>
   void addMotherDataChannel(uint16_t fktID, TMother* mother) {
@@ -216,6 +227,18 @@ class CZvDeviceBase {
                 const CZvByteStream& payload);
   // Error 0x04 (OPType not available) in the form the OPType asks for.
   void sendOpTypeNotAvailable(CZvMOSTMessageData& message);
+  // Notification Set/Clear of all functions: hands it to every notifiable
+  // function of this device; false when none took it. Failures are traced
+  // under the caller's trace.
+  bool notifyAllFunctions(uint8_t control, uint32_t listener, const CZvTraceScope& trace);
+  // Notification Set/Clear of a list of functions (list: the function IDs
+  // after the control byte and device ID). Each listed function this device
+  // notifies takes it; an ID it holds no function for is offered to
+  // takeUnheld (when given), which says whether it took it. Returns the
+  // Error payload to answer with, empty when there is nothing to complain of.
+  CZvByteStream notifyListedFunctions(const uint8_t* list, uint32_t size, uint8_t control,
+                                      uint32_t listener, const CZvTraceScope& trace,
+                                      const std::function<bool(uint16_t fktID)>& takeUnheld = nullptr);
 
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
@@ -252,7 +275,7 @@ class CZvDeviceBase {
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
-  TZvCollectionRegistry<CZvFunctionPropMotherArrayMap> mMotherArrayMaps;
+  TZvCollectionRegistry<CZvFunctionPropMotherArray> mMotherArrayMaps;
   std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
   TZvCollectionRegistry<CZvFunctionMotherDataChannel> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;

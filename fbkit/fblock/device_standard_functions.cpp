@@ -1,6 +1,7 @@
 // The FBlock-wide standard functions that every device answers itself
 // (FktIDs, Notification, NotificationCheck, Version), the MOST errors for
 // unknown functions and OPTypes, and how answers reach the requester.
+#include <functional>
 #include <initializer_list>
 #include <set>
 
@@ -26,6 +27,9 @@ const uint8_t* payloadBytes(const CZvMOSTMessageData& m) { return ZvMOSTMessageV
 uint32_t payloadSize(const CZvMOSTMessageData& m) { return ZvMOSTMessageView::payload(m).getSize(); }
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// A Notification Set starts with the control byte and the listener's device ID.
+constexpr uint32_t kNotificationSetHeaderSize = 3;
 
 // The sender handle at the start of an acknowledged command's payload.
 bool senderHandleOf(const CZvMOSTMessageData& m, uint16_t* handle) {
@@ -221,64 +225,21 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
       }
     }
   } else if (op == OPTYPE_SET) {
-    if (size < 3) {
+    if (size < kNotificationSetHeaderSize) {
       if (mayAnswerError) answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
     } else {
       const uint8_t control = p[0];
       const uint32_t listener = ZvMOSTTypes::createRoutingAddress(be16(p + 1), clientPart);
       if (control == NOTIFICATION_SET_ALL || control == NOTIFICATION_CLEAR_ALL) {
-        bool reached = false;
-        for (auto& entry : mFunctions) {
-          CZvFunctionBase* f = entry.second;
-          if (f == nullptr || !f->isNotifiable() || isUnwanted(entry.first)) continue;
-          if (control == NOTIFICATION_SET_ALL && entry.first >= kFirstReservedFktID) continue;
-          f->setReceivedAsBroadcast(mReceivedAsBroadcast);
-          if (f->readNotification(control, listener)) {
-            reached = true;
-          } else {
-            trace.sendFormattedWarning("error processing readNotification of function 0x%03X",
-                                       entry.first);
-          }
-        }
+        const bool reached = notifyAllFunctions(control, listener, trace);
         if (!reached && mayAnswerError) {
           answer(message, OPTYPE_ERROR, bytesOf({ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}));
         }
       } else if (control == NOTIFICATION_SET_FUNCTIONS || control == NOTIFICATION_CLEAR_FUNCTIONS) {
-        CZvByteStream error;
-        bool failed = false;
-        uint32_t pos = 3;
-        for (int i = 0; i < kMaxNotificationFunctions; ++i) {
-          const uint32_t left = size - pos;
-          if (left == 0) {
-            if (i == 0) {
-              error.writeU8(ERROR_NO_FUNCTION_GIVEN);
-              failed = true;
-            }
-            break;
-          }
-          if (left == 1) {
-            error.writeU8(ERROR_INVALID_LENGTH);
-            failed = true;
-            break;
-          }
-          const uint16_t fktID = be16(p + pos);
-          pos += 2;
-          CZvFunctionBase* f = getFunction(fktID);
-          if (f != nullptr && !isUnwanted(fktID) && f->isNotifiable()) {
-            f->setReceivedAsBroadcast(mReceivedAsBroadcast);
-            if (!f->readNotification(control, listener)) {
-              trace.sendFormattedWarning("error processing readNotification on function");
-            }
-          } else {
-            if (error.isEmpty()) {
-              error.writeU8(ERROR_FUNCTION_SPECIFIC);
-              error.writeU8(kErrorInfoUnknownFunctions);
-            }
-            error.writeU16BE(fktID);
-            failed = true;
-          }
-        }
-        if (failed && mayAnswerError) answer(message, OPTYPE_ERROR, error);
+        const CZvByteStream error = notifyListedFunctions(p + kNotificationSetHeaderSize,
+                                                          size - kNotificationSetHeaderSize, control,
+                                                          listener, trace);
+        if (!error.isEmpty() && mayAnswerError) answer(message, OPTYPE_ERROR, error);
       } else if (mayAnswerError) {
         answer(message, OPTYPE_ERROR, bytesOf({ERROR_PARAMETER_WRONG, kFirstParameterPosition, control}));
       }
@@ -287,4 +248,57 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
     sendOpTypeNotAvailable(message);
   }
   mReceivedAsBroadcast = false;
+}
+
+bool CZvDeviceBase::notifyAllFunctions(uint8_t control, uint32_t listener, const CZvTraceScope& trace) {
+  bool reached = false;
+  for (const auto& entry : mFunctions) {
+    CZvFunctionBase* f = entry.second;
+    if (f == nullptr || !f->isNotifiable() || isUnwanted(entry.first)) continue;
+    // Setting all never enters listeners of the reserved functions.
+    if (control == NOTIFICATION_SET_ALL && entry.first >= kFirstReservedFktID) continue;
+    f->setReceivedAsBroadcast(mReceivedAsBroadcast);
+    if (f->readNotification(control, listener)) {
+      reached = true;
+    } else {
+      trace.sendFormattedWarning("error processing readNotification of function 0x%03X", entry.first);
+    }
+  }
+  return reached;
+}
+
+CZvByteStream CZvDeviceBase::notifyListedFunctions(const uint8_t* list, uint32_t size, uint8_t control,
+                                                   uint32_t listener, const CZvTraceScope& trace,
+                                                   const std::function<bool(uint16_t)>& takeUnheld) {
+  CZvByteStream error;
+  uint32_t pos = 0;
+  for (int i = 0; i < kMaxNotificationFunctions; ++i) {
+    const uint32_t left = size - pos;
+    if (left == 0) {
+      if (i == 0) error.writeU8(ERROR_NO_FUNCTION_GIVEN);
+      break;
+    }
+    if (left == 1) {
+      error.writeU8(ERROR_INVALID_LENGTH);
+      break;
+    }
+    const uint16_t fktID = be16(list + pos);
+    pos += 2;
+    CZvFunctionBase* f = getFunction(fktID);
+    if (f != nullptr && !isUnwanted(fktID) && f->isNotifiable()) {
+      f->setReceivedAsBroadcast(mReceivedAsBroadcast);
+      if (!f->readNotification(control, listener)) {
+        trace.sendFormattedWarning("error processing readNotification on function");
+      }
+    } else if (f == nullptr && takeUnheld && takeUnheld(fktID)) {
+      // Taken by the derived device.
+    } else {
+      if (error.isEmpty()) {
+        error.writeU8(ERROR_FUNCTION_SPECIFIC);
+        error.writeU8(kErrorInfoUnknownFunctions);
+      }
+      error.writeU16BE(fktID);
+    }
+  }
+  return error;
 }

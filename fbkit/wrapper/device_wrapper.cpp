@@ -468,19 +468,7 @@ void CZvDeviceWrapper::readNotification(CZvMOSTMessageData& message) {
       const uint8_t control = p[0];
       const uint32_t listener = ZvMOSTTypes::createRoutingAddress(be16(p + 1), clientPart);
       if (control == NOTIFICATION_SET_ALL || control == NOTIFICATION_CLEAR_ALL) {
-        bool reached = false;
-        for (const auto& entry : getFunctions()) {
-          CZvFunctionBase* f = entry.second;
-          if (f == nullptr || !f->isNotifiable() || isUnwanted(entry.first)) continue;
-          if (control == NOTIFICATION_SET_ALL && entry.first >= kFirstReservedFktID) continue;
-          f->setReceivedAsBroadcast(getReceivedAsBroadcast());
-          if (f->readNotification(control, listener)) {
-            reached = true;
-          } else {
-            trace.sendFormattedWarning("error processing readNotification of function 0x%03X",
-                                       entry.first);
-          }
-        }
+        bool reached = notifyAllFunctions(control, listener, trace);
         for (uint16_t id : mWrappedFunctions) {
           readWrappedNotification(control, id, listener);
           reached = true;
@@ -489,43 +477,14 @@ void CZvDeviceWrapper::readNotification(CZvMOSTMessageData& message) {
           answer(message, OPTYPE_ERROR, streamOf({ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}));
         }
       } else if (control == NOTIFICATION_SET_FUNCTIONS || control == NOTIFICATION_CLEAR_FUNCTIONS) {
-        CZvByteStream error;
-        bool failed = false;
-        uint32_t pos = kNotificationHeaderSize;
-        for (int i = 0; i < kMaxNotificationFunctions; ++i) {
-          const uint32_t left = size - pos;
-          if (left == 0) {
-            if (i == 0) {
-              error.writeU8(ERROR_NO_FUNCTION_GIVEN);
-              failed = true;
-            }
-            break;
-          }
-          if (left == 1) {
-            error.writeU8(ERROR_INVALID_LENGTH);
-            failed = true;
-            break;
-          }
-          const uint16_t fktID = be16(p + pos);
-          pos += 2;
-          CZvFunctionBase* f = getFunction(fktID);
-          if (f != nullptr && !isUnwanted(fktID) && f->isNotifiable()) {
-            f->setReceivedAsBroadcast(getReceivedAsBroadcast());
-            if (!f->readNotification(control, listener)) {
-              trace.sendFormattedWarning("error processing readNotification on function");
-            }
-          } else if (f == nullptr && isWrapped(fktID)) {
-            readWrappedNotification(control, fktID, listener);
-          } else {
-            if (error.isEmpty()) {
-              error.writeU8(ERROR_FUNCTION_SPECIFIC);
-              error.writeU8(kErrorInfoUnknownFunctions);
-            }
-            error.writeU16BE(fktID);
-            failed = true;
-          }
-        }
-        if (failed && mayAnswerError) answer(message, OPTYPE_ERROR, error);
+        const CZvByteStream error = notifyListedFunctions(
+            p + kNotificationHeaderSize, size - kNotificationHeaderSize, control, listener, trace,
+            [&](uint16_t fktID) {
+              if (!isWrapped(fktID)) return false;
+              readWrappedNotification(control, fktID, listener);
+              return true;
+            });
+        if (!error.isEmpty() && mayAnswerError) answer(message, OPTYPE_ERROR, error);
       } else if (mayAnswerError) {
         answer(message, OPTYPE_ERROR, streamOf({ERROR_PARAMETER_WRONG, kFirstParameterPosition, control}));
       }

@@ -1,11 +1,11 @@
 // A capture library that lacks most of the API: only context creation and
 // destruction are there.
-#include <cstdint>
+#include "platform/capture/capture.h"
 
 extern "C" {
-void* capture_create_context(uint32_t) {
+capture_context_t capture_create_context(uint32_t) {
   static int context;
-  return &context;
+  return reinterpret_cast<capture_context_t>(&context);
 }
-void capture_destroy_context(void*) {}
+void capture_destroy_context(capture_context_t) {}
 }

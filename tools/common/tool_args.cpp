@@ -43,4 +43,55 @@ bool isHelp(const char* text) {
 
 bool isVersion(const char* text) { return std::strcmp(text, "--version") == 0; }
 
+SZvValueOption textOption(const char* name, const char*& target) {
+  return {name, [name, &target](const char* tool, const char* value) {
+            if (*value == '\0') return badArgument(tool, "%s needs a name", name);
+            target = value;
+            return kGoOn;
+          }};
+}
+
+SZvValueOption fblockKeyOption(const char* name, uint16_t& target) {
+  return {name, [name, &target](const char* tool, const char* value) {
+            unsigned long parsed = 0;
+            if (!parseNumber(value, UINT16_MAX, parsed)) {
+              return badArgument(tool, "%s '%s' is not an FBlock key (0x0000 to 0xFFFF)", name, value);
+            }
+            target = static_cast<uint16_t>(parsed);
+            return kGoOn;
+          }};
+}
+
+SZvValueOption numberOption(const char* name, unsigned long max, uint32_t& target) {
+  return {name, [name, max, &target](const char* tool, const char* value) {
+            unsigned long parsed = 0;
+            if (max > UINT32_MAX || !parseNumber(value, max, parsed)) {
+              return badArgument(tool, "%s '%s' is not a number from 0 to %lu", name, value, max);
+            }
+            target = static_cast<uint32_t>(parsed);
+            return kGoOn;
+          }};
+}
+
+int parseOptions(const char* tool, const char* usage, int argc, char** argv,
+                 std::initializer_list<SZvValueOption> options) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (isHelp(arg)) {
+      std::printf("%s", usage);
+      return 0;
+    }
+    if (isVersion(arg)) return printVersion(tool);
+    const SZvValueOption* option = nullptr;
+    for (const SZvValueOption& o : options) {
+      if (std::strcmp(arg, o.name) == 0) option = &o;
+    }
+    if (option == nullptr) return badArgument(tool, "unknown argument '%s'", arg);
+    if (i + 1 >= argc) return badArgument(tool, "%s needs a value", arg);
+    const int status = option->take(tool, argv[++i]);
+    if (status != kGoOn) return status;
+  }
+  return kGoOn;
+}
+
 }  // namespace ZvToolArgs

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,7 +23,81 @@ size_t occurrences(const std::string& haystack, const std::string& text) {
   return count;
 }
 
+// Starts path with args, stdin /dev/null, stdout into outFd and stderr into
+// errFd; the child is killed when the test process ends. -1 when no process
+// could be made.
+pid_t spawn(const std::string& path, const std::vector<std::string>& args, int outFd, int errFd) {
+  // Built before fork(): the child may only make async-signal-safe calls.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the test died before prctl
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Reads both pipes until both are closed, so that neither can fill up.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = 2;
+  char buffer[4096];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
 }  // namespace
+
+SZvProgramRun ZvRunProgram(const std::string& path, const std::vector<std::string>& args) {
+  SZvProgramRun run;
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return run;
+  }
+  const pid_t pid = spawn(path, args, outPipe[1], errPipe[1]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (pid < 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return run;
+  }
+  drain(outPipe[0], errPipe[0], run.out, run.err);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.exited = WIFEXITED(status);
+  run.status = run.exited ? WEXITSTATUS(status) : -1;
+  return run;
+}
 
 CZvChildProcess::~CZvChildProcess() {
   if (running()) stop();
@@ -37,31 +112,14 @@ bool CZvChildProcess::start(const std::string& path, const std::vector<std::stri
     mOutput.clear();
     mOutputEnded = false;
   }
-  // Built before fork(): the child may only make async-signal-safe calls.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
+  const pid_t pid = spawn(path, args, out[1], out[1]);
+  close(out[1]);
   if (pid < 0) {
     close(out[0]);
-    close(out[1]);
     return false;
   }
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);  // the test died before prctl
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
   mPid = pid;
   mReader = std::thread([this, fd = out[0]] { readOutput(fd); });
   return true;

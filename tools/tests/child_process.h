@@ -1,7 +1,8 @@
 // A program started for a test as a real process, its stdout and stderr read
 // through a pipe as they come, so that a test waits for what the program
 // says (a line, its end) instead of for a time. The process dies with the
-// test process at the latest and is stopped when the object goes.
+// test process at the latest and is stopped when the object goes. A program
+// that is only run to its end is run by ZvRunProgram, its outputs apart.
 //
 // Each object belongs to the thread that starts it; its reader thread only
 // appends to the output under the object's lock.
@@ -58,6 +59,18 @@ class CZvChildProcess {
   std::string mOutput;     // guarded by mLock
   bool mOutputEnded = false;  // guarded by mLock
 };
+
+// A run of a program to its end.
+struct SZvProgramRun {
+  bool exited = false;  // false when a signal ended it
+  int status = -1;      // exit status when exited
+  std::string out;
+  std::string err;
+};
+
+// Runs path with args to its end (stdin /dev/null), its stdout and stderr
+// kept apart; like a CZvChildProcess, it dies with the test process.
+SZvProgramRun ZvRunProgram(const std::string& path, const std::vector<std::string>& args);
 
 // The open descriptors of a process (/proc/<pid>/fd), -1 when unreadable.
 int ZvOpenDescriptorCount(pid_t pid);

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "tools/tests/run_program.h"
+#include "tools/tests/child_process.h"
 #include "zvunit_version.h"
 
 namespace {

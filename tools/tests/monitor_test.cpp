@@ -4,13 +4,12 @@
 // another FBlock, routed before it, does not.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <unistd.h>
 
-#include "tools/tests/run_program.h"
+#include "tools/tests/child_process.h"
 
 namespace {
 
@@ -19,29 +18,20 @@ class MonitorTest : public ::testing::Test {
   void SetUp() override {
     const std::string ns = "tools-monitor-" + std::to_string(getpid());
     setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
-    char pattern[] = "/tmp/zv-monitor-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
   }
   void TearDown() override {
-    ZvStopProgram(fblock);
-    ZvStopProgram(server);
-    std::remove((dir + "/server.log").c_str());
-    std::remove((dir + "/fblock.log").c_str());
-    rmdir(dir.c_str());
+    fblock.stop();
+    server.stop();
   }
-  std::string dir;
-  pid_t server = -1;
-  pid_t fblock = -1;
+  CZvChildProcess server;
+  CZvChildProcess fblock;
 };
 
 TEST_F(MonitorTest, CommandThroughMostcallAppearsAndOtherFBlockIsFilteredOut) {
-  const std::string serverLog = dir + "/server.log";
-  const std::string fblockLog = dir + "/fblock.log";
-  server = ZvStartProgram(ZV_MOSTSIM_BINARY, {"--monitor", "--fblock", "0x22"}, serverLog);
-  ASSERT_TRUE(ZvWaitForText(serverLog, "mostsim: serving role")) << ZvReadFile(serverLog);
-  fblock = ZvStartProgram(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}, fblockLog);
-  ASSERT_TRUE(ZvWaitForText(fblockLog, "FBlock 2201 active")) << ZvReadFile(fblockLog);
+  ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {"--monitor", "--fblock", "0x22"}));
+  ASSERT_TRUE(server.waitForText("mostsim: serving role")) << server.output();
+  ASSERT_TRUE(fblock.start(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}));
+  ASSERT_TRUE(fblock.waitForText("FBlock 2201 active")) << fblock.output();
 
   // The server routes (and would print) each command before it answers, so
   // once mostcall has its answer the monitor has seen the message.
@@ -55,8 +45,8 @@ TEST_F(MonitorTest, CommandThroughMostcallAppearsAndOtherFBlockIsFilteredOut) {
 
   // Command and answer, each as it left its sender and as it reached its
   // receiver; the FktIDs answer carries its payload underneath.
-  ASSERT_TRUE(ZvWaitForText(serverLog, "22 01 0000 0C 001A")) << ZvReadFile(serverLog);
-  const std::string log = ZvReadFile(serverLog);
+  ASSERT_TRUE(server.waitForText("22 01 0000 0C 001A")) << server.output();
+  const std::string log = server.output();
   EXPECT_NE(log.find("] 22 01 0000 01 0000 ["), std::string::npos) << log;
   EXPECT_NE(log.find("] [TX]\n"), std::string::npos) << log;
   EXPECT_NE(log.find("] [RX]\n       Data: "), std::string::npos) << log;

@@ -1,10 +1,14 @@
-// A DSYSMOSTServer implementation for tests: it records every request and
+// A DSYSMOSTServer implementation for tests: it records the requests and
 // answers each with a response, information or attribute update that carries
-// the request's values back, so a client can check what arrived.
+// the request's values back, so a client can check what arrived. It keeps
+// the first kKeptCalls requests and counts all of them, so that a test that
+// floods it does not make it grow without bound.
 #ifndef FBKIT_CLIENT_TESTS_DSYSMOST_ECHO_SERVER_H
 #define FBKIT_CLIENT_TESTS_DSYSMOST_ECHO_SERVER_H
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbkit/client/dsysmost_stub.h"
@@ -17,54 +21,60 @@ class EchoServer : public CDSYSMOSTServerStub {
   explicit EchoServer(const CZvString& role, bool autoAnswer = true)
       : CDSYSMOSTServerStub(role), mAutoAnswer(autoAnswer) {}
 
+  static constexpr size_t kKeptCalls = 64;
+
+  // The first kKeptCalls requests, in the order they came.
   std::vector<std::string> calls;
   uint32_t nextClientID = 7;
 
+  // Every request so far, kept or not.
+  size_t callCount() const { return mCallCount; }
+
   void registerMOSTClient() override {
-    calls.push_back("registerMOSTClient");
+    record("registerMOSTClient");
     if (mAutoAnswer) responseMOSTClient(nextClientID++, 0x0100);
   }
   void unregisterMOSTClient(uint32_t session) override {
-    calls.push_back("unregisterMOSTClient " + std::to_string(session));
+    record("unregisterMOSTClient " + std::to_string(session));
     setExtDeviceID(0xE000 | DSYSMOSTServer::unregisterMOSTClientId);
   }
   void registerMOSTClientExt(const CZvString& name) override {
-    calls.push_back(std::string("registerMOSTClientExt ") + name.c_str());
+    record(std::string("registerMOSTClientExt ") + name.c_str());
     if (mAutoAnswer) responseMOSTClient(nextClientID++, 0x0100);
   }
   void unregisterMOSTClientExt(uint32_t session) override {
-    calls.push_back("unregisterMOSTClientExt " + std::to_string(session));
+    record("unregisterMOSTClientExt " + std::to_string(session));
     setExtDeviceID(0xE000 | DSYSMOSTServer::unregisterMOSTClientExtId);
   }
   void registerMOSTSubnet(uint16_t subnetID) override {
-    calls.push_back("registerMOSTSubnet " + std::to_string(subnetID));
+    record("registerMOSTSubnet " + std::to_string(subnetID));
     if (mAutoAnswer) responseMOSTSubnet(0x10000u + subnetID);
   }
   void unregisterMOSTSubnet(uint32_t session) override {
-    calls.push_back("unregisterMOSTSubnet " + std::to_string(session));
+    record("unregisterMOSTSubnet " + std::to_string(session));
     setExtDeviceID(0xE000 | DSYSMOSTServer::unregisterMOSTSubnetId);
   }
   void requestRegisterDevices(uint32_t, const DSYSMOSTTypes::FBlockKeyVector& keys) override {
-    calls.push_back("requestRegisterDevices");
+    record("requestRegisterDevices");
     informationActivate(keys);
   }
   void requestUnregisterDevices(uint32_t, const DSYSMOSTTypes::FBlockKeyVector& keys) override {
-    calls.push_back("requestUnregisterDevices");
+    record("requestUnregisterDevices");
     informationDeactivate(keys);
   }
   void requestRegisterDevCtrls(uint32_t, const DSYSMOSTTypes::FBlockKeyVector& keys) override {
-    calls.push_back("requestRegisterDevCtrls");
+    record("requestRegisterDevCtrls");
     DSYSMOSTServer::DeviceInfoVector devices;
     for (uint16_t key : keys) devices.push_back({0x0101, key});
     informationConnect(devices);
   }
   void requestUnregisterDevCtrls(uint32_t, const DSYSMOSTTypes::FBlockKeyVector& keys) override {
-    calls.push_back("requestUnregisterDevCtrls");
+    record("requestUnregisterDevCtrls");
     informationDisconnect(keys);
   }
   void requestRegisterExtDevices(uint32_t,
                                  const DSYSMOSTTypes::FBlockKeyStringVector& devices) override {
-    calls.push_back("requestRegisterExtDevices");
+    record("requestRegisterExtDevices");
     DSYSMOSTTypes::Registry entries;
     for (const auto& d : devices) {
       entries.push_back({static_cast<uint16_t>(0x0200 + d.name.length()), d.fblockKey});
@@ -72,7 +82,7 @@ class EchoServer : public CDSYSMOSTServerStub {
     informationRegistry(entries);
   }
   void requestProcessMessage(uint32_t, const DSYSMOSTTypes::MessageType& msg) override {
-    calls.push_back("requestProcessMessage");
+    record("requestProcessMessage");
     if (msg.header.functionID == 0xFFF) {
       error(DSYSMOSTServer::requestProcessMessageId);
       return;
@@ -80,19 +90,19 @@ class EchoServer : public CDSYSMOSTServerStub {
     informationProcessMessage(msg);
   }
   void requestProcessMessageVector(uint32_t, const DSYSMOSTTypes::MessageVector& msgs) override {
-    calls.push_back("requestProcessMessageVector");
+    record("requestProcessMessageVector");
     for (const auto& msg : msgs) informationProcessMessage(msg);
   }
   void requestChangeInstID(uint32_t, uint16_t fblockKey, uint8_t newInstID) override {
-    calls.push_back("requestChangeInstID");
+    record("requestChangeInstID");
     informationChangeInstID(fblockKey, newInstID);
   }
   void requestCleanUp(uint32_t clientID) override {
-    calls.push_back("requestCleanUp");
+    record("requestCleanUp");
     informationCleanUp(DSYSMOSTServer::CLEANUP_EXTERNAL, static_cast<uint16_t>(clientID), 0x0304);
   }
   void requestSetRegistryFilter(uint32_t, const DSYSMOSTTypes::FBlockKeyVector& keys) override {
-    calls.push_back("requestSetRegistryFilter");
+    record("requestSetRegistryFilter");
     if (keys.empty()) {
       error(DSYSMOSTServer::informationRegistryId);
       return;
@@ -102,7 +112,7 @@ class EchoServer : public CDSYSMOSTServerStub {
     setRegistry(entries);
   }
   void requestSetCommunicationCtrl(DSYSMOSTServer::CommCtrlMode mode) override {
-    calls.push_back("requestSetCommunicationCtrl");
+    record("requestSetCommunicationCtrl");
     if (mode > DSYSMOSTServer::COMM_CTRL_STOP) {
       error(DSYSMOSTServer::CommunicationCtrlId);
       return;
@@ -110,12 +120,18 @@ class EchoServer : public CDSYSMOSTServerStub {
     setCommunicationCtrl(mode);
   }
   void requestEnableNotificationProxy(uint32_t clientID) override {
-    calls.push_back("requestEnableNotificationProxy");
+    record("requestEnableNotificationProxy");
     setExtDeviceID(static_cast<uint16_t>(clientID));
   }
 
  private:
+  void record(std::string call) {
+    ++mCallCount;
+    if (calls.size() < kKeptCalls) calls.push_back(std::move(call));
+  }
+
   bool mAutoAnswer;
+  size_t mCallCount = 0;
 };
 
 }  // namespace zv_test

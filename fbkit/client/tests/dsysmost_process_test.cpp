@@ -371,7 +371,7 @@ TEST_F(DSYSMOSTProcess, FloodingPeerIsHeldBackUntilTheStubCatchesUp) {
   // The stub's thread does not run its loop for a while.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(sent.load()) << "the whole burst was taken in without the stub handling it";
-  ASSERT_TRUE(pumpUntil([&] { return server.calls.size() == kFrames && sent.load(); }));
+  ASSERT_TRUE(pumpUntil([&] { return server.callCount() == kFrames && sent.load(); }));
   writer.join();
 }
 

@@ -10,6 +10,7 @@
 #include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/collections/function_data_channel.h"
 #include "fbkit/collections/function_data_channel_list.h"
 #include "fbkit/fblock/device_admin.h"
@@ -26,24 +27,6 @@ constexpr uint16_t kPoolSize = 4;
 constexpr uint32_t kClientID = 3;
 // Two external controllers and one inside the unit.
 constexpr uint16_t kNodes[] = {0x0101, 0x0300, 0x1100};
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  CZvByteStream bytes(size_t n) {
-    const size_t got = n < mSize - mPos ? n : mSize - mPos;
-    CZvByteStream s(mData + mPos, static_cast<uint32_t>(got));
-    mPos += got;
-    return s;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 class Device : public CZvDeviceBase {
  public:
@@ -81,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device->list.addNotificationListener(kNodes[0] | (kClientID << 16));
     for (uint16_t i = 0; i < kPoolSize; ++i) mother.addFreeChannelFktID(kFirstChannelID + i);
 
-    Reader in(data, size);
+    CZvFuzzReader in(data, size);
     while (in.more()) {
       const uint8_t what = in.u8();
       const uint16_t node = kNodes[(what >> 4) % 3];
@@ -93,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               ZvDataChannel::kFktIDDataChannelList, kMotherID, kFirstChannelID, kFirstChannelID + 1};
           const uint16_t fktID = kFunctions[in.u8() % 6];
           const uint8_t opType = in.u8() & 0x0F;
-          const CZvByteStream payload = in.bytes(in.u8());
+          const CZvByteStream payload = in.stream(in.u8());
           CZvMOSTHeader header(node, kFBlockID, kInstID, fktID, opType, static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
@@ -103,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 2: {  // the application sends data on a channel, known or not
           const uint16_t sink = static_cast<uint16_t>(kFirstChannelID + in.u8() % (kPoolSize + 1));
-          mother.send(sink, in.bytes(in.u8()));
+          mother.send(sink, in.stream(in.u8()));
           break;
         }
         default:  // a controller goes away

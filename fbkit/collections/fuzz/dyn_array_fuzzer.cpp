@@ -8,31 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/collections/tests/dyn_array_test_support.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
 
 using namespace dyntest;
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  Bytes bytes() {
-    const size_t n = u8();
-    Bytes out;
-    while (out.size() < n && more()) out.push_back(u8());
-    return out;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 DSYSMOSTTypes::MessageType message(uint16_t fktID, uint8_t opType, const Bytes& payload) {
   DSYSMOSTTypes::MessageType msg;
@@ -47,14 +29,16 @@ DSYSMOSTTypes::MessageType message(uint16_t fktID, uint8_t opType, const Bytes& 
 constexpr uint16_t kFunctions[] = {kTrackListFktID, ZvDynArray::kFktIDDynArrayIns, ZvDynArray::kFktIDDynArrayDel};
 constexpr uint16_t kQuantities[] = {0, 1, 3, ZvDynArray::kQuantityToEnd};
 
-void step(TrackWorld& w, Reader& in) {
+void step(TrackWorld& w, CZvFuzzReader& in) {
   const uint8_t op = in.u8();
   switch (op % 7) {
     case 0:  // any command to one of the three functions
-      w.deliver(message(kFunctions[(op >> 3) % 3], static_cast<uint8_t>(in.u8() % 9), in.bytes()));
+      w.deliver(message(kFunctions[(op >> 3) % 3], static_cast<uint8_t>(in.u8() % 9),
+                        in.lengthPrefixedBytes()));
       break;
     case 1:  // any report to one of the shadows
-      w.deliver(message(kFunctions[(op >> 3) % 3], static_cast<uint8_t>(9 + in.u8() % 7), in.bytes()));
+      w.deliver(message(kFunctions[(op >> 3) % 3], static_cast<uint8_t>(9 + in.u8() % 7),
+                        in.lengthPrefixedBytes()));
       break;
     case 2: {  // the controller inserts
       const auto pos = static_cast<int32_t>(in.u8() % (w.shadow.getTags().size() + 1));
@@ -117,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)quiet;
   TrackWorld world;
-  Reader in(data, size);
+  CZvFuzzReader in(data, size);
   while (in.more()) step(world, in);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/collections/function_map_methods.h"
 #include "fbkit/collections/function_map_property.h"
 #include "fbkit/fblock/device_admin.h"
@@ -20,25 +21,6 @@
 namespace {
 
 constexpr uint16_t kMapFktID = 0x300;
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  CZvByteStream bytes(size_t n) {
-    const size_t got = n < mSize - mPos ? n : mSize - mPos;
-    CZvByteStream s(mData + mPos, static_cast<uint32_t>(got));
-    mPos += got;
-    return s;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 // Records of a tag, a number, a text and a limited stream (which the end
 // record fills with zeros).
@@ -99,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.addObserver(&sessions);
     map.addNotificationListener(0x00070101);
 
-    Reader in(data, size);
+    CZvFuzzReader in(data, size);
     while (in.more()) {
       const uint8_t what = in.u8();
       switch (what % 8) {
@@ -110,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 CZvFunctionMapDel::kFunctionID};
           const uint16_t fktID = kFunctions[(what >> 3) % 3];
           const uint8_t opType = in.u8() & 0x0F;
-          const CZvByteStream payload = in.bytes(in.u8());
+          const CZvByteStream payload = in.stream(in.u8());
           CZvMOSTHeader header(0x0101, 0x22, 0x01, fktID, opType, static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);

@@ -8,6 +8,7 @@
 
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/collections/log_func_map_methods.h"
 #include "fbkit/collections/log_func_prop_map.h"
 #include "fbkit/controller/log_dev_admin.h"
@@ -21,25 +22,6 @@ namespace {
 
 constexpr uint16_t kMapFktID = 0x300;
 constexpr uint16_t kRemote = 0x0200;
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  CZvByteStream bytes(size_t n) {
-    const size_t got = n < mSize - mPos ? n : mSize - mPos;
-    CZvByteStream s(mData + mPos, static_cast<uint32_t>(got));
-    mPos += got;
-    return s;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 class Shadow : public CZvLogFuncPropMap {
  public:
@@ -84,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint16_t> insHandles;
     std::vector<uint16_t> delHandles;
-    Reader in(data, size);
+    CZvFuzzReader in(data, size);
     while (in.more()) {
       const uint8_t what = in.u8();
       switch (what % 6) {
@@ -102,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<uint16_t>& open = fktID == CZvLogFuncMapIns::kFunctionID ? insHandles : delHandles;
             payload.writeU16BE(open.empty() ? 0 : open[in.u8() % open.size()]);
           }
-          const CZvByteStream rest = in.bytes(in.u8());
+          const CZvByteStream rest = in.stream(in.u8());
           payload.write(rest.getData(), rest.getSize());
           CZvMOSTHeader header(kRemote, 0x22, 0x01, fktID, opType, static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,

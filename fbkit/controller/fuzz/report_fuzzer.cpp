@@ -14,6 +14,7 @@
 #include "fbkit/client/fblock_info_ids.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_func_method.h"
 #include "fbkit/controller/log_func_prop_arrays.h"
@@ -25,25 +26,6 @@
 #include "platform/basalt/zv_test_clock.h"
 
 namespace {
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  const uint8_t* take(size_t n, size_t* got) {
-    *got = n < mSize - mPos ? n : mSize - mPos;
-    const uint8_t* p = mData + mPos;
-    mPos += *got;
-    return p;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 CZvLogFuncBaseConfig everySupervision() {
   CZvLogFuncBaseConfig c;
@@ -238,7 +220,7 @@ void actOnMethods(Fixture& f, uint8_t act) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture* fixture = new Fixture();
-  Reader in(data, size);
+  CZvFuzzReader in(data, size);
   while (in.more()) {
     const uint8_t action = in.u8();
     if ((action & 0xE0) == 0xE0) {

@@ -20,6 +20,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_fblock_info.h"
 #include "fbkit/fblock/function_method_trigger.h"
@@ -42,25 +43,6 @@
 #include "platform/basalt/zv_trace.h"
 
 namespace {
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-  const uint8_t* take(size_t n, size_t* got) {
-    *got = n < mSize - mPos ? n : mSize - mPos;
-    const uint8_t* p = mData + mPos;
-    mPos += *got;
-    return p;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 // The properties of FBlock 0x2201, functions 0x101 to 0x105.
 struct Properties {
@@ -349,7 +331,7 @@ struct Fixture {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture* fixture = new Fixture();
-  Reader in(data, size);
+  CZvFuzzReader in(data, size);
   while (in.more()) {
     DSYSMOSTTypes::MessageType msg;
     msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(in.u8() & 0x07);

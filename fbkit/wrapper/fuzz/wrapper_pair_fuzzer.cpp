@@ -10,6 +10,7 @@
 
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/testing/fake_most_client_port.h"
+#include "fbkit/client/testing/fuzz_reader.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 #include "fbkit/wrapper/device_wrapper.h"
 #include "fbkit/wrapper/log_dev_wrapper.h"
@@ -29,23 +30,6 @@ constexpr size_t kMaxPayload = 24;
 constexpr size_t kMaxSent = 256;
 
 enum eStep : uint8_t { STEP_COMMAND, STEP_REPORT, STEP_CONNECT, STEP_DISCONNECT, STEP_ACTIVATE, STEP_COUNT };
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-  bool more() const { return mPos < mSize; }
-  uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-  std::vector<uint8_t> bytes(size_t n) {
-    std::vector<uint8_t> out;
-    while (n-- > 0 && more()) out.push_back(u8());
-    return out;
-  }
-
- private:
-  const uint8_t* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 void checkSessions(const CZvDeviceWrapper& device) {
   for (uint16_t fktID : kFunctions) {
@@ -84,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   device.setLogDev(&logDev);
   logDev.setDevice(&device);
 
-  Reader in(data, size);
+  CZvFuzzReader in(data, size);
   while (in.more()) {
     const uint8_t head = in.u8();
     const uint8_t pick = in.u8();

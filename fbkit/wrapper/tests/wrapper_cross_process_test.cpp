@@ -38,7 +38,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kWrapperKey = 0x5001;
 constexpr uint16_t kWrapperNode = 0x0200;
-constexpr uint16_t kDemoKey = 0x2201;
 constexpr uint16_t kVolume = 0x400;
 constexpr uint16_t kBalance = 0x300;
 constexpr uint8_t kInitialVolume = 12;

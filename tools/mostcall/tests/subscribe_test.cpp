@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
-#include "tools/tests/run_program.h"
+#include "tools/tests/child_process.h"
 
 namespace {
 
@@ -104,32 +105,31 @@ class SubscribeTest : public ::testing::Test {
     ASSERT_NE(config, nullptr);
     std::fputs("node-id 0x1100\n", config);
     std::fclose(config);
-    server = ZvStartProgram(ZV_MOSTSIM_BINARY, {"--config", dir + "/mostsim.conf"}, log("server"));
-    ASSERT_TRUE(ZvWaitForText(log("server"), "mostsim: serving role")) << ZvReadFile(log("server"));
-    fblock = ZvStartProgram(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}, log("fblock"));
-    ASSERT_TRUE(ZvWaitForText(log("fblock"), "FBlock 2201 active")) << ZvReadFile(log("fblock"));
+    ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {"--config", dir + "/mostsim.conf"}));
+    ASSERT_TRUE(server.waitForText("mostsim: serving role")) << server.output();
+    ASSERT_TRUE(fblock.start(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}));
+    ASSERT_TRUE(fblock.waitForText("FBlock 2201 active")) << fblock.output();
     controller = std::make_unique<Controller>();
     ASSERT_TRUE(waitFor([this] { return controller->ready(); }));
   }
   void TearDown() override {
     controller.reset();
     CZvEventLoop::current().runUntilIdle();
-    for (pid_t pid : subscribers) ZvStopProgram(pid);
-    ZvStopProgram(fblock);
-    ZvStopProgram(server);
-    for (const char* name : {"server", "fblock", "a", "b"}) std::remove(log(name).c_str());
+    for (auto& subscriber : subscribers) subscriber.second->stop();
+    fblock.stop();
+    server.stop();
     std::remove((dir + "/mostsim.conf").c_str());
     rmdir(dir.c_str());
   }
-  std::string log(const std::string& name) const { return dir + "/" + name + ".log"; }
   // A subscriber to Volume and Mute; waits for its first Status.
-  pid_t subscribe(const std::string& name) {
-    const pid_t pid = ZvStartProgram(ZV_MOSTCALL_BINARY,
-                                     {"--subscribe", "0x2201", "0x400", "0x402"}, log(name));
-    subscribers.push_back(pid);
-    EXPECT_TRUE(ZvWaitForText(log(name), "22 01 0400 0C 0001")) << ZvReadFile(log(name));
-    return pid;
+  CZvChildProcess& subscribe(const std::string& name) {
+    auto& subscriber = subscribers[name];
+    subscriber = std::make_unique<CZvChildProcess>(
+        ZV_MOSTCALL_BINARY, std::vector<std::string>{"--subscribe", "0x2201", "0x400", "0x402"});
+    EXPECT_TRUE(subscriber->waitForText("22 01 0400 0C 0001")) << subscriber->output();
+    return *subscriber;
   }
+  std::string output(const std::string& name) const { return subscribers.at(name)->output(); }
   void setVolume(uint8_t value) {
     const CZvMOSTMessageData* r = controller->ask(kVolume, OPTYPE_SET, {value});
     ASSERT_NE(r, nullptr);
@@ -139,62 +139,55 @@ class SubscribeTest : public ::testing::Test {
   }
 
   std::string dir;
-  pid_t server = -1;
-  pid_t fblock = -1;
-  std::vector<pid_t> subscribers;
+  CZvChildProcess server;
+  CZvChildProcess fblock;
+  std::map<std::string, std::unique_ptr<CZvChildProcess>> subscribers;
   std::unique_ptr<Controller> controller;
 };
 
 TEST_F(SubscribeTest, TwoSubscribersHearAChangeAndAnUnchangedVolumeOnlyTheRequester) {
-  const pid_t a = subscribe("a");
+  CZvChildProcess& a = subscribe("a");
   subscribe("b");
   setVolume(20);
   for (const char* name : {"a", "b"}) {
-    EXPECT_TRUE(ZvWaitForText(log(name), "[RX]\n       Data: 14")) << ZvReadFile(log(name));
+    EXPECT_TRUE(subscribers[name]->waitForText("[RX]\n       Data: 14")) << output(name);
   }
   // The same volume again: the requester gets its Status, the listeners
   // nothing. The next change shows that nothing came in between.
   setVolume(20);
   setVolume(21);
   for (const char* name : {"a", "b"}) {
-    ASSERT_TRUE(ZvWaitForText(log(name), "[RX]\n       Data: 15")) << ZvReadFile(log(name));
-    EXPECT_EQ(countOf(ZvReadFile(log(name)), "[RX]\n       Data: 14"), 1u) << ZvReadFile(log(name));
+    ASSERT_TRUE(subscribers[name]->waitForText("[RX]\n       Data: 15")) << output(name);
+    EXPECT_EQ(countOf(output(name), "[RX]\n       Data: 14"), 1u) << output(name);
   }
 
   // Ctrl-C: the subscriber clears its notification and ends with success.
-  kill(a, SIGINT);
-  int status = -1;
-  ASSERT_EQ(waitpid(a, &status, 0), a);
-  subscribers.erase(subscribers.begin());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ZvReadFile(log("a"));
-  EXPECT_NE(ZvReadFile(log("a")).find("Data: 03 11 00 04 00 04 02"), std::string::npos)
-      << ZvReadFile(log("a"));
+  const int status = a.kill(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << a.output();
+  EXPECT_NE(a.output().find("Data: 03 11 00 04 00 04 02"), std::string::npos) << a.output();
 }
 
 TEST_F(SubscribeTest, AKilledSubscriberIsReportedAsNoReceiverAndLeavesEveryProperty) {
   subscribe("a");
-  const pid_t b = subscribe("b");
-  kill(b, SIGKILL);
-  waitpid(b, nullptr, 0);
-  subscribers.pop_back();
+  subscribe("b").kill(SIGKILL);
 
   // Until the server has noticed, a Status to b may still vanish; then it
   // comes back to the FBlock as "no receiver".
   uint8_t volume = 1;
   ASSERT_TRUE(waitFor([&] {
     setVolume(volume++);
-    return ZvReadFile(log("fblock")).find("Volume: a report to") != std::string::npos;
-  })) << ZvReadFile(log("fblock"));
+    return fblock.output().find("Volume: a report to") != std::string::npos;
+  })) << fblock.output();
 
   // b has left Mute too: a change of Mute reaches a alone and nothing comes
   // back. Two more round trips let any late failure reach the FBlock's log.
   const CZvMOSTMessageData* r = controller->ask(kMute, OPTYPE_SET, {1});
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->header.getOpType(), OPTYPE_STATUS);
-  ASSERT_TRUE(ZvWaitForText(log("a"), "22 01 0402 0C 0001 [")) << ZvReadFile(log("a"));
+  ASSERT_TRUE(subscribers["a"]->waitForText("22 01 0402 0C 0001 [")) << output("a");
   setVolume(volume++);
   setVolume(volume++);
-  const std::string fblockLog = ZvReadFile(log("fblock"));
+  const std::string fblockLog = fblock.output();
   EXPECT_EQ(countOf(fblockLog, "Volume: a report to"), 1u) << fblockLog;
   EXPECT_EQ(countOf(fblockLog, "Mute: a report to"), 0u) << fblockLog;
 }

@@ -7,8 +7,8 @@
 //
 // A registry belongs to its device and so to the thread of the device's
 // client; it does no locking and no thread check of its own.
-#ifndef FBKIT_COLLECTIONS_COLLECTION_REGISTRY_H
-#define FBKIT_COLLECTIONS_COLLECTION_REGISTRY_H
+#ifndef FBKIT_FBLOCK_COLLECTION_REGISTRY_H
+#define FBKIT_FBLOCK_COLLECTION_REGISTRY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -92,4 +92,4 @@ class TZvCollectionRegistry : public CZvCollectionRegistryBase {
   T* getAt(size_t index) const { return static_cast<T*>(typedAt(index)); }
 };
 
-#endif  // FBKIT_COLLECTIONS_COLLECTION_REGISTRY_H
+#endif  // FBKIT_FBLOCK_COLLECTION_REGISTRY_H
