@@ -47,7 +47,7 @@ class CZvFunctionDataChannel : public CZvFunctionPropUnclassified {
   // The data the next Status carries.
   void setData(const CZvByteStream& data);
   const CZvByteStream& getCacheData() const { return mData.getCacheValue(); }
-  bool isCacheDataInitialized() const { return mData.hasFlag(CZvParameterBase::FLAG_INITIALIZED); }
+  bool isCacheDataInitialized() const { return mData.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED); }
   void reset() override;
 
  private:

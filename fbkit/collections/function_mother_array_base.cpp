@@ -6,6 +6,7 @@
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/collections/function_array_window.h"
+#include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
@@ -107,7 +108,7 @@ void CZvFunctionPropMotherArray::activateWindow(tWindow& window, uint64_t sessio
   if (auto* create = dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr())) {
     create->sendResult(session, windowFktID);
   }
-  if (CZvFunctionBase* longArrayInfo = device->getLongArrayInfoPtr()) longArrayInfo->send(ZvMOSTTypes::OPTYPE_STATUS);
+  ZvLongArrayInfo::republish(device);
   CZvTraceScope(kTraceMother)
       .sendFormattedMessage(
           "array window was created (funcId 0x%x) for motherArray: 0x%04X, status is send, tag: 0x%x, windowSize: %hu",
@@ -213,7 +214,7 @@ bool CZvFunctionPropMotherArray::destroyArrayWindow(uint64_t session, uint16_t w
   CZvTraceScope(kTraceMother)
       .sendFormattedMessage("array window (funcId = 0x%x) was destroyed for motherArray: 0x%04X", windowFktID,
                             getMotherFuncId());
-  if (CZvFunctionBase* longArrayInfo = device->getLongArrayInfoPtr()) longArrayInfo->send(ZvMOSTTypes::OPTYPE_STATUS);
+  ZvLongArrayInfo::republish(device);
   if (bHasProvider()) motherSendDeviceInfoEvents(makeWindowEvent(CZvDeviceInfoData::REASON_DESTROY_ARRAYWINDOW, windowFktID));
   return true;
 }

@@ -4,7 +4,10 @@
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/log_func_array_window_methods.h"
+#include "fbkit/collections/log_func_data_channel.h"
+#include "fbkit/collections/log_func_data_channel_list.h"
 #include "fbkit/collections/log_func_dyn_array_methods.h"
+#include "fbkit/collections/log_func_long_array_info.h"
 #include "fbkit/collections/log_func_map_methods.h"
 #include "fbkit/controller/log_func_creators.h"
 
@@ -24,6 +27,20 @@ CZvLogFuncBase* make() {
   return new Method(defaultMethodConfig());
 }
 
+// The calling thread's default controller property configuration, as a copy.
+CZvLogFuncBaseConfig defaultPropertyConfig() {
+  CZvMOSTConfigManager* manager = CZvMOSTConfigManager::getCurrent();
+  const CZvLogFuncBaseConfig* record = manager->getDefaultPropertyConfig();
+  CZvLogFuncBaseConfig copy(*record);
+  manager->releaseConfig(record);
+  return copy;
+}
+
+template <typename Property>
+CZvLogFuncBase* makeProperty() {
+  return new Property(defaultPropertyConfig());
+}
+
 [[maybe_unused]] const bool kRegistered = ZvLogFuncCreators::add(ZvDynArray::kFktIDDynArrayIns, &make<CZvLogFuncDynArrayIns>) &&
                          ZvLogFuncCreators::add(ZvDynArray::kFktIDDynArrayDel, &make<CZvLogFuncDynArrayDel>) &&
                          ZvLogFuncCreators::add(CZvLogFuncMapIns::kFunctionID, &make<CZvLogFuncMapIns>) &&
@@ -31,6 +48,10 @@ CZvLogFuncBase* make() {
                          ZvLogFuncCreators::add(ZvArrayWindow::kFktIDCreate, &make<CZvLogFuncCreateArrayWindow>) &&
                          ZvLogFuncCreators::add(ZvArrayWindow::kFktIDDestroy, &make<CZvLogFuncDestroyArrayWindow>) &&
                          ZvLogFuncCreators::add(ZvArrayWindow::kFktIDMove, &make<CZvLogFuncMoveArrayWindow>) &&
-                         ZvLogFuncCreators::add(ZvArrayWindow::kFktIDSearch, &make<CZvLogFuncSearchArrayWindow>);
+                         ZvLogFuncCreators::add(ZvArrayWindow::kFktIDSearch, &make<CZvLogFuncSearchArrayWindow>) &&
+                         ZvLogFuncCreators::add(ZvLongArrayInfo::kFktID, &makeProperty<CZvLogFuncLongArrayInfo>) &&
+                         ZvLogFuncCreators::add(ZvDataChannel::kFktIDCreateDataChannel, &make<CZvLogFuncCreateDataChannel>) &&
+                         ZvLogFuncCreators::add(ZvDataChannel::kFktIDRemoveDataChannel, &make<CZvLogFuncRemoveDataChannel>) &&
+                         ZvLogFuncCreators::add(ZvDataChannel::kFktIDDataChannelList, &makeProperty<CZvLogFuncDataChannelList>);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fbkit/client/most_types.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/collections/function_data_channel.h"
+#include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/fblock/function_fblock_info.h"
@@ -238,8 +239,8 @@ void CZvDeviceBase::activate() {
   notifyBaseListeners(CZvDeviceInfoData(CZvDeviceInfoData::REASON_DEVICE_ACTIVATED, getFBlockKey(),
                                         0, 0, CZvDeviceInfoData::kDeviceSession));
   mState = STATE_ACTIVE;
-  // Mother arrays announce their complete long array information once the
-  // FBlock is reachable; that function belongs to the application's device.
+  // Controllers learn the windows that exist once the FBlock is reachable.
+  if (sizeMotherArrays() > 0) ZvLongArrayInfo::republish(this);
 }
 
 void CZvDeviceBase::deactivate() {

@@ -152,6 +152,11 @@ class CZvDeviceBase {
   CZvFunctionMotherDataChannel* getMotherDataChannel(uint16_t fktID) const {
     return mMotherDataChannels.get(fktID);
   }
+  // The index-th mother data channel in function ID order, or null. A bare
+  // int literal names neither form: say uint16_t or size_t.
+  CZvFunctionMotherDataChannel* getMotherDataChannel(size_t index) const {
+    return mMotherDataChannels.getAt(index);
+  }
   // The mother that holds the data channel sinkHandle, or null.
   CZvFunctionMotherDataChannel* getMotherDataChannel4DataWindow(uint16_t sinkHandle) const;
   size_t sizeMotherArrays() const { return mMotherArrays.size(); }

@@ -1,6 +1,6 @@
 // Feeds an FBlock holding a mother array map, a mother array provider with
-// its data provider, the four window methods and DynArrayIns/DynArrayDel
-// arbitrary commands from two controller nodes (to the methods, the
+// its data provider, the four window methods, DynArrayIns/DynArrayDel and
+// the long array information arbitrary commands from two controller nodes (to the methods, the
 // mothers and their window functions) mixed with the application's own
 // moves (records inserted and removed, elements changed, Status, net-off,
 // sessions completed) and the data provider's answers, right or stray (to
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fbkit/collections/function_array_window.h"
+#include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/collections/function_dyn_array_methods.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/collections/function_mother_array_provider.h"
@@ -118,7 +119,7 @@ class Sessions : public IZvDeviceInfoConsumer {
 };
 
 // The data provider answers a question (or makes one up) as the input says.
-void answer(Reader& in, Provider& provider, Data& data) {
+void answer(CZvFuzzReader& in, Provider& provider, Data& data) {
   const uint8_t how = in.u8();
   Question q{CZvMotherArrayEventData::REASON_AW_GET, in.u16(), static_cast<uint16_t>(kFirstProviderWindow + (how & 3)),
              {}};
@@ -130,7 +131,7 @@ void answer(Reader& in, Provider& provider, Data& data) {
     q.reason = static_cast<CZvMotherArrayEventData::Reason>((how >> 2) & 7);
   }
   const bool accept = (how & 0x40) == 0;
-  const CZvByteStream info = in.bytes(in.u8() % 4);
+  const CZvByteStream info = in.stream(in.u8() % 4);
   switch (q.reason) {
     case CZvMotherArrayEventData::REASON_CHECK_TAGS: {
       if (!accept) {
@@ -174,7 +175,7 @@ void answer(Reader& in, Provider& provider, Data& data) {
 
 // The application completes a session the provider told it about, or
 // reports changed set data.
-void decide(Reader& in, Provider& provider, Sessions& sessions) {
+void decide(CZvFuzzReader& in, Provider& provider, Sessions& sessions) {
   const uint8_t how = in.u8();
   if (sessions.sessions.empty()) return;
   const CZvDeviceInfoData event = sessions.sessions[in.u8() % sessions.sessions.size()];
@@ -206,12 +207,14 @@ class Device : public CZvDeviceBase {
   CZvFunctionBase* getSearchArrayWindowPtr() override { return &search; }
   CZvFunctionBase* getDynArrayInsPtr() override { return &ins; }
   CZvFunctionBase* getDynArrayDelPtr() override { return &del; }
+  CZvFunctionBase* getLongArrayInfoPtr() override { return &info; }
   CZvFunctionDynArrayIns ins;
   CZvFunctionDynArrayDel del;
   CZvFunctionCreateArrayWindow create;
   CZvFunctionDestroyArrayWindow destroy;
   CZvFunctionMoveArrayWindow move;
   CZvFunctionSearchArrayWindow search;
+  CZvFunctionLongArrayInfo info;
 };
 
 }  // namespace
@@ -230,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (CZvFunctionBase* f : {static_cast<CZvFunctionBase*>(&device->create), static_cast<CZvFunctionBase*>(&device->destroy),
                                static_cast<CZvFunctionBase*>(&device->move), static_cast<CZvFunctionBase*>(&device->search),
                                static_cast<CZvFunctionBase*>(&device->ins), static_cast<CZvFunctionBase*>(&device->del),
-                               static_cast<CZvFunctionBase*>(&mother), static_cast<CZvFunctionBase*>(&provider)}) {
+                               static_cast<CZvFunctionBase*>(&mother), static_cast<CZvFunctionBase*>(&provider),
+                               static_cast<CZvFunctionBase*>(&device->info)}) {
       device->addFunction(f);
     }
     device->addMotherArrayMap(kMotherFktID, &mother);
@@ -254,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               ZvArrayWindow::kFktIDSearch, ZvDynArray::kFktIDDynArrayIns, ZvDynArray::kFktIDDynArrayDel,
               kMotherFktID,                kProviderFktID,                kFirstWindow,
               kFirstWindow + 1,            kFirstWindow + 2,              kFirstProviderWindow,
-              kFirstProviderWindow + 1,    kFirstProviderWindow + 2};
+              kFirstProviderWindow + 1,    kFirstProviderWindow + 2,      ZvLongArrayInfo::kFktID};
           const uint16_t fktID = kFunctions[in.u8() % (sizeof(kFunctions) / sizeof(kFunctions[0]))];
           const uint16_t node = kNodes[(what >> 6) & 1];
           const uint8_t opType = in.u8() & 0x0F;

@@ -162,6 +162,9 @@ TEST_F(DataChannelTest, ChannelIsAFunctionOfTheFBlockWhileItLives) {
   ASSERT_NE(device->getFunction(sink), nullptr);
   EXPECT_EQ(device->getMotherDataChannel4DataWindow(sink), &mother);
   EXPECT_EQ(device->getMotherDataChannel(kMotherID), &mother);
+  // By position too, and nothing past the last.
+  EXPECT_EQ(device->getMotherDataChannel(size_t{0}), &mother);
+  EXPECT_EQ(device->getMotherDataChannel(device->sizeMotherDataChannel()), nullptr);
   EXPECT_EQ(device->list.getTags().front(), kFirstTag);
   EXPECT_EQ(device->list.getCacheDeviceIDApp(kFirstTag), kExternalNode);
   EXPECT_EQ(device->list.getCacheFktIDMotherDataChannel(kFirstTag), kMotherID);

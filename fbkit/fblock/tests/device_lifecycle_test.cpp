@@ -73,7 +73,7 @@ TEST_F(DeviceLifecycleTest, ADestroyedFunctionLeavesEveryTable) {
   EXPECT_EQ(device->getFunction(0x100), nullptr);
   EXPECT_EQ(device->getMapPtr(0x102), nullptr);
   EXPECT_EQ(device->getMotherArray(0x100), nullptr);
-  EXPECT_EQ(device->getMotherDataChannel(0x101), nullptr);
+  EXPECT_EQ(device->getMotherDataChannel(uint16_t{0x101}), nullptr);
   EXPECT_EQ(device->sizeMotherArrays(), 0u);
   EXPECT_EQ(device->sizeMotherDataChannel(), 0u);
   // Both walk the tables; neither may reach the freed functions.

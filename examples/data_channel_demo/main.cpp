@@ -1,0 +1,119 @@
+// data_channel_demo: a data channel from an FBlock to a controller in
+// another process, through the MOST server.
+//   --fblock      serves an FBlock (0x2301) with a mother data channel
+//                 (0x420), CreateDataChannel, RemoveDataChannel and the
+//                 channel list; a channel switched on gets a few frames.
+//   --controller  asks that FBlock for a channel, switches it on through the
+//                 list, prints the frames and removes the channel again.
+// Usage: data_channel_demo (--fblock | --controller) [--role NAME]
+//        [--key 0xKEY] [--frames N]
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include "examples/data_channel_demo/channel_demo.h"
+#include "platform/basalt/zv_event_loop.h"
+#include "tools/common/tool_args.h"
+
+namespace {
+
+const char kTool[] = "data_channel_demo";
+const char kUsage[] =
+    "usage: data_channel_demo (--fblock | --controller) [--role NAME] [--key 0xKEY] [--frames N]\n"
+    "  --fblock       serve the FBlock with the mother data channel\n"
+    "  --controller   open a channel on that FBlock, print its frames, remove it\n"
+    "  --role NAME    role of the MOST server to register with (MOSTSubSystem)\n"
+    "  --key KEY      FBlock ID and instance as one number (0x2301)\n"
+    "  --frames N     frames per channel, 1 to 1000 (3)\n";
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+namespace ZvChannelDemo {
+
+void say(const char* format, ...) {
+  std::printf("%s: ", kTool);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+bool runLoopUntilStopped() {
+  CZvEventLoop& loop = CZvEventLoop::current();
+  const sigset_t signals = stopSignals();
+  std::atomic<bool> ownStop{false};
+  bool signalled = false;  // read only after the waiter is joined
+  std::thread waiter([&loop, &ownStop, &signalled, signals] {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    signalled = !ownStop.load();
+    loop.quit();
+  });
+  loop.run();
+  ownStop = true;
+  kill(getpid(), SIGTERM);  // ends the waiter when the loop quit by itself
+  waiter.join();
+  return signalled;
+}
+
+}  // namespace ZvChannelDemo
+
+int main(int argc, char** argv) {
+  const char* role = "MOSTSubSystem";
+  unsigned long key = ZvChannelDemo::kDefaultFBlockKey;
+  unsigned long frames = ZvChannelDemo::kDefaultFrames;
+  int mode = 0;  // 1 FBlock, 2 controller
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (ZvToolArgs::isHelp(arg)) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    if (ZvToolArgs::isVersion(arg)) return ZvToolArgs::printVersion(kTool);
+    if (std::strcmp(arg, "--fblock") == 0 || std::strcmp(arg, "--controller") == 0) {
+      const int chosen = arg[2] == 'f' ? 1 : 2;
+      if (mode != 0 && mode != chosen) return ZvToolArgs::badArgument(kTool, "choose --fblock or --controller");
+      mode = chosen;
+      continue;
+    }
+    const bool takesValue =
+        std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--key") == 0 || std::strcmp(arg, "--frames") == 0;
+    if (!takesValue) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
+    if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
+    const char* value = argv[++i];
+    if (std::strcmp(arg, "--role") == 0) {
+      if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name");
+      role = value;
+    } else if (std::strcmp(arg, "--key") == 0) {
+      if (!ZvToolArgs::parseNumber(value, 0xFFFF, key)) {
+        return ZvToolArgs::badArgument(kTool, "--key '%s' is not an FBlock key (0x0000 to 0xFFFF)", value);
+      }
+    } else if (!ZvToolArgs::parseNumber(value, ZvChannelDemo::kMaxFrames, frames) || frames == 0) {
+      return ZvToolArgs::badArgument(kTool, "--frames '%s' is not a number from 1 to %u", value,
+                                     static_cast<unsigned>(ZvChannelDemo::kMaxFrames));
+    }
+  }
+  if (mode == 0) return ZvToolArgs::badArgument(kTool, "choose --fblock or --controller");
+  const sigset_t signals = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const auto key16 = static_cast<uint16_t>(key);
+  const auto frames32 = static_cast<uint32_t>(frames);
+  return mode == 1 ? ZvChannelDemo::runFBlock(role, key16, frames32)
+                   : ZvChannelDemo::runController(role, key16, frames32);
+}
