@@ -7,6 +7,13 @@ namespace zv_memgauge {
 namespace {
 
 constexpr size_t kSaturated = kMaxPatternNodes + 1;
+// An anchor ("^", "$") inside a group weighs this much: the compiler's
+// closure work explodes when copies of a group holding an anchor can match
+// the empty text ("A((($((())+)+)+)+)+)+", 135 elements by the plain count,
+// compiles for minutes), so a group with an anchor may be repeated by "+" or
+// an interval about twice, nested, before the pattern is refused. Anchors
+// outside groups, where monitor patterns have them, count as one.
+constexpr size_t kAnchorInGroup = kMaxPatternNodes / 5;
 
 size_t add(size_t a, size_t b) { return a + b > kSaturated ? kSaturated : a + b; }
 size_t multiply(size_t a, size_t b) {
@@ -58,9 +65,13 @@ class Walker {
     } else if (c == '[') {
       skipBracket();
     } else if (c == '(') {
+      ++mDepth;
       const size_t inner = alternatives();
+      --mDepth;
       if (*mText == ')') ++mText;
       return add(inner, 1);
+    } else if ((c == '^' || c == '$') && mDepth > 0) {
+      return kAnchorInGroup;
     }
     return 1;
   }
@@ -134,6 +145,7 @@ class Walker {
   }
 
   const char* mText;
+  size_t mDepth = 0;  // open groups around the current element
 };
 
 }  // namespace

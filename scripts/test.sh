@@ -66,8 +66,9 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     exe=$(find build/fuzz -type f -name "$target" -perm -u+x | head -1)
     corpus="$out/corpus-$target"; mkdir -p "$corpus"
     seeds=$(find . -path ./build -prune -o -type d -name "${target}_seeds" -print | head -1)
-    "$exe" -max_total_time="$secs" -print_final_stats=0 "$corpus" ${seeds:+"$seeds"} \
-      >"$out/fuzz-$target.log" 2>&1
+    # Undefined behaviour stops the target: otherwise it is only printed.
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$exe" -max_total_time="$secs" -print_final_stats=0 \
+      "$corpus" ${seeds:+"$seeds"} >"$out/fuzz-$target.log" 2>&1
     echo $? >"$out/fuzz-$target.rc"
   }
   mapfile -t fuzzers < <(grep -v '^$' build/fuzz/fuzzers.txt)

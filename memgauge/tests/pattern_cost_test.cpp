@@ -50,10 +50,12 @@ TEST(PatternCostTest, ExplosiveRepetitionsSaturateAndOrdinaryPatternsPass) {
   EXPECT_EQ(expandedPatternSize("((a{1000}){1000}){1000}"), kMaxPatternNodes + 1);
   EXPECT_EQ(expandedPatternSize("a{99999999999999999999999}"), kMaxPatternNodes + 1);
   EXPECT_GT(expandedPatternSize(nestedPlus(14).c_str()), kMaxPatternNodes);
+  // Few elements, but an anchor copied by nested "+": minutes of compiling.
+  EXPECT_EQ(expandedPatternSize("A((($((())+)+)+)+)+)+"), kMaxPatternNodes + 1);
 
   for (const char* ordinary :
        {"^[0-9]{1,3}(\\.[0-9]{1,3}){3}$", "^(free|idle) (lt|le|gt|ge|eq|ne) [0-9]+$",
-        "([a-z]+_)*[a-z]+\\.so(\\.[0-9]+)*", "x{1,255}"}) {
+        "([a-z]+_)*[a-z]+\\.so(\\.[0-9]+)*", "x{1,255}", "(^free|idle$)"}) {
     EXPECT_LE(expandedPatternSize(ordinary), kMaxPatternNodes) << ordinary;
     regex_t compiled;
     ASSERT_EQ(regcomp(&compiled, ordinary, REG_EXTENDED | REG_NOSUB), 0) << ordinary;

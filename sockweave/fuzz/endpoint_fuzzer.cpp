@@ -46,7 +46,12 @@ void fuzzIov(const uint8_t* data, size_t size) {
   if (count < 0 || vector + count > pieces.data() + pieces.size()) abort();
   const size_t left = ZvIO::ZvPrivate::calculate_total_length(vector, count);
   if (left != (skip >= total ? 0 : total - skip)) abort();
-  for (int i = 0; i < count; ++i) std::memset(vector[i].iov_base, 0, vector[i].iov_len);
+  // Touches every byte left, so that a piece pointing outside its storage
+  // shows; an empty piece's storage may be a null pointer, which memset
+  // must not get even for no bytes.
+  for (int i = 0; i < count; ++i) {
+    if (vector[i].iov_len != 0) std::memset(vector[i].iov_base, 0, vector[i].iov_len);
+  }
 }
 
 }  // namespace

@@ -118,9 +118,10 @@ class ProcessFaultsTest : public ::testing::Test {
     ASSERT_TRUE(fblock.waitForText("active")) << fblock.output();
   }
   // Waits until the controller has connected (once more than before).
-  void startController(unsigned setValue) {
-    ASSERT_TRUE(controller.start(ZV_DEMO_CONTROLLER_BINARY, {"--set", std::to_string(setValue)}));
-    ASSERT_TRUE(controller.waitForText(controllerHeard(setValue))) << controller.output();
+  void startController(unsigned setValue) { startController(controller, setValue); }
+  void startController(CZvChildProcess& process, unsigned setValue) {
+    ASSERT_TRUE(process.start(ZV_DEMO_CONTROLLER_BINARY, {"--set", std::to_string(setValue)}));
+    ASSERT_TRUE(process.waitForText(controllerHeard(setValue))) << process.output();
   }
   // One command through mostcall, to its end; the output.
   std::string call(const std::vector<std::string>& args) {
@@ -236,6 +237,63 @@ TEST_F(ProcessFaultsTest, KilledControllerIsDroppedAndItsSuccessorHearsEachChang
   }
   EXPECT_TRUE(descriptorsComeBackTo(server.pid(), serverFds));
   EXPECT_TRUE(descriptorsComeBackTo(fblock.pid(), fblockFds));
+  EXPECT_TRUE(stoppedCleanly(fblock, "demo_fblock"));
+  EXPECT_TRUE(stoppedCleanly(server, "mostsim"));
+}
+
+// Two controllers share a node and one of them dies (SIGKILL) in every
+// round: the node keeps a client, so it stays on the network and the
+// survivor keeps its notification and hears every change. When the
+// survivor dies too, the node leaves and the FBlock drops it.
+TEST_F(ProcessFaultsTest, NodeWithAClientLeftStaysOnTheNetworkWhenAnotherOfItsClientsDies) {
+  startServer();
+  startFBlock();
+  startController(20);
+  const std::string nothing = "Data: " + byteHex(kControllerNode >> 8).substr(2) + " " +
+                              byteHex(kControllerNode).substr(2);
+  int serverFds = -1;
+  int fblockFds = -1;
+  int survivorFds = -1;
+  for (int round = 0; round < rounds(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      CZvChildProcess other;
+      startController(other, 23);
+      other.kill(SIGKILL);
+    }
+    // The server has seen the other controller go before it takes these
+    // Sets, whose callers connect and register first. Values differ from
+    // round to round and from the one the other controller set.
+    const unsigned value = round % 2 == 0 ? 30 : 32;
+    const unsigned fence = value + 1;
+    const size_t heard = controller.countText(controllerHeard(value));
+    const size_t heardFence = controller.countText(controllerHeard(fence));
+    setVolume(value);
+    setVolume(fence);
+    ASSERT_TRUE(controller.waitForText(controllerHeard(fence), heardFence + 1)) << controller.output();
+    // Heard, but not counted: each controller of the node subscribed under
+    // a routing address of its own, so the FBlock keeps one listener per
+    // controller (the dead one's too) and sends each change to the node
+    // once per listener.
+    EXPECT_GT(controller.countText(controllerHeard(value)), heard) << controller.output();
+    EXPECT_NE(notifiedTo(kControllerNode), nothing);
+    if (round == 0) {
+      serverFds = ZvOpenDescriptorCount(server.pid());
+      fblockFds = ZvOpenDescriptorCount(fblock.pid());
+      survivorFds = ZvOpenDescriptorCount(controller.pid());
+    }
+  }
+  EXPECT_TRUE(descriptorsComeBackTo(server.pid(), serverFds));
+  EXPECT_TRUE(descriptorsComeBackTo(fblock.pid(), fblockFds));
+  EXPECT_TRUE(descriptorsComeBackTo(controller.pid(), survivorFds));
+
+  // The last client of the node goes: now the node leaves.
+  controller.kill(SIGKILL);
+  std::string notified;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while ((notified = notifiedTo(kControllerNode)) != nothing && std::chrono::steady_clock::now() < end) {
+  }
+  EXPECT_EQ(notified, nothing);
   EXPECT_TRUE(stoppedCleanly(fblock, "demo_fblock"));
   EXPECT_TRUE(stoppedCleanly(server, "mostsim"));
 }
