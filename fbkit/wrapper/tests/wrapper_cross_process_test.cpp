@@ -61,14 +61,16 @@ pid_t spawn(const char* path, const std::vector<std::string>& args, const std::s
   return pid;
 }
 
-// Stops the processes however the test ends; a stopped one is woken so
-// that it can die.
+// Stops the processes however the test ends. A stopped one is woken first,
+// before it is asked to end: a SIGCONT that arrives while the process ends
+// discards the SIGSTOP with which the leak checker suspends its threads at
+// exit, and the checker then waits for ever.
 struct SChildren {
   std::vector<pid_t> pids;
   ~SChildren() {
     for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
-      kill(*it, SIGTERM);
       kill(*it, SIGCONT);
+      kill(*it, SIGTERM);
       waitpid(*it, nullptr, 0);
     }
   }
