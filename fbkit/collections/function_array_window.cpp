@@ -71,42 +71,43 @@ void CZvFunctionArrayWindowMethod::pruneRequests() {
   }
 }
 
+namespace {
+// One field of a session's request, or the type's zero when the session is
+// unknown.
+template <typename T, typename Request, typename Read>
+T fieldOf(const Request* request, Read read) {
+  return request != nullptr ? read(*request) : T();
+}
+}  // namespace
+
 CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::findRequest(uint64_t session) const {
   auto it = mRequests.find(session);
   return it == mRequests.end() || getSession(session) == nullptr ? nullptr : it->second.get();
 }
 
 uint16_t CZvFunctionArrayWindowMethod::getFktIDMotherArray(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->fktIDMotherArray.getValueUINT16() : 0;
+  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.fktIDMotherArray.getValueUINT16(); });
 }
 uint16_t CZvFunctionArrayWindowMethod::getTag(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->tag.getValueUINT16() : 0;
+  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.tag.getValueUINT16(); });
 }
 uint8_t CZvFunctionArrayWindowMethod::getWindowSize(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->windowSize.getValueUINT8() : 0;
+  return fieldOf<uint8_t>(findRequest(session), [](const auto& r) { return r.windowSize.getValueUINT8(); });
 }
 uint16_t CZvFunctionArrayWindowMethod::getFktIDArrayWindow(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->fktIDArrayWindow.getValueUINT16() : 0;
+  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.fktIDArrayWindow.getValueUINT16(); });
 }
 uint8_t CZvFunctionArrayWindowMethod::getMovingMode(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->movingMode.getValueUINT8() : 0;
+  return fieldOf<uint8_t>(findRequest(session), [](const auto& r) { return r.movingMode.getValueUINT8(); });
 }
 uint16_t CZvFunctionArrayWindowMethod::getNumber(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->number.getValueUINT16() : 0;
+  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.number.getValueUINT16(); });
 }
 uint8_t CZvFunctionArrayWindowMethod::getPosY(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->posY.getValueUINT8() : 0;
+  return fieldOf<uint8_t>(findRequest(session), [](const auto& r) { return r.posY.getValueUINT8(); });
 }
 CZvString CZvFunctionArrayWindowMethod::getSearchString(uint64_t session) const {
-  const tRequest* r = findRequest(session);
-  return r != nullptr ? r->searchString.getValueString() : CZvString();
+  return fieldOf<CZvString>(findRequest(session), [](const auto& r) { return r.searchString.getValueString(); });
 }
 
 bool CZvFunctionArrayWindowMethod::sendError(uint64_t session, uint8_t errorCode, const CZvByteStream& info) {
