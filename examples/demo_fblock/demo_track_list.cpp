@@ -22,7 +22,10 @@ void CDemoTrackList::addTrack(uint8_t rating, const char* title) {
   const int32_t lastTrack = static_cast<int32_t>(getActualDynArraySize()) - 2;
   const uint64_t session = createInsertSession(lastTrack < 0 ? 0 : lastTrack);
   const uint16_t tag = calculateTagValue();
-  if (!addLineToInsert(session, tag)) return;
+  if (!addLineToInsert(session, tag)) {
+    finishInsertSession(session, false);
+    return;
+  }
   uint16_t ignored = 0;
   getParamSessionInside(session, 0, kRating, ignored)->setValueUINT8(rating);
   CZvByteStream text(reinterpret_cast<const uint8_t*>(title), static_cast<uint32_t>(std::strlen(title)));

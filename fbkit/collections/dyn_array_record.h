@@ -25,6 +25,10 @@ namespace ZvDynArray {
 // Tag 0 addresses the whole array; 0xFFFF is the end line's tag.
 constexpr uint16_t kTagWholeArray = 0x0000;
 constexpr uint16_t kTagEndLine = 0xFFFF;
+// What handing out a fresh tag gives when every record tag is in use: no
+// record can carry it, so inserting under it fails instead of replacing a
+// record that already has the tag.
+constexpr uint16_t kNoFreeTag = kTagWholeArray;
 // PosY 0 addresses a whole record; PosY k an element k-1.
 constexpr uint8_t kPosYRecord = 0;
 // A delete quantity that runs to the end of the array.

@@ -345,19 +345,25 @@ void CZvFunctionPropMotherArrayMap::updateArrayWindows(const tSessionDel* sessio
   updateArrayWindowsFrom(startIndex, session->mQuantity);
 }
 
-void CZvFunctionPropMotherArrayMap::createUniqueInsertTags(uint64_t session) {
+bool CZvFunctionPropMotherArrayMap::createUniqueInsertTags(uint64_t session) {
   tSessionIns* ins = findInsSession(session);
-  if (ins == nullptr) return;
+  if (ins == nullptr) return false;
   for (auto& record : ins->mRecords) {
     if (findTag(record.first) < 0) continue;
     uint16_t fresh = calculateTagValue();
     // The lines never hold the fresh tag; the session's other records might.
-    for (uint32_t step = 0; ins->findTag(fresh) >= 0 && step < ZvDynArray::kMaxRecordsPerPayload; ++step) {
+    for (uint32_t step = 0; fresh != ZvDynArray::kNoFreeTag && ins->findTag(fresh) >= 0 &&
+                            step < ZvDynArray::kMaxRecordsPerPayload;
+         ++step) {
       fresh = calculateTagValue();
     }
+    // With every tag taken the record keeps its tag: completing the session
+    // would replace the line that has it, which the caller learns here.
+    if (fresh == ZvDynArray::kNoFreeTag || ins->findTag(fresh) >= 0) return false;
     record.first = fresh;
     if (!record.second.empty()) writeTagElement(record.second[0], fresh);
   }
+  return true;
 }
 
 std::map<uint16_t, int32_t> CZvFunctionPropMotherArrayMap::getArrayWindowPositions() const {

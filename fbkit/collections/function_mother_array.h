@@ -68,8 +68,9 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   void updateArrayWindows(const tSessionIns* session, int32_t startIndex);
   void updateArrayWindows(const tSessionDel* session, int32_t startIndex);
   // Gives every record of an insert session whose tag a line already uses
-  // a fresh tag.
-  void createUniqueInsertTags(uint64_t session);
+  // a fresh tag; false (for an unknown session, or when the tags ran out and
+  // a record still shares its tag with a line) otherwise.
+  bool createUniqueInsertTags(uint64_t session);
   // What of window the modified elements allow to report: sets mTag and
   // mPosY; false when nothing of the window changed.
   bool canCreateSTATUSMessage(const tSessionArrayWindow* window);

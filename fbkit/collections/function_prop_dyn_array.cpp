@@ -20,7 +20,6 @@ const CZvTraceScopeDef kTraceMap("framework_comm_most_CZvFunctionPropDynamicArra
 const CZvTraceScopeDef kTraceSession("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
                                      "session");
 
-constexpr uint32_t kMaxTagSteps = 0xFFFF;
 
 }  // namespace
 
@@ -131,27 +130,28 @@ void CZvFunctionPropDynamicArrayOfRecordMap::insertLine(size_t index, uint16_t t
                                                         const tZvRecord& elements) {
   mTags.insert(mTags.begin() + static_cast<std::ptrdiff_t>(index), tag);
   mLines.insert(mLines.begin() + static_cast<std::ptrdiff_t>(index), elements);
+  mTagSet.add(tag);
 }
 
 void CZvFunctionPropDynamicArrayOfRecordMap::eraseLine(size_t index) {
   for (CZvParameterBase* element : mLines[index]) mModifiedParams.erase(element);
   ZvDynArray::destroyRecord(mLines[index]);
+  const uint16_t tag = mTags[index];
   mTags.erase(mTags.begin() + static_cast<std::ptrdiff_t>(index));
   mLines.erase(mLines.begin() + static_cast<std::ptrdiff_t>(index));
+  mTagSet.removeUnlessListed(tag, mTags);
 }
 
 uint16_t CZvFunctionPropDynamicArrayOfRecordMap::calculateTagValue() {
-  uint16_t tag = mLastTag;
-  for (uint32_t step = 0; step < kMaxTagSteps; ++step) {
-    ++tag;
-    // 0 addresses the whole array: it is skipped like the end line's tag.
-    if (ZvDynArray::isRecordTag(tag) && findTag(tag) < 0) break;
+  const uint16_t tag = mTagSet.nextFree(mLastTag);
+  if (tag == ZvDynArray::kNoFreeTag) {
+    CZvTraceScope(kTraceSession).sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
   }
-  mLastTag = tag;
   return tag;
 }
 
 int32_t CZvFunctionPropDynamicArrayOfRecordMap::findTag(uint16_t tag) const {
+  if (!mTagSet.contains(tag)) return -1;
   auto it = std::find(mTags.begin(), mTags.end(), tag);
   return it == mTags.end() ? -1 : static_cast<int32_t>(it - mTags.begin());
 }

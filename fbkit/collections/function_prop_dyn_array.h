@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fbkit/collections/dyn_array_record.h"
+#include "fbkit/collections/dyn_array_tags.h"
 #include "fbkit/fblock/function_property.h"
 
 class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
@@ -147,7 +148,8 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   // ---- the application's operations -------------------------------------------
   // Creates the end line; once, after construction, before any other use.
   void iArray();
-  // A tag no line uses, never 0 or the end line's.
+  // A tag no line uses, never 0 or the end line's; ZvDynArray::kNoFreeTag
+  // (which no record can carry) when every record tag is in use.
   uint16_t calculateTagValue();
   int32_t findTag(uint16_t tag) const;
   int32_t getPos4Tag(uint16_t tag) const { return findTag(tag); }
@@ -198,6 +200,7 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   // that looking a tag up scans two bytes per line.
   std::vector<uint16_t> mTags;
   std::vector<tZvRecord> mLines;
+  CZvDynArrayTagSet mTagSet;
   std::map<CZvParameterBase*, uint16_t> mModifiedParams;
   uint16_t mTag = 0;
   uint8_t mPosY = 0;

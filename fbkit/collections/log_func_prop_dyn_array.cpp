@@ -15,7 +15,6 @@ const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropDynamicAr
 const CZvTraceScopeDef kTraceSend("framework_comm_most_CZvLogFuncPropDynamicArrayOfRecord", "send");
 
 constexpr int kWrongOpTypeLine = 463;
-constexpr uint32_t kMaxTagSteps = 0xFFFF;
 
 }  // namespace
 
@@ -41,6 +40,7 @@ CZvLogFuncPropDynamicArrayOfRecord::~CZvLogFuncPropDynamicArrayOfRecord() {
 void CZvLogFuncPropDynamicArrayOfRecord::insertLine(size_t index, uint16_t tag, const tZvRecord& elements) {
   mTags.insert(mTags.begin() + static_cast<std::ptrdiff_t>(index), tag);
   mLines.insert(mLines.begin() + static_cast<std::ptrdiff_t>(index), elements);
+  mTagSet.add(tag);
 }
 
 void CZvLogFuncPropDynamicArrayOfRecord::eraseLine(size_t index) {
@@ -49,8 +49,10 @@ void CZvLogFuncPropDynamicArrayOfRecord::eraseLine(size_t index) {
     mGetElements.erase(element);
   }
   ZvDynArray::destroyRecord(mLines[index]);
+  const uint16_t tag = mTags[index];
   mTags.erase(mTags.begin() + static_cast<std::ptrdiff_t>(index));
   mLines.erase(mLines.begin() + static_cast<std::ptrdiff_t>(index));
+  mTagSet.removeUnlessListed(tag, mTags);
 }
 
 void CZvLogFuncPropDynamicArrayOfRecord::iArray() {
@@ -59,6 +61,7 @@ void CZvLogFuncPropDynamicArrayOfRecord::iArray() {
 }
 
 int32_t CZvLogFuncPropDynamicArrayOfRecord::findTag(uint16_t tag) const {
+  if (!mTagSet.contains(tag)) return -1;
   auto it = std::find(mTags.begin(), mTags.end(), tag);
   return it == mTags.end() ? -1 : static_cast<int32_t>(it - mTags.begin());
 }
@@ -91,15 +94,7 @@ uint8_t CZvLogFuncPropDynamicArrayOfRecord::getRecordPos(uint16_t tag, const CZv
   return 0;
 }
 
-uint16_t CZvLogFuncPropDynamicArrayOfRecord::calculateTagValue() {
-  uint16_t tag = mLastTag;
-  for (uint32_t step = 0; step < kMaxTagSteps; ++step) {
-    ++tag;
-    if (ZvDynArray::isRecordTag(tag) && findTag(tag) < 0) break;
-  }
-  mLastTag = tag;
-  return tag;
-}
+uint16_t CZvLogFuncPropDynamicArrayOfRecord::calculateTagValue() { return mTagSet.nextFree(mLastTag); }
 
 bool CZvLogFuncPropDynamicArrayOfRecord::setActualArraySize(int32_t n) {
   if (n < 0 || n > mMaxArraySize) return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fbkit/collections/dyn_array_record.h"
+#include "fbkit/collections/dyn_array_tags.h"
 #include "fbkit/controller/log_func_property.h"
 
 class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
@@ -60,6 +61,8 @@ class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
   CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
   CZvParameterBase* getParamByIndex(int32_t pos, uint32_t index) const;
   uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
+  // A tag no line uses for a new record; ZvDynArray::kNoFreeTag when every
+  // record tag is in use.
   uint16_t calculateTagValue();
   bool isValidTag(uint16_t) const { return true; }
   bool setActualArraySize(int32_t n);
@@ -80,6 +83,7 @@ class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
   uint8_t mElementsPerRecord = 0;
   std::vector<uint16_t> mTags;
   std::vector<tZvRecord> mLines;
+  CZvDynArrayTagSet mTagSet;
   std::map<CZvParameterBase*, uint16_t> mSetElements;
   std::map<CZvParameterBase*, uint16_t> mGetElements;
   uint16_t mInsTag = 0;

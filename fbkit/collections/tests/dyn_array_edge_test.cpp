@@ -186,6 +186,34 @@ TEST_F(DynArrayEdge, FreshTagsSkipZeroWhenTheyWrap) {
   EXPECT_EQ(w.list.calculateTagValue(), 3);
 }
 
+// With every record tag taken, no tag a line has may be handed out: an
+// insert under it would silently replace that line's record.
+TEST_F(DynArrayEdge, AFullArrayHandsOutNoTagAndKeepsEveryRecord) {
+  for (uint32_t tag = 1; tag < ZvDynArray::kTagEndLine; ++tag) {
+    ASSERT_TRUE(w.list.insertNewRecord(makeTrackRecord(static_cast<uint16_t>(tag)), -1));
+    ASSERT_TRUE(w.shadow.insertNewRecord(makeTrackRecord(static_cast<uint16_t>(tag)), -1));
+  }
+  const uint16_t fullSize = w.list.getActualDynArraySize();
+  // Not next to a value that is no record tag, which a search running past
+  // every tag would stop at by chance.
+  w.list.setLastTag(0x4000);
+  w.shadow.setLastTag(0x4000);
+  EXPECT_EQ(w.list.calculateTagValue(), ZvDynArray::kNoFreeTag);
+  const uint64_t session = w.list.createInsertSession(0);
+  EXPECT_FALSE(w.list.addLineToInsert(session, w.list.calculateTagValue()));
+  EXPECT_TRUE(w.list.finishInsertSession(session, false));
+  EXPECT_EQ(w.list.getActualDynArraySize(), fullSize);
+  EXPECT_EQ(w.shadow.calculateTagValue(), ZvDynArray::kNoFreeTag);
+  EXPECT_FALSE(w.shadow.addTagLine(0, w.shadow.calculateTagValue()));
+
+  // A tag is handed out again once its record is gone.
+  const uint16_t freed = 0x1234;
+  const uint64_t del = w.list.createDeleteSession(w.list.getPos4Tag(freed), 1);
+  ASSERT_TRUE(w.list.finishDeleteSessionInternalOnly(del, true));
+  EXPECT_EQ(w.list.getPos4Tag(freed), -1);
+  EXPECT_EQ(w.list.calculateTagValue(), freed);
+}
+
 // Each row: a command, and the answer it must get (nothing when empty).
 struct BadCommand {
   const char* name;

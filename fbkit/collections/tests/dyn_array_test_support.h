@@ -78,6 +78,7 @@ class TrackShadow : public CZvLogFuncPropDynamicArrayOfRecord {
     mElementsPerRecord = kElements;
   }
   tZvRecord createNewRecord(uint16_t tag) override { return makeTrackRecord(tag); }
+  void setLastTag(uint16_t tag) { mLastTag = tag; }
 };
 
 class TrackLogDev : public CZvLogDevBase {
