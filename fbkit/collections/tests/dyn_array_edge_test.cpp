@@ -15,6 +15,9 @@ constexpr uint8_t kErrorAck = ZvMOSTTypes::OPTYPE_ERRORACK;
 constexpr uint8_t kResultAck = ZvMOSTTypes::OPTYPE_RESULTACK;
 constexpr uint8_t kStartResultAck = ZvMOSTTypes::OPTYPE_STARTRESULTACK;
 constexpr uint16_t kHandle = 0x0A0B;
+constexpr uint8_t kInvalidLength = ZvMOSTTypes::ERROR_INVALID_LENGTH;
+constexpr uint8_t kParamWrong = ZvMOSTTypes::ERROR_PARAMETER_WRONG;
+constexpr uint8_t kParamNotAvailable = ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE;
 
 Bytes be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
 
@@ -230,41 +233,41 @@ TEST_F(DynArrayEdge, BadCommandsGetTheirErrorsAndChangeNothing) {
   const uint8_t kSet = ZvMOSTTypes::OPTYPE_SET, kGet = ZvMOSTTypes::OPTYPE_GET;
   const uint8_t kDel = kStartResultAck;
   const BadCommand cases[] = {
-      {"get unknown tag", kTrackListFktID, kGet, {0, 9, 0}, kError, {0x06, 0x01, 0x00, 0x09}},
-      {"get posY at the record size", kTrackListFktID, kGet, {0, 1, kElements}, kError, {0x06, 0x02, kElements}},
-      {"get too long", kTrackListFktID, kGet, {0, 1, 0, 0}, kError, {0x05}},
+      {"get unknown tag", kTrackListFktID, kGet, {0, 9, 0}, kError, {kParamWrong, 0x01, 0x00, 0x09}},
+      {"get posY at the record size", kTrackListFktID, kGet, {0, 1, kElements}, kError, {kParamWrong, 0x02, kElements}},
+      {"get too long", kTrackListFktID, kGet, {0, 1, 0, 0}, kError, {kInvalidLength}},
       {"set tag 0 posY 3", kTrackListFktID, kSet, {0, 0, 3, 1}, 0, {}},
-      {"set posY beyond the record", kTrackListFktID, kSet, {0, 1, kElements + 1, 1}, kError, {0x06, 0x02}},
-      {"set element of unknown tag", kTrackListFktID, kSet, {0, 9, 3, 1}, kError, {0x07, 0x01, 0x00, 0x09}},
-      {"set element out of range", kTrackListFktID, kSet, {0, 1, 3, 200}, kError, {0x06, 0x03, 200}},
-      {"set element with extra bytes", kTrackListFktID, kSet, {0, 1, 3, 1, 1}, kError, {0x05}},
-      {"set record of unknown tag", kTrackListFktID, kSet, cat({{0, 1, 0}, rec(9, 1)}), kError, {0x07, 0x03, 0x00, 0x09}},
-      {"set record cut short", kTrackListFktID, kSet, {0, 1, 0, 0, 1, 0}, kError, {0x05}},
+      {"set posY beyond the record", kTrackListFktID, kSet, {0, 1, kElements + 1, 1}, kError, {kParamWrong, 0x02}},
+      {"set element of unknown tag", kTrackListFktID, kSet, {0, 9, 3, 1}, kError, {kParamNotAvailable, 0x01, 0x00, 0x09}},
+      {"set element out of range", kTrackListFktID, kSet, {0, 1, 3, 200}, kError, {kParamWrong, 0x03, 200}},
+      {"set element with extra bytes", kTrackListFktID, kSet, {0, 1, 3, 1, 1}, kError, {kInvalidLength}},
+      {"set record of unknown tag", kTrackListFktID, kSet, cat({{0, 1, 0}, rec(9, 1)}), kError, {kParamNotAvailable, 0x03, 0x00, 0x09}},
+      {"set record cut short", kTrackListFktID, kSet, {0, 1, 0, 0, 1, 0}, kError, {kInvalidLength}},
       {"set array with unknown tag", kTrackListFktID, kSet, cat({{0, 0, 0}, rec(1, 1), rec(9, 1)}), kError,
-       {0x07, 0x03 + kElements, 0x00, 0x09}},
+       {kParamNotAvailable, 0x03 + kElements, 0x00, 0x09}},
       {"set array out of range", kTrackListFktID, kSet, cat({{0, 0, 0}, rec(1, 1), rec(2, 150)}), kError,
-       {0x06, 0x03 + kElements + 2, 150}},
-      {"set without address", kTrackListFktID, kSet, {0, 1}, kError, {0x05}},
+       {kParamWrong, 0x03 + kElements + 2, 150}},
+      {"set without address", kTrackListFktID, kSet, {0, 1}, kError, {kInvalidLength}},
       {"insert behind unknown tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(9, 1, rec(5, 5)),
-       kErrorAck, cat({be16(kHandle), {0x06, 0x03, 0x00, 0x09}})},
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x03, 0x00, 0x09}})},
       {"insert the end line's tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(E, 5)),
-       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
       {"insert tag 0", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(0, 5)),
-       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
       {"insert out of range", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(5, 150)),
-       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
       {"insert cut short", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, {0, 5, 0}),
-       kErrorAck, cat({be16(kHandle), {0x06, 0x05}})},
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
       {"insert into no array", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(5, 5), 0x451),
-       kErrorAck, cat({be16(kHandle), {0x06, 0x02, 0x04, 0x51}})},
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x02, 0x04, 0x51}})},
       {"insert without parameters", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, be16(kHandle),
-       kErrorAck, cat({be16(kHandle), {0x05}})},
+       kErrorAck, cat({be16(kHandle), {kInvalidLength}})},
       {"delete unknown tag", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(9, 1), kErrorAck,
        cat({be16(kHandle), {0x20}})},
       {"delete from no array", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(1, 1, 0x451), kErrorAck,
-       cat({be16(kHandle), {0x06, 0x02, 0x04, 0x51}})},
+       cat({be16(kHandle), {kParamWrong, 0x02, 0x04, 0x51}})},
       {"delete with an FktID beyond 12 bits", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(1, 1, 0x1000),
-       kErrorAck, cat({be16(kHandle), {0x06, 0x01, 0x10, 0x00}})},
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x01, 0x10, 0x00}})},
       {"delete as StartAck", ZvDynArray::kFktIDDynArrayDel, ZvMOSTTypes::OPTYPE_STARTACK, delRequest(1, 1),
        kErrorAck, cat({be16(kHandle), {0x04, ZvMOSTTypes::OPTYPE_STARTACK}})},
   };
