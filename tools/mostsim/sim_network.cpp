@@ -11,6 +11,17 @@ uint32_t routingOf(uint16_t deviceID, uint32_t clientID) {
   return static_cast<uint32_t>(deviceID) | (clientID << 16);
 }
 
+// The return address a message carries to its receivers. A client ID does
+// not cross the ring: what a client on a node with an external address
+// sends arrives as from its node, whichever client sent it, so that an
+// FBlock keeps one listener per node and notifies the node once, and the
+// node hands the report to each of its controllers of the FBlock. Internal
+// addresses are this server's own; there the client stays, and answers name
+// it.
+uint32_t senderRoutingOf(uint16_t senderNode, uint32_t clientID) {
+  return routingOf(senderNode, DSYSMOSTTypes::isExtMostAddress(senderNode) ? 0 : clientID);
+}
+
 // MOST group addresses; the broadcast address lies among them. The desk
 // keeps no group membership: a group that names no node here means every
 // node, as the broadcast does.
@@ -58,7 +69,13 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   for (uint16_t key : gone.devices) disconnectControllers(key);
   if (!gone.devices.empty()) rebuildRegistry();
   // FBlocks of its node drop what they kept for the departed controllers.
+  // The clean-up names a controller by FBlock and node alone, and an FBlock
+  // drops everything it kept for that node; while another client of the
+  // node still controls the FBlock, that is still wanted (a subscription of
+  // an external node is the node's, shared by its controllers), and what
+  // the departed one alone had comes back as "no receiver" when used.
   for (uint16_t devCtrl : gone.devCtrls) {
+    if (nodeControls(gone.deviceID, devCtrl)) continue;
     for (const auto& entry : mClients) {
       if (entry.second.deviceID != gone.deviceID) continue;
       mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_INTERNAL, devCtrl, gone.deviceID);
@@ -67,6 +84,13 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   // The server's own node stays as long as the server runs; a simulated
   // node of clients leaves the ring with its last client.
   if (gone.deviceID != mConfig.nodeDeviceID && !nodeHasClients(gone.deviceID)) netOffNode(gone.deviceID);
+}
+
+bool CZvSimNetwork::nodeControls(uint16_t deviceID, uint16_t fblockKey) const {
+  for (const auto& entry : mClients) {
+    if (entry.second.deviceID == deviceID && entry.second.devCtrls.count(fblockKey) != 0) return true;
+  }
+  return false;
 }
 
 bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const {
@@ -290,7 +314,7 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   DSYSMOSTTypes::MessageType out = msg;
   out.header.sourceAddress = senderNode;
   out.header.targetAddress = senderNode;
-  out.header.routingAddress = routingOf(senderNode, clientID);
+  out.header.routingAddress = senderRoutingOf(senderNode, clientID);
   out.transmissionType = msg.transmissionType;
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 

@@ -52,7 +52,8 @@ class CZvSimNetwork {
   uint32_t addClient(const std::string& name);
   // The client has gone (unregistered or vanished): its FBlocks and device
   // controllers are withdrawn and the others are told: the clients of its
-  // node by internal clean-ups, and when it was the last client of a
+  // node by internal clean-ups (for each FBlock it controlled that no other
+  // client of the node controls), and when it was the last client of a
   // simulated node of its own, every other client by a net-off (netOffNode).
   void removeClient(uint32_t clientID);
   // The node deviceID left the ring: a ring without one of its nodes goes
@@ -70,6 +71,10 @@ class CZvSimNetwork {
   void registerDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys);
   void unregisterDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys);
   void changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t newInstID);
+  // Routes a message of clientID. Its receivers see it from the sender's
+  // node; the routing address names the sending client only when that node
+  // has an internal address (no client ID crosses the ring), so every
+  // client of an external node is one and the same requester and listener.
   void processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
 
   // Attaches a tap (or detaches it with nullptr); without one routing pays a
@@ -96,6 +101,8 @@ class CZvSimNetwork {
   void connectControllers(uint16_t fblockKey);
   void disconnectControllers(uint16_t fblockKey);
   bool nodeHasClients(uint16_t deviceID) const;
+  // Whether a client on the node deviceID is a controller of fblockKey.
+  bool nodeControls(uint16_t deviceID, uint16_t fblockKey) const;
   // Where a report goes: the client its return address names, or the
   // controllers of its FBlock on the node of its target address, or with
   // the broadcast or a group address on every node. Sets goneClient when the
