@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbkit/client/dsysmost_server_types.h"
@@ -109,6 +110,14 @@ class CZvSimNetwork {
   // return address names a client that has gone.
   std::vector<uint32_t> reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg,
                                       uint32_t& goneClient) const;
+  // A node with an external address is one listener to an FBlock, shared
+  // by its clients. This records which of them asked for which function of
+  // which FBlock, and lets a request to clear go on only for what no other
+  // client of the node still wants: otherwise one client's clearing would
+  // end the others' notifications. msg goes to fblockKey (its InstID
+  // resolved). False when nothing of msg is left to send (msg may lose
+  // function IDs that others still want).
+  bool passNotificationControl(uint32_t clientID, uint16_t fblockKey, DSYSMOSTTypes::MessageType& msg);
   void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   // A report addressed to a local client that has gone comes back to its
@@ -123,6 +132,10 @@ class CZvSimNetwork {
   std::map<uint32_t, SClient> mClients;
   uint32_t mNextClientID = 1;
   DSYSMOSTTypes::Registry mRegistry;
+  // Per (external node, FBlock key): per function ID (kAllFunctions for a
+  // request of every function), the clients that asked for notifications.
+  using SubscriberMap = std::map<uint16_t, std::set<uint32_t>>;
+  std::map<std::pair<uint16_t, uint16_t>, SubscriberMap> mNodeSubscriptions;
   ISimTap* mTap = nullptr;
 };
 

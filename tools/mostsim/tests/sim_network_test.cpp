@@ -357,6 +357,66 @@ TEST_F(SimNodesRoutingTest, ARequesterIsItsNodeUnlessTheNodeIsInternal) {
   }
 }
 
+// Notification.Set from sender for its own node; what reaches the FBlock of
+// it: "absorbed" when nothing, else the control and the function IDs.
+std::string notificationPassed(CZvSimNetwork& net, RecordingOutput& out, uint32_t sender, uint8_t control,
+                               const std::vector<uint16_t>& fktIDs) {
+  const uint16_t node = net.deviceOfClient(sender);
+  std::vector<uint8_t> payload{control, static_cast<uint8_t>(node >> 8), static_cast<uint8_t>(node)};
+  for (uint16_t id : fktIDs) {
+    payload.push_back(static_cast<uint8_t>(id >> 8));
+    payload.push_back(static_cast<uint8_t>(id));
+  }
+  auto msg = command(0x2201, ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET);
+  msg.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+  out.messages.clear();
+  net.processMessage(sender, msg);
+  if (out.messages.empty()) return "absorbed";
+  const CZvBuffer& got = out.messages.back().msg.data;
+  std::string text = std::to_string(got.getData()[0]);
+  for (uint32_t i = 3; i + 1 < got.getSize(); i += 2) {
+    char id[8];
+    std::snprintf(id, sizeof id, " %03X", (got.getData()[i] << 8) | got.getData()[i + 1]);
+    text += id;
+  }
+  return text;
+}
+
+TEST_F(SimNodesRoutingTest, AClearingGoesOnOnlyForWhatNoOtherClientOfTheNodeWants) {
+  using namespace ZvMOSTTypes;
+  const struct {
+    uint32_t sender;
+    uint8_t control;
+    std::vector<uint16_t> fktIDs;
+    const char* passed;
+  } steps[] = {
+      {a, NOTIFICATION_SET_FUNCTIONS, {0x400, 0x401}, "1 400 401"},
+      {bystander, NOTIFICATION_SET_FUNCTIONS, {0x400}, "1 400"},
+      {a, NOTIFICATION_CLEAR_FUNCTIONS, {0x400, 0x401}, "3 401"},  // 0x400 is the bystander's too
+      {a, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "absorbed"},
+      {a, NOTIFICATION_SET_ALL, {}, "0"},
+      {bystander, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "absorbed"},  // a asked for all
+      {bystander, NOTIFICATION_SET_FUNCTIONS, {0x402}, "1 402"},
+      {a, NOTIFICATION_CLEAR_ALL, {}, "absorbed"},
+      {bystander, NOTIFICATION_CLEAR_ALL, {}, "2"},
+      // Another node, and the internal node where each client is a listener
+      // of its own.
+      {b, NOTIFICATION_SET_FUNCTIONS, {0x400}, "1 400"},
+      {local, NOTIFICATION_SET_FUNCTIONS, {0x400}, "1 400"},
+      {local, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "3 400"},
+      {b, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "3 400"},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const auto& step = steps[i];
+    EXPECT_EQ(notificationPassed(net, out, step.sender, step.control, step.fktIDs), step.passed) << "step " << i;
+  }
+  // A client that leaves gives up what it asked for.
+  notificationPassed(net, out, a, NOTIFICATION_SET_FUNCTIONS, {0x400});
+  notificationPassed(net, out, bystander, NOTIFICATION_SET_FUNCTIONS, {0x400});
+  net.removeClient(a);
+  EXPECT_EQ(notificationPassed(net, out, bystander, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}), "3 400");
+}
+
 TEST_F(SimNodesRoutingTest, ANodeLeavingWithItsLastClientNetsOffTheOthers) {
   // A client leaving a node that keeps clients cleans up on that node only.
   net.registerDevCtrls(bystander, {0x5201});
