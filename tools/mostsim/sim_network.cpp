@@ -97,8 +97,9 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   // The clean-up names a controller by FBlock and node alone, and an FBlock
   // drops everything it kept for that node; while another client of the
   // node still controls the FBlock, that is still wanted (a subscription of
-  // an external node is the node's, shared by its controllers), and what
-  // the departed one alone had comes back as "no receiver" when used.
+  // an external node is the node's, shared by its controllers). What the
+  // departed one alone had stays with the node; on an internal node, where
+  // it is named, it comes back as "no receiver" when used.
   for (uint16_t devCtrl : gone.devCtrls) {
     if (nodeControls(gone.deviceID, devCtrl)) continue;
     for (const auto& entry : mClients) {
