@@ -2,8 +2,9 @@
 // a controller in this process: the FBlock answers across processes, a long
 // answer arrives reassembled, a restarted server sees the FBlock registered
 // again, mostcall gets the answer to an InstID 0 command, an FBlock learns
-// from a failed transmission that a subscriber process died, and a report
-// reaches only the one it is addressed to.
+// from a failed transmission that a subscriber process died, a report
+// reaches only the one it is addressed to, and controllers sharing a node
+// hear each change once.
 #include <gtest/gtest.h>
 
 #include <chrono>
