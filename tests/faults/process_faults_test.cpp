@@ -243,7 +243,7 @@ TEST_F(ProcessFaultsTest, KilledControllerIsDroppedAndItsSuccessorHearsEachChang
 
 // Two controllers share a node and one of them dies (SIGKILL) in every
 // round: the node keeps a client, so it stays on the network and the
-// survivor keeps its notification and hears every change. When the
+// survivor keeps its notification and hears every change once. When the
 // survivor dies too, the node leaves and the FBlock drops it.
 TEST_F(ProcessFaultsTest, NodeWithAClientLeftStaysOnTheNetworkWhenAnotherOfItsClientsDies) {
   startServer();
@@ -271,11 +271,9 @@ TEST_F(ProcessFaultsTest, NodeWithAClientLeftStaysOnTheNetworkWhenAnotherOfItsCl
     setVolume(value);
     setVolume(fence);
     ASSERT_TRUE(controller.waitForText(controllerHeard(fence), heardFence + 1)) << controller.output();
-    // Heard, but not counted: each controller of the node subscribed under
-    // a routing address of its own, so the FBlock keeps one listener per
-    // controller (the dead one's too) and sends each change to the node
-    // once per listener.
-    EXPECT_GT(controller.countText(controllerHeard(value)), heard) << controller.output();
+    // Heard once: the node subscribed once, whichever of its controllers
+    // asked, and the FBlock notifies the node once per change.
+    EXPECT_EQ(controller.countText(controllerHeard(value)), heard + 1) << controller.output();
     EXPECT_NE(notifiedTo(kControllerNode), nothing);
     if (round == 0) {
       serverFds = ZvOpenDescriptorCount(server.pid());

@@ -1,6 +1,7 @@
 #include "tools/mostsim/sim_network.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_protocol.h"
@@ -9,6 +10,17 @@ namespace {
 
 uint32_t routingOf(uint16_t deviceID, uint32_t clientID) {
   return static_cast<uint32_t>(deviceID) | (clientID << 16);
+}
+
+// The return address a message carries to its receivers. A client ID does
+// not cross the ring: what a client on a node with an external address
+// sends arrives as from its node, whichever client sent it, so that an
+// FBlock keeps one listener per node and notifies the node once, and the
+// node hands the report to each of its controllers of the FBlock. Internal
+// addresses are this server's own; there the client stays, and answers name
+// it.
+uint32_t senderRoutingOf(uint16_t senderNode, uint32_t clientID) {
+  return routingOf(senderNode, DSYSMOSTTypes::isExtMostAddress(senderNode) ? 0 : clientID);
 }
 
 // MOST group addresses; the broadcast address lies among them. The desk
@@ -22,6 +34,25 @@ static_assert(ZvMOSTTypes::kBroadcastDeviceID >= kFirstGroupAddress &&
 // The device controller named by an external clean-up: none, it concerns
 // every FBlock.
 constexpr uint16_t kNoDevCtrl = 0;
+// Beside the 12-bit function IDs: a request for every function.
+constexpr uint16_t kAllFunctions = 0xFFFF;
+// Notification.Set payload: control, device ID (2 bytes), function IDs
+// (2 bytes each).
+constexpr uint32_t kNotificationHeadSize = 3;
+
+// Whether a client other than clientID asked for fktID (or for every
+// function).
+bool wantedByOthers(const std::map<uint16_t, std::set<uint32_t>>& subscribers, uint16_t fktID,
+                    uint32_t clientID) {
+  for (uint16_t asked : {fktID, kAllFunctions}) {
+    auto it = subscribers.find(asked);
+    if (it == subscribers.end()) continue;
+    for (uint32_t client : it->second) {
+      if (client != clientID) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -55,10 +86,22 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   if (it == mClients.end()) return;
   const SClient gone = it->second;
   mClients.erase(it);
+  // What it alone asked for stays notified to its node, as a node's
+  // subscription stays on a ring; the others' clearing may now end it.
+  for (auto& node : mNodeSubscriptions) {
+    for (auto& function : node.second) function.second.erase(clientID);
+  }
   for (uint16_t key : gone.devices) disconnectControllers(key);
   if (!gone.devices.empty()) rebuildRegistry();
   // FBlocks of its node drop what they kept for the departed controllers.
+  // The clean-up names a controller by FBlock and node alone, and an FBlock
+  // drops everything it kept for that node; while another client of the
+  // node still controls the FBlock, that is still wanted (a subscription of
+  // an external node is the node's, shared by its controllers). What the
+  // departed one alone had stays with the node; on an internal node, where
+  // it is named, it comes back as "no receiver" when used.
   for (uint16_t devCtrl : gone.devCtrls) {
+    if (nodeControls(gone.deviceID, devCtrl)) continue;
     for (const auto& entry : mClients) {
       if (entry.second.deviceID != gone.deviceID) continue;
       mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_INTERNAL, devCtrl, gone.deviceID);
@@ -69,6 +112,13 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   if (gone.deviceID != mConfig.nodeDeviceID && !nodeHasClients(gone.deviceID)) netOffNode(gone.deviceID);
 }
 
+bool CZvSimNetwork::nodeControls(uint16_t deviceID, uint16_t fblockKey) const {
+  for (const auto& entry : mClients) {
+    if (entry.second.deviceID == deviceID && entry.second.devCtrls.count(fblockKey) != 0) return true;
+  }
+  return false;
+}
+
 bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const {
   for (const auto& entry : mClients) {
     if (entry.second.deviceID == deviceID) return true;
@@ -77,6 +127,9 @@ bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const {
 }
 
 void CZvSimNetwork::netOffNode(uint16_t deviceID) {
+  // The external clean-up makes every FBlock drop every listener with an
+  // external address: no node's subscription is left.
+  mNodeSubscriptions.clear();
   for (const auto& entry : mClients) {
     if (entry.second.deviceID == deviceID) continue;
     mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_EXTERNAL, kNoDevCtrl, deviceID);
@@ -145,6 +198,10 @@ void CZvSimNetwork::connectControllers(uint16_t fblockKey) {
 }
 
 void CZvSimNetwork::disconnectControllers(uint16_t fblockKey) {
+  // The FBlock has gone with the listeners it kept.
+  for (auto it = mNodeSubscriptions.begin(); it != mNodeSubscriptions.end();) {
+    it = it->first.second == fblockKey ? mNodeSubscriptions.erase(it) : std::next(it);
+  }
   for (const auto& entry : mClients) {
     if (entry.second.devCtrls.count(fblockKey) != 0) mOutput.sendDisconnect(entry.first, {fblockKey});
   }
@@ -211,6 +268,62 @@ void CZvSimNetwork::changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t 
   disconnectControllers(fblockKey);
   rebuildRegistry();
   connectControllers(newKey);
+}
+
+bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t fblockKey,
+                                            DSYSMOSTTypes::MessageType& msg) {
+  const uint16_t node = deviceOfClient(clientID);
+  if (!DSYSMOSTTypes::isExtMostAddress(node) || msg.header.functionID != ZvMOSTTypes::FKTID_NOTIFICATION ||
+      msg.header.opType != ZvMOSTTypes::OPTYPE_SET) {
+    return true;
+  }
+  const uint8_t* bytes = msg.data.getData();
+  const uint32_t size = msg.data.getSize();
+  // Malformed requests, and those for another device, are the FBlock's to
+  // judge and answer.
+  if (size < kNotificationHeadSize || (size - kNotificationHeadSize) % 2 != 0 ||
+      static_cast<uint16_t>((bytes[1] << 8) | bytes[2]) != node) {
+    return true;
+  }
+  std::vector<uint16_t> fktIDs;
+  for (uint32_t i = kNotificationHeadSize; i + 1 < size; i += 2) {
+    fktIDs.push_back(static_cast<uint16_t>((bytes[i] << 8) | bytes[i + 1]));
+  }
+  SubscriberMap& subscribers = mNodeSubscriptions[{node, fblockKey}];
+  switch (bytes[0]) {
+    case ZvMOSTTypes::NOTIFICATION_SET_ALL:
+      subscribers[kAllFunctions].insert(clientID);
+      return true;
+    case ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS:
+      for (uint16_t fktID : fktIDs) subscribers[fktID].insert(clientID);
+      return true;
+    case ZvMOSTTypes::NOTIFICATION_CLEAR_ALL: {
+      bool othersAsked = false;
+      for (auto& function : subscribers) {
+        function.second.erase(clientID);
+        othersAsked = othersAsked || !function.second.empty();
+      }
+      // The node's listener stays for what the others asked; what this
+      // client alone asked goes on being notified to the node until then.
+      return !othersAsked;
+    }
+    case ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS: {
+      std::vector<uint8_t> kept(bytes, bytes + kNotificationHeadSize);
+      for (uint16_t fktID : fktIDs) {
+        auto it = subscribers.find(fktID);
+        if (it != subscribers.end()) it->second.erase(clientID);
+        if (wantedByOthers(subscribers, fktID, clientID)) continue;
+        kept.push_back(static_cast<uint8_t>(fktID >> 8));
+        kept.push_back(static_cast<uint8_t>(fktID));
+      }
+      if (kept.size() == size) return true;
+      if (kept.size() == kNotificationHeadSize) return false;
+      msg.data = CZvBuffer(kept.data(), static_cast<uint32_t>(kept.size()));
+      return true;
+    }
+    default:
+      return true;
+  }
 }
 
 void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg) {
@@ -290,7 +403,7 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   DSYSMOSTTypes::MessageType out = msg;
   out.header.sourceAddress = senderNode;
   out.header.targetAddress = senderNode;
-  out.header.routingAddress = routingOf(senderNode, clientID);
+  out.header.routingAddress = senderRoutingOf(senderNode, clientID);
   out.transmissionType = msg.transmissionType;
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
@@ -299,18 +412,25 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
     uint32_t owner = ownerOf(key);
+    uint16_t ownedKey = key;
     if (owner == 0 && msg.header.instID == 0) {
       for (const auto& entry : mClients) {
         for (uint16_t k : entry.second.devices) {
           if ((k >> 8) == msg.header.fblockID) {
             owner = entry.first;
+            ownedKey = k;
             break;
           }
         }
         if (owner != 0) break;
       }
     }
-    if (owner != 0) targets.push_back(owner);
+    if (owner != 0) {
+      // Taken by the server: what is left to clear is wanted by other
+      // clients of the node, and the FBlock answers a clearing with nothing.
+      if (!passNotificationControl(clientID, ownedKey, out)) return;
+      targets.push_back(owner);
+    }
   } else {
     uint32_t goneClient = 0;
     targets = reportTargets(clientID, msg, goneClient);

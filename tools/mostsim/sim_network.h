@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbkit/client/dsysmost_server_types.h"
@@ -52,7 +53,8 @@ class CZvSimNetwork {
   uint32_t addClient(const std::string& name);
   // The client has gone (unregistered or vanished): its FBlocks and device
   // controllers are withdrawn and the others are told: the clients of its
-  // node by internal clean-ups, and when it was the last client of a
+  // node by internal clean-ups (for each FBlock it controlled that no other
+  // client of the node controls), and when it was the last client of a
   // simulated node of its own, every other client by a net-off (netOffNode).
   void removeClient(uint32_t clientID);
   // The node deviceID left the ring: a ring without one of its nodes goes
@@ -70,6 +72,10 @@ class CZvSimNetwork {
   void registerDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys);
   void unregisterDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys);
   void changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t newInstID);
+  // Routes a message of clientID. Its receivers see it from the sender's
+  // node; the routing address names the sending client only when that node
+  // has an internal address (no client ID crosses the ring), so every
+  // client of an external node is one and the same requester and listener.
   void processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
 
   // Attaches a tap (or detaches it with nullptr); without one routing pays a
@@ -96,12 +102,22 @@ class CZvSimNetwork {
   void connectControllers(uint16_t fblockKey);
   void disconnectControllers(uint16_t fblockKey);
   bool nodeHasClients(uint16_t deviceID) const;
+  // Whether a client on the node deviceID is a controller of fblockKey.
+  bool nodeControls(uint16_t deviceID, uint16_t fblockKey) const;
   // Where a report goes: the client its return address names, or the
   // controllers of its FBlock on the node of its target address, or with
   // the broadcast or a group address on every node. Sets goneClient when the
   // return address names a client that has gone.
   std::vector<uint32_t> reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg,
                                       uint32_t& goneClient) const;
+  // A node with an external address is one listener to an FBlock, shared
+  // by its clients. This records which of them asked for which function of
+  // which FBlock, and lets a request to clear go on only for what no other
+  // client of the node still wants: otherwise one client's clearing would
+  // end the others' notifications. msg goes to fblockKey (its InstID
+  // resolved). False when nothing of msg is left to send (msg may lose
+  // function IDs that others still want).
+  bool passNotificationControl(uint32_t clientID, uint16_t fblockKey, DSYSMOSTTypes::MessageType& msg);
   void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   // A report addressed to a local client that has gone comes back to its
@@ -116,6 +132,10 @@ class CZvSimNetwork {
   std::map<uint32_t, SClient> mClients;
   uint32_t mNextClientID = 1;
   DSYSMOSTTypes::Registry mRegistry;
+  // Per (external node, FBlock key): per function ID (kAllFunctions for a
+  // request of every function), the clients that asked for notifications.
+  using SubscriberMap = std::map<uint16_t, std::set<uint32_t>>;
+  std::map<std::pair<uint16_t, uint16_t>, SubscriberMap> mNodeSubscriptions;
   ISimTap* mTap = nullptr;
 };
 

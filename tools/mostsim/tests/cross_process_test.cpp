@@ -2,8 +2,9 @@
 // a controller in this process: the FBlock answers across processes, a long
 // answer arrives reassembled, a restarted server sees the FBlock registered
 // again, mostcall gets the answer to an InstID 0 command, an FBlock learns
-// from a failed transmission that a subscriber process died, and a report
-// reaches only the one it is addressed to.
+// from a failed transmission that a subscriber process died, a report
+// reaches only the one it is addressed to, and controllers sharing a node
+// hear each change once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -255,6 +256,42 @@ TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
   ASSERT_TRUE(subscriber.waitForText("Data: 16\n")) << subscriber.output();
   EXPECT_EQ(controller.countText("Volume is 21\n"), 1u) << controller.output();
   EXPECT_EQ(subscriber.countText("Data: 15\n"), 1u) << subscriber.output();
+  std::remove(config);
+}
+
+// Two demo controllers on one node of their own, both subscribed to the
+// demo FBlock's Volume: the FBlock knows the node once, as on a ring, where
+// no client ID crosses from one node to another, so one change reaches the
+// node once and each of its controllers hears it once.
+TEST(ReportRoutingTest, ControllersSharingANodeHearEachChangeOnce) {
+  const std::string ns = "mostsim-shared-" + std::to_string(getpid());
+  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
+  CZvServiceBroker::setNamespace(ns.c_str());
+  char config[] = "/tmp/zv-mostsim-shared-XXXXXX";
+  const int fd = mkstemp(config);
+  ASSERT_GE(fd, 0);
+  const char text[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n";
+  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  close(fd);
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", config});
+  CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
+  // Each has subscribed once its own Set is answered: the subscription went
+  // the same way before it.
+  CZvChildProcess first(ZV_DEMO_CONTROLLER_BINARY, {"--set", "20"});
+  ASSERT_TRUE(first.waitForText("Volume is 20\n")) << first.output();
+  CZvChildProcess second(ZV_DEMO_CONTROLLER_BINARY, {"--set", "23"});
+  ASSERT_TRUE(second.waitForText("Volume is 23\n")) << second.output();
+
+  for (const char* value : {"21", "22"}) {
+    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x400", "Set", value});
+    int status = -1;
+    ASSERT_TRUE(call.waitForExit(status)) << call.output();
+  }
+  // The second change arrives after every copy of the first.
+  for (CZvChildProcess* controller : {&first, &second}) {
+    ASSERT_TRUE(controller->waitForText("Volume is 22\n")) << controller->output();
+    EXPECT_EQ(controller->countText("Volume is 21\n"), 1u) << controller->output();
+  }
   std::remove(config);
 }
 

@@ -109,7 +109,7 @@ TEST_F(SimNetworkTest, CommandsReachTheOwnerAndReportsTheControllers) {
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0].client, fblock);
   EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x0100);
-  EXPECT_EQ(out.messages[0].msg.header.routingAddress >> 16, ctrl);
+  EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0100u);  // the external node alone
   EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(), 0);
 
   auto status = command(0x2201, 0x000, 12);
@@ -160,6 +160,40 @@ TEST_F(SimNetworkTest, AReportToAGoneClientComesBackFromThatClientAsNoReceiver) 
   EXPECT_EQ(out.messages[0].client, ctrl);
 }
 
+// Two controllers and the FBlock on one node with an external address: the
+// FBlock hears both as the node, its one report to the node reaches each
+// controller once, and what the node subscribed stays while one of them
+// still controls the FBlock.
+TEST_F(SimNetworkTest, ControllersOfOneNodeShareItsAddressUntilTheLastOfThemLeaves) {
+  const uint32_t fblock = net.addClient("fb");
+  const uint32_t first = net.addClient("ctrl-1");
+  const uint32_t second = net.addClient("ctrl-2");
+  net.registerDevices(fblock, {0x2201});
+  net.registerDevCtrls(first, {0x2201});
+  net.registerDevCtrls(second, {0x2201});
+  for (uint32_t ctrl : {first, second}) {
+    out.messages.clear();
+    net.processMessage(ctrl, command(0x2201, ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET));
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].client, fblock);
+    EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0100u) << "from client " << ctrl;
+  }
+  out.messages.clear();
+  auto status = command(0x2201, 0x400, ZvMOSTTypes::OPTYPE_STATUS);
+  status.header.targetAddress = 0x0100;
+  status.header.routingAddress = fblock;  // an external listener: the FBlock names itself
+  net.processMessage(fblock, status);
+  ASSERT_EQ(out.messages.size(), 2u);
+  EXPECT_EQ(out.messages[0].client, first);
+  EXPECT_EQ(out.messages[1].client, second);
+
+  out.log.clear();
+  net.removeClient(first);
+  EXPECT_EQ(out.log, std::vector<std::string>{});
+  net.removeClient(second);
+  EXPECT_EQ(out.log, std::vector<std::string>{"cleanup 1 0 8705"});  // devCtrl 0x2201
+}
+
 TEST_F(SimNetworkTest, LongPayloadsTravelInSegments) {
   const uint32_t fblock = net.addClient("fb");
   const uint32_t ctrl = net.addClient("ctrl");
@@ -205,15 +239,17 @@ TEST(SimNodesTest, ClientsOnAnotherNodeAreAddressedThere) {
   net.registerDevCtrls(ctrl, {0x2201});
   EXPECT_EQ(out.registries.back()[0].deviceID, 0x0100);
 
-  // The command carries the controller's node as source and return address.
+  // The command carries the controller's node as source and return address,
+  // without the client: no client ID crosses the ring.
   net.processMessage(ctrl, command(0x2201, 0x400, 0));
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x0200);
   EXPECT_EQ(out.messages[0].msg.header.targetAddress, 0x0100);
-  EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0200u | (ctrl << 16));
+  EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0200u);
   // The answer travels back across the nodes.
   DSYSMOSTTypes::MessageType status = command(0x2201, 0x400, 12);
-  status.header.routingAddress = ctrl;  // the FBlock names the requesting client
+  status.header.targetAddress = 0x0200;
+  status.header.routingAddress = fblock;  // an external requester: the FBlock names itself
   net.processMessage(fblock, status);
   ASSERT_EQ(out.messages.size(), 2u);
   EXPECT_EQ(out.messages[1].client, ctrl);
@@ -301,6 +337,84 @@ TEST_F(SimNodesRoutingTest, AReportReachesOnlyWhereItIsAddressed) {
       }
     }
   }
+}
+
+TEST_F(SimNodesRoutingTest, ARequesterIsItsNodeUnlessTheNodeIsInternal) {
+  const struct {
+    uint32_t sender;
+    uint32_t routing;  // what the FBlock sees
+  } cases[] = {
+      {local, 0x1100u | (local << 16)},  // answers name it
+      {a, 0x0300},
+      {bystander, 0x0300},  // the same requester as the other client of its node
+      {b, 0x0400},
+  };
+  for (const auto& c : cases) {
+    out.messages.clear();
+    net.processMessage(c.sender, command(kKey, 0x400, ZvMOSTTypes::OPTYPE_GET));
+    ASSERT_EQ(receivers(), std::vector<uint32_t>{fblock}) << "client " << c.sender;
+    EXPECT_EQ(out.messages[0].msg.header.routingAddress, c.routing) << "client " << c.sender;
+  }
+}
+
+// Notification.Set from sender for its own node; what reaches the FBlock of
+// it: "absorbed" when nothing, else the control and the function IDs.
+std::string notificationPassed(CZvSimNetwork& net, RecordingOutput& out, uint32_t sender, uint8_t control,
+                               const std::vector<uint16_t>& fktIDs) {
+  const uint16_t node = net.deviceOfClient(sender);
+  std::vector<uint8_t> payload{control, static_cast<uint8_t>(node >> 8), static_cast<uint8_t>(node)};
+  for (uint16_t id : fktIDs) {
+    payload.push_back(static_cast<uint8_t>(id >> 8));
+    payload.push_back(static_cast<uint8_t>(id));
+  }
+  auto msg = command(0x2201, ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET);
+  msg.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+  out.messages.clear();
+  net.processMessage(sender, msg);
+  if (out.messages.empty()) return "absorbed";
+  const CZvBuffer& got = out.messages.back().msg.data;
+  std::string text = std::to_string(got.getData()[0]);
+  for (uint32_t i = 3; i + 1 < got.getSize(); i += 2) {
+    char id[8];
+    std::snprintf(id, sizeof id, " %03X", (got.getData()[i] << 8) | got.getData()[i + 1]);
+    text += id;
+  }
+  return text;
+}
+
+TEST_F(SimNodesRoutingTest, AClearingGoesOnOnlyForWhatNoOtherClientOfTheNodeWants) {
+  using namespace ZvMOSTTypes;
+  const struct {
+    uint32_t sender;
+    uint8_t control;
+    std::vector<uint16_t> fktIDs;
+    const char* passed;
+  } steps[] = {
+      {a, NOTIFICATION_SET_FUNCTIONS, {0x400, 0x401}, "1 400 401"},
+      {bystander, NOTIFICATION_SET_FUNCTIONS, {0x400}, "1 400"},
+      {a, NOTIFICATION_CLEAR_FUNCTIONS, {0x400, 0x401}, "3 401"},  // 0x400 is the bystander's too
+      {a, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "absorbed"},
+      {a, NOTIFICATION_SET_ALL, {}, "0"},
+      {bystander, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "absorbed"},  // a asked for all
+      {bystander, NOTIFICATION_SET_FUNCTIONS, {0x402}, "1 402"},
+      {a, NOTIFICATION_CLEAR_ALL, {}, "absorbed"},
+      {bystander, NOTIFICATION_CLEAR_ALL, {}, "2"},
+      // Another node, and the internal node where each client is a listener
+      // of its own.
+      {b, NOTIFICATION_SET_FUNCTIONS, {0x400}, "1 400"},
+      {local, NOTIFICATION_SET_FUNCTIONS, {0x400}, "1 400"},
+      {local, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "3 400"},
+      {b, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}, "3 400"},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const auto& step = steps[i];
+    EXPECT_EQ(notificationPassed(net, out, step.sender, step.control, step.fktIDs), step.passed) << "step " << i;
+  }
+  // A client that leaves gives up what it asked for.
+  notificationPassed(net, out, a, NOTIFICATION_SET_FUNCTIONS, {0x400});
+  notificationPassed(net, out, bystander, NOTIFICATION_SET_FUNCTIONS, {0x400});
+  net.removeClient(a);
+  EXPECT_EQ(notificationPassed(net, out, bystander, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}), "3 400");
 }
 
 TEST_F(SimNodesRoutingTest, ANodeLeavingWithItsLastClientNetsOffTheOthers) {
