@@ -31,6 +31,39 @@
 
 namespace {
 
+// A middleware namespace and a server configuration file of the test's
+// own, so that tests running side by side never meet each other's server.
+class DeskNetwork {
+ public:
+  DeskNetwork(const std::string& name, const std::string& config) {
+    const std::string ns = "mostsim-" + name + "-" + std::to_string(getpid());
+    setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
+    CZvServiceBroker::setNamespace(ns.c_str());
+    std::string path = "/tmp/zv-mostsim-" + name + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return;
+    if (write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size())) mPath = path;
+    close(fd);
+    if (mPath.empty()) std::remove(path.c_str());
+  }
+  ~DeskNetwork() {
+    if (!mPath.empty()) std::remove(mPath.c_str());
+  }
+  DeskNetwork(const DeskNetwork&) = delete;
+  DeskNetwork& operator=(const DeskNetwork&) = delete;
+  bool ok() const { return !mPath.empty(); }
+  // The server's command line.
+  std::vector<std::string> serverArgs() const { return {"--config", mPath}; }
+
+ private:
+  std::string mPath;
+};
+
+// The demo's network: the FBlock on the server's internal node, the demo
+// controllers on a node of their own.
+const char kDemoConfig[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n";
+
+
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kKey = 0x2201;
 
@@ -167,17 +200,10 @@ class SubscribedFunction : public RecordingFunction {
 };
 
 TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmission) {
-  const std::string ns = "mostsim-gone-" + std::to_string(getpid());
-  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
-  CZvServiceBroker::setNamespace(ns.c_str());
   // An internal node address: answers name the requesting client.
-  char config[] = "/tmp/zv-mostsim-gone-XXXXXX";
-  const int fd = mkstemp(config);
-  ASSERT_GE(fd, 0);
-  const char text[] = "node-id 0x1100\n";
-  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-  close(fd);
-  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", config});
+  DeskNetwork network("gone", "node-id 0x1100\n");
+  ASSERT_TRUE(network.ok());
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, network.serverArgs());
 
   SubscribedFunction function;
   auto fblockClient = std::make_unique<CZvMOSTClientImpl>("MOSTSubSystem");
@@ -221,7 +247,6 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
   fblockClient.reset();
   CZvEventLoop::current().runUntilIdle();
   server.stop();
-  std::remove(config);
 }
 
 // A Set by mostcall on the server's internal node, with the demo controller
@@ -229,16 +254,9 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
 // answer goes to the requester alone, and each listener gets one
 // notification, not those addressed to the others.
 TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
-  const std::string ns = "mostsim-routing-" + std::to_string(getpid());
-  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
-  CZvServiceBroker::setNamespace(ns.c_str());
-  char config[] = "/tmp/zv-mostsim-routing-XXXXXX";
-  const int fd = mkstemp(config);
-  ASSERT_GE(fd, 0);
-  const char text[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n";
-  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-  close(fd);
-  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", config});
+  DeskNetwork network("routing", kDemoConfig);
+  ASSERT_TRUE(network.ok());
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, network.serverArgs());
   CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
   CZvChildProcess controller(ZV_DEMO_CONTROLLER_BINARY, {"--set", "20"});
   ASSERT_TRUE(controller.waitForText("Volume is 20\n")) << controller.output();
@@ -256,7 +274,6 @@ TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
   ASSERT_TRUE(subscriber.waitForText("Data: 16\n")) << subscriber.output();
   EXPECT_EQ(controller.countText("Volume is 21\n"), 1u) << controller.output();
   EXPECT_EQ(subscriber.countText("Data: 15\n"), 1u) << subscriber.output();
-  std::remove(config);
 }
 
 // Two demo controllers on one node of their own, both subscribed to the
@@ -264,16 +281,9 @@ TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
 // no client ID crosses from one node to another, so one change reaches the
 // node once and each of its controllers hears it once.
 TEST(ReportRoutingTest, ControllersSharingANodeHearEachChangeOnce) {
-  const std::string ns = "mostsim-shared-" + std::to_string(getpid());
-  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
-  CZvServiceBroker::setNamespace(ns.c_str());
-  char config[] = "/tmp/zv-mostsim-shared-XXXXXX";
-  const int fd = mkstemp(config);
-  ASSERT_GE(fd, 0);
-  const char text[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n";
-  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-  close(fd);
-  CZvChildProcess server(ZV_MOSTSIM_BINARY, {"--config", config});
+  DeskNetwork network("shared", kDemoConfig);
+  ASSERT_TRUE(network.ok());
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, network.serverArgs());
   CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
   // Each has subscribed once its own Set is answered: the subscription went
   // the same way before it.
@@ -292,7 +302,26 @@ TEST(ReportRoutingTest, ControllersSharingANodeHearEachChangeOnce) {
     ASSERT_TRUE(controller->waitForText("Volume is 22\n")) << controller->output();
     EXPECT_EQ(controller->countText("Volume is 21\n"), 1u) << controller->output();
   }
-  std::remove(config);
+}
+
+// The demo controller's scenes, each shown by what it prints: it sets
+// Volume and hears it, reads and sets presets (an array of records), runs
+// two Seek sessions of its own (one found, one aborted), edits the phone
+// book (a map) and the track list (a dynamic array) and prints each after
+// the FBlock confirmed the change.
+TEST(DemoAcrossProcessesTest, TheDemoControllerPlaysEverySceneToItsEnd) {
+  DeskNetwork network("demo", kDemoConfig);
+  ASSERT_TRUE(network.ok());
+  CZvChildProcess server(ZV_MOSTSIM_BINARY, network.serverArgs());
+  CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
+  CZvChildProcess controller(ZV_DEMO_CONTROLLER_BINARY, {"--set", "25"});
+  for (const char* line : {"Volume is 25\n", "Preset names:", "found station", "ErrorAck 0x43\n",
+                           "phone book: done\n", "track list (delete confirmed):\n"}) {
+    EXPECT_TRUE(controller.waitForText(line)) << line << "\n" << controller.output();
+  }
+  for (const char* failure : {"error", "transmission failed", "no answer", "not answered", "no Status"}) {
+    EXPECT_EQ(controller.countText(failure), 0u) << failure << "\n" << controller.output();
+  }
 }
 
 }  // namespace
