@@ -121,7 +121,7 @@ CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::openReques
     uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress, std::unique_ptr<tRequest> request,
     const std::vector<CZvParameterBase*>& fields, const char* unreadableHandleText, uint64_t& handle) {
   pruneRequests();
-  handle = CZvFunctionPropDynamicArrayOfRecord::kNoSession;
+  handle = kNoSession;
   CZvByteStream stream(payload.getData(), payload.getSize());
   uint16_t senderHandle = 0;
   if (!stream.readU16BE(senderHandle)) {
