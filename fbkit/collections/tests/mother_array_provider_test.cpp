@@ -309,6 +309,27 @@ TEST(ProviderInsertDelete, ADeleteWithoutResultIsAnsweredWithoutASession) {
   EXPECT_EQ(loop.catalog.deleteSessionCount(), 0u);
 }
 
+TEST(ProviderInsertDelete, AFinishWaitsUntilTheCompletionBeforeItWasHandedOver) {
+  ProviderLoop loop(4);
+  loop.create(1, 5);
+  constexpr uint64_t kFirst = 0x77;
+  constexpr uint64_t kSecond = 0x78;
+  ASSERT_TRUE(loop.catalog.dynArrayDel(kFirst, 2, 1, true));
+  ASSERT_TRUE(loop.catalog.dynArrayDel(kSecond, 3, 1, true));
+  ASSERT_TRUE(loop.catalog.finishDeleteSession(kFirst, true));
+  // Neither an accept nor a refusal may take the pending slot, and the
+  // refused session is not dropped.
+  EXPECT_FALSE(loop.catalog.finishDeleteSession(kSecond, true));
+  EXPECT_FALSE(loop.catalog.finishDeleteSession(kSecond, false));
+  EXPECT_FALSE(loop.catalog.finishInsertSession(kSecond, true));
+  EXPECT_EQ(loop.catalog.deleteSessionCount(), 2u);
+  ASSERT_TRUE(loop.catalog.send(OPTYPE_STATUS));
+  loop.settle();
+  EXPECT_EQ(loop.catalog.deleteSessionCount(), 1u);
+  EXPECT_TRUE(loop.catalog.finishDeleteSession(kSecond, false));
+  EXPECT_EQ(loop.catalog.deleteSessionCount(), 0u);
+}
+
 TEST(ProviderStrayAnswers, AnswersForUnknownOrEndedSessionsAreRefusedQuietly) {
   ProviderLoop loop(5);
   loop.create(1, 3);
