@@ -125,10 +125,7 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWCreate(uint16_t windowFktID) {
 void CZvFunctionPropMotherArrayProvider::sendError(uint16_t windowFktID, uint16_t tag, uint8_t errorCode) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return;
-  CZvByteStream info;
-  info.writeU8(kInfoSetTag);
-  info.writeU16BE(tag);
-  windowError(*window, errorCode, info);
+  windowTagError(*window, errorCode, kInfoSetTag, tag);
 }
 
 // ---- moving and searching -----------------------------------------------------------------------

@@ -193,6 +193,7 @@ TEST(ProviderRefusals, RefusedRequestsGetTheErrorsOfTheirKind) {
        {ERROR_PARAMETER_NOT_AVAILABLE, ZvDynArray::kPositionFirstData + kElements, 0x00, 0x03}},
       {"element past the record", kWindow, OPTYPE_SET, cat({0, 2, kElements + 1}, u16(1)), kWindow, OPTYPE_ERROR,
        {ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoPosY}},
+      {"Set cut inside the address", kWindow, OPTYPE_SET, {0x00, 0x02}, kWindow, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
       {"value out of range", kWindow, OPTYPE_SET, tooLarge, kWindow, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG}},
       {"search without a match", ZvArrayWindow::kFktIDSearch, OPTYPE_STARTRESULTACK,
        handleThen(cat(cat(u16(kWindow), {3}), nameBytes("zz"))), ZvArrayWindow::kFktIDSearch, OPTYPE_ERRORACK,
