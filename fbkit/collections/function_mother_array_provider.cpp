@@ -206,11 +206,7 @@ bool CZvFunctionPropMotherArrayProvider::dynArrayIns(uint64_t session, uint16_t 
   if (!readDataForSession(data, *ins)) return false;
   if (findInsSession(session) != nullptr || findDelSession(session) != nullptr) return false;
   mInsSessions[session] = std::move(ins);
-  CZvDeviceInfoData event = makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_INS, CZvFunctionMethod::routingOf(session));
-  event.session = session;
-  event.quantity = quantity;
-  event.tag = tag;
-  sendDeviceInfoEvents(event);
+  announceSession(CZvDeviceInfoData::REASON_DYNARRAY_INS, session, tag, quantity);
   return true;
 }
 
@@ -224,12 +220,17 @@ bool CZvFunctionPropMotherArrayProvider::dynArrayDel(uint64_t session, uint16_t 
   del->mSendResult = sendResult;
   mDelSendResult = sendResult;
   mDelSessions[session] = std::move(del);
-  CZvDeviceInfoData event = makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_DEL, CZvFunctionMethod::routingOf(session));
+  announceSession(CZvDeviceInfoData::REASON_DYNARRAY_DEL, session, tag, quantity);
+  return true;
+}
+
+void CZvFunctionPropMotherArrayProvider::announceSession(CZvDeviceInfoData::Reason reason, uint64_t session,
+                                                         uint16_t tag, uint16_t quantity) const {
+  CZvDeviceInfoData event = makeEvent(reason, CZvFunctionMethod::routingOf(session));
   event.session = session;
   event.quantity = quantity;
   event.tag = tag;
   sendDeviceInfoEvents(event);
-  return true;
 }
 
 // The data provider carries out an accepted session when send(Status)

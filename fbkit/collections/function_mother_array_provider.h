@@ -167,6 +167,8 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
                                       const tSessionArrayWindow& window) const;
   // The reply of a completed insert or delete (reasons 3 and 4).
   bool sendCompletion();
+  // The application's event of a new insert or delete session.
+  void announceSession(CZvDeviceInfoData::Reason reason, uint64_t session, uint16_t tag, uint16_t quantity) const;
   // Ends the insert (or delete) session handle that the data provider
   // answered: answer(method, session) through the FBlock's DynArrayIns (or
   // DynArrayDel) when it has one, then the session is destroyed and, when
