@@ -12,6 +12,7 @@
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/controller/log_dev_info_event.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 
 namespace ZvChannelDemo {
 namespace {
@@ -130,7 +131,7 @@ int runController(const char* role, uint16_t key, uint32_t frames) {
     }
     client.getLogDevAdmin().addLogDev(key, &device);
     say("waiting for FBlock %04X through the MOST server '%s'", key, role);
-    const bool signalled = runLoopUntilStopped();
+    const bool signalled = ZvRunUntilStopped(CZvEventLoop::current());
     outcome = signalled ? kStopped : script.outcome();
     client.getLogDevAdmin().removeLogDev(&device);
   }

@@ -17,11 +17,6 @@ constexpr uint32_t kMaxFrames = 1000;
 
 // "data_channel_demo: " and the formatted line, flushed.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Runs this thread's event loop until it is quit or SIGINT or SIGTERM
-// arrives (main blocks both before any thread starts); true when a signal
-// ended it.
-bool runLoopUntilStopped();
-
 // Serves the FBlock until stopped: every channel switched on gets frames
 // "frame 1" to "frame <frames>"; 0.
 int runFBlock(const char* role, uint16_t key, uint32_t frames);

@@ -8,6 +8,8 @@
 #include "fbkit/collections/function_data_channel.h"
 #include "fbkit/collections/function_data_channel_list.h"
 #include "fbkit/fblock/device_base.h"
+#include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 
 namespace ZvChannelDemo {
 namespace {
@@ -86,7 +88,7 @@ int runFBlock(const char* role, uint16_t key, uint32_t frames) {
     device->registerBaseListener(&app);
     device->sendRegistration(true);
     say("FBlock %04X waiting for the MOST server '%s'", key, role);
-    runLoopUntilStopped();
+    ZvRunUntilStopped(CZvEventLoop::current());
   }
   say("stopped");
   return 0;

@@ -7,18 +7,12 @@
 //                 list, prints the frames and removes the channel again.
 // Usage: data_channel_demo (--fblock | --controller) [--role NAME]
 //        [--key 0xKEY] [--frames N]
-#include <atomic>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <thread>
-
-#include <pthread.h>
-#include <unistd.h>
 
 #include "examples/data_channel_demo/channel_demo.h"
-#include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
 
 namespace {
@@ -32,14 +26,6 @@ const char kUsage[] =
     "  --key KEY      FBlock ID and instance as one number (0x2301)\n"
     "  --frames N     frames per channel, 1 to 1000 (3)\n";
 
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
 }  // namespace
 
 namespace ZvChannelDemo {
@@ -52,24 +38,6 @@ void say(const char* format, ...) {
   va_end(args);
   std::printf("\n");
   std::fflush(stdout);
-}
-
-bool runLoopUntilStopped() {
-  CZvEventLoop& loop = CZvEventLoop::current();
-  const sigset_t signals = stopSignals();
-  std::atomic<bool> ownStop{false};
-  bool signalled = false;  // read only after the waiter is joined
-  std::thread waiter([&loop, &ownStop, &signalled, signals] {
-    int signal = 0;
-    sigwait(&signals, &signal);
-    signalled = !ownStop.load();
-    loop.quit();
-  });
-  loop.run();
-  ownStop = true;
-  kill(getpid(), SIGTERM);  // ends the waiter when the loop quit by itself
-  waiter.join();
-  return signalled;
 }
 
 }  // namespace ZvChannelDemo
@@ -110,8 +78,7 @@ int main(int argc, char** argv) {
     }
   }
   if (mode == 0) return ZvToolArgs::badArgument(kTool, "choose --fblock or --controller");
-  const sigset_t signals = stopSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ZvBlockStopSignals();
   const auto key16 = static_cast<uint16_t>(key);
   const auto frames32 = static_cast<uint32_t>(frames);
   return mode == 1 ? ZvChannelDemo::runFBlock(role, key16, frames32)

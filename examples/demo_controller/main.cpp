@@ -14,13 +14,9 @@
 // time the FBlock (re)connects, so a restarted FBlock notifies again without
 // anything done here.
 // Usage: demo_controller [--role NAME] [--set VALUE]
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
-#include <unistd.h>
 
 #include "examples/demo_controller/demo_presets.h"
 #include "examples/demo_controller/demo_seek.h"
@@ -35,6 +31,7 @@
 #include "fbkit/controller/log_func_standard.h"
 #include "fbkit/params/para_number.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 
 namespace {
 
@@ -154,11 +151,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo_controller: --set takes 0 to 40\n");
     return 2;
   }
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ZvBlockStopSignals();
 
   CZvEventLoop& loop = CZvEventLoop::current();
   {
@@ -186,14 +179,7 @@ int main(int argc, char** argv) {
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
     say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));
 
-    std::thread waiter([&loop, stopSignals] {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      loop.quit();
-    });
-    loop.run();
-    kill(getpid(), SIGTERM);
-    waiter.join();
+    ZvRunUntilStopped(loop);
   }
   say("stopped");
   return 0;

@@ -8,12 +8,8 @@
 // track list (0x450) a dynamic array they change through DynArrayIns and
 // DynArrayDel.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY] [--seek-ms MS]
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
-
-#include <unistd.h>
 
 #include "examples/demo_fblock/demo_functions.h"
 #include "examples/demo_fblock/demo_method.h"
@@ -24,6 +20,7 @@
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/device_impl_base.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
 
 namespace {
@@ -61,11 +58,7 @@ int main(int argc, char** argv) {
                                                ZvToolArgs::fblockKeyOption("--fblock", key),
                                                ZvToolArgs::numberOption("--seek-ms", kMaxSeekMs, seekMs)});
   if (status != ZvToolArgs::kGoOn) return status;
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ZvBlockStopSignals();
 
   CZvEventLoop& loop = CZvEventLoop::current();
   {
@@ -97,14 +90,7 @@ int main(int argc, char** argv) {
     std::printf("demo_fblock: FBlock %04X waiting for the MOST server '%s'\n", key, role);
     std::fflush(stdout);
 
-    std::thread waiter([&loop, stopSignals] {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      loop.quit();
-    });
-    loop.run();
-    kill(getpid(), SIGTERM);
-    waiter.join();
+    ZvRunUntilStopped(loop);
   }
   std::printf("demo_fblock: stopped\n");
   return 0;

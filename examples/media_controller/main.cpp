@@ -7,13 +7,9 @@
 // wrong arguments.
 // Usage: media_controller [--role NAME] [--fblock ID] [--instance ID]
 //                         [--mother FKTID] [--search TEXT]
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "examples/media_controller/media_window_script.h"
 #include "fbkit/client/most_client_impl.h"
@@ -22,6 +18,7 @@
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/controller/log_dev_info_event.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
 
 namespace {
@@ -120,11 +117,7 @@ int main(int argc, char** argv) {
     std::printf("%s", kUsage);
     return 0;
   }
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ZvBlockStopSignals();
 
   int exitCode = 1;
   CZvEventLoop& loop = CZvEventLoop::current();
@@ -143,15 +136,8 @@ int main(int argc, char** argv) {
                 options.role);
     std::fflush(stdout);
 
-    std::thread waiter([&loop, stopSignals] {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      loop.quit();
-    });
-    loop.run();
+    ZvRunUntilStopped(loop);
     exitCode = script.exitCode();
-    kill(getpid(), SIGTERM);
-    waiter.join();
     client.getLogDevAdmin().removeLogDev(&device);
   }
   return exitCode;

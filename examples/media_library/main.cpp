@@ -6,18 +6,15 @@
 // first run. Runs until SIGINT or SIGTERM.
 // Usage: media_library [--role NAME] [--fblock 0xKEY] [--database PATH] [--rows N]
 //                      [--short-records]
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
-
-#include <unistd.h>
 
 #include "examples/media_library/track_array.h"
 #include "examples/media_library/track_database.h"
 #include "fbkit/client/most_client_impl.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
 
 namespace {
@@ -87,11 +84,7 @@ int main(int argc, char** argv) {
   std::printf("media_library: %u tracks in '%s'\n", db->size(), path.c_str());
   std::fflush(stdout);
 
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ZvBlockStopSignals();
 
   CZvEventLoop& loop = CZvEventLoop::current();
   {
@@ -115,14 +108,7 @@ int main(int argc, char** argv) {
     std::printf("media_library: FBlock %04X waiting for the MOST server '%s'\n", key, role);
     std::fflush(stdout);
 
-    std::thread waiter([&loop, stopSignals] {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      loop.quit();
-    });
-    loop.run();
-    kill(getpid(), SIGTERM);
-    waiter.join();
+    ZvRunUntilStopped(loop);
     // The windows go before the FBlock admin deletes the device.
     tracks.cleanupAll();
   }

@@ -7,11 +7,7 @@
 // registers once the other FBlock is reachable, and runs until SIGINT or
 // SIGTERM.
 // Usage: wrapper_fblock [--role NAME] [--fblock 0xKEY] [--remote 0xKEY]
-#include <csignal>
 #include <cstdio>
-#include <thread>
-
-#include <unistd.h>
 
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
@@ -24,6 +20,7 @@
 #include "fbkit/wrapper/device_wrapper.h"
 #include "fbkit/wrapper/log_dev_wrapper.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
 
 namespace {
@@ -108,11 +105,7 @@ int main(int argc, char** argv) {
                                                ZvToolArgs::fblockKeyOption("--fblock", key),
                                                ZvToolArgs::fblockKeyOption("--remote", remoteKey)});
   if (status != ZvToolArgs::kGoOn) return status;
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ZvBlockStopSignals();
 
   CZvEventLoop& loop = CZvEventLoop::current();
   {
@@ -134,14 +127,7 @@ int main(int argc, char** argv) {
                 remoteKey, role);
     std::fflush(stdout);
 
-    std::thread waiter([&loop, stopSignals] {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      loop.quit();
-    });
-    loop.run();
-    kill(getpid(), SIGTERM);
-    waiter.join();
+    ZvRunUntilStopped(loop);
     device->setLogDev(nullptr);
   }
   std::printf("wrapper_fblock: stopped\n");

@@ -1,5 +1,7 @@
 #include "fbkit/collections/function_array_window.h"
 
+#include <memory>
+
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/collections/function_mother_array_provider.h"
 #include "fbkit/fblock/device_base.h"
@@ -63,13 +65,7 @@ CZvFunctionArrayWindowMethod::tRequest::tRequest()
       searchString(CZvString(), ZvArrayWindow::kMaxSearchLength, false) {}
 
 CZvFunctionArrayWindowMethod::CZvFunctionArrayWindowMethod(uint16_t functionID, uint32_t opTypes)
-    : CZvFunctionMethodUnclassified(functionID, opTypes) {}
-
-void CZvFunctionArrayWindowMethod::pruneRequests() {
-  for (auto it = mRequests.begin(); it != mRequests.end();) {
-    it = getSession(it->first) == nullptr ? mRequests.erase(it) : std::next(it);
-  }
-}
+    : CZvCollectionMethod(functionID, opTypes) {}
 
 namespace {
 // One field of a session's request, or the type's zero when the session is
@@ -81,8 +77,7 @@ T fieldOf(const Request* request, Read read) {
 }  // namespace
 
 CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::findRequest(uint64_t session) const {
-  auto it = mRequests.find(session);
-  return it == mRequests.end() || getSession(session) == nullptr ? nullptr : it->second.get();
+  return static_cast<tRequest*>(findRequestBase(session));
 }
 
 uint16_t CZvFunctionArrayWindowMethod::getFktIDMotherArray(uint64_t session) const {
@@ -110,45 +105,15 @@ CZvString CZvFunctionArrayWindowMethod::getSearchString(uint64_t session) const 
   return fieldOf<CZvString>(findRequest(session), [](const auto& r) { return r.searchString.getValueString(); });
 }
 
-bool CZvFunctionArrayWindowMethod::sendError(uint64_t session, uint8_t errorCode, const CZvByteStream& info) {
-  if (getSession(session) == nullptr) return false;
-  setErrorCode(session, errorCode);
-  setErrorInfo(session, info);
-  return sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);
-}
-
 CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::openRequest(
-    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress, std::unique_ptr<tRequest> request,
-    const std::vector<CZvParameterBase*>& fields, const char* unreadableHandleText, uint64_t& handle) {
-  pruneRequests();
-  handle = CZvFunctionPropDynamicArrayOfRecord::kNoSession;
-  CZvByteStream stream(payload.getData(), payload.getSize());
-  uint16_t senderHandle = 0;
-  if (!stream.readU16BE(senderHandle)) {
-    CZvTraceScope(kTraceCreate).sendError(unreadableHandleText);
-    return nullptr;
-  }
-  handle = createSessionHandle(senderHandle, routingAddress, true);
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
-    CZvByteStream info;
-    info.writeU8(opType);
-    handleAckError(senderHandle, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, info, routingAddress);
-    return nullptr;
-  }
-  if (!addSession(handle)) return nullptr;
+    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress, tFields (*fields)(tRequest&),
+    const char* unreadableHandleText, uint64_t& handle) {
+  auto request = std::make_unique<tRequest>();
   CZvParameterContainer list;
-  for (CZvParameterBase* field : fields) list.addParameter(field);
-  const CZvByteStream rest(payload.getData() + stream.getReadPosition(), stream.getRemaining());
-  uint8_t code = 0;
-  CZvByteStream info;
-  if (!validateStream(rest, list, code, info)) {
-    sendError(handle, code, info);
-    return nullptr;
-  }
-  readFromStream(rest, list);
-  tRequest* result = request.get();
-  mRequests[handle] = std::move(request);
-  return result;
+  for (CZvParameterBase* field : fields(*request)) list.addParameter(field);
+  return static_cast<tRequest*>(CZvCollectionMethod::openRequest(
+      opType, payload, routingAddress, CZvTraceScope(kTraceCreate), unreadableHandleText, std::move(request), list,
+      handle));
 }
 
 CZvFunctionPropMotherArray* CZvFunctionArrayWindowMethod::motherOfWindow(uint16_t windowFktID) const {
@@ -178,11 +143,9 @@ bool CZvFunctionCreateArrayWindow::sendResult(uint64_t session, uint16_t windowF
 
 uint64_t CZvFunctionCreateArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
                                                                  uint32_t routingAddress) {
-  auto owned = std::make_unique<tRequest>();
-  tRequest* fields = owned.get();
-  uint64_t handle = 0;
-  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, std::move(owned),
-                                  {&fields->fktIDMotherArray, &fields->tag, &fields->windowSize},
+  uint64_t handle = kNoSession;
+  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
+                                  [](tRequest& r) -> tFields { return {&r.fktIDMotherArray, &r.tag, &r.windowSize}; },
                                   "couldn't read senderhandle in create array window", handle);
   if (request == nullptr) return handle;
   const uint16_t motherFktID = request->fktIDMotherArray.getValueUINT16();
@@ -215,12 +178,10 @@ CZvFunctionDestroyArrayWindow::CZvFunctionDestroyArrayWindow()
 
 uint64_t CZvFunctionDestroyArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
                                                                   uint32_t routingAddress) {
-  auto owned = std::make_unique<tRequest>();
-  tRequest* fields = owned.get();
-  uint64_t handle = 0;
-  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, std::move(owned),
-                                  {&fields->fktIDArrayWindow}, "couldn't read senderhandle in destroy array window",
-                                  handle);
+  uint64_t handle = kNoSession;
+  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
+                                  [](tRequest& r) -> tFields { return {&r.fktIDArrayWindow}; },
+                                  "couldn't read senderhandle in destroy array window", handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
   CZvTraceScope(kTraceDestroy).sendFormattedMessage("destroy array window: 0x%x", windowFktID);
@@ -249,13 +210,11 @@ uint64_t CZvFunctionMoveArrayWindow::readSTARTRESULTACKMessage(const CZvByteStre
 
 uint64_t CZvFunctionMoveArrayWindow::readRequest(uint8_t opType, const CZvByteStream& payload,
                                                  uint32_t routingAddress) {
-  auto owned = std::make_unique<tRequest>();
-  tRequest* fields = owned.get();
-  uint64_t handle = 0;
-  tRequest* request =
-      openRequest(opType, payload, routingAddress, std::move(owned),
-                  {&fields->fktIDArrayWindow, &fields->movingMode, &fields->number, &fields->tag},
-                  "senderhandle couldn't be read", handle);
+  uint64_t handle = kNoSession;
+  tRequest* request = openRequest(
+      opType, payload, routingAddress,
+      [](tRequest& r) -> tFields { return {&r.fktIDArrayWindow, &r.movingMode, &r.number, &r.tag}; },
+      "senderhandle couldn't be read", handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
   CZvFunctionPropMotherArray* mother = motherOfWindow(windowFktID);
@@ -281,13 +240,11 @@ CZvFunctionSearchArrayWindow::CZvFunctionSearchArrayWindow()
 
 uint64_t CZvFunctionSearchArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
                                                                  uint32_t routingAddress) {
-  auto owned = std::make_unique<tRequest>();
-  tRequest* fields = owned.get();
-  uint64_t handle = 0;
-  tRequest* request =
-      openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, std::move(owned),
-                  {&fields->fktIDArrayWindow, &fields->posY, &fields->searchString}, "senderhandle couldn't be read",
-                  handle);
+  uint64_t handle = kNoSession;
+  tRequest* request = openRequest(
+      ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
+      [](tRequest& r) -> tFields { return {&r.fktIDArrayWindow, &r.posY, &r.searchString}; },
+      "senderhandle couldn't be read", handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
   CZvFunctionPropMotherArray* mother = motherOfWindow(windowFktID);

@@ -14,13 +14,11 @@
 #define FBKIT_COLLECTIONS_FUNCTION_ARRAY_WINDOW_H
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <vector>
 
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/collections/collection_method.h"
 #include "fbkit/collections/dyn_array_record.h"
-#include "fbkit/fblock/function_method_unclassified.h"
 #include "fbkit/fblock/function_property.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
@@ -66,7 +64,7 @@ class CZvFunctionPropArrayWindow : public CZvFunctionProperty {
 
 // What the four methods share: a session per request holding its
 // parameters, read only after they all validate.
-class CZvFunctionArrayWindowMethod : public CZvFunctionMethodUnclassified {
+class CZvFunctionArrayWindowMethod : public CZvCollectionMethod {
  public:
   uint16_t getFktIDMotherArray(uint64_t session) const;
   uint16_t getTag(uint64_t session) const;
@@ -77,10 +75,9 @@ class CZvFunctionArrayWindowMethod : public CZvFunctionMethodUnclassified {
   uint8_t getPosY(uint64_t session) const;
   CZvString getSearchString(uint64_t session) const;
   bool sendResult(uint64_t session) { return sendAck(session, ZvMOSTTypes::OPTYPE_RESULTACK); }
-  bool sendError(uint64_t session, uint8_t errorCode, const CZvByteStream& info);
 
  protected:
-  struct tRequest {
+  struct tRequest : tRequestBase {
     tRequest();
     CZvParaNumber fktIDMotherArray;
     CZvParaNumber tag;
@@ -92,17 +89,15 @@ class CZvFunctionArrayWindowMethod : public CZvFunctionMethodUnclassified {
     CZvParaString searchString;
   };
   CZvFunctionArrayWindowMethod(uint16_t functionID, uint32_t opTypes);
-  // Opens the session of a request and reads fields; null (after the
-  // requester got the ErrorAck) when they do not validate.
+  // The fields of a request a method reads, in their order.
+  using tFields = std::vector<CZvParameterBase*>;
+  // Opens the session of a request and reads the fields that fields picks
+  // from a fresh request; null (after the requester got the ErrorAck) when
+  // they do not validate.
   tRequest* openRequest(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress,
-                        std::unique_ptr<tRequest> request, const std::vector<CZvParameterBase*>& fields,
-                        const char* unreadableHandleText, uint64_t& handle);
+                        tFields (*fields)(tRequest&), const char* unreadableHandleText, uint64_t& handle);
   tRequest* findRequest(uint64_t session) const;
   CZvFunctionPropMotherArray* motherOfWindow(uint16_t windowFktID) const;
-
- private:
-  void pruneRequests();
-  std::map<uint64_t, std::unique_ptr<tRequest>> mRequests;
 };
 
 class CZvFunctionCreateArrayWindow : public CZvFunctionArrayWindowMethod {

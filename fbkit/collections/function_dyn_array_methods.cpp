@@ -22,14 +22,7 @@ CZvFunctionDynArrayMethod::CZvFunctionDynArrayMethod(uint16_t functionID, bool w
       mMaxFktID(maxFktID) {}
 
 CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::findRequest(uint64_t session) const {
-  auto it = mRequests.find(session);
-  return it == mRequests.end() || getSession(session) == nullptr ? nullptr : it->second.get();
-}
-
-void CZvFunctionDynArrayMethod::pruneRequests() {
-  for (auto it = mRequests.begin(); it != mRequests.end();) {
-    it = getSession(it->first) == nullptr ? mRequests.erase(it) : std::next(it);
-  }
+  return static_cast<tRequest*>(findRequestBase(session));
 }
 
 bool CZvFunctionDynArrayMethod::hasFlag(uint64_t session, int index, uint32_t flag) const {
@@ -58,46 +51,19 @@ bool CZvFunctionDynArrayMethod::sendResult(uint64_t session) {
   return sendAck(session, ZvMOSTTypes::OPTYPE_RESULTACK);
 }
 
-bool CZvFunctionDynArrayMethod::sendError(uint64_t session, uint8_t errorCode,
-                                          const CZvByteStream& errorInfo) {
-  if (getSession(session) == nullptr) return false;
-  setErrorCode(session, errorCode);
-  setErrorInfo(session, errorInfo);
-  return sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);
-}
-
 CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::openRequest(uint8_t opType,
                                                                            const CZvByteStream& payload,
                                                                            uint32_t routingAddress,
                                                                            uint64_t& handle) {
-  pruneRequests();
-  uint16_t senderHandle = 0;
-  CZvByteStream params;
-  if (!readSenderHandle(payload, CZvTraceScope(kTraceIns), senderHandle, params)) {
-    handle = kNoSession;
-    return nullptr;
-  }
-  handle = createSessionHandle(senderHandle, routingAddress, true);
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
-    CZvByteStream info;
-    info.writeU8(opType);
-    handleAckError(senderHandle, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, info, routingAddress);
-    return nullptr;
-  }
-  if (!addSession(handle)) return nullptr;
   auto request = std::make_unique<tRequest>(mMaxFktID);
   CZvParameterContainer list;
   list.addParameter(&request->fktID);
   list.addParameter(&request->tag);
   list.addParameter(&request->quantity);
   if (mWithData) list.addParameter(&request->data);
-  if (!readRequestParams(handle, params, list)) {
-    sendAck(handle, ZvMOSTTypes::OPTYPE_ERRORACK);
-    return nullptr;
-  }
-  tRequest* result = request.get();
-  mRequests[handle] = std::move(request);
-  return result;
+  return static_cast<tRequest*>(CZvCollectionMethod::openRequest(opType, payload, routingAddress,
+                                                                 CZvTraceScope(kTraceIns), "error reading senderhandle",
+                                                                 std::move(request), list, handle));
 }
 
 CZvFunctionPropDynamicArrayOfRecord* CZvFunctionDynArrayMethod::findArray(uint16_t fktID) const {

@@ -12,8 +12,6 @@
 #define FBKIT_COLLECTIONS_FUNCTION_DYN_ARRAY_METHODS_H
 
 #include <cstdint>
-#include <map>
-#include <memory>
 
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/collection_method.h"
@@ -33,11 +31,10 @@ class CZvFunctionDynArrayMethod : public CZvCollectionMethod {
   bool isQuantityUpToDate(uint64_t session) const { return hasFlag(session, 2, CZvParameterBase::FLAG_UP_TO_DATE); }
   // ResultAck, or ErrorAck with the given error, to the session's requester.
   bool sendResult(uint64_t session);
-  bool sendError(uint64_t session, uint8_t errorCode, const CZvByteStream& errorInfo);
 
  protected:
   // The parameters of one request, alive as long as its session.
-  struct tRequest {
+  struct tRequest : tRequestBase {
     explicit tRequest(uint16_t maxFktID)
         : fktID(uint16_t{0}, uint16_t{0}, maxFktID), tag(uint16_t{0}), quantity(uint16_t{0}) {}
     CZvParaNumber fktID;
@@ -59,12 +56,9 @@ class CZvFunctionDynArrayMethod : public CZvCollectionMethod {
 
  private:
   bool hasFlag(uint64_t session, int index, uint32_t flag) const;
-  // Requests whose session ended are forgotten.
-  void pruneRequests();
 
   bool mWithData;
   uint16_t mMaxFktID;
-  std::map<uint64_t, std::unique_ptr<tRequest>> mRequests;
 };
 
 class CZvFunctionDynArrayIns : public CZvFunctionDynArrayMethod {

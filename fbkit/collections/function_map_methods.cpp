@@ -145,10 +145,7 @@ bool CZvFunctionMapMethod::sendResult(uint64_t session, const CZvByteStream& tag
 bool CZvFunctionMapMethod::sendError(uint64_t session, uint8_t errorCode,
                                      const CZvByteStream& errorInfo) {
   checkThread();
-  if (getSession(session) == nullptr) return false;
-  setErrorCode(session, errorCode);
-  setErrorInfo(session, errorInfo);
-  return sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);
+  return CZvCollectionMethod::sendError(session, errorCode, errorInfo);
 }
 
 CZvFunctionPropMap* CZvFunctionMapMethod::findMap(uint16_t fktID) const {

@@ -449,23 +449,16 @@ bool CZvFunctionPropMotherArrayMap::readAWSETGETMessage(uint16_t windowFktID, co
 bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t windowFktID,
                                                      const CZvByteStream& payload) {
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) return false;
-  tSessionArrayWindow* window = getSession(windowFktID);
+  CZvByteStream stream;
+  uint16_t tag = 0;
+  uint8_t posY = 0;
+  tSessionArrayWindow* window = readAWSetHead(windowFktID, payload, stream, tag, posY);
   if (window == nullptr) return true;
   const bool isSet = opType == ZvMOSTTypes::OPTYPE_SET;
   const CZvDeviceInfoData::Reason reason = isSet ? CZvDeviceInfoData::REASON_SET : CZvDeviceInfoData::REASON_SETGET;
-  CZvByteStream stream(payload.getData(), payload.getSize());
-  uint16_t tag = 0;
-  uint8_t posY = 0;
-  if (!stream.readU16BE(tag) || !stream.readU8(posY)) {
-    windowError(*window, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
-    return true;
-  }
   const uint32_t dataStart = stream.getReadPosition();
   const auto refuseTag = [&](uint8_t selector, uint16_t badTag) {
-    CZvByteStream info;
-    info.writeU8(selector);
-    info.writeU16BE(badTag);
-    windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, info);
+    windowTagError(*window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, selector, badTag);
   };
   // Elements [from, to) of each line are validated first and read only when
   // every one of them is acceptable and the payload ends with them.
@@ -478,10 +471,8 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
     uint16_t recordTag = 0;
     while (records < window->mWindowSize && ZvDynArray::readOutTag(stream, recordTag)) {
       if (!isInView(recordTag, records, window)) {
-        CZvByteStream info;
-        info.writeU8(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData + uint32_t{records} * mElementsPerRecord));
-        info.writeU16BE(recordTag);
-        windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, info);
+        refuseTag(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData + uint32_t{records} * mElementsPerRecord),
+                  recordTag);
         return true;
       }
       const size_t line = static_cast<size_t>(start) + records;
@@ -512,9 +503,7 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
       event.posX = static_cast<int32_t>(recordLine);
     } else {
       if (posY > mElementsPerRecord) {
-        CZvByteStream info;
-        info.writeU8(ZvArrayWindow::kInfoPosY);
-        windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+        windowPosYError(*window);
         return true;
       }
       if (line < 0) {

@@ -331,3 +331,29 @@ bool CZvFunctionPropMotherArray::readAWGETMessage(uint16_t windowFktID, const CZ
   }
   return true;
 }
+
+void CZvFunctionPropMotherArray::windowTagError(const tSessionArrayWindow& window, uint8_t code, uint8_t selector,
+                                                uint16_t tag) {
+  CZvByteStream info;
+  info.writeU8(selector);
+  info.writeU16BE(tag);
+  windowError(window, code, info);
+}
+
+void CZvFunctionPropMotherArray::windowPosYError(const tSessionArrayWindow& window) {
+  CZvByteStream info;
+  info.writeU8(ZvArrayWindow::kInfoPosY);
+  windowError(window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+}
+
+CZvFunctionPropMotherArray::tSessionArrayWindow* CZvFunctionPropMotherArray::readAWSetHead(
+    uint16_t windowFktID, const CZvByteStream& payload, CZvByteStream& stream, uint16_t& tag, uint8_t& posY) {
+  tSessionArrayWindow* window = getSession(windowFktID);
+  if (window == nullptr) return nullptr;
+  stream = CZvByteStream(payload.getData(), payload.getSize());
+  if (!stream.readU16BE(tag) || !stream.readU8(posY)) {
+    windowError(*window, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
+    return nullptr;
+  }
+  return window;
+}

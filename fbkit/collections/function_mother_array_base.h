@@ -168,6 +168,17 @@ class CZvFunctionPropMotherArray : public IZvTimerConsumer {
   void windowError(const tSessionArrayWindow& window, uint8_t code, const CZvByteStream& info) {
     handleAWError(window.mFktID, code, info, window.mRoutingAddress);
   }
+  // Window error code with info: selector (or a record's position), then
+  // the tag the request may not use.
+  void windowTagError(const tSessionArrayWindow& window, uint8_t code, uint8_t selector, uint16_t tag);
+  // Window error 0x06 for a PosY beyond the record.
+  void windowPosYError(const tSessionArrayWindow& window);
+  // The head of a Set or SetGet through a window: Tag and PosY, with stream
+  // left on the data behind them. Null when there is no such window
+  // (nothing to answer) or the head is cut short (the window got error
+  // 0x05).
+  tSessionArrayWindow* readAWSetHead(uint16_t windowFktID, const CZvByteStream& payload, CZvByteStream& stream,
+                                     uint16_t& tag, uint8_t& posY);
   // An event of the mother about a window (creation, destruction).
   CZvDeviceInfoData makeWindowEvent(CZvDeviceInfoData::Reason reason, uint16_t windowFktID) const;
   // Removes the window (its function, the session, its delayed Status)

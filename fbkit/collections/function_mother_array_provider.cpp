@@ -22,6 +22,13 @@ const char kClassName[] = "CZvFunctionPropMotherArrayProvider";
 // Info of a refused set session: 0x00, then the tag.
 constexpr uint8_t kInfoSetTag = 0x00;
 
+// The method function of device that getter names, as a Method; null
+// without FBlock or such a method.
+template <typename Method>
+Method* methodOf(CZvDeviceBase* device, CZvFunctionBase* (CZvDeviceBase::*getter)()) {
+  return device != nullptr ? dynamic_cast<Method*>((device->*getter)()) : nullptr;
+}
+
 }  // namespace
 
 bool CZvFunctionPropMotherArrayProvider::tSessionSet::containsTags(const std::vector<uint16_t>& tags) const {
@@ -118,10 +125,7 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWCreate(uint16_t windowFktID) {
 void CZvFunctionPropMotherArrayProvider::sendError(uint16_t windowFktID, uint16_t tag, uint8_t errorCode) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return;
-  CZvByteStream info;
-  info.writeU8(kInfoSetTag);
-  info.writeU16BE(tag);
-  windowError(*window, errorCode, info);
+  windowTagError(*window, errorCode, kInfoSetTag, tag);
 }
 
 // ---- moving and searching -----------------------------------------------------------------------
@@ -156,9 +160,8 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWMove(uint64_t session, uint16_t
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return false;
   window->mStartingTag = startTag;
-  CZvDeviceBase* device = getDevice();
-  if (session != kNoSession && device != nullptr) {
-    if (auto* move = dynamic_cast<CZvFunctionArrayWindowMethod*>(device->getMoveArrayWindowPtr())) {
+  if (session != kNoSession) {
+    if (auto* move = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getMoveArrayWindowPtr)) {
       move->sendResult(session);
     }
   }
@@ -169,9 +172,8 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWMove(uint64_t session, uint16_t
 }
 
 bool CZvFunctionPropMotherArrayProvider::rejectAWMove(uint64_t session, uint8_t errorCode, const CZvByteStream& info) {
-  CZvDeviceBase* device = getDevice();
-  if (session == kNoSession || device == nullptr) return false;
-  auto* move = dynamic_cast<CZvFunctionArrayWindowMethod*>(device->getMoveArrayWindowPtr());
+  if (session == kNoSession) return false;
+  auto* move = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getMoveArrayWindowPtr);
   return move != nullptr && move->sendError(session, errorCode, info);
 }
 
@@ -180,9 +182,8 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWSearch(uint64_t session, uint16
   if (window == nullptr) return false;
   window->mStartingTag = startTag;
   sendArrayWindowStatus(window);
-  CZvDeviceBase* device = getDevice();
-  if (session != kNoSession && device != nullptr) {
-    if (auto* search = dynamic_cast<CZvFunctionArrayWindowMethod*>(device->getSearchArrayWindowPtr())) {
+  if (session != kNoSession) {
+    if (auto* search = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getSearchArrayWindowPtr)) {
       search->sendResult(session);
     }
   }
@@ -190,9 +191,7 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWSearch(uint64_t session, uint16
 }
 
 bool CZvFunctionPropMotherArrayProvider::rejectAWSearch(uint64_t session, uint16_t) {
-  CZvDeviceBase* device = getDevice();
-  if (device == nullptr) return false;
-  auto* search = dynamic_cast<CZvFunctionArrayWindowMethod*>(device->getSearchArrayWindowPtr());
+  auto* search = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getSearchArrayWindowPtr);
   return search != nullptr && search->sendError(session, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, CZvByteStream());
 }
 
@@ -207,11 +206,7 @@ bool CZvFunctionPropMotherArrayProvider::dynArrayIns(uint64_t session, uint16_t 
   if (!readDataForSession(data, *ins)) return false;
   if (findInsSession(session) != nullptr || findDelSession(session) != nullptr) return false;
   mInsSessions[session] = std::move(ins);
-  CZvDeviceInfoData event = makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_INS, CZvFunctionMethod::routingOf(session));
-  event.session = session;
-  event.quantity = quantity;
-  event.tag = tag;
-  sendDeviceInfoEvents(event);
+  announceSession(CZvDeviceInfoData::REASON_DYNARRAY_INS, session, tag, quantity);
   return true;
 }
 
@@ -225,34 +220,32 @@ bool CZvFunctionPropMotherArrayProvider::dynArrayDel(uint64_t session, uint16_t 
   del->mSendResult = sendResult;
   mDelSendResult = sendResult;
   mDelSessions[session] = std::move(del);
-  CZvDeviceInfoData event = makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_DEL, CZvFunctionMethod::routingOf(session));
+  announceSession(CZvDeviceInfoData::REASON_DYNARRAY_DEL, session, tag, quantity);
+  return true;
+}
+
+void CZvFunctionPropMotherArrayProvider::announceSession(CZvDeviceInfoData::Reason reason, uint64_t session,
+                                                         uint16_t tag, uint16_t quantity) const {
+  CZvDeviceInfoData event = makeEvent(reason, CZvFunctionMethod::routingOf(session));
   event.session = session;
   event.quantity = quantity;
   event.tag = tag;
   sendDeviceInfoEvents(event);
-  return true;
 }
 
+// The data provider carries out an accepted session when send(Status)
+// hands it over; a refused one goes at once, without a trace of its own:
+// the ErrorAck that send(Status) sends tells of it.
 bool CZvFunctionPropMotherArrayProvider::finishInsertSession(uint64_t session, bool accept) {
   checkThread();
-  if (isCompletionPending()) return false;
-  auto it = mInsSessions.find(session);
-  if (it == mInsSessions.end()) return false;
-  mInsFinished = true;
-  mFinishedSession = session;
-  if (!accept) mInsSessions.erase(it);
-  return true;
+  bool result = false;
+  return claimSessionToFinish(mInsSessions, session, accept, mInsFinished, nullptr, &result) != nullptr || result;
 }
 
 bool CZvFunctionPropMotherArrayProvider::finishDeleteSession(uint64_t session, bool accept) {
   checkThread();
-  if (isCompletionPending()) return false;
-  auto it = mDelSessions.find(session);
-  if (it == mDelSessions.end()) return false;
-  mDelFinished = true;
-  mFinishedSession = session;
-  if (!accept) mDelSessions.erase(it);
-  return true;
+  bool result = false;
+  return claimSessionToFinish(mDelSessions, session, accept, mDelFinished, nullptr, &result) != nullptr || result;
 }
 
 bool CZvFunctionPropMotherArrayProvider::sendCompletion() {
@@ -298,68 +291,57 @@ bool CZvFunctionPropMotherArrayProvider::sendCompletion() {
   return true;
 }
 
-bool CZvFunctionPropMotherArrayProvider::acceptDynArrayIns(uint64_t session) {
-  auto it = mInsSessions.find(session);
-  if (it == mInsSessions.end()) return false;
-  CZvDeviceBase* device = getDevice();
-  if (device != nullptr) {
-    if (auto* method = dynamic_cast<CZvFunctionDynArrayMethod*>(device->getDynArrayInsPtr())) method->sendResult(session);
+template <typename TSession, typename Answer>
+bool CZvFunctionPropMotherArrayProvider::endSession(std::map<uint64_t, std::unique_ptr<TSession>>& sessions,
+                                                    uint64_t handle, bool insert, bool accepted, Answer answer) {
+  auto it = sessions.find(handle);
+  if (it == sessions.end()) return false;
+  if (auto* method = methodOf<CZvFunctionDynArrayMethod>(
+          getDevice(), insert ? &CZvDeviceBase::getDynArrayInsPtr : &CZvDeviceBase::getDynArrayDelPtr)) {
+    answer(*method, *it->second);
   }
-  mInsSessions.erase(it);
-  updateArrayWindows();
+  sessions.erase(it);
+  if (accepted) updateArrayWindows();
   return true;
+}
+
+uint64_t CZvFunctionPropMotherArrayProvider::deleteToAnswer(uint64_t session) {
+  if (session != kNoSession) return session;
+  const uint64_t handle = mPendingQuietDelete;
+  if (mDelSessions.count(handle) != 0) mPendingQuietDelete = kNoSession;
+  return handle;
+}
+
+bool CZvFunctionPropMotherArrayProvider::acceptDynArrayIns(uint64_t session) {
+  return endSession(mInsSessions, session, true, true,
+                    [session](CZvFunctionDynArrayMethod& method, tSessionIns&) { method.sendResult(session); });
 }
 
 bool CZvFunctionPropMotherArrayProvider::rejectDynArrayIns(uint64_t session, uint8_t errorCode,
                                                            const CZvByteStream& info) {
-  auto it = mInsSessions.find(session);
-  if (it == mInsSessions.end()) return false;
-  CZvDeviceBase* device = getDevice();
-  if (device != nullptr) {
-    if (auto* method = dynamic_cast<CZvFunctionDynArrayMethod*>(device->getDynArrayInsPtr())) {
-      method->sendError(session, errorCode, info);
-    }
-  }
-  mInsSessions.erase(it);
-  return true;
+  return endSession(mInsSessions, session, true, false, [&](CZvFunctionDynArrayMethod& method, tSessionIns&) {
+    method.sendError(session, errorCode, info);
+  });
 }
 
 bool CZvFunctionPropMotherArrayProvider::acceptDynArrayDel(uint64_t session) {
-  const bool quiet = session == kNoSession;
-  const uint64_t handle = quiet ? mPendingQuietDelete : session;
-  auto it = mDelSessions.find(handle);
-  if (it == mDelSessions.end()) return false;
-  if (quiet) mPendingQuietDelete = kNoSession;
-  CZvDeviceBase* device = getDevice();
-  auto* method = device != nullptr ? dynamic_cast<CZvFunctionDynArrayMethod*>(device->getDynArrayDelPtr()) : nullptr;
-  if (method != nullptr) {
-    if (it->second->mSendResult) {
-      method->sendResult(handle);
+  const uint64_t handle = deleteToAnswer(session);
+  return endSession(mDelSessions, handle, false, true, [handle](CZvFunctionDynArrayMethod& method, tSessionDel& del) {
+    if (del.mSendResult) {
+      method.sendResult(handle);
     } else {
       // A StartAck expects no result: its session ends here.
-      method->deleteSession(handle);
+      method.deleteSession(handle);
     }
-  }
-  mDelSessions.erase(it);
-  updateArrayWindows();
-  return true;
+  });
 }
 
 bool CZvFunctionPropMotherArrayProvider::rejectDynArrayDel(uint64_t session, uint8_t errorCode,
                                                            const CZvByteStream& info) {
-  const bool quiet = session == kNoSession;
-  const uint64_t handle = quiet ? mPendingQuietDelete : session;
-  auto it = mDelSessions.find(handle);
-  if (it == mDelSessions.end()) return false;
-  if (quiet) mPendingQuietDelete = kNoSession;
-  CZvDeviceBase* device = getDevice();
-  if (device != nullptr) {
-    if (auto* method = dynamic_cast<CZvFunctionDynArrayMethod*>(device->getDynArrayDelPtr())) {
-      method->sendError(handle, errorCode, info);
-    }
-  }
-  mDelSessions.erase(it);
-  return true;
+  const uint64_t handle = deleteToAnswer(session);
+  return endSession(mDelSessions, handle, false, false, [&](CZvFunctionDynArrayMethod& method, tSessionDel&) {
+    method.sendError(handle, errorCode, info);
+  });
 }
 
 // ---- reports of the mother ----------------------------------------------------------------------

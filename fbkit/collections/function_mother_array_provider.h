@@ -167,6 +167,19 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
                                       const tSessionArrayWindow& window) const;
   // The reply of a completed insert or delete (reasons 3 and 4).
   bool sendCompletion();
+  // The application's event of a new insert or delete session.
+  void announceSession(CZvDeviceInfoData::Reason reason, uint64_t session, uint16_t tag, uint16_t quantity) const;
+  // Ends the insert (or delete) session handle that the data provider
+  // answered: answer(method, session) through the FBlock's DynArrayIns (or
+  // DynArrayDel) when it has one, then the session is destroyed and, when
+  // accepted, the windows are updated. False for an unknown session.
+  template <typename TSession, typename Answer>
+  bool endSession(std::map<uint64_t, std::unique_ptr<TSession>>& sessions, uint64_t handle, bool insert,
+                  bool accepted, Answer answer);
+  // The delete session an answer is for: session, or for an answer without
+  // one (all ones) the delete without result whose reason went out, which
+  // is then no longer pending.
+  uint64_t deleteToAnswer(uint64_t session);
 
   CZvMotherArrayDataProvider* mDataProvider = nullptr;
   bool mDelSendResult = true;

@@ -23,6 +23,15 @@ struct tParsedRecords {
   }
 };
 
+// Validates the elements of record after its tag from stream, in order;
+// the first that is missing or does not validate, or 0 when all do.
+size_t invalidElement(const tZvRecord& record, CZvByteStream& stream) {
+  for (size_t e = 1; e < record.size(); ++e) {
+    if (record[e] == nullptr || !record[e]->validateStream(&stream)) return e;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool CZvFunctionPropMotherArrayProvider::readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
@@ -36,15 +45,11 @@ bool CZvFunctionPropMotherArrayProvider::readAWSETGETMessage(uint16_t windowFktI
 bool CZvFunctionPropMotherArrayProvider::readAWMessage(uint8_t opType, uint16_t windowFktID,
                                                        const CZvByteStream& payload) {
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) return false;
-  tSessionArrayWindow* window = getSession(windowFktID);
-  if (window == nullptr) return true;
-  CZvByteStream stream(payload.getData(), payload.getSize());
+  CZvByteStream stream;
   uint16_t tag = 0;
   uint8_t posY = 0;
-  if (!stream.readU16BE(tag) || !stream.readU8(posY)) {
-    windowError(*window, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
-    return true;
-  }
+  tSessionArrayWindow* window = readAWSetHead(windowFktID, payload, stream, tag, posY);
+  if (window == nullptr) return true;
   // Nobody could answer the question about the tags: no session that
   // would wait for ever.
   if (mDataProvider == nullptr) return true;
@@ -52,8 +57,7 @@ bool CZvFunctionPropMotherArrayProvider::readAWMessage(uint8_t opType, uint16_t 
   const auto collectRecord = [&](uint16_t recordTag) {
     tags.push_back(recordTag);
     tZvRecord scratch = createNewRecord(recordTag);
-    bool valid = true;
-    for (size_t e = 1; valid && e < scratch.size(); ++e) valid = scratch[e] != nullptr && scratch[e]->validateStream(&stream);
+    const bool valid = invalidElement(scratch, stream) == 0;
     ZvDynArray::destroyRecord(scratch);
     return valid;
   };
@@ -109,10 +113,7 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
     return pos >= 0 && (startPos < 0 || (pos >= startPos && pos - startPos < window.mWindowSize));
   };
   const auto refuse = [&](uint8_t selector, uint16_t badTag) {
-    CZvByteStream info;
-    info.writeU8(selector);
-    info.writeU16BE(badTag);
-    windowError(window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, info);
+    windowTagError(window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, selector, badTag);
     return false;
   };
   const auto validationFailed = [&](size_t element) {
@@ -138,9 +139,7 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
       }
       parsed.records.emplace_back(recordTag, createNewRecord(recordTag));
       const tZvRecord& record = parsed.records.back().second;
-      for (size_t e = 1; e < record.size(); ++e) {
-        if (record[e] == nullptr || !record[e]->validateStream(&stream)) return validationFailed(e);
-      }
+      if (const size_t e = invalidElement(record, stream)) return validationFailed(e);
     }
     firstPos = startPos;
     quantity = r;
@@ -150,16 +149,12 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
     if (!inView(pos)) return refuse(ZvArrayWindow::kInfoRecordTag, recordTag);
     parsed.records.emplace_back(recordTag, createNewRecord(recordTag));
     const tZvRecord& record = parsed.records.back().second;
-    for (size_t e = 1; e < record.size(); ++e) {
-      if (record[e] == nullptr || !record[e]->validateStream(&stream)) return validationFailed(e);
-    }
+    if (const size_t e = invalidElement(record, stream)) return validationFailed(e);
     firstPos = pos;
     quantity = 1;
   } else {
     if (posY > mElementsPerRecord) {
-      CZvByteStream info;
-      info.writeU8(ZvArrayWindow::kInfoPosY);
-      windowError(window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+      windowPosYError(window);
       return false;
     }
     const int32_t pos = positionOf(tag);

@@ -352,7 +352,7 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayDel(uint64_t session, uint1
 }
 
 template <typename TSession>
-TSession* CZvFunctionPropDynamicArrayOfRecordMap::claimSessionToFinish(
+TSession* CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
     std::map<uint64_t, std::unique_ptr<TSession>>& sessions, uint64_t session, bool accept,
     bool& finished, const char* kind, bool* result) {
   *result = false;
@@ -369,8 +369,10 @@ TSession* CZvFunctionPropDynamicArrayOfRecordMap::claimSessionToFinish(
   finished = true;
   mFinishedSession = claimed.mInternal ? kNoSession : session;
   if (!accept) {
-    CZvTraceScope(kTraceSession)
-        .sendFormattedMessage("function: 0x%x, %s session was canceled", getFunctionID(), kind);
+    if (kind != nullptr) {
+      CZvTraceScope(kTraceSession)
+          .sendFormattedMessage("function: 0x%x, %s session was canceled", getFunctionID(), kind);
+    }
     if (claimed.mInternal) finished = false;
     sessions.erase(it);
     *result = true;
@@ -378,6 +380,11 @@ TSession* CZvFunctionPropDynamicArrayOfRecordMap::claimSessionToFinish(
   }
   return &claimed;
 }
+
+template CZvFunctionPropDynamicArrayOfRecord::tSessionIns* CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
+    std::map<uint64_t, std::unique_ptr<tSessionIns>>&, uint64_t, bool, bool&, const char*, bool*);
+template CZvFunctionPropDynamicArrayOfRecord::tSessionDel* CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
+    std::map<uint64_t, std::unique_ptr<tSessionDel>>&, uint64_t, bool, bool&, const char*, bool*);
 
 bool CZvFunctionPropDynamicArrayOfRecordMap::finishInsertSession(uint64_t session, bool accept) {
   checkThread();

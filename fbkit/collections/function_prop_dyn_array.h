@@ -90,6 +90,16 @@ class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
   tSessionDel* findDelSession(uint64_t session) const;
   // Every open session with its records.
   void clearAllSession();
+  // How finishing an insert and a deletion starts: refused while another
+  // completion's reply is pending, else the session takes the reply slot
+  // (finished: mInsFinished or mDelFinished) and a canceled one is dropped.
+  // Returns the session to complete, or null with *result what the finish
+  // call answers. kind names a canceled session in the trace; null traces
+  // nothing. Defined for tSessionIns and tSessionDel.
+  template <typename TSession>
+  TSession* claimSessionToFinish(std::map<uint64_t, std::unique_ptr<TSession>>& sessions,
+                                 uint64_t session, bool accept, bool& finished, const char* kind,
+                                 bool* result);
 
   uint8_t mElementsPerRecord = 1;
   std::map<uint64_t, std::unique_ptr<tSessionIns>> mInsSessions;
@@ -244,15 +254,6 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   void publishStatus(const CZvByteStream& payload, bool toNotified);
   void sendAckFor(CZvFunctionBase* method, uint64_t session, uint8_t opType, uint8_t errorCode,
                   const CZvByteStream& info);
-  // How finishing an insert and a deletion starts: refused while another
-  // completion's reply is pending, else the session takes the reply slot
-  // (finished: mInsFinished or mDelFinished) and a canceled one is dropped.
-  // Returns the session to complete, or null with *result what the finish
-  // call answers. kind names the session in the trace.
-  template <typename TSession>
-  TSession* claimSessionToFinish(std::map<uint64_t, std::unique_ptr<TSession>>& sessions,
-                                 uint64_t session, bool accept, bool& finished, const char* kind,
-                                 bool* result);
 };
 
 #endif  // FBKIT_COLLECTIONS_FUNCTION_PROP_DYN_ARRAY_H

@@ -6,7 +6,6 @@
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/collections/log_func_prop_mother_array.h"
-#include "fbkit/controller/log_dev_timer_handling.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
@@ -34,10 +33,7 @@ CZvLogFuncArrayWindowMethod::tRequest::tRequest()
 
 CZvLogFuncArrayWindowMethod::CZvLogFuncArrayWindowMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID,
                                                          uint32_t opTypes, std::vector<eField> fields)
-    : CZvLogFuncMethodUnclassified(config), mFields(std::move(fields)) {
-  setFunctionID(functionID);
-  setAvailableOPTypes(opTypes);
-}
+    : CZvLogFuncCollectionMethod(config, functionID, opTypes, &kTrace), mFields(std::move(fields)) {}
 
 CZvLogFuncArrayWindowMethod::tRequest* CZvLogFuncArrayWindowMethod::findRequest(uint16_t handle) const {
   auto it = mRequests.find(handle);
@@ -168,45 +164,18 @@ uint16_t CZvLogFuncArrayWindowMethod::request(CZvLogFuncPropMotherArray* mother,
   return handle;
 }
 
-void CZvLogFuncArrayWindowMethod::readRESULTACKMessage(const CZvByteStream& received) {
-  CZvByteStream payload = received;
-  payload.rewind();
-  uint16_t handle = 0;
-  if (!readHandle(payload, handle)) return;
-  if (getSession(handle) == nullptr) {
-    traceInvalidSession(handle, true);
-    return;
-  }
-  if (tRequest* r = findRequest(handle)) {
-    if (r->mother != nullptr) applyResult(handle, *r, payload);
-  } else {
-    sendLogDevInfoEvents(makeEventData(R::REASON_RESULTACK, handle));
-  }
-  forget(handle);
+bool CZvLogFuncArrayWindowMethod::resultToRequester(uint16_t handle, CZvByteStream& payload) {
+  tRequest* r = findRequest(handle);
+  if (r == nullptr) return false;
+  if (r->mother != nullptr) applyResult(handle, *r, payload);
+  return true;
 }
 
-void CZvLogFuncArrayWindowMethod::readERRORACKMessage(const CZvByteStream& received) {
-  CZvByteStream payload = received;
-  payload.rewind();
-  uint16_t handle = 0;
-  if (!readHandle(payload, handle)) return;
-  tSession* session = getSession(handle);
-  if (session == nullptr) {
-    CZvTraceScope(kTrace).sendError("invalid session");
-    return;
-  }
-  uint8_t code = ZvMOSTTypes::ERROR_NONE;
-  payload.readU8(code);
-  session->errorCode = code;
-  session->errorInfo = CZvByteStream(payload.getData() + payload.getReadPosition(), payload.getRemaining());
-  if (mMethodTiming != nullptr && mMethodTiming->checkErrorAckRetry(code, handle)) return;
+bool CZvLogFuncArrayWindowMethod::errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) {
   tRequest* r = findRequest(handle);
-  if (r != nullptr && r->mother != nullptr) {
-    r->mother->handleError(R::REASON_ERROR, code, session->errorInfo);
-  } else {
-    sendLogDevInfoEvents(makeEventData(R::REASON_ERRORACK, handle));
-  }
-  forget(handle);
+  if (r == nullptr || r->mother == nullptr) return false;
+  r->mother->handleError(R::REASON_ERROR, code, info);
+  return true;
 }
 
 // ---- CreateArrayWindow ------------------------------------------------------------------

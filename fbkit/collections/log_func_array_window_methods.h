@@ -15,23 +15,17 @@
 #include <memory>
 #include <vector>
 
-#include "fbkit/controller/log_func_method.h"
+#include "fbkit/collections/log_func_collection_method.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 
 class CZvLogFuncPropMotherArray;
 
-class CZvLogFuncArrayWindowMethod : public CZvLogFuncMethodUnclassified {
+class CZvLogFuncArrayWindowMethod : public CZvLogFuncCollectionMethod {
  public:
-  void readRESULTACKMessage(const CZvByteStream& payload) override;
-  void readERRORACKMessage(const CZvByteStream& payload) override;
-  // The request's parameters are kept with the request, not the session.
-  void InitializeSession(tSession*) override {}
-  using CZvLogFuncMethod::resetSession;
-  void resetSession(tSession*) override {}
   size_t pendingRequests() const { return mRequests.size(); }
   // Drops the request and its session, as if it had never been sent.
-  void forget(uint16_t handle);
+  void forget(uint16_t handle) override;
   // The mother shadow is going away: answers to its requests no longer reach it.
   void forgetMother(const CZvLogFuncPropMotherArray* mother) {
     for (auto& entry : mRequests) {
@@ -95,6 +89,8 @@ class CZvLogFuncArrayWindowMethod : public CZvLogFuncMethodUnclassified {
   tRequest* findRequest(uint16_t handle) const;
   // What a ResultAck does; payload stands behind the sender handle.
   virtual void applyResult(uint16_t handle, tRequest& request, CZvByteStream& payload) = 0;
+  bool resultToRequester(uint16_t handle, CZvByteStream& payload) override;
+  bool errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) override;
 
  private:
   CZvParameterBase* field(tRequest& request, eField which) const;

@@ -6,7 +6,6 @@
 #include "fbkit/client/most_types.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/controller/log_dev_base.h"
-#include "fbkit/controller/log_dev_timer_handling.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
@@ -153,10 +152,7 @@ void CZvLogFuncMotherDataChannel::raise(uint32_t reason, uint16_t viewID) {
 
 CZvLogFuncDataChannelMethod::CZvLogFuncDataChannelMethod(const CZvLogFuncBaseConfig& config,
                                                          uint16_t functionID)
-    : CZvLogFuncMethodUnclassified(config) {
-  setFunctionID(functionID);
-  setAvailableOPTypes(ZvDynArray::kMethodOPTypes);
-}
+    : CZvLogFuncCollectionMethod(config, functionID, ZvDynArray::kMethodOPTypes, nullptr) {}
 
 void CZvLogFuncDataChannelMethod::forget(uint16_t handle) {
   // The session lists the request's parameter: it goes first.
@@ -193,47 +189,18 @@ uint16_t CZvLogFuncDataChannelMethod::request(CZvLogFuncMotherDataChannel* mothe
   return handle;
 }
 
-void CZvLogFuncDataChannelMethod::readRESULTACKMessage(const CZvByteStream& received) {
-  CZvByteStream payload = received;
-  payload.rewind();
-  uint16_t handle = 0;
-  if (!readHandle(payload, handle)) return;
-  if (getSession(handle) == nullptr) {
-    traceInvalidSession(handle, true);
-    return;
-  }
+bool CZvLogFuncDataChannelMethod::resultToRequester(uint16_t handle, CZvByteStream& payload) {
   auto it = mRequests.find(handle);
-  if (it == mRequests.end()) {
-    sendLogDevInfoEvents(makeEventData(CZvLogDevInfoData::REASON_RESULTACK, handle));
-    deleteSession(handle);
-    return;
-  }
+  if (it == mRequests.end()) return false;
   applyResult(handle, *it->second, payload);
-  forget(handle);
+  return true;
 }
 
-void CZvLogFuncDataChannelMethod::readERRORACKMessage(const CZvByteStream& received) {
-  CZvByteStream payload = received;
-  payload.rewind();
-  uint16_t handle = 0;
-  if (!readHandle(payload, handle)) return;
-  tSession* session = getSession(handle);
-  if (session == nullptr) {
-    traceInvalidSession(handle, true);
-    return;
-  }
-  uint8_t code = ZvMOSTTypes::ERROR_NONE;
-  payload.readU8(code);
-  session->errorCode = code;
-  session->errorInfo = CZvByteStream(payload.getData() + payload.getReadPosition(), payload.getRemaining());
-  if (mMethodTiming != nullptr && mMethodTiming->checkErrorAckRetry(code, handle)) return;
+bool CZvLogFuncDataChannelMethod::errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) {
   auto it = mRequests.find(handle);
-  if (it != mRequests.end() && it->second->mother != nullptr) {
-    it->second->mother->handleError(CZvLogDevInfoData::REASON_ERROR, getFunctionID(), code, session->errorInfo);
-  } else {
-    sendLogDevInfoEvents(makeEventData(CZvLogDevInfoData::REASON_ERRORACK, handle));
-  }
-  forget(handle);
+  if (it == mRequests.end() || it->second->mother == nullptr) return false;
+  it->second->mother->handleError(CZvLogDevInfoData::REASON_ERROR, getFunctionID(), code, info);
+  return true;
 }
 
 // ---- CreateDataChannel -----------------------------------------------------------------------

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "fbkit/collections/function_data_channel.h"
-#include "fbkit/controller/log_func_method.h"
+#include "fbkit/collections/log_func_collection_method.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
@@ -90,14 +90,8 @@ class CZvLogFuncMotherDataChannel : public CZvLogFuncProperty {
 
 // What CreateDataChannel and RemoveDataChannel share: one 16-bit request
 // parameter and the mother the answer goes to.
-class CZvLogFuncDataChannelMethod : public CZvLogFuncMethodUnclassified {
+class CZvLogFuncDataChannelMethod : public CZvLogFuncCollectionMethod {
  public:
-  void readRESULTACKMessage(const CZvByteStream& payload) override;
-  void readERRORACKMessage(const CZvByteStream& payload) override;
-  // The request's parameters are kept with the request, not the session.
-  void InitializeSession(tSession*) override {}
-  using CZvLogFuncMethod::resetSession;
-  void resetSession(tSession*) override {}
   size_t pendingRequests() const { return mRequests.size(); }
   // A mother that goes away leaves its requests unanswered.
   void forgetMother(const CZvLogFuncMotherDataChannel* mother);
@@ -116,7 +110,9 @@ class CZvLogFuncDataChannelMethod : public CZvLogFuncMethodUnclassified {
   // What the ResultAck's parameters do for the request; the request and
   // its session are removed afterwards.
   virtual void applyResult(uint16_t handle, const tRequest& request, CZvByteStream& results) = 0;
-  void forget(uint16_t handle);
+  bool resultToRequester(uint16_t handle, CZvByteStream& payload) override;
+  bool errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) override;
+  void forget(uint16_t handle) override;
 
  private:
   std::map<uint16_t, std::unique_ptr<tRequest>> mRequests;

@@ -1,7 +1,6 @@
 #include "fbkit/collections/log_func_dyn_array_methods.h"
 
 #include "fbkit/collections/log_func_prop_dyn_array.h"
-#include "fbkit/controller/log_dev_timer_handling.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
@@ -15,10 +14,7 @@ constexpr int kSendAssertLine = 463;
 
 CZvLogFuncDynArrayMethod::CZvLogFuncDynArrayMethod(const CZvLogFuncBaseConfig& config,
                                                    uint16_t functionID, bool withData)
-    : CZvLogFuncMethodUnclassified(config), mWithData(withData) {
-  setFunctionID(functionID);
-  setAvailableOPTypes(ZvDynArray::kMethodOPTypes);
-}
+    : CZvLogFuncCollectionMethod(config, functionID, ZvDynArray::kMethodOPTypes, &kTrace), mWithData(withData) {}
 
 CZvLogFuncDynArrayMethod::tRequest* CZvLogFuncDynArrayMethod::findRequest(uint16_t handle) const {
   auto it = mRequests.find(handle);
@@ -75,47 +71,20 @@ CZvLogFuncMethod::tSession* CZvLogFuncDynArrayMethod::request(CZvLogFuncPropDyna
   return getSession(handle);
 }
 
-void CZvLogFuncDynArrayMethod::readRESULTACKMessage(const CZvByteStream& received) {
-  CZvByteStream payload = received;
-  payload.rewind();
-  uint16_t handle = 0;
-  if (!readHandle(payload, handle)) return;
-  if (getSession(handle) == nullptr) {
-    traceInvalidSession(handle, true);
-    return;
-  }
-  if (tRequest* r = findRequest(handle)) {
-    if (r->array != nullptr) applyResult(*r);
-  } else {
-    sendLogDevInfoEvents(makeEventData(CZvLogDevInfoData::REASON_RESULTACK, handle));
-  }
-  forget(handle);
+bool CZvLogFuncDynArrayMethod::resultToRequester(uint16_t handle, CZvByteStream&) {
+  tRequest* r = findRequest(handle);
+  if (r == nullptr) return false;
+  if (r->array != nullptr) applyResult(*r);
+  return true;
 }
 
-void CZvLogFuncDynArrayMethod::readERRORACKMessage(const CZvByteStream& received) {
-  CZvByteStream payload = received;
-  payload.rewind();
-  uint16_t handle = 0;
-  if (!readHandle(payload, handle)) return;
-  tSession* session = getSession(handle);
-  if (session == nullptr) {
-    CZvTraceScope(kTrace).sendError("invalid session");
-    return;
-  }
-  uint8_t code = ZvMOSTTypes::ERROR_NONE;
-  payload.readU8(code);
-  session->errorCode = code;
-  session->errorInfo = CZvByteStream(payload.getData() + payload.getReadPosition(), payload.getRemaining());
-  if (mMethodTiming != nullptr && mMethodTiming->checkErrorAckRetry(code, handle)) return;
+bool CZvLogFuncDynArrayMethod::errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) {
   tRequest* r = findRequest(handle);
-  if (r != nullptr && r->array != nullptr) {
-    // A new error must reach the application even after an earlier one.
-    r->array->clearErrorSet();
-    r->array->handleError(CZvLogDevInfoData::REASON_ERROR, code, session->errorInfo);
-  } else {
-    sendLogDevInfoEvents(makeEventData(CZvLogDevInfoData::REASON_ERRORACK, handle));
-  }
-  forget(handle);
+  if (r == nullptr || r->array == nullptr) return false;
+  // A new error must reach the application even after an earlier one.
+  r->array->clearErrorSet();
+  r->array->handleError(CZvLogDevInfoData::REASON_ERROR, code, info);
+  return true;
 }
 
 // ---- DynArrayIns ------------------------------------------------------------------------

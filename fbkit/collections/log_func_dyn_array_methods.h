@@ -14,16 +14,14 @@
 #include <memory>
 
 #include "fbkit/collections/dyn_array_record.h"
-#include "fbkit/controller/log_func_method.h"
+#include "fbkit/collections/log_func_collection_method.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
 
 class CZvLogFuncPropDynamicArrayOfRecord;
 
-class CZvLogFuncDynArrayMethod : public CZvLogFuncMethodUnclassified {
+class CZvLogFuncDynArrayMethod : public CZvLogFuncCollectionMethod {
  public:
-  void readRESULTACKMessage(const CZvByteStream& payload) override;
-  void readERRORACKMessage(const CZvByteStream& payload) override;
   size_t pendingRequests() const { return mRequests.size(); }
   // The array shadow is going away: answers to its requests no longer reach it.
   void forgetArray(const CZvLogFuncPropDynamicArrayOfRecord* array) {
@@ -31,10 +29,6 @@ class CZvLogFuncDynArrayMethod : public CZvLogFuncMethodUnclassified {
       if (entry.second->array == array) entry.second->array = nullptr;
     }
   }
-  // The request's parameters are kept with the request, not the session.
-  void InitializeSession(tSession*) override {}
-  using CZvLogFuncMethod::resetSession;
-  void resetSession(tSession*) override {}
 
   bool setFktID(uint16_t handle, uint16_t fktID);
   bool setTag(uint16_t handle, uint16_t tag);
@@ -57,9 +51,11 @@ class CZvLogFuncDynArrayMethod : public CZvLogFuncMethodUnclassified {
   tRequest* findRequest(uint16_t handle) const;
   // What a ResultAck does to the array shadow.
   virtual void applyResult(const tRequest& request) = 0;
+  bool resultToRequester(uint16_t handle, CZvByteStream& payload) override;
+  bool errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) override;
 
  private:
-  void forget(uint16_t handle);
+  void forget(uint16_t handle) override;
 
   bool mWithData;
   std::map<uint16_t, std::unique_ptr<tRequest>> mRequests;

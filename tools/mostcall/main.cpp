@@ -19,15 +19,10 @@
 // 1 when the command failed, no server serves the role or nothing came back
 // in time, 2 for bad usage.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <pthread.h>
-#include <unistd.h>
 
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_message_view.h"
@@ -35,6 +30,7 @@
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/basalt/zv_timer.h"
 #include "platform/qrvi/service_broker.h"
+#include "tools/common/run_until_stopped.h"
 #include "tools/common/spy_line.h"
 #include "tools/common/tool_args.h"
 
@@ -527,25 +523,12 @@ bool serverServes(const char* role) {
 // Until SIGINT or SIGTERM (or the count or the time-out); the signal
 // makes the loop's thread clear the notification before the program ends.
 int subscribe(const SCallArguments& args) {
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGUSR2);  // from this thread: the program ended by itself
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ZvBlockStopSignals();
   CZvEventLoop& loop = CZvEventLoop::current();
   const uint16_t key = ZvMOSTTypes::makeFBlockKey(args.command.header.fblockID, args.command.header.instID);
   CMostSubscribe subscriber(args.role, key, args.fktIDs,
                             args.timeoutGiven ? static_cast<uint32_t>(args.timeoutMs) : 0, args.count);
-  std::thread waiter([&loop, &subscriber, stopSignals] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    if (signal == SIGUSR2) return;  // the program ended by itself
-    loop.postTask([&subscriber] { subscriber.finish(); });
-  });
-  loop.run();
-  pthread_kill(waiter.native_handle(), SIGUSR2);
-  waiter.join();
+  ZvRunUntilStopped(loop, [&loop, &subscriber] { loop.postTask([&subscriber] { subscriber.finish(); }); });
   return subscriber.result();
 }
 

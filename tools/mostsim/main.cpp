@@ -2,18 +2,13 @@
 // without a ring.
 //   mostsim [--role NAME] [--config FILE] [--monitor [--fblock ID]... [--function FKTID]...]
 // With --monitor it prints every message it routes in MOST spy format.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
-
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include "platform/basalt/zv_event_loop.h"
+#include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
 #include "tools/mostsim/sim_config.h"
 #include "tools/mostsim/sim_monitor.h"
@@ -113,11 +108,7 @@ int main(int argc, char** argv) {
 
   // SIGINT and SIGTERM end the loop through a thread that waits for them,
   // so that nothing runs inside a signal handler.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ZvBlockStopSignals();
 
   CZvEventLoop& loop = CZvEventLoop::current();
   CZvSimServer server(args.role, args.config);
@@ -132,16 +123,7 @@ int main(int argc, char** argv) {
   std::printf("mostsim: serving role '%s' as node 0x%04X\n", args.role, args.config.nodeDeviceID);
   std::fflush(stdout);
 
-  std::thread waiter([&loop, stopSignals] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    loop.quit();
-  });
-  loop.run();
-  // The waiter may still wait when the loop ended otherwise; a signal to
-  // ourselves releases it.
-  kill(getpid(), SIGTERM);
-  waiter.join();
+  ZvRunUntilStopped(loop);
   server.setTap(nullptr);
   std::printf("mostsim: stopped\n");
   return 0;

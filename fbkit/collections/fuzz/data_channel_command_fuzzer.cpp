@@ -13,21 +13,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fbkit/client/dsysmost_server_types.h"
-#include "fbkit/client/most_message_data.h"
-#include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/client/testing/fuzz_reader.h"
-#include "fbkit/collections/function_data_channel.h"
-#include "fbkit/collections/function_data_channel_list.h"
-#include "fbkit/collections/log_func_data_channel.h"
-#include "fbkit/collections/log_func_data_channel_list.h"
-#include "fbkit/controller/log_dev_admin.h"
-#include "fbkit/controller/log_dev_base.h"
-#include "fbkit/fblock/device_admin.h"
-#include "fbkit/fblock/device_base.h"
+#include "fbkit/collections/tests/data_channel_test_support.h"
 #include "platform/basalt/zv_event_loop.h"
 
 namespace {
+
+using datachanneltest::ChannelDevice;
 
 constexpr uint8_t kFBlockID = 0x31;
 constexpr uint8_t kInstID = 0x01;
@@ -44,25 +36,10 @@ constexpr int kRelayRounds = 8;
 // Two external controllers and one inside the unit.
 constexpr uint16_t kNodes[] = {0x0101, 0x0300, 0x1100};
 
-class Device : public CZvDeviceBase {
+// The controller's logical device, with the shadow of the mother.
+class LogDev : public datachanneltest::ChannelLogDev {
  public:
-  explicit Device(IZvMOSTClientPort* client) : CZvDeviceBase(kFBlockID, kInstID, nullptr, client, true) {}
-  CZvFunctionBase* getCreateDataChannelPtr() override { return &create; }
-  CZvFunctionBase* getRemoveDataChannelPtr() override { return &remove; }
-  CZvFunctionBase* getDataChannelListPtr() override { return &list; }
-  CZvFunctionCreateDataChannel create;
-  CZvFunctionRemoveDataChannel remove;
-  CZvFunctionDataChannelList list;
-};
-
-class LogDev : public CZvLogDevBase {
- public:
-  explicit LogDev(CZvMOSTClientImpl* client) : CZvLogDevBase(kFBlockID, kInstID, nullptr, client) {}
-  CZvLogFuncBase* getCreateDataChannelPtr() override { return &create; }
-  CZvLogFuncBase* getRemoveDataChannelPtr() override { return &remove; }
-  CZvLogFuncCreateDataChannel create{CZvLogFuncBaseConfig()};
-  CZvLogFuncRemoveDataChannel remove{CZvLogFuncBaseConfig()};
-  CZvLogFuncDataChannelList list{CZvLogFuncBaseConfig()};
+  explicit LogDev(CZvMOSTClientImpl* client) : ChannelLogDev(kFBlockID, kInstID, client) {}
   CZvLogFuncMotherDataChannel mother{CZvLogFuncBaseConfig(), kMotherID};
 };
 
@@ -72,21 +49,7 @@ void relay(CZvCapturingMOSTClient& client) {
   for (int round = 0; round < kRelayRounds && !client.sent.empty(); ++round) {
     std::vector<DSYSMOSTTypes::MessageType> batch;
     batch.swap(client.sent);
-    for (const auto& msg : batch) {
-      const bool command = ZvMOSTTypes::isCommand(msg.header.opType);
-      const uint16_t sender = command ? kOwnNode : kFBlockNode;
-      const CZvByteStream payload(msg.data.getData(), msg.data.getSize());
-      CZvMOSTHeader header(sender, msg.header.fblockID, msg.header.instID, msg.header.functionID,
-                           msg.header.opType, static_cast<uint16_t>(payload.getSize()));
-      CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                           DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-      m.routingAddress = sender | (kClientID << 16);
-      if (command) {
-        client.getDeviceAdmin().dispatchMOSTMessage(m);
-      } else {
-        client.getLogDevAdmin().dispatchMOSTMessage(m);
-      }
-    }
+    for (const auto& msg : batch) datachanneltest::deliverToOtherSide(client, msg, kOwnNode, kFBlockNode, kClientID);
     CZvEventLoop::current().runUntilIdle();
   }
   client.sent.clear();
@@ -101,7 +64,7 @@ void checkShadows(const LogDev& logDev, const std::vector<uint16_t>& views) {
 }
 
 // Every ID is either spare or a live channel with a line in the list.
-void checkBookkeeping(const CZvFunctionMotherDataChannel& mother, const Device& device) {
+void checkBookkeeping(const CZvFunctionMotherDataChannel& mother, const ChannelDevice& device) {
   if (mother.getFreeChannelFktIDs().size() + mother.sizeDataWindows() != kPoolSize) abort();
   if (device.list.getActualDynArraySize() != mother.sizeDataWindows() + 1) abort();
 }
@@ -111,7 +74,7 @@ void checkBookkeeping(const CZvFunctionMotherDataChannel& mother, const Device& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CZvCapturingMOSTClient client;
   client.responseMOSTClient(kClientID, kOwnNode);
-  auto* device = new Device(&client);
+  auto* device = new ChannelDevice(kFBlockID, kInstID, &client);
   client.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
   LogDev logDev(&client);
   client.getLogDevAdmin().addLogDev(device->getFBlockKey(), &logDev);

@@ -6,13 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "fbkit/client/dsysmost_server_types.h"
-#include "fbkit/client/most_message_data.h"
-#include "fbkit/client/testing/capturing_most_client.h"
-#include "fbkit/collections/function_data_channel.h"
-#include "fbkit/collections/function_data_channel_list.h"
-#include "fbkit/fblock/device_admin.h"
-#include "fbkit/fblock/device_base.h"
+#include "fbkit/collections/tests/data_channel_test_support.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/basalt/zv_test_clock.h"
 
@@ -55,16 +49,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 Bytes bytesOf(const CZvBuffer& b) { return Bytes(b.getData(), b.getData() + b.getSize()); }
 uint32_t routingOf(uint16_t node) { return node | (kClientID << 16); }
 
-class ChannelDevice : public CZvDeviceBase {
- public:
-  explicit ChannelDevice(IZvMOSTClientPort* client) : CZvDeviceBase(kFBlockID, kInstID, nullptr, client, true) {}
-  CZvFunctionBase* getCreateDataChannelPtr() override { return &create; }
-  CZvFunctionBase* getRemoveDataChannelPtr() override { return &remove; }
-  CZvFunctionBase* getDataChannelListPtr() override { return &list; }
-  CZvFunctionCreateDataChannel create;
-  CZvFunctionRemoveDataChannel remove;
-  CZvFunctionDataChannelList list;
-};
+using datachanneltest::ChannelDevice;
 
 class Recorder : public IZvDeviceInfoConsumer {
  public:
@@ -75,7 +60,7 @@ class Recorder : public IZvDeviceInfoConsumer {
 
 class DataChannelTest : public ::testing::Test {
  protected:
-  DataChannelTest() : adapter(&client), device(new ChannelDevice(&client)), events(adapter) {
+  DataChannelTest() : adapter(&client), device(new ChannelDevice(kFBlockID, kInstID, &client)), events(adapter) {
     client.responseMOSTClient(kClientID, kOwnNode);
     client.getDeviceAdmin().addDevice(kFBlockKey, device);
     for (CZvFunctionBase* f : std::initializer_list<CZvFunctionBase*>{&device->create, &device->remove,

@@ -7,18 +7,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "fbkit/client/most_message_data.h"
-#include "fbkit/client/testing/capturing_most_client.h"
-#include "fbkit/collections/function_data_channel.h"
-#include "fbkit/collections/function_data_channel_list.h"
-#include "fbkit/collections/log_func_data_channel.h"
-#include "fbkit/collections/log_func_data_channel_list.h"
 #include "fbkit/collections/log_func_long_array_info.h"
-#include "fbkit/controller/log_dev_admin.h"
-#include "fbkit/controller/log_dev_base.h"
+#include "fbkit/collections/tests/data_channel_test_support.h"
 #include "fbkit/controller/log_dev_info_event.h"
-#include "fbkit/fblock/device_admin.h"
-#include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/basalt/zv_test_clock.h"
 
@@ -41,26 +32,8 @@ constexpr uint16_t kRemove = ZvDataChannel::kFktIDRemoveDataChannel;
 
 Bytes bytesOf(const CZvByteStream& s) { return Bytes(s.getData(), s.getData() + s.getSize()); }
 
-class ChannelDevice : public CZvDeviceBase {
- public:
-  explicit ChannelDevice(IZvMOSTClientPort* client) : CZvDeviceBase(kFBlockID, kInstID, nullptr, client, true) {}
-  CZvFunctionBase* getCreateDataChannelPtr() override { return &create; }
-  CZvFunctionBase* getRemoveDataChannelPtr() override { return &remove; }
-  CZvFunctionBase* getDataChannelListPtr() override { return &list; }
-  CZvFunctionCreateDataChannel create;
-  CZvFunctionRemoveDataChannel remove;
-  CZvFunctionDataChannelList list;
-};
-
-class ChannelLogDev : public CZvLogDevBase {
- public:
-  explicit ChannelLogDev(CZvMOSTClientImpl* client) : CZvLogDevBase(kFBlockID, kInstID, nullptr, client) {}
-  CZvLogFuncBase* getCreateDataChannelPtr() override { return &create; }
-  CZvLogFuncBase* getRemoveDataChannelPtr() override { return &remove; }
-  CZvLogFuncCreateDataChannel create{CZvLogFuncBaseConfig()};
-  CZvLogFuncRemoveDataChannel remove{CZvLogFuncBaseConfig()};
-  CZvLogFuncDataChannelList list{CZvLogFuncBaseConfig()};
-};
+using datachanneltest::ChannelDevice;
+using datachanneltest::ChannelLogDev;
 
 class Recorder : public IZvLogDevInfoConsumer {
  public:
@@ -79,7 +52,11 @@ class Recorder : public IZvLogDevInfoConsumer {
 // message to the other side until nothing is left to send.
 class ChannelWorld : public ::testing::Test {
  protected:
-  ChannelWorld() : adapter(&client), device(new ChannelDevice(&client)), logDev(&client), events(adapter) {
+  ChannelWorld()
+      : adapter(&client),
+        device(new ChannelDevice(kFBlockID, kInstID, &client)),
+        logDev(kFBlockID, kInstID, &client),
+        events(adapter) {
     client.responseMOSTClient(kClientID, kControllerNode);
     client.getDeviceAdmin().addDevice(kFBlockKey, device);
     for (CZvFunctionBase* f : std::initializer_list<CZvFunctionBase*>{&device->create, &device->remove,
@@ -121,19 +98,7 @@ class ChannelWorld : public ::testing::Test {
     CZvEventLoop::current().runUntilIdle();
   }
   void deliver(const DSYSMOSTTypes::MessageType& msg) {
-    const CZvByteStream data(msg.data.getData(), msg.data.getSize());
-    const bool command = ZvMOSTTypes::isCommand(msg.header.opType);
-    const uint16_t sender = command ? kControllerNode : kFBlockNode;
-    CZvMOSTHeader header(sender, msg.header.fblockID, msg.header.instID, msg.header.functionID,
-                         msg.header.opType, static_cast<uint16_t>(data.getSize()));
-    CZvMOSTMessageData m(header, data, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                         DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-    m.routingAddress = routingOf(sender);
-    if (command) {
-      client.getDeviceAdmin().dispatchMOSTMessage(m);
-    } else {
-      client.getLogDevAdmin().dispatchMOSTMessage(m);
-    }
+    datachanneltest::deliverToOtherSide(client, msg, kControllerNode, kFBlockNode, kClientID);
   }
   // A report as the FBlock would send it, straight to the controller.
   void report(uint16_t fktID, uint8_t opType, const Bytes& payload) {

@@ -81,21 +81,10 @@ class LongArrayInfoTest : public ::testing::Test {
 
   std::vector<SReport> send(uint16_t fktID, uint8_t opType, const Bytes& payload, uint16_t node) {
     port.sent.clear();
-    CZvMOSTHeader header(node, kFBlock, kInst, fktID, opType, static_cast<uint16_t>(payload.size()));
-    CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-    m.routingAddress = routingOf(node);
-    port.getDeviceAdmin().dispatchMOSTMessage(m);
+    dispatchFrom(port, node, fktID, opType, payload);
     return collect();
   }
-  std::vector<SReport> collect() {
-    std::vector<SReport> out;
-    for (const auto& msg : port.sent) {
-      out.push_back({msg.header.functionID, msg.header.opType, msg.header.targetAddress, bytesOf(msg.data)});
-    }
-    port.sent.clear();
-    return out;
-  }
+  std::vector<SReport> collect() { return takeSent(port); }
   // A window of size 2 from tag 1 on mother, for the controller at node;
   // what the FBlock sent.
   std::vector<SReport> createWindow(uint16_t mother, uint16_t node) {

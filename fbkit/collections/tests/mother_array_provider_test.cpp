@@ -193,6 +193,7 @@ TEST(ProviderRefusals, RefusedRequestsGetTheErrorsOfTheirKind) {
        {ERROR_PARAMETER_NOT_AVAILABLE, ZvDynArray::kPositionFirstData + kElements, 0x00, 0x03}},
       {"element past the record", kWindow, OPTYPE_SET, cat({0, 2, kElements + 1}, u16(1)), kWindow, OPTYPE_ERROR,
        {ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoPosY}},
+      {"Set cut inside the address", kWindow, OPTYPE_SET, {0x00, 0x02}, kWindow, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
       {"value out of range", kWindow, OPTYPE_SET, tooLarge, kWindow, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG}},
       {"search without a match", ZvArrayWindow::kFktIDSearch, OPTYPE_STARTRESULTACK,
        handleThen(cat(cat(u16(kWindow), {3}), nameBytes("zz"))), ZvArrayWindow::kFktIDSearch, OPTYPE_ERRORACK,
@@ -306,6 +307,27 @@ TEST(ProviderInsertDelete, ADeleteWithoutResultIsAnsweredWithoutASession) {
   EXPECT_EQ(opTypesOf(sent), std::vector<uint8_t>{OPTYPE_STATUS});
   ASSERT_EQ(loop.data->store.size(), 2u);
   EXPECT_EQ(loop.data->store[1].tag, 4);
+  EXPECT_EQ(loop.catalog.deleteSessionCount(), 0u);
+}
+
+TEST(ProviderInsertDelete, AFinishWaitsUntilTheCompletionBeforeItWasHandedOver) {
+  ProviderLoop loop(4);
+  loop.create(1, 5);
+  constexpr uint64_t kFirst = 0x77;
+  constexpr uint64_t kSecond = 0x78;
+  ASSERT_TRUE(loop.catalog.dynArrayDel(kFirst, 2, 1, true));
+  ASSERT_TRUE(loop.catalog.dynArrayDel(kSecond, 3, 1, true));
+  ASSERT_TRUE(loop.catalog.finishDeleteSession(kFirst, true));
+  // Neither an accept nor a refusal may take the pending slot, and the
+  // refused session is not dropped.
+  EXPECT_FALSE(loop.catalog.finishDeleteSession(kSecond, true));
+  EXPECT_FALSE(loop.catalog.finishDeleteSession(kSecond, false));
+  EXPECT_FALSE(loop.catalog.finishInsertSession(kSecond, true));
+  EXPECT_EQ(loop.catalog.deleteSessionCount(), 2u);
+  ASSERT_TRUE(loop.catalog.send(OPTYPE_STATUS));
+  loop.settle();
+  EXPECT_EQ(loop.catalog.deleteSessionCount(), 1u);
+  EXPECT_TRUE(loop.catalog.finishDeleteSession(kSecond, false));
   EXPECT_EQ(loop.catalog.deleteSessionCount(), 0u);
 }
 

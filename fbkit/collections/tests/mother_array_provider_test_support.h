@@ -22,10 +22,7 @@ namespace motherarraytest {
 class Catalog : public CZvFunctionPropMotherArrayProvider {
  public:
   Catalog() : CZvFunctionPropMotherArrayProvider(kMotherFktID) { mElementsPerRecord = kElements; }
-  tZvRecord createNewRecord(uint16_t tag) override {
-    return {new CZvParaNumber(tag), new CZvParaNumber(uint16_t{0}, uint16_t{0}, kMaxValue),
-            new CZvParaString(CZvString(), kMaxName, false)};
-  }
+  tZvRecord createNewRecord(uint16_t tag) override { return namedRecord(tag); }
 };
 
 struct SStored {
@@ -154,31 +151,20 @@ class MemoryProvider : public CZvMotherArrayDataProvider {
   Catalog* mCatalog;
 };
 
-class ProviderDevice : public CZvDeviceBase {
+// The window FBlock with DynArrayDel as well.
+class ProviderDevice : public WindowDevice {
  public:
-  explicit ProviderDevice(IZvMOSTClientPort* client) : CZvDeviceBase(kFBlock, kInst, nullptr, client, true) {}
-  CZvFunctionBase* getCreateArrayWindowPtr() override { return &create; }
-  CZvFunctionBase* getDestroyArrayWindowPtr() override { return &destroy; }
-  CZvFunctionBase* getMoveArrayWindowPtr() override { return &move; }
-  CZvFunctionBase* getSearchArrayWindowPtr() override { return &search; }
-  CZvFunctionBase* getDynArrayInsPtr() override { return &ins; }
+  using WindowDevice::WindowDevice;
   CZvFunctionBase* getDynArrayDelPtr() override { return &del; }
-  CZvFunctionCreateArrayWindow create;
-  CZvFunctionDestroyArrayWindow destroy;
-  CZvFunctionMoveArrayWindow move;
-  CZvFunctionSearchArrayWindow search;
-  CZvFunctionDynArrayIns ins;
   CZvFunctionDynArrayDel del;
 };
 
 // Commands go in as in WindowLoop; settle() delivers every pending event
 // (to the data provider and to the application's recorder) and returns
 // what the FBlock sent meanwhile.
-class ProviderLoop {
+class ProviderLoop : public FBlockLoop {
  public:
-  explicit ProviderLoop(uint16_t records, uint16_t poolSize = 2, bool withData = true)
-      : adapter(&port), events(adapter) {
-    port.clientID = 9;
+  explicit ProviderLoop(uint16_t records, uint16_t poolSize = 2, bool withData = true) {
     device = new ProviderDevice(&port);
     port.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
     for (CZvFunctionBase* f : std::vector<CZvFunctionBase*>{&device->create, &device->destroy, &device->move,
@@ -190,51 +176,21 @@ class ProviderLoop {
     for (uint16_t i = 0; i < poolSize; ++i) catalog.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
     if (withData) data.reset(new MemoryProvider(&catalog, records));
   }
-  ~ProviderLoop() {
+  ~ProviderLoop() override {
     data.reset();
     catalog.cleanupAll();
   }
 
-  std::vector<SReport> command(uint16_t fktID, uint8_t opType, const Bytes& payload, uint16_t node = kNodeA) {
-    CZvMOSTHeader header(node, kFBlock, kInst, fktID, opType, static_cast<uint16_t>(payload.size()));
-    CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-    m.routingAddress = routingOf(node);
-    port.getDeviceAdmin().dispatchMOSTMessage(m);
+  std::vector<SReport> command(uint16_t fktID, uint8_t opType, const Bytes& payload,
+                               uint16_t node = kNodeA) override {
+    dispatchFrom(port, node, fktID, opType, payload);
     return settle();
-  }
-  std::vector<SReport> method(uint16_t fktID, const Bytes& body, uint16_t node = kNodeA,
-                              uint8_t opType = ZvMOSTTypes::OPTYPE_STARTRESULTACK) {
-    Bytes payload;
-    be16(payload, kSenderHandle);
-    return command(fktID, opType, cat(payload, body), node);
-  }
-  std::vector<SReport> create(uint16_t tag, uint8_t size, uint16_t node = kNodeA) {
-    Bytes body;
-    be16(body, kMotherFktID);
-    be16(body, tag);
-    body.push_back(size);
-    return method(ZvArrayWindow::kFktIDCreate, body, node);
   }
   std::vector<SReport> settle() {
     CZvEventLoop::current().runUntilIdle();
-    std::vector<SReport> out;
-    for (const auto& msg : port.sent) {
-      out.push_back({msg.header.functionID, msg.header.opType, msg.header.targetAddress, bytesOf(msg.data)});
-    }
-    port.sent.clear();
-    return out;
-  }
-  std::vector<CZvDeviceInfoData> takeEvents() {
-    CZvEventLoop::current().runUntilIdle();
-    std::vector<CZvDeviceInfoData> out;
-    out.swap(events.events);
-    return out;
+    return takeSent(port);
   }
 
-  CZvFakeMOSTClientPort port;
-  CZvMOSTAdapter adapter;
-  RecordingConsumer events;
   ProviderDevice* device;  // owned by the port's admin
   Catalog catalog;
   std::unique_ptr<MemoryProvider> data;

@@ -293,6 +293,18 @@ TEST(MotherArrayWindows, BadRequestsAreRefusedWithTheirErrors) {
     EXPECT_EQ(sent[0].opType, OPTYPE_ERRORACK);
     EXPECT_EQ(loop.list.sizeArrayWindows(), 0u);
   }
+  // A request too short to hold a sender handle is answered with the
+  // length error under sender handle 0, as every method answers it, rather
+  // than left for the requester's time-out.
+  for (uint16_t fktID : {ZvArrayWindow::kFktIDCreate, ZvArrayWindow::kFktIDDestroy, ZvArrayWindow::kFktIDMove,
+                         ZvArrayWindow::kFktIDSearch, ZvDynArray::kFktIDDynArrayIns}) {
+    SCOPED_TRACE(fktID);
+    WindowLoop loop(3);
+    auto sent = loop.command(fktID, OPTYPE_STARTRESULTACK, {0x01});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opType, OPTYPE_ERRORACK);
+    EXPECT_EQ(sent[0].payload, cat(u16(0), {ERROR_INVALID_LENGTH}));
+  }
 }
 
 TEST(MotherArrayWindows, ChangedLinesReachOnlyTheWindowsThatShowThem) {

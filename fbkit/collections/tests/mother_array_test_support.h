@@ -64,14 +64,16 @@ inline Bytes rec(uint16_t tag, uint16_t value, const std::string& name) {
   return cat(b, nameBytes(name));
 }
 inline uint32_t routingOf(uint16_t node) { return static_cast<uint32_t>(node) | (uint32_t{kClient} << 16); }
+// A new empty record of the named-record shape; the caller owns it.
+inline tZvRecord namedRecord(uint16_t tag) {
+  return {new CZvParaNumber(tag), new CZvParaNumber(uint16_t{0}, uint16_t{0}, kMaxValue),
+          new CZvParaString(CZvString(), kMaxName, false)};
+}
 
 class NamedList : public CZvFunctionPropMotherArrayMap {
  public:
   NamedList() : CZvFunctionPropMotherArrayMap(kMotherFktID) { mElementsPerRecord = kElements; }
-  tZvRecord createNewRecord(uint16_t tag) override {
-    return {new CZvParaNumber(tag), new CZvParaNumber(uint16_t{0}, uint16_t{0}, kMaxValue),
-            new CZvParaString(CZvString(), kMaxName, false)};
-  }
+  tZvRecord createNewRecord(uint16_t tag) override { return namedRecord(tag); }
   void fill(uint16_t lines) {
     for (uint16_t i = 1; i <= lines; ++i) {
       tZvRecord r = createNewRecord(i);
@@ -115,40 +117,35 @@ struct SReport {
   Bytes payload;
 };
 
-class WindowLoop {
- public:
-  explicit WindowLoop(uint16_t lines, uint16_t poolSize = 2) : adapter(&port), events(adapter) {
-    port.clientID = 9;
-    device = new WindowDevice(&port);
-    port.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
-    device->addFunction(&device->create);
-    device->addFunction(&device->destroy);
-    device->addFunction(&device->move);
-    device->addFunction(&device->search);
-    device->addFunction(&device->ins);
-    device->addFunction(&list);
-    device->addMotherArrayMap(kMotherFktID, &list);
-    list.iArray();
-    list.fill(lines);
-    list.addObserver(&events);
-    for (uint16_t i = 0; i < poolSize; ++i) list.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
+// A command from node to the FBlock, through the port's device admin.
+inline void dispatchFrom(CZvFakeMOSTClientPort& port, uint16_t node, uint16_t fktID, uint8_t opType,
+                         const Bytes& payload) {
+  CZvMOSTHeader header(node, kFBlock, kInst, fktID, opType, static_cast<uint16_t>(payload.size()));
+  CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+                       DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+  m.routingAddress = routingOf(node);
+  port.getDeviceAdmin().dispatchMOSTMessage(m);
+}
+// What the FBlock sent through the port so far; the port forgets it.
+inline std::vector<SReport> takeSent(CZvFakeMOSTClientPort& port) {
+  std::vector<SReport> out;
+  for (const auto& msg : port.sent) {
+    out.push_back({msg.header.functionID, msg.header.opType, msg.header.targetAddress, bytesOf(msg.data)});
   }
-  ~WindowLoop() { list.cleanupAll(); }
+  port.sent.clear();
+  return out;
+}
 
-  std::vector<SReport> command(uint16_t fktID, uint8_t opType, const Bytes& payload, uint16_t node = kNodeA) {
-    port.sent.clear();
-    CZvMOSTHeader header(node, kFBlock, kInst, fktID, opType, static_cast<uint16_t>(payload.size()));
-    CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-    m.routingAddress = routingOf(node);
-    port.getDeviceAdmin().dispatchMOSTMessage(m);
-    std::vector<SReport> out;
-    for (const auto& msg : port.sent) {
-      out.push_back({msg.header.functionID, msg.header.opType, msg.header.targetAddress, bytesOf(msg.data)});
-    }
-    port.sent.clear();
-    return out;
-  }
+// What the loops around a mother array share: the fake port with the
+// application's event recorder, and requests as any controller node.
+class FBlockLoop {
+ public:
+  FBlockLoop() : adapter(&port), events(adapter) { port.clientID = 9; }
+  virtual ~FBlockLoop() = default;
+
+  // Sends the command; what the FBlock sent back.
+  virtual std::vector<SReport> command(uint16_t fktID, uint8_t opType, const Bytes& payload,
+                                       uint16_t node = kNodeA) = 0;
   // A method request: sender handle, then body.
   std::vector<SReport> method(uint16_t fktID, const Bytes& body, uint16_t node = kNodeA,
                               uint8_t opType = ZvMOSTTypes::OPTYPE_STARTRESULTACK) {
@@ -173,6 +170,35 @@ class WindowLoop {
   CZvFakeMOSTClientPort port;
   CZvMOSTAdapter adapter;
   RecordingConsumer events;
+};
+
+// Commands are answered as they are read; events wait for takeEvents.
+class WindowLoop : public FBlockLoop {
+ public:
+  explicit WindowLoop(uint16_t lines, uint16_t poolSize = 2) {
+    device = new WindowDevice(&port);
+    port.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
+    device->addFunction(&device->create);
+    device->addFunction(&device->destroy);
+    device->addFunction(&device->move);
+    device->addFunction(&device->search);
+    device->addFunction(&device->ins);
+    device->addFunction(&list);
+    device->addMotherArrayMap(kMotherFktID, &list);
+    list.iArray();
+    list.fill(lines);
+    list.addObserver(&events);
+    for (uint16_t i = 0; i < poolSize; ++i) list.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
+  }
+  ~WindowLoop() override { list.cleanupAll(); }
+
+  std::vector<SReport> command(uint16_t fktID, uint8_t opType, const Bytes& payload,
+                               uint16_t node = kNodeA) override {
+    port.sent.clear();
+    dispatchFrom(port, node, fktID, opType, payload);
+    return takeSent(port);
+  }
+
   WindowDevice* device;  // owned by the port's admin
   NamedList list;
 };
