@@ -63,6 +63,21 @@ class DeskNetwork {
 // controllers on a node of their own.
 const char kDemoConfig[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n";
 
+// Sets the demo FBlock's Volume with mostcall, run to its end; what it
+// printed.
+std::string setDemoVolume(const char* value) {
+  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x400", "Set", value});
+  int status = -1;
+  EXPECT_TRUE(call.waitForExit(status)) << call.output();
+  return call.output();
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kKey = 0x2201;
@@ -264,10 +279,8 @@ TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
   ASSERT_TRUE(subscriber.waitForText("0400 0C")) << subscriber.output();
 
   for (const char* value : {"21", "22"}) {
-    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x400", "Set", value});
-    int status = -1;
-    ASSERT_TRUE(call.waitForExit(status)) << call.output();
-    EXPECT_EQ(call.countText("[RX]"), 1u) << call.output();
+    const std::string answers = setDemoVolume(value);
+    EXPECT_EQ(countOf(answers, "[RX]"), 1u) << answers;
   }
   // The second change arrives after every copy of the first.
   ASSERT_TRUE(controller.waitForText("Volume is 22\n")) << controller.output();
@@ -292,11 +305,7 @@ TEST(ReportRoutingTest, ControllersSharingANodeHearEachChangeOnce) {
   CZvChildProcess second(ZV_DEMO_CONTROLLER_BINARY, {"--set", "23"});
   ASSERT_TRUE(second.waitForText("Volume is 23\n")) << second.output();
 
-  for (const char* value : {"21", "22"}) {
-    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x400", "Set", value});
-    int status = -1;
-    ASSERT_TRUE(call.waitForExit(status)) << call.output();
-  }
+  for (const char* value : {"21", "22"}) setDemoVolume(value);
   // The second change arrives after every copy of the first.
   for (CZvChildProcess* controller : {&first, &second}) {
     ASSERT_TRUE(controller->waitForText("Volume is 22\n")) << controller->output();
