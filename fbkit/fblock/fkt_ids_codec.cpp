@@ -8,6 +8,8 @@ namespace ZvFktIDs {
 
 std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs) {
   std::vector<uint16_t> boundaries;
+  // At most two per ID and the closing one: one allocation.
+  boundaries.reserve(sortedIDs.size() * 2 + 1);
   uint16_t previous = 0;
   for (uint16_t id : sortedIDs) {
     if (id == ZvMOSTTypes::FKTID_FKTIDS) continue;  // the list starts with it
