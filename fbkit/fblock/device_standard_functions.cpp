@@ -6,6 +6,7 @@
 
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_client_port.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
@@ -138,8 +139,10 @@ std::vector<uint16_t> CZvDeviceBase::reportedFunctionIDs() const {
   if (mVersionEnabled) standard[standardCount++] = kVersion;
   std::vector<uint16_t> result;
   result.reserve(mFunctions.size() + standardCount);
+  // isUnwanted(id) with the configuration looked up once for the whole list.
+  const CZvMOSTConfig& config = ZvSystemConfig::getMOSTConfig();
   auto report = [&](uint16_t id) {
-    if (id < kFirstReservedFktID && !isUnwanted(id)) result.push_back(id);
+    if (id < kFirstReservedFktID && !config.isUnwantedFunktion(mFBlockID, id)) result.push_back(id);
   };
   size_t next = 0;
   for (const auto& entry : mFunctions) {

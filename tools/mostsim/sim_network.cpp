@@ -213,7 +213,7 @@ void CZvSimNetwork::changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t 
   connectControllers(newKey);
 }
 
-void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg) {
+void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType& msg) {
   const uint32_t size = msg.data.getSize();
   if (size <= mConfig.segmentSize) {
     msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
@@ -294,7 +294,6 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   out.transmissionType = msg.transmissionType;
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
-  std::vector<uint32_t> targets;
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
@@ -310,14 +309,19 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
         if (owner != 0) break;
       }
     }
-    if (owner != 0) targets.push_back(owner);
-  } else {
-    uint32_t goneClient = 0;
-    targets = reportTargets(clientID, msg, goneClient);
-    if (goneClient != 0) {
-      bounceFromGoneClient(clientID, msg, goneClient);
+    if (owner == 0) {
+      bounce(clientID, msg);
       return;
     }
+    out.header.targetAddress = deviceOfClient(owner);
+    deliver(owner, out);
+    return;
+  }
+  uint32_t goneClient = 0;
+  const std::vector<uint32_t> targets = reportTargets(clientID, msg, goneClient);
+  if (goneClient != 0) {
+    bounceFromGoneClient(clientID, msg, goneClient);
+    return;
   }
   if (targets.empty()) {
     bounce(clientID, msg);
