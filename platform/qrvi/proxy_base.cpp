@@ -236,9 +236,15 @@ uint32_t CZvProxyBase::getNotificationCount(uint32_t id) const {
 
 void CZvProxyBase::notifyConsumers(uint32_t listenId, uint32_t notifyId, uint32_t kind,
                                    uint32_t sequence, uint32_t registration) {
-  // Copies: a consumer may change the lists while it is told.
+  // Copies: a consumer may change the lists while it is told. A single
+  // entry (the usual case) is held in a local instead of a copied list.
   auto sessions = mSessions.find(listenId);
-  if (sessions != mSessions.end()) {
+  if (sessions != mSessions.end() && sessions->second.size() == 1) {
+    const SSession only = sessions->second.front();
+    if (registration == 0 || only.registration == registration) {
+      deliverNotification(*only.consumer, notifyId, kind, sequence);
+    }
+  } else if (sessions != mSessions.end()) {
     std::vector<SSession> copy = sessions->second;
     for (const SSession& s : copy) {
       if (registration == 0 || s.registration == registration) {
@@ -248,6 +254,11 @@ void CZvProxyBase::notifyConsumers(uint32_t listenId, uint32_t notifyId, uint32_
   }
   auto plain = mPlain.find(listenId);
   if (plain != mPlain.end()) {
+    if (plain->second.size() == 1) {
+      IZvEventConsumer* only = plain->second.front();
+      deliverNotification(*only, notifyId, kind, sequence);
+      return;
+    }
     std::vector<IZvEventConsumer*> copy = plain->second;
     for (IZvEventConsumer* consumer : copy) deliverNotification(*consumer, notifyId, kind, sequence);
   }
