@@ -7,6 +7,7 @@
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/service_broker.h"
+#include "platform/qrvi/service_frame.h"
 
 namespace {
 CZvTraceScopeDef gTrace("sys_qrvi_ProxyBase", "");
@@ -69,14 +70,15 @@ bool CZvProxyBase::removeConnectListener(IZvProxyConnectListener* listener) {
 
 uint32_t CZvProxyBase::sendRequest(uint32_t id, const CZvQRVOStream& params, uint32_t registration) {
   if (!mLink) return 0;
-  SZvServiceFrame frame;
+  CZvOutgoingFrame outgoing;
+  SZvServiceFrame& frame = *outgoing;
   frame.type = ZvServices::FRAME_REQUEST;
   frame.kind = ZvServices::KIND_REQUEST;
   frame.updateID = id;
   frame.sequence = ++mLastSequence;
   if (frame.sequence == 0) frame.sequence = ++mLastSequence;
   frame.registration = registration;
-  frame.body = params.bytes();
+  frame.body.assign(params.bytes().begin(), params.bytes().end());
   mTap.pass(frame, false, mTap.ownParty());
   if (!mLink->sendFrame(frame)) {
     CZvTraceScope(gTrace).sendFormattedWarning("%s/%s: request 0x%X not sent, link lost",
