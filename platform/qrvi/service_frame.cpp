@@ -30,7 +30,7 @@ struct SLentFrame {
 thread_local SLentFrame tLentFrame;
 
 // A body that grew beyond this for one large message is given back after it.
-constexpr size_t kKeptBodyCapacity = 64 * 1024;
+constexpr size_t kKeptBodyCapacity = 16 * 1024;
 
 }  // namespace
 

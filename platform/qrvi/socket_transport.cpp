@@ -39,7 +39,7 @@ std::atomic<uint32_t> gMaxConnections{CZvSocketTransport::kDefaultMaxConnections
 constexpr size_t kReceiveChunk = 64 * 1024;
 // A frame buffer that kept more than this after a message gives it back: a
 // rare large message must not stay allocated for the connection's lifetime.
-constexpr size_t kKeptFrameBody = 64 * 1024;
+constexpr size_t kKeptFrameBody = 16 * 1024;
 
 const char kPrefix[] = "zvqrvi.";
 
