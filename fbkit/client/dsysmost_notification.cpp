@@ -37,6 +37,12 @@ void CDSYSMOSTServerNotificationEvent::sendEvent(const CDSYSMOSTServerNotificati
   createEvent(n)->send();
 }
 
+void* IDSYSMOSTServerNotificationConsumer::consumerFor(const CZvClassID& eventClass) {
+  return eventClass == CDSYSMOSTServerNotificationEvent::sClassID
+             ? static_cast<IDSYSMOSTServerNotificationConsumer*>(this)
+             : IZvEventConsumer::consumerFor(eventClass);
+}
+
 bool CDSYSMOSTServerNotificationEvent::addListener(IDSYSMOSTServerNotificationConsumer& consumer) {
   return CZvEvent::addListener(sClassID, &consumer);
 }
@@ -61,9 +67,11 @@ void CDSYSMOSTServerNotificationEvent::dispatchSelf(CZvEventDispatcher& dispatch
   SDelivery delivery{mNotification.proxy, mResponse.get(), tCurrent};
   tCurrent = &delivery;
   deliverEvent(dispatcher, sClassID, [this](IZvEventConsumer& consumer) {
-    if (auto* target = dynamic_cast<IDSYSMOSTServerNotificationConsumer*>(&consumer)) {
-      target->processEvent(*this);
-    }
+    // Registered through this interface (the usual way) it answers for
+    // itself; otherwise a sibling base may still be one.
+    auto* target = static_cast<IDSYSMOSTServerNotificationConsumer*>(consumer.consumerFor(sClassID));
+    if (target == nullptr) target = dynamic_cast<IDSYSMOSTServerNotificationConsumer*>(&consumer);
+    if (target != nullptr) target->processEvent(*this);
   });
   tCurrent = delivery.outer;
 }

@@ -22,6 +22,7 @@ class IDSYSMOSTServerNotificationConsumer : public IZvEventConsumer {
  public:
   ~IDSYSMOSTServerNotificationConsumer() override = default;
   virtual void processEvent(const CDSYSMOSTServerNotificationEvent& event) = 0;
+  void* consumerFor(const CZvClassID& eventClass) override;
 };
 
 struct CDSYSMOSTServerNotification {

@@ -1,5 +1,7 @@
 #include "fbkit/client/dsysmost_proxy.h"
 
+#include <utility>
+
 #include "fbkit/client/dsysmost_wire_codec.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
@@ -333,10 +335,15 @@ void CDSYSMOSTServerProxy::processResponseFrame(const SZvServiceFrame& frame) {
   }
   event.setSequenceNumber(frame.sequence);
   event.setRegistrationNumber(frame.registration);
-  processEvent(event);
+  handleResponse(event, &event.getResponse());
 }
 
 void CDSYSMOSTServerProxy::processEvent(const CDSYSMOSTServerResponseEvent& event) {
+  handleResponse(event, nullptr);
+}
+
+void CDSYSMOSTServerProxy::handleResponse(const CDSYSMOSTServerResponseEvent& event,
+                                          CDSYSMOSTServerResponse* spare) {
   if (event.getProxy() != this) {
     ZV_CHEAP_ASSERT(event.getProxy() == this);
     return;
@@ -374,7 +381,11 @@ void CDSYSMOSTServerProxy::processEvent(const CDSYSMOSTServerResponseEvent& even
       ZV_CHEAP_ASSERT(false);
       return;
   }
-  mDelivering = std::make_shared<const CDSYSMOSTServerResponse>(event.getResponse());
+  // Consumers of other threads keep the value: it is shared, and taken over
+  // rather than copied when the event was decoded for this delivery alone.
+  mDelivering = spare != nullptr
+                    ? std::make_shared<const CDSYSMOSTServerResponse>(std::move(*spare))
+                    : std::make_shared<const CDSYSMOSTServerResponse>(event.getResponse());
   notifyConsumers(listenId, id, kind, event.getSequenceNumber(), event.getRegistrationNumber());
   mDelivering.reset();
 }

@@ -120,6 +120,10 @@ class CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
   const CDSYSMOSTServerResponse* responseFor(const char* name, uint32_t id1,
                                              uint32_t id2 = 0xFFFFFFFFu) const;
   void storeAttribute(const CDSYSMOSTServerResponse& response);
+  // processEvent(); a response that nobody needs after the delivery
+  // (|spare|, decoded from a frame for it alone) is moved into the shared
+  // value handed to consumers instead of being copied.
+  void handleResponse(const CDSYSMOSTServerResponseEvent& event, CDSYSMOSTServerResponse* spare);
 
   ZvServices::DataStateType mDataStates[kUpdateIdCount] = {};
   DSYSMOSTTypes::eMOSTCommunicationState mCommunicationState = DSYSMOSTTypes::COMMUNICATION_DOWN;

@@ -30,6 +30,11 @@ bool CDSYSMOSTServerResponse::carriesValue(uint32_t id) {
   return isResponseId(id) || isAttributeId(id) || id == ZvServices::kVersionId;
 }
 
+void CDSYSMOSTServerResponse::writeProcessMessageQRV(CZvQRVOStream& s,
+                                                     const DSYSMOSTTypes::MessageType& msg) {
+  ZvDSYSMOSTWire::write(s, msg);
+}
+
 void CDSYSMOSTServerResponse::writeQRV(CZvQRVOStream& s) const {
   using namespace ZvDSYSMOSTWire;
   switch (mId) {
@@ -38,7 +43,7 @@ void CDSYSMOSTServerResponse::writeQRV(CZvQRVOStream& s) const {
       s.writeU16(mostClient.deviceID);
       break;
     case informationProcessMessageId:
-      write(s, processMessage.msg);
+      writeProcessMessageQRV(s, processMessage.msg);
       break;
     case informationChangeInstIDId:
       s.writeU16(changeInstID.fblockKey);

@@ -28,6 +28,10 @@ class CDSYSMOSTServerResponse {
   // Wire form. readQRV fails on an ID without a value, a malformed block or
   // bytes left over.
   void writeQRV(CZvQRVOStream& stream) const;
+  // The wire form of an informationProcessMessage answer carrying msg, for
+  // a sender that encodes the message where it lies instead of copying it
+  // into a response first.
+  static void writeProcessMessageQRV(CZvQRVOStream& stream, const DSYSMOSTTypes::MessageType& msg);
   bool readQRV(uint32_t id, CZvQRVIStream& stream);
 
   // Event-stream form.

@@ -13,6 +13,13 @@ CZvTraceScopeDef gTrace("framework_comm_most_CDSYSMOSTServerStub", "");
 
 uint32_t attributeIndex(uint32_t id) { return id - kFirstAttributeId; }
 
+// The parameter block of an answer, reused by every answer of this thread.
+CZvQRVOStream& answerParams() {
+  thread_local CZvQRVOStream params;
+  params.clear();
+  return params;
+}
+
 }  // namespace
 
 const CZvVersion CDSYSMOSTServerStub::sVersion(4, 5, 0);
@@ -167,8 +174,7 @@ bool CDSYSMOSTServerStub::sendServiceResponseEvent(const SZvStubListener& listen
 bool CDSYSMOSTServerStub::sendAnswer(const CDSYSMOSTServerResponse& response) {
   SZvStubListener target;
   if (!prepareAnswer(response.getId(), target)) return false;
-  thread_local CZvQRVOStream params;
-  params.clear();
+  CZvQRVOStream& params = answerParams();
   response.writeQRV(params);
   return sendToListener(target, ZvServices::RESULT_RESPONSE, response.getId(), nextSequence(),
                         &params);
@@ -181,9 +187,14 @@ bool CDSYSMOSTServerStub::responseMOSTClient(uint32_t clientID, uint16_t deviceI
 }
 
 bool CDSYSMOSTServerStub::informationProcessMessage(const MessageType& msg) {
-  CDSYSMOSTServerResponse r(informationProcessMessageId);
-  r.processMessage.msg = msg;
-  return sendAnswer(r);
+  // A server's busiest answer: the message is encoded from where it lies
+  // rather than copied into a response (payload and all) first.
+  SZvStubListener target;
+  if (!prepareAnswer(informationProcessMessageId, target)) return false;
+  CZvQRVOStream& params = answerParams();
+  CDSYSMOSTServerResponse::writeProcessMessageQRV(params, msg);
+  return sendToListener(target, ZvServices::RESULT_RESPONSE, informationProcessMessageId,
+                        nextSequence(), &params);
 }
 
 bool CDSYSMOSTServerStub::informationChangeInstID(uint16_t fblockKey, uint8_t newInstID) {

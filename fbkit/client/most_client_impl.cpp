@@ -219,9 +219,16 @@ void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::Message
   ZV_CHECK_OWNER_THREAD(mThread);
   CZvTraceScope(kTraceSend).sendFormattedMessage("  MOSTClient %d requestServerProcessMessage",
                                                  mClientID);
+  const bool connected = proxyConnected();
+  if (connected && !(batchable && mBatchMode) && msg.header.sourceAddress == mNodeDeviceID) {
+    // Already as it leaves (an FBlock's answer names this node): sent from
+    // where it lies, without a copy of header and payload.
+    requestProcessMessage(mClientID, msg);
+    return;
+  }
   DSYSMOSTTypes::MessageType out(msg);
   out.header.sourceAddress = mNodeDeviceID;
-  if (!proxyConnected()) {
+  if (!connected) {
     if (mPendingMessages.size() >= kMaxPendingMessages) mPendingMessages.erase(mPendingMessages.begin());
     mPendingMessages.push_back(out);
     return;

@@ -1,6 +1,7 @@
 #include "fbkit/client/most_error_handler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "fbkit/client/most_config.h"
@@ -23,10 +24,15 @@ class CErrorHandlerList {
   }
   CZvCriticalSection& lock() { return mLock; }
   std::vector<CZvMOSTErrorHandler*>& handlers() { return mHandlers; }
+  // Under the lock, after every change: readers that find no handler need
+  // not take the lock (every message a client dispatches asks).
+  void noteChanged() { mEmpty.store(mHandlers.empty(), std::memory_order_release); }
+  bool isEmpty() const { return mEmpty.load(std::memory_order_acquire); }
 
  private:
   CZvCriticalSection mLock;
   std::vector<CZvMOSTErrorHandler*> mHandlers;
+  std::atomic<bool> mEmpty{true};
 };
 
 CErrorHandlerList& handlerList() {
@@ -41,6 +47,7 @@ void CZvMOSTConfig::addErrorHandler(CZvMOSTErrorHandler* handler) const {
   CErrorHandlerList& list = handlerList();
   CZvCriticalSectionLocker locker(list.lock());
   list.handlers().push_back(handler);
+  list.noteChanged();
 }
 
 void CZvMOSTConfig::removeErrorHandler(CZvMOSTErrorHandler* handler) const {
@@ -49,12 +56,14 @@ void CZvMOSTConfig::removeErrorHandler(CZvMOSTErrorHandler* handler) const {
   auto& handlers = list.handlers();
   auto it = std::find(handlers.begin(), handlers.end(), handler);
   if (it != handlers.end()) handlers.erase(it);
+  list.noteChanged();
 }
 
 std::vector<CZvMOSTErrorHandler*> CZvMOSTConfig::getErrorHandlers() const {
   // A copy taken under the lock: the dispatching thread walks it while other
   // threads may add or remove handlers.
   CErrorHandlerList& list = handlerList();
+  if (list.isEmpty()) return {};
   CZvCriticalSectionLocker locker(list.lock());
   return list.handlers();
 }

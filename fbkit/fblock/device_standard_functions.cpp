@@ -3,10 +3,10 @@
 // unknown functions and OPTypes, and how answers reach the requester.
 #include <functional>
 #include <initializer_list>
-#include <set>
 
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_client_port.h"
+#include "fbkit/client/most_config.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
@@ -124,18 +124,34 @@ void CZvDeviceBase::sendFktNotAvailable(CZvMOSTMessageData& message, bool withSe
 }
 
 std::vector<uint16_t> CZvDeviceBase::reportedFunctionIDs() const {
-  std::set<uint16_t> ids;
-  for (const auto& entry : mFunctions) ids.insert(entry.first);
+  // The map's keys come sorted: merging the standard functions the base
+  // answers itself into them keeps the list sorted and free of duplicates
+  // without building a set (a FktIDs Get is a common request, and a node per
+  // function and request made it the costliest step of the answer).
+  static_assert(kNotification < kNotificationCheck && kNotificationCheck < kVersion,
+                "the standard functions are listed in ascending order");
+  uint16_t standard[3];
+  size_t standardCount = 0;
   if (!mBlockNotification) {
-    ids.insert(kNotification);
-    ids.insert(kNotificationCheck);
+    standard[standardCount++] = kNotification;
+    standard[standardCount++] = kNotificationCheck;
   }
-  if (mVersionEnabled) ids.insert(kVersion);
+  if (mVersionEnabled) standard[standardCount++] = kVersion;
   std::vector<uint16_t> result;
-  for (uint16_t id : ids) {
-    if (id >= kFirstReservedFktID || isUnwanted(id)) continue;
-    result.push_back(id);
+  result.reserve(mFunctions.size() + standardCount);
+  // isUnwanted(id) with the configuration looked up once for the whole list.
+  const CZvMOSTConfig& config = ZvSystemConfig::getMOSTConfig();
+  auto report = [&](uint16_t id) {
+    if (id < kFirstReservedFktID && !config.isUnwantedFunktion(mFBlockID, id)) result.push_back(id);
+  };
+  size_t next = 0;
+  for (const auto& entry : mFunctions) {
+    const uint16_t id = entry.first;
+    while (next < standardCount && standard[next] < id) report(standard[next++]);
+    if (next < standardCount && standard[next] == id) ++next;
+    report(id);
   }
+  while (next < standardCount) report(standard[next++]);
   return result;
 }
 

@@ -6,42 +6,83 @@
 
 namespace ZvFktIDs {
 
-std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs) {
-  std::vector<uint16_t> boundaries;
+namespace {
+
+// Calls fn with each boundary of an ascending list of function IDs.
+template <typename Fn>
+void forEachBoundary(const std::vector<uint16_t>& sortedIDs, Fn&& fn) {
   uint16_t previous = 0;
   for (uint16_t id : sortedIDs) {
     if (id == ZvMOSTTypes::FKTID_FKTIDS) continue;  // the list starts with it
     if (id != previous + 1) {
-      boundaries.push_back(static_cast<uint16_t>(previous + 1));
-      boundaries.push_back(id);
+      fn(static_cast<uint16_t>(previous + 1));
+      fn(id);
     }
     previous = id;
   }
-  if (previous != ZvMOSTTypes::kLastFktID) boundaries.push_back(static_cast<uint16_t>(previous + 1));
+  if (previous != ZvMOSTTypes::kLastFktID) fn(static_cast<uint16_t>(previous + 1));
+}
+
+// Packs 12-bit values as they come: two in three bytes, an odd last one in
+// two.
+class CPacker {
+ public:
+  explicit CPacker(std::vector<uint8_t>& out) : mOut(out) {}
+  void add(uint16_t value) {
+    const uint16_t v = value & 0xFFF;
+    if (!mPending) {
+      mFirst = v;
+      mPending = true;
+      return;
+    }
+    mOut.push_back(static_cast<uint8_t>(mFirst >> 4));
+    mOut.push_back(static_cast<uint8_t>(((mFirst & 0x0F) << 4) | ((v >> 8) & 0x0F)));
+    mOut.push_back(static_cast<uint8_t>(v & 0xFF));
+    mPending = false;
+  }
+  void finish() {
+    if (!mPending) return;
+    mOut.push_back(static_cast<uint8_t>(mFirst >> 4));
+    mOut.push_back(static_cast<uint8_t>((mFirst & 0x0F) << 4));
+    mPending = false;
+  }
+
+ private:
+  std::vector<uint8_t>& mOut;
+  uint16_t mFirst = 0;
+  bool mPending = false;
+};
+
+size_t packedSize(size_t values) { return values / 2 * 3 + (values % 2) * 2; }
+
+}  // namespace
+
+std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs) {
+  std::vector<uint16_t> boundaries;
+  // At most two per ID and the closing one: one allocation.
+  boundaries.reserve(sortedIDs.size() * 2 + 1);
+  forEachBoundary(sortedIDs, [&](uint16_t b) { boundaries.push_back(b); });
   return boundaries;
 }
 
 std::vector<uint8_t> pack(const std::vector<uint16_t>& values) {
   std::vector<uint8_t> bytes;
-  bytes.reserve(values.size() * 3 / 2 + 2);
-  size_t i = 0;
-  for (; i + 1 < values.size(); i += 2) {
-    const uint16_t a = values[i] & 0xFFF;
-    const uint16_t b = values[i + 1] & 0xFFF;
-    bytes.push_back(static_cast<uint8_t>(a >> 4));
-    bytes.push_back(static_cast<uint8_t>(((a & 0x0F) << 4) | ((b >> 8) & 0x0F)));
-    bytes.push_back(static_cast<uint8_t>(b & 0xFF));
-  }
-  if (i < values.size()) {
-    const uint16_t a = values[i] & 0xFFF;
-    bytes.push_back(static_cast<uint8_t>(a >> 4));
-    bytes.push_back(static_cast<uint8_t>((a & 0x0F) << 4));
-  }
+  bytes.reserve(packedSize(values.size()));
+  CPacker packer(bytes);
+  for (uint16_t v : values) packer.add(v);
+  packer.finish();
   return bytes;
 }
 
 std::vector<uint8_t> encode(const std::vector<uint16_t>& sortedIDs) {
-  return pack(toBoundaries(sortedIDs));
+  // The boundaries go straight into the packed bytes, without a list of them
+  // in between: a FktIDs Get is answered often.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(packedSize(sortedIDs.size() * 2 + 1));
+  CPacker packer(bytes);
+  forEachBoundary(sortedIDs, [&](uint16_t b) { packer.add(b); });
+  packer.finish();
+  return bytes;
 }
 
 }  // namespace ZvFktIDs

@@ -73,6 +73,8 @@ IZvEventConsumer::~IZvEventConsumer() {
 
 uintptr_t IZvEventConsumer::getContextID() const { return mState->contextID; }
 
+void* IZvEventConsumer::consumerFor(const CZvClassID&) { return nullptr; }
+
 CZvEvent::CZvEvent() = default;
 CZvEvent::~CZvEvent() = default;
 

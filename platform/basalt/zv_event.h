@@ -69,6 +69,12 @@ class IZvEventConsumer {
   uintptr_t getContextID() const;
   const std::shared_ptr<ZvEventInternal::ConsumerState>& state() const { return mState; }
 
+  // The consumer interface for events of eventClass that this base belongs
+  // to, or null when it is none (or does not say). An event tries it before
+  // a dynamic_cast, which searches the consumer's whole class graph on every
+  // delivery; a consumer interface returns itself for its event class.
+  virtual void* consumerFor(const CZvClassID& eventClass);
+
  private:
   std::shared_ptr<ZvEventInternal::ConsumerState> mState;
 };

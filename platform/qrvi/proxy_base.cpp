@@ -7,6 +7,7 @@
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/service_broker.h"
+#include "platform/qrvi/service_frame.h"
 
 namespace {
 CZvTraceScopeDef gTrace("sys_qrvi_ProxyBase", "");
@@ -69,14 +70,15 @@ bool CZvProxyBase::removeConnectListener(IZvProxyConnectListener* listener) {
 
 uint32_t CZvProxyBase::sendRequest(uint32_t id, const CZvQRVOStream& params, uint32_t registration) {
   if (!mLink) return 0;
-  SZvServiceFrame frame;
+  CZvOutgoingFrame outgoing;
+  SZvServiceFrame& frame = *outgoing;
   frame.type = ZvServices::FRAME_REQUEST;
   frame.kind = ZvServices::KIND_REQUEST;
   frame.updateID = id;
   frame.sequence = ++mLastSequence;
   if (frame.sequence == 0) frame.sequence = ++mLastSequence;
   frame.registration = registration;
-  frame.body = params.bytes();
+  frame.body.assign(params.bytes().begin(), params.bytes().end());
   mTap.pass(frame, false, mTap.ownParty());
   if (!mLink->sendFrame(frame)) {
     CZvTraceScope(gTrace).sendFormattedWarning("%s/%s: request 0x%X not sent, link lost",
@@ -236,9 +238,15 @@ uint32_t CZvProxyBase::getNotificationCount(uint32_t id) const {
 
 void CZvProxyBase::notifyConsumers(uint32_t listenId, uint32_t notifyId, uint32_t kind,
                                    uint32_t sequence, uint32_t registration) {
-  // Copies: a consumer may change the lists while it is told.
+  // Copies: a consumer may change the lists while it is told. A single
+  // entry (the usual case) is held in a local instead of a copied list.
   auto sessions = mSessions.find(listenId);
-  if (sessions != mSessions.end()) {
+  if (sessions != mSessions.end() && sessions->second.size() == 1) {
+    const SSession only = sessions->second.front();
+    if (registration == 0 || only.registration == registration) {
+      deliverNotification(*only.consumer, notifyId, kind, sequence);
+    }
+  } else if (sessions != mSessions.end()) {
     std::vector<SSession> copy = sessions->second;
     for (const SSession& s : copy) {
       if (registration == 0 || s.registration == registration) {
@@ -248,6 +256,11 @@ void CZvProxyBase::notifyConsumers(uint32_t listenId, uint32_t notifyId, uint32_
   }
   auto plain = mPlain.find(listenId);
   if (plain != mPlain.end()) {
+    if (plain->second.size() == 1) {
+      IZvEventConsumer* only = plain->second.front();
+      deliverNotification(*only, notifyId, kind, sequence);
+      return;
+    }
     std::vector<IZvEventConsumer*> copy = plain->second;
     for (IZvEventConsumer* consumer : copy) deliverNotification(*consumer, notifyId, kind, sequence);
   }

@@ -23,7 +23,36 @@ bool isKnownType(uint16_t type) {
   return type >= ZvServices::FRAME_HELLO && type <= ZvServices::FRAME_RESPONSE;
 }
 
+struct SLentFrame {
+  SZvServiceFrame frame;
+  bool lent = false;
+};
+thread_local SLentFrame tLentFrame;
+
+// A body that grew beyond this for one large message is given back after it.
+constexpr size_t kKeptBodyCapacity = 16 * 1024;
+
 }  // namespace
+
+CZvOutgoingFrame::CZvOutgoingFrame() : mFrame(&mOwn) {
+  SLentFrame& lent = tLentFrame;
+  if (lent.lent) return;
+  lent.lent = true;
+  mFrame = &lent.frame;
+  mFrame->type = 0;
+  mFrame->kind = 0;
+  mFrame->updateID = 0;
+  mFrame->sequence = 0;
+  mFrame->registration = 0;
+  mFrame->body.clear();
+}
+
+CZvOutgoingFrame::~CZvOutgoingFrame() {
+  if (mFrame == &mOwn) return;
+  SLentFrame& lent = tLentFrame;
+  if (lent.frame.body.capacity() > kKeptBodyCapacity) std::vector<uint8_t>().swap(lent.frame.body);
+  lent.lent = false;
+}
 
 void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& out) {
   // Grow geometrically: an exact reserve per frame would copy the whole

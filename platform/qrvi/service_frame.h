@@ -39,6 +39,24 @@ struct SZvServiceFrame {
   std::vector<uint8_t> body;
 };
 
+// A frame to send, lent by this thread: its body keeps its storage from one
+// send to the next, where a fresh frame would allocate and free it each
+// time. A send made while the thread's frame is lent (a nested one) gets a
+// frame of its own. Every field starts zero and the body empty.
+class CZvOutgoingFrame {
+ public:
+  CZvOutgoingFrame();
+  ~CZvOutgoingFrame();
+  CZvOutgoingFrame(const CZvOutgoingFrame&) = delete;
+  CZvOutgoingFrame& operator=(const CZvOutgoingFrame&) = delete;
+  SZvServiceFrame& operator*() { return *mFrame; }
+  SZvServiceFrame* operator->() { return mFrame; }
+
+ private:
+  SZvServiceFrame mOwn;
+  SZvServiceFrame* mFrame;
+};
+
 // Appends the frame's header and body to out.
 void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& out);
 // Writes the frame's header alone, for a body sent from where it lies.

@@ -37,6 +37,9 @@ std::atomic<uint32_t> gMaxConnections{CZvSocketTransport::kDefaultMaxConnections
 // gets no further than the socket buffers while the owner is busy, and
 // between two messages the owner's other work has its turn.
 constexpr size_t kReceiveChunk = 64 * 1024;
+// A frame buffer that kept more than this after a message gives it back: a
+// rare large message must not stay allocated for the connection's lifetime.
+constexpr size_t kKeptFrameBody = 16 * 1024;
 
 const char kPrefix[] = "zvqrvi.";
 
@@ -220,6 +223,11 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   // Client side.
   CZvProxyBase* proxy = nullptr;
   std::shared_ptr<CZvServiceMailbox> proxyBox;
+  // Owner thread: the frame each received message is cut into, so that its
+  // body's storage serves the next message too; a nested dispatch (a
+  // handler that runs the loop) uses a frame of its own while it is taken.
+  SZvServiceFrame received;
+  bool receivedInUse = false;
 
  private:
   bool flushLocked() {
@@ -702,7 +710,19 @@ void CZvSocketTransport::adopt(const std::shared_ptr<Connection>& c) {
 }
 
 bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
-  SZvServiceFrame frame;
+  SZvServiceFrame nested;
+  const bool outer = !c->receivedInUse;
+  SZvServiceFrame& frame = outer ? c->received : nested;
+  struct SRelease {
+    Connection& c;
+    bool outer;
+    ~SRelease() {
+      if (!outer) return;
+      c.receivedInUse = false;
+      if (c.received.body.capacity() > kKeptFrameBody) std::vector<uint8_t>().swap(c.received.body);
+    }
+  } release{*c, outer};
+  c->receivedInUse = true;
   CZvServiceFrameAssembler::Result result = c->assembler.next(frame);
   if (result == CZvServiceFrameAssembler::NEED_MORE) {
     uint8_t chunk[kReceiveChunk];

@@ -5,6 +5,7 @@
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/service_broker.h"
+#include "platform/qrvi/service_frame.h"
 
 namespace {
 CZvTraceScopeDef gTrace("sys_qrvi_StubBase", "");
@@ -68,13 +69,14 @@ bool CZvStubBase::sendToListener(const SZvStubListener& listener, uint32_t kind,
                                  uint32_t sequence, const CZvQRVOStream* params) {
   auto peer = mPeers.find(listener.peer);
   if (peer == mPeers.end()) return false;
-  SZvServiceFrame frame;
+  CZvOutgoingFrame outgoing;
+  SZvServiceFrame& frame = *outgoing;
   frame.type = ZvServices::FRAME_RESPONSE;
   frame.kind = kind;
   frame.updateID = id;
   frame.sequence = sequence;
   frame.registration = listener.registration;
-  if (params != nullptr) frame.body = params->bytes();
+  if (params != nullptr) frame.body.assign(params->bytes().begin(), params->bytes().end());
   mTap.pass(frame, false, listener.peer);
   return peer->second->sendFrame(frame);
 }

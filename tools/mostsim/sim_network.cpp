@@ -326,7 +326,7 @@ bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t fblockKe
   }
 }
 
-void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg) {
+void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType& msg) {
   const uint32_t size = msg.data.getSize();
   if (size <= mConfig.segmentSize) {
     msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
@@ -407,7 +407,6 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   out.transmissionType = msg.transmissionType;
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
-  std::vector<uint32_t> targets;
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
@@ -425,19 +424,22 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
         if (owner != 0) break;
       }
     }
-    if (owner != 0) {
-      // Taken by the server: what is left to clear is wanted by other
-      // clients of the node, and the FBlock answers a clearing with nothing.
-      if (!passNotificationControl(clientID, ownedKey, out)) return;
-      targets.push_back(owner);
-    }
-  } else {
-    uint32_t goneClient = 0;
-    targets = reportTargets(clientID, msg, goneClient);
-    if (goneClient != 0) {
-      bounceFromGoneClient(clientID, msg, goneClient);
+    if (owner == 0) {
+      bounce(clientID, msg);
       return;
     }
+    // Taken by the server: what is left to clear is wanted by other
+    // clients of the node, and the FBlock answers a clearing with nothing.
+    if (!passNotificationControl(clientID, ownedKey, out)) return;
+    out.header.targetAddress = deviceOfClient(owner);
+    deliver(owner, out);
+    return;
+  }
+  uint32_t goneClient = 0;
+  const std::vector<uint32_t> targets = reportTargets(clientID, msg, goneClient);
+  if (goneClient != 0) {
+    bounceFromGoneClient(clientID, msg, goneClient);
+    return;
   }
   if (targets.empty()) {
     bounce(clientID, msg);

@@ -118,7 +118,10 @@ class CZvSimNetwork {
   // resolved). False when nothing of msg is left to send (msg may lose
   // function IDs that others still want).
   bool passNotificationControl(uint32_t clientID, uint16_t fblockKey, DSYSMOSTTypes::MessageType& msg);
-  void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType msg);
+  // Sends msg to the client, in segments above the segment size. A message
+  // that goes whole leaves as msg itself, its transmission info set to none:
+  // the caller's routed copy is not copied once more per target.
+  void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType& msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   // A report addressed to a local client that has gone comes back to its
   // sender as "no receiver", in the form of a message from the lost target

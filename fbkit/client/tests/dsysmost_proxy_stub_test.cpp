@@ -9,6 +9,7 @@
 #include "fbkit/client/tests/dsysmost_recording_client.h"
 #include "fbkit/client/tests/dsysmost_test_util.h"
 #include "platform/basalt/zv_assert.h"
+#include "platform/basalt/zv_thread.h"
 #include "platform/qrvi/service_broker.h"
 #include "platform/qrvi/service_reports.h"
 
@@ -368,6 +369,52 @@ TEST_F(DSYSMOSTInProcess, ClientEndingWhileTheSharedProxyStaysClosesItsRegistrat
   ASSERT_TRUE(pumpUntil([&] { return server.calls.size() == 2; }));
   EXPECT_EQ(server.calls[1], "unregisterMOSTClientExt 1");
   EXPECT_EQ(server.getPeerCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Another consumer interface; in TwoInterfaces it comes first among the bases.
+class IOtherConsumer : public IZvEventConsumer {
+ public:
+  virtual void other() {}
+};
+
+class TwoInterfaces : public IOtherConsumer, public IDSYSMOSTServerNotificationConsumer {
+ public:
+  void processEvent(const CDSYSMOSTServerNotificationEvent& event) override {
+    ids.push_back(event.getUpdateID());
+  }
+  std::vector<uint32_t> ids;
+};
+
+class NoNotificationConsumer : public IOtherConsumer {};
+
+// A notification reaches the notification interface of its target whichever
+// base of the target it was addressed to, and nothing else.
+TEST(DSYSMOSTNotificationDelivery, ReachesTheNotificationInterfaceThroughAnyBaseOfTheTarget) {
+  TwoInterfaces both;
+  NoNotificationConsumer neither;
+  CDSYSMOSTServerNotification n;
+  n.updateID = DeviceIDId;
+  struct Case {
+    const char* what;
+    IZvEventConsumer* target;
+    size_t deliveredAfter;
+  } cases[] = {
+      {"through the interface", static_cast<IDSYSMOSTServerNotificationConsumer*>(&both), 1},
+      {"through a sibling base", static_cast<IOtherConsumer*>(&both), 2},
+      {"not a notification consumer", &neither, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDSYSMOSTServerNotificationEvent event(n);
+    CZvEventDispatcher dispatcher(c.target, CZvThread::currentContextID());
+    event.dispatchSelf(dispatcher);
+    ASSERT_EQ(both.ids.size(), c.deliveredAfter);
+    EXPECT_EQ(both.ids.back(), DeviceIDId);
+  }
 }
 
 }  // namespace

@@ -89,7 +89,10 @@ class MOSTClientServerTest : public ::testing::Test {
 TEST_F(MOSTClientServerTest, AFlushSendsTheBatchAsOneRequest) {
   client->startMOSTMessages();
   client->requestServerProcessMessage(statusTo(0x0101), true);
-  client->requestServerProcessMessage(statusTo(0x0102), true);
+  // One that names this node as its source already waits in the batch too.
+  DSYSMOSTTypes::MessageType fromThisNode = statusTo(0x0102);
+  fromThisNode.header.sourceAddress = client->getNodeDeviceID();
+  client->requestServerProcessMessage(fromThisNode, true);
   client->requestServerProcessMessage(statusTo(0x0103), false);  // not batchable: at once
   client->flushMOSTMessages();
   EXPECT_FALSE(client->isBatchMode());

@@ -52,6 +52,15 @@ TEST(FktIDsCodecTest, BoundaryListsPackTwelveBitValues) {
   EXPECT_EQ(ZvFktIDs::encode({}), (Bytes{0x00, 0x10}));
   EXPECT_EQ(ZvFktIDs::toBoundaries({0x001, 0xFFF}), (std::vector<uint16_t>{0x002, 0xFFF}));
   EXPECT_EQ(ZvFktIDs::pack({0xABC, 0x123}), (Bytes{0xAB, 0xC1, 0x23}));
+  EXPECT_EQ(ZvFktIDs::encode({0x001, 0xFFF}), (Bytes{0x00, 0x2F, 0xFF}));  // even, no closing one
+  // encode() packs the boundaries as it finds them: the same bytes as the
+  // two steps one after the other, whatever the count.
+  const std::vector<std::vector<uint16_t>> lists = {
+      {}, {ZvMOSTTypes::FKTID_FKTIDS}, {0x001}, {0x000, 0x001, 0x002, 0x010, 0x200, 0x201},
+      {0x005, 0xFFE, 0xFFF}, {0x001, 0x003, 0x005, 0x007}};
+  for (const auto& ids : lists) {
+    EXPECT_EQ(ZvFktIDs::encode(ids), ZvFktIDs::pack(ZvFktIDs::toBoundaries(ids))) << ids.size();
+  }
 }
 
 TEST_F(DeviceBaseTest, FktIDsListsFunctionsAndStandardFunctions) {

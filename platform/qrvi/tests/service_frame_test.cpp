@@ -52,6 +52,30 @@ TEST(ServiceFrame, AssemblerCutsFramesFromAnyChunking) {
   EXPECT_EQ(assembler.buffered(), 0u);
 }
 
+// A lent frame starts empty however the last sender left it, and a send
+// made while it is lent does not share it.
+TEST(ServiceFrame, OutgoingFramesStartEmptyAndNestedOnesAreTheirOwn) {
+  SZvServiceFrame* first = nullptr;
+  {
+    CZvOutgoingFrame outer;
+    first = &*outer;
+    *outer = sampleFrame();
+    CZvOutgoingFrame nested;
+    EXPECT_NE(&*nested, first);
+    EXPECT_TRUE(nested->body.empty());
+    nested->body = {9};
+    EXPECT_EQ(outer->body, (std::vector<uint8_t>{1, 2, 3}));
+  }
+  CZvOutgoingFrame again;
+  EXPECT_EQ(&*again, first);  // the thread's frame, lent once more
+  EXPECT_EQ(again->type, 0);
+  EXPECT_EQ(again->kind, 0u);
+  EXPECT_EQ(again->updateID, 0u);
+  EXPECT_EQ(again->sequence, 0u);
+  EXPECT_EQ(again->registration, 0u);
+  EXPECT_TRUE(again->body.empty());
+}
+
 TEST(ServiceFrame, MalformedHeadersAreFinal) {
   struct Case {
     const char* what;

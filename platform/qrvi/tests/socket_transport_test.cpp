@@ -1,7 +1,8 @@
 // The transport between processes with a small probe interface: a stub in a
 // forked child answers one request with a burst of responses from a single
 // dispatch, in order, even when its handler then runs the loop itself to
-// wait for the proxy's acknowledgement of the last one.
+// wait for the proxy's acknowledgement of the last one; the request it is
+// handling stays intact while that acknowledgement is dispatched inside.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -51,8 +52,18 @@ class ProbeStub : public CZvStubBase {
     }
     // A handler that waits for the answer to what it just sent: the loop
     // must send what the dispatch still holds back before it sleeps.
-    if (waitForAck != 0) CZvEventLoop::current().run();
+    if (waitForAck == 0) return;
+    CZvEventLoop::current().run();
+    // The acknowledgement came on the same connection while this frame was
+    // being handled: it must not have taken this frame's place.
+    CZvQRVIStream again(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t countAgain = 0;
+    const bool intact = frame.updateID == kBurstRequest && again.readU32(countAgain);
+    CZvQRVOStream echo;
+    echo.writeU32(intact ? countAgain : kNotIntact);
+    sendToListener(sender, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &echo);
   }
+  static constexpr uint32_t kNotIntact = 0xFFFFFFFFu;
 };
 
 class ProbeProxy : public CZvProxyBase {
@@ -128,9 +139,15 @@ TEST_F(SocketTransportTest, BurstFromOneDispatchArrivesWholeAndInOrder) {
     ASSERT_TRUE(pumpUntil([&] { return proxy.items.size() == kCount; }))
         << proxy.items.size() << " of " << kCount;
     for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(proxy.items[i], i);
-    if (waitForAck) proxy.acknowledge();
-    // The stub's thread is free again: a second burst gets through too.
     proxy.items.clear();
+    if (waitForAck) {
+      proxy.acknowledge();
+      // The handler read its request again after the nested dispatch.
+      ASSERT_TRUE(pumpUntil([&] { return proxy.items.size() == 1; }));
+      EXPECT_EQ(proxy.items[0], kCount);
+      proxy.items.clear();
+    }
+    // The stub's thread is free again: a second burst gets through too.
     ASSERT_NE(proxy.requestBurst(3, false), 0u);
     ASSERT_TRUE(pumpUntil([&] { return proxy.items.size() == 3; }));
   }

@@ -211,6 +211,45 @@ TEST_F(SimNetworkTest, LongPayloadsTravelInSegments) {
   EXPECT_EQ(out.messages[2].msg.data.getData()[4], 24);
 }
 
+// One routed copy of a report goes to every controller in turn: each gets it
+// whole with its own target address and no transmission info, or in the
+// full set of segments, whatever the one before it got.
+TEST_F(SimNetworkTest, AReportForSeveralControllersReachesEachOfThemWhole) {
+  const uint32_t fblock = net.addClient("fb");
+  const uint32_t ctrlA = net.addClient("ctrl-A");
+  const uint32_t ctrlB = net.addClient("ctrl-B");
+  net.registerDevices(fblock, {0x2201});
+  net.registerDevCtrls(ctrlA, {0x2201});
+  net.registerDevCtrls(ctrlB, {0x2201});
+  struct Case {
+    uint32_t payloadSize;
+    std::vector<int32_t> transmissionInfos;  // per controller
+  };
+  const Case cases[] = {
+      {4, {DSYSMOSTTypes::TRANSMISSION_INFO_NONE}},
+      {25, {DSYSMOSTTypes::SEGMENT_FIRST, DSYSMOSTTypes::SEGMENT_MIDDLE, DSYSMOSTTypes::SEGMENT_LAST}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payloadSize);
+    out.messages.clear();
+    auto status = command(0x2201, 0x200, ZvMOSTTypes::OPTYPE_STATUS, c.payloadSize);
+    status.header.targetAddress = 0x0100;
+    status.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+    net.processMessage(fblock, status);
+    const size_t perController = c.transmissionInfos.size();
+    ASSERT_EQ(out.messages.size(), 2 * perController);
+    for (size_t i = 0; i < out.messages.size(); ++i) {
+      const auto& m = out.messages[i].msg;
+      EXPECT_EQ(out.messages[i].client, i < perController ? ctrlA : ctrlB);
+      EXPECT_EQ(m.header.targetAddress, 0x0100);
+      // From the FBlock's node, whose external address carries no client ID.
+      EXPECT_EQ(m.header.routingAddress, 0x0100u);
+      EXPECT_EQ(m.transmissionVariant.getTransmissionInfo(), c.transmissionInfos[i % perController]);
+      EXPECT_EQ(m.data.getData()[0], (i % perController) * 10);  // where it starts
+    }
+  }
+}
+
 TEST_F(SimNetworkTest, ADepartingClientIsCleanedUpAfter) {
   const uint32_t fblock = net.addClient("fb");
   const uint32_t ctrl = net.addClient("ctrl");
