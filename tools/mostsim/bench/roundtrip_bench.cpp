@@ -14,6 +14,7 @@
 
 #include "fbkit/client/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
+#include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
 
@@ -70,8 +71,8 @@ void BM_FktIDsRoundTripAcrossProcesses(benchmark::State& state) {
       DSYSMOSTTypes::MessageType get;
       get.header.fblockID = kKey >> 8;
       get.header.instID = kKey & 0xFF;
-      get.header.functionID = 0x000;
-      get.header.opType = 1;
+      get.header.functionID = ZvMOSTTypes::FKTID_FKTIDS;
+      get.header.opType = ZvMOSTTypes::OPTYPE_GET;
       std::vector<double> micros;
       micros.reserve(1 << 20);
       for (auto _ : state) {

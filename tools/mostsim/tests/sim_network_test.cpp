@@ -105,14 +105,14 @@ TEST_F(SimNetworkTest, CommandsReachTheOwnerAndReportsTheControllers) {
   net.registerDevices(fblock, {0x2201});
   net.registerDevCtrls(ctrl, {0x2201});
 
-  net.processMessage(ctrl, command(0x2201, 0x000, 1));
+  net.processMessage(ctrl, command(0x2201, ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET));
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0].client, fblock);
   EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x0100);
   EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0100u);  // the external node alone
   EXPECT_EQ(out.messages[0].msg.transmissionVariant.getTransmissionInfo(), 0);
 
-  auto status = command(0x2201, 0x000, 12);
+  auto status = command(0x2201, ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_STATUS);
   status.header.targetAddress = 0x0100;  // the requester's node
   net.processMessage(fblock, status);
   ASSERT_EQ(out.messages.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(SimNetworkTest, CommandsReachTheOwnerAndReportsTheControllers) {
 
 TEST_F(SimNetworkTest, MessagesToAbsentTargetsComeBackAsFailedTransmissions) {
   const uint32_t ctrl = net.addClient("ctrl");
-  const auto sent = command(0x3301, 0x200, 1);
+  const auto sent = command(0x3301, 0x200, ZvMOSTTypes::OPTYPE_GET);
   net.processMessage(ctrl, sent);
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0].client, ctrl);
@@ -198,7 +198,7 @@ TEST_F(SimNetworkTest, LongPayloadsTravelInSegments) {
   const uint32_t fblock = net.addClient("fb");
   const uint32_t ctrl = net.addClient("ctrl");
   net.registerDevices(fblock, {0x2201});
-  net.processMessage(ctrl, command(0x2201, 0x200, 0, 25));
+  net.processMessage(ctrl, command(0x2201, 0x200, ZvMOSTTypes::OPTYPE_SET, 25));
   ASSERT_EQ(out.messages.size(), 3u);
   const int32_t expectedTI[] = {19, 20, 21};
   const uint32_t expectedSize[] = {10, 10, 5};
@@ -280,13 +280,13 @@ TEST(SimNodesTest, ClientsOnAnotherNodeAreAddressedThere) {
 
   // The command carries the controller's node as source and return address,
   // without the client: no client ID crosses the ring.
-  net.processMessage(ctrl, command(0x2201, 0x400, 0));
+  net.processMessage(ctrl, command(0x2201, 0x400, ZvMOSTTypes::OPTYPE_SET));
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0].msg.header.sourceAddress, 0x0200);
   EXPECT_EQ(out.messages[0].msg.header.targetAddress, 0x0100);
   EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0200u);
   // The answer travels back across the nodes.
-  DSYSMOSTTypes::MessageType status = command(0x2201, 0x400, 12);
+  DSYSMOSTTypes::MessageType status = command(0x2201, 0x400, ZvMOSTTypes::OPTYPE_STATUS);
   status.header.targetAddress = 0x0200;
   status.header.routingAddress = fblock;  // an external requester: the FBlock names itself
   net.processMessage(fblock, status);
