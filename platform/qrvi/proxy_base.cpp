@@ -78,7 +78,7 @@ uint32_t CZvProxyBase::sendRequest(uint32_t id, const CZvQRVOStream& params, uin
   frame.sequence = ++mLastSequence;
   if (frame.sequence == 0) frame.sequence = ++mLastSequence;
   frame.registration = registration;
-  frame.body.assign(params.bytes().begin(), params.bytes().end());
+  frame.body.assign(params.data(), params.data() + params.size());
   mTap.pass(frame, false, mTap.ownParty());
   if (!mLink->sendFrame(frame)) {
     CZvTraceScope(gTrace).sendFormattedWarning("%s/%s: request 0x%X not sent, link lost",
@@ -96,7 +96,7 @@ void CZvProxyBase::sendControl(uint32_t kind, uint32_t id, uint32_t registration
   frame.kind = kind;
   frame.updateID = id;
   frame.registration = registration;
-  if (body != nullptr) frame.body = body->bytes();
+  if (body != nullptr) frame.body.assign(body->data(), body->data() + body->size());
   mTap.pass(frame, false, mTap.ownParty());
   mLink->sendFrame(frame);
 }

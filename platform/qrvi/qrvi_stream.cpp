@@ -7,25 +7,18 @@ namespace {
 constexpr size_t kFirstCapacity = 256;
 }  // namespace
 
-// Alignments are 2 and 4: powers of two.
-void CZvQRVOStream::alignTo(uint32_t alignment) {
-  const size_t size = mBytes.size();
-  const size_t padded = (size + alignment - 1) & ~static_cast<size_t>(alignment - 1);
-  if (padded != size) mBytes.resize(padded, 0);
-}
-
 void CZvQRVOStream::append(const void* bytes, uint32_t size) {
   if (size == 0) return;
-  if (mBytes.capacity() == 0) mBytes.reserve(kFirstCapacity);
-  const uint8_t* begin = static_cast<const uint8_t*>(bytes);
-  mBytes.insert(mBytes.end(), begin, begin + size);
+  if (mBytes.size() - mSize < size) growFor(size);
+  std::memcpy(mBytes.data() + mSize, bytes, size);
+  mSize += size;
 }
 
 void CZvQRVOStream::growFor(size_t more) {
-  const size_t needed = mBytes.size() + more;
-  size_t capacity = mBytes.capacity() == 0 ? kFirstCapacity : 2 * mBytes.capacity();
+  const size_t needed = mSize + more;
+  size_t capacity = mBytes.empty() ? kFirstCapacity : 2 * mBytes.size();
   while (capacity < needed) capacity *= 2;
-  mBytes.reserve(capacity);
+  mBytes.resize(capacity);
 }
 
 void CZvQRVOStream::writeString(const char* text, uint32_t length) {
@@ -35,7 +28,7 @@ void CZvQRVOStream::writeString(const char* text, uint32_t length) {
   }
   writeU32(length + 1);
   append(text, length);
-  mBytes.push_back(0);
+  writeU8(0);
 }
 
 void CZvQRVOStream::writeBuffer(const uint8_t* bytes, uint32_t size) {

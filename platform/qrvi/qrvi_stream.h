@@ -31,34 +31,46 @@ class CZvQRVOStream {
   void writeRaw(const void* bytes, uint32_t size);
 
   const uint8_t* data() const { return mBytes.data(); }
-  uint32_t size() const { return static_cast<uint32_t>(mBytes.size()); }
-  const std::vector<uint8_t>& bytes() const { return mBytes; }
-  std::vector<uint8_t> takeBytes() { return std::move(mBytes); }
-  void clear() { mBytes.clear(); }
-  void reserve(uint32_t size) { mBytes.reserve(size); }
+  uint32_t size() const { return static_cast<uint32_t>(mSize); }
+  // A copy of the block, for checks; senders take data() and size().
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(mBytes.data(), mBytes.data() + mSize); }
+  std::vector<uint8_t> takeBytes() {
+    std::vector<uint8_t> taken;
+    taken.swap(mBytes);
+    taken.resize(mSize);
+    mSize = 0;
+    return taken;
+  }
+  void clear() { mSize = 0; }
+  void reserve(uint32_t size) {
+    if (mBytes.size() < size) growFor(size - mSize);
+  }
 
  private:
-  void alignTo(uint32_t alignment);
   void append(const void* bytes, uint32_t size);
-  // |size| bytes at the end, byte by byte: with room made beforehand each
-  // push_back is a store, where resize() or insert() would be calls.
+  // |size| bytes at the end. The storage is kept at its full length and
+  // mSize marks the end of the block, so a write is a bounds check and a
+  // store of the whole value: no per-byte push_back, no zero-fill call.
   void put(const void* bytes, uint32_t size) {
-    if (mBytes.capacity() - mBytes.size() < size) growFor(size);
-    const uint8_t* from = static_cast<const uint8_t*>(bytes);
-    for (uint32_t i = 0; i < size; ++i) mBytes.push_back(from[i]);
+    if (mBytes.size() - mSize < size) growFor(size);
+    std::memcpy(mBytes.data() + mSize, bytes, size);
+    mSize += size;
   }
   // A value of |size| (2 or 4) bytes at the next multiple of |size|, the
-  // gap zero.
+  // gap zero (the storage may hold an earlier block's bytes there).
   void putAligned(const void* bytes, uint32_t size) {
-    const size_t padding = (0u - mBytes.size()) & (size - 1);
-    if (mBytes.capacity() - mBytes.size() < padding + size) growFor(padding + size);
-    for (size_t i = 0; i < padding; ++i) mBytes.push_back(0);
-    const uint8_t* from = static_cast<const uint8_t*>(bytes);
-    for (uint32_t i = 0; i < size; ++i) mBytes.push_back(from[i]);
+    const size_t padding = (0u - mSize) & (size - 1);
+    if (mBytes.size() - mSize < padding + size) growFor(padding + size);
+    uint8_t* to = mBytes.data() + mSize;
+    for (size_t i = 0; i < padding; ++i) to[i] = 0;
+    std::memcpy(to + padding, bytes, size);
+    mSize += padding + size;
   }
+  // Room for |more| bytes after mSize; the storage's length is its room.
   void growFor(size_t more);
 
   std::vector<uint8_t> mBytes;
+  size_t mSize = 0;
 };
 
 // Reads one parameter block received from a peer. Every read checks the bytes

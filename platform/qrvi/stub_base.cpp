@@ -76,7 +76,7 @@ bool CZvStubBase::sendToListener(const SZvStubListener& listener, uint32_t kind,
   frame.updateID = id;
   frame.sequence = sequence;
   frame.registration = listener.registration;
-  if (params != nullptr) frame.body.assign(params->bytes().begin(), params->bytes().end());
+  if (params != nullptr) frame.body.assign(params->data(), params->data() + params->size());
   mTap.pass(frame, false, listener.peer);
   return peer->second->sendFrame(frame);
 }

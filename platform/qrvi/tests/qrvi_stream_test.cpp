@@ -44,6 +44,37 @@ TEST(QRVOStream, StringsAndBuffers) {
   EXPECT_EQ(s.bytes(), bytesOf({1, 0, 0, 0, 2, 0, 0, 0, 9, 8}));
 }
 
+// A stream is reused from one message to the next: the gaps of a new block
+// are zero where the last block had other bytes, a block that outgrows the
+// storage keeps what it had, and a taken block leaves an empty stream.
+TEST(QRVOStream, ReuseGrowthAndTakeKeepTheBlockExact) {
+  CZvQRVOStream s;
+  s.writeU32(0xFFFFFFFF);
+  s.writeU32(0xFFFFFFFF);
+  s.clear();
+  s.writeU8(0xAA);
+  s.writeU32(0x01020304);
+  s.writeU8(0xBB);
+  s.writeU16(0x0506);
+  EXPECT_EQ(s.bytes(), bytesOf({0xAA, 0, 0, 0, 4, 3, 2, 1, 0xBB, 0, 6, 5}));
+
+  s.clear();
+  std::vector<uint8_t> expected;
+  for (uint32_t i = 0; i < 300; ++i) {  // past the first allocation
+    s.writeU8(static_cast<uint8_t>(i));
+    s.writeU16(static_cast<uint16_t>(i));
+    const std::vector<uint8_t> next = {static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i),
+                                       static_cast<uint8_t>(i >> 8)};
+    expected.insert(expected.end(), next.begin(), next.end());
+  }
+  EXPECT_EQ(s.size(), expected.size());
+  EXPECT_EQ(s.bytes(), expected);
+  EXPECT_EQ(s.takeBytes(), expected);
+  EXPECT_EQ(s.size(), 0u);
+  s.writeU16(0x0708);
+  EXPECT_EQ(s.bytes(), bytesOf({8, 7}));
+}
+
 TEST(QRVIStream, ReadsBackWhatWasWritten) {
   CZvQRVOStream out;
   out.writeU8(7);
