@@ -1,6 +1,7 @@
 #include "fbkit/fblock/device_admin.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/most_config.h"
@@ -100,12 +101,33 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   const int32_t instAnyHandling = ZvSystemConfig::getMOSTConfig().getInstAnyHandling();
   // Every device sees one command at most once, even where the rules below
   // overlap (a device of FBlock 0xFF under the broadcast rules).
-  std::vector<CZvDeviceBase*> reached;
-  const DeliverOnce deliverOnce = [&](CZvDeviceBase* device, bool instAny, bool broadcast) {
-    if (std::find(reached.begin(), reached.end(), device) != reached.end()) return;
-    reached.push_back(device);
-    ZvMOSTMessageView::rewind(message);
-    deliver(device, message, instAny, broadcast);
+  // Almost every command reaches one device: the first few are kept in place
+  // and only a broadcast to many spills into the heap. The lambda captures
+  // this one object, so the std::function holds it without an allocation.
+  struct SReached {
+    CZvDeviceAdmin* admin;
+    CZvMOSTMessageData* message;
+    CZvDeviceBase* first[4];
+    size_t count;
+    std::vector<CZvDeviceBase*> more;
+    bool add(CZvDeviceBase* device) {
+      const size_t inPlace = std::min(count, std::size(first));
+      if (std::find(first, first + inPlace, device) != first + inPlace) return false;
+      if (std::find(more.begin(), more.end(), device) != more.end()) return false;
+      if (count < std::size(first)) {
+        first[count] = device;
+      } else {
+        more.push_back(device);
+      }
+      ++count;
+      return true;
+    }
+  };
+  SReached reached{this, &message, {}, 0, {}};
+  const DeliverOnce deliverOnce = [state = &reached](CZvDeviceBase* device, bool instAny, bool broadcast) {
+    if (!state->add(device)) return;
+    ZvMOSTMessageView::rewind(*state->message);
+    state->admin->deliver(device, *state->message, instAny, broadcast);
   };
 
   bool delivered = false;

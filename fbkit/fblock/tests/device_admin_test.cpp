@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         SRuleCase{"FBlock 0xFF inst 0xFF skips 0xF0 to 0xFE", kHighest, kRing, kFBlockBroadcast, kInstBroadcast, kNone,
                   {{kCatchAll, false, false, 0}, {0x2201, false, false, 0}, {0x2203, false, false, 0},
                    {0x3102, false, false, 0}}},
+        // Six FBlock 0xFF devices are reached by the instance rule, then the
+        // broadcast FBlock rule names each of them again: still once each.
+        SRuleCase{"FBlock 0xFF inst 0xFF reaches many 0xFF devices once", kHighest,
+                  {0xFF01, 0xFF02, 0xFF03, 0xFF04, 0xFF05, kCatchAll}, kFBlockBroadcast, kInstBroadcast, kNone,
+                  {{kCatchAll, false, false, 0}, {0xFF05, false, false, 0}, {0xFF04, false, false, 0},
+                   {0xFF03, false, false, 0}, {0xFF02, false, false, 0}, {0xFF01, false, false, 0}}},
         SRuleCase{"FBlock 0xFF inst 0 reaches the first instance of each FBlock", kHighest,
                   {0x2201, 0x2203, 0x3102, 0xF101}, kFBlockBroadcast, kInstAny, kNone,
                   {{0x2201, true, true, 0}, {0x3102, true, true, 0}}},
