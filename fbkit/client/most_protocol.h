@@ -119,6 +119,9 @@ enum eNotificationControl : uint8_t {
   NOTIFICATION_CLEAR_ALL = 2,
   NOTIFICATION_CLEAR_FUNCTIONS = 3,
 };
+// Notification.Set: the control byte and the listener's device ID come
+// before the function IDs.
+constexpr uint32_t kNotificationSetHeaderSize = 3;
 // Notification.Set names at most this many function IDs.
 constexpr int kMaxNotificationFunctions = 4;
 

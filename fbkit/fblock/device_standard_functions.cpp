@@ -29,7 +29,6 @@ uint32_t payloadSize(const CZvMOSTMessageData& m) { return ZvMOSTMessageView::pa
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // A Notification Set starts with the control byte and the listener's device ID.
-constexpr uint32_t kNotificationSetHeaderSize = 3;
 
 // The sender handle at the start of an acknowledged command's payload.
 bool senderHandleOf(const CZvMOSTMessageData& m, uint16_t* handle) {

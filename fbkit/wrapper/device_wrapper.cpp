@@ -23,7 +23,6 @@ const CZvTraceScopeDef kTraceNotification("framework_comm_most_CZvDeviceWrapper"
 using namespace ZvMOSTTypes;
 
 constexpr uint32_t kSenderHandleSize = 2;
-constexpr uint32_t kNotificationHeaderSize = 3;   // control, device ID
 constexpr uint32_t kNotificationGetSize = 2;      // function ID
 constexpr uint32_t kNotificationCheckSize = 2;    // device ID
 
@@ -462,7 +461,7 @@ void CZvDeviceWrapper::readNotification(CZvMOSTMessageData& message) {
       }
     }
   } else if (op == OPTYPE_SET) {
-    if (size < kNotificationHeaderSize) {
+    if (size < kNotificationSetHeaderSize) {
       if (mayAnswerError) answer(message, OPTYPE_ERROR, streamOf({ERROR_INVALID_LENGTH}));
     } else {
       const uint8_t control = p[0];
@@ -478,7 +477,7 @@ void CZvDeviceWrapper::readNotification(CZvMOSTMessageData& message) {
         }
       } else if (control == NOTIFICATION_SET_FUNCTIONS || control == NOTIFICATION_CLEAR_FUNCTIONS) {
         const CZvByteStream error = notifyListedFunctions(
-            p + kNotificationHeaderSize, size - kNotificationHeaderSize, control, listener, trace,
+            p + kNotificationSetHeaderSize, size - kNotificationSetHeaderSize, control, listener, trace,
             [&](uint16_t fktID) {
               if (!isWrapped(fktID)) return false;
               readWrappedNotification(control, fktID, listener);

@@ -36,9 +36,6 @@ static_assert(ZvMOSTTypes::kBroadcastDeviceID >= kFirstGroupAddress &&
 constexpr uint16_t kNoDevCtrl = 0;
 // Beside the 12-bit function IDs: a request for every function.
 constexpr uint16_t kAllFunctions = 0xFFFF;
-// Notification.Set payload: control, device ID (2 bytes), function IDs
-// (2 bytes each).
-constexpr uint32_t kNotificationHeadSize = 3;
 
 // Whether a client other than clientID asked for fktID (or for every
 // function).
@@ -272,6 +269,7 @@ void CZvSimNetwork::changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t 
 
 bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t fblockKey,
                                             DSYSMOSTTypes::MessageType& msg) {
+  using ZvMOSTTypes::kNotificationSetHeaderSize;
   const uint16_t node = deviceOfClient(clientID);
   if (!DSYSMOSTTypes::isExtMostAddress(node) || msg.header.functionID != ZvMOSTTypes::FKTID_NOTIFICATION ||
       msg.header.opType != ZvMOSTTypes::OPTYPE_SET) {
@@ -281,12 +279,12 @@ bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t fblockKe
   const uint32_t size = msg.data.getSize();
   // Malformed requests, and those for another device, are the FBlock's to
   // judge and answer.
-  if (size < kNotificationHeadSize || (size - kNotificationHeadSize) % 2 != 0 ||
+  if (size < kNotificationSetHeaderSize || (size - kNotificationSetHeaderSize) % 2 != 0 ||
       static_cast<uint16_t>((bytes[1] << 8) | bytes[2]) != node) {
     return true;
   }
   std::vector<uint16_t> fktIDs;
-  for (uint32_t i = kNotificationHeadSize; i + 1 < size; i += 2) {
+  for (uint32_t i = kNotificationSetHeaderSize; i + 1 < size; i += 2) {
     fktIDs.push_back(static_cast<uint16_t>((bytes[i] << 8) | bytes[i + 1]));
   }
   SubscriberMap& subscribers = mNodeSubscriptions[{node, fblockKey}];
@@ -308,7 +306,7 @@ bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t fblockKe
       return !othersAsked;
     }
     case ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS: {
-      std::vector<uint8_t> kept(bytes, bytes + kNotificationHeadSize);
+      std::vector<uint8_t> kept(bytes, bytes + kNotificationSetHeaderSize);
       for (uint16_t fktID : fktIDs) {
         auto it = subscribers.find(fktID);
         if (it != subscribers.end()) it->second.erase(clientID);
@@ -317,7 +315,7 @@ bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t fblockKe
         kept.push_back(static_cast<uint8_t>(fktID));
       }
       if (kept.size() == size) return true;
-      if (kept.size() == kNotificationHeadSize) return false;
+      if (kept.size() == kNotificationSetHeaderSize) return false;
       msg.data = CZvBuffer(kept.data(), static_cast<uint32_t>(kept.size()));
       return true;
     }
