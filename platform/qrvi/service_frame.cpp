@@ -29,7 +29,8 @@ struct SLentFrame {
 };
 thread_local SLentFrame tLentFrame;
 
-// A body that grew beyond this for one large message is given back after it.
+// A kept body that grew beyond this for one large message is given back
+// after it.
 constexpr size_t kKeptBodyCapacity = 16 * 1024;
 
 }  // namespace
@@ -50,8 +51,12 @@ CZvOutgoingFrame::CZvOutgoingFrame() : mFrame(&mOwn) {
 CZvOutgoingFrame::~CZvOutgoingFrame() {
   if (mFrame == &mOwn) return;
   SLentFrame& lent = tLentFrame;
-  if (lent.frame.body.capacity() > kKeptBodyCapacity) std::vector<uint8_t>().swap(lent.frame.body);
+  ZvTrimKeptFrame(lent.frame);
   lent.lent = false;
+}
+
+void ZvTrimKeptFrame(SZvServiceFrame& frame) {
+  if (frame.body.capacity() > kKeptBodyCapacity) std::vector<uint8_t>().swap(frame.body);
 }
 
 void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& out) {

@@ -39,6 +39,11 @@ struct SZvServiceFrame {
   std::vector<uint8_t> body;
 };
 
+// A frame kept to receive or send the next message into: its body keeps
+// its storage, except after a large message, which must not stay allocated
+// for as long as the frame is kept.
+void ZvTrimKeptFrame(SZvServiceFrame& frame);
+
 // A frame to send, lent by this thread: its body keeps its storage from one
 // send to the next, where a fresh frame would allocate and free it each
 // time. A send made while the thread's frame is lent (a nested one) gets a

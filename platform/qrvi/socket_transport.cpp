@@ -37,9 +37,6 @@ std::atomic<uint32_t> gMaxConnections{CZvSocketTransport::kDefaultMaxConnections
 // gets no further than the socket buffers while the owner is busy, and
 // between two messages the owner's other work has its turn.
 constexpr size_t kReceiveChunk = 64 * 1024;
-// A frame buffer that kept more than this after a message gives it back: a
-// rare large message must not stay allocated for the connection's lifetime.
-constexpr size_t kKeptFrameBody = 16 * 1024;
 
 const char kPrefix[] = "zvqrvi.";
 
@@ -719,7 +716,7 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     ~SRelease() {
       if (!outer) return;
       c.receivedInUse = false;
-      if (c.received.body.capacity() > kKeptFrameBody) std::vector<uint8_t>().swap(c.received.body);
+      ZvTrimKeptFrame(c.received);
     }
   } release{*c, outer};
   c->receivedInUse = true;
