@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -99,11 +100,26 @@ void BM_FktIDsRoundTripAcrossProcesses(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FktIDsRoundTripAcrossProcesses)
-    ->UseRealTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // ZV_BENCH_ITERATIONS=N runs exactly N round trips, so that two runs under
+  // an instruction counter give the cost of one by difference
+  // (scripts/count-roundtrip.sh).
+  auto* bench = benchmark::RegisterBenchmark("BM_FktIDsRoundTripAcrossProcesses",
+                                             BM_FktIDsRoundTripAcrossProcesses)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMicrosecond);
+  const char* fixed = getenv("ZV_BENCH_ITERATIONS");
+  const long iterations = fixed != nullptr ? strtol(fixed, nullptr, 10) : 0;
+  if (iterations > 0) {
+    bench->Iterations(iterations);
+  } else {
+    bench->MinTime(2.0);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
