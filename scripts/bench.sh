@@ -10,9 +10,20 @@
 # Environment:
 #   BENCH_ROUNDS=5        interleaved rounds; each figure is the median over them
 #   BENCH_BUILD=build/bench
-#   BENCH_BUSY_LOOPS=1    one busy loop at nice 19 per core during the round
-#                         trips: an idle processor of a virtual machine takes
-#                         tens of microseconds to wake, which would swamp them
+#   BENCH_PLACEMENT=pin   how the round trips are kept from measuring the
+#                         processors' sleep (an idle processor of a virtual
+#                         machine takes tens of microseconds to wake, which
+#                         would swamp them):
+#                         pin   every process of a round trip (ours and the
+#                               peers, the dbus-daemon too) on one processor, so
+#                               that processor never idles during a round trip
+#                               and the figure is the sum of all work done for
+#                               it, in user space and in the kernel; steady on
+#                               any kernel
+#                         busy  one busy loop at nice 19 per processor; on newer
+#                               kernels the woken process can wait behind the
+#                               loop for tens of microseconds
+#                         none  as the scheduler places them
 #   BENCH_PAIRS=1000000   malloc/free pairs per allocator run (a hundredth of
 #                         that under Electric Fence and DUMA, which map every
 #                         block); processor time per pair
@@ -56,14 +67,18 @@ cat >"$work/bus.conf" <<CONF
   </policy>
 </busconfig>
 CONF
-dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile 2>/dev/null &
+placement=${BENCH_PLACEMENT:-pin}
+# The last processor: the first one takes most interrupts.
+pin=()
+[ "$placement" = pin ] && pin=(taskset -c "$(($(nproc) - 1))")
+"${pin[@]}" dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$work/bus" ] && break; sleep 0.05; done
 export ZV_BENCH_DBUS_ADDRESS="unix:path=$work/bus"
 
 busy=()
 start_busy() {
-  [ "${BENCH_BUSY_LOOPS:-1}" = 1 ] || return 0
+  [ "$placement" = busy ] || return 0
   for _ in $(seq "$(nproc)"); do
     nice -n 19 bash -c 'while :; do :; done' &
     busy+=($!)
@@ -78,7 +93,8 @@ trap 'stop_busy; cleanup' EXIT
 
 bench() { # bench <name> <binary> <filter>
   # The servers these spawn print to standard output: the figures go to a file.
-  "$build/$2" --benchmark_filter="$3" --benchmark_out_format=json \
+  # Pinned, a benchmark's servers inherit its processor.
+  "${pin[@]}" "$build/$2" --benchmark_filter="$3" --benchmark_out_format=json \
     --benchmark_out="$work/$1.$round.json" >/dev/null 2>&1 || true
 }
 
@@ -108,7 +124,7 @@ for round in $(seq "$rounds"); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-python3 - "$work" "$rounds" "$load_before" "$load_after" <<'PY'
+python3 - "$work" "$rounds" "$load_before" "$load_after" "$placement" <<'PY'
 import json, os, statistics, sys
 work, rounds = sys.argv[1], int(sys.argv[2])
 
@@ -162,7 +178,7 @@ efence = alloc("efence"); duma = alloc("duma")
 guarded = med("floor", "BM_GuardheapMallocFree/size:4096/side:1", "cpu_time")
 floor = med("floor", "BM_MapProtectUnmapFloor", "cpu_time")
 
-print(f"medians of {rounds} interleaved rounds; load average before {sys.argv[3]}, after {sys.argv[4]}")
+print(f"medians of {rounds} interleaved rounds; round trips placed: {sys.argv[5]}; load average before {sys.argv[3]}, after {sys.argv[4]}")
 print()
 print("| path | ours | peer | peer figure | ratio | target |")
 print("|---|---|---|---|---|---|")
