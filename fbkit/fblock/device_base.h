@@ -278,8 +278,10 @@ class CZvDeviceBase {
   void sendToClient(const DSYSMOSTTypes::MessageType& msg, bool batchable = false);
   // The FktIDs payload: the sorted function IDs it reports, encoded. With
   // candidates given, also fills it with every ID below the reserved range
-  // that the list was made of, unwanted ones marked with kFktIDsUnwanted.
-  std::vector<uint8_t> encodeFktIDs(const CZvMOSTConfig& config, std::vector<uint16_t>* candidates) const;
+  // that the list was made of, unwanted ones marked with kFktIDsUnwanted,
+  // and anyUnwanted (when given) with whether there was any.
+  std::vector<uint8_t> encodeFktIDs(const CZvMOSTConfig& config, std::vector<uint16_t>* candidates,
+                                    bool* anyUnwanted) const;
   // Whether the kept FktIDs answer still says what a new one would.
   bool isFktIDsAnswerCurrent(const CZvMOSTConfig& config) const;
   // Every change of what FktIDs reports calls this.
@@ -315,15 +317,18 @@ class CZvDeviceBase {
   // The FktIDs Status, kept between Gets: a controller asks for it often,
   // and it only changes with the function table, mBlockNotification,
   // mVersionEnabled (each change drops it) and the unwanted functions of the
-  // configuration. The configuration may answer differently at any time
-  // (and be replaced), so each Get asks it again for every candidate ID and
-  // compares with mFktIDsCandidates. Its size follows the function table
+  // configuration. An application's configuration may answer differently
+  // at any time (and be replaced), so each Get asks it again for every
+  // candidate ID and compares with mFktIDsCandidates; the framework's own
+  // ones want every function, and the answer kept stands while it was made
+  // with none unwanted (mFktIDsAnyUnwanted). Its size follows the function table
   // (a few KiB at most), so it is kept however large. Only the header is
   // written per answer; while it is being handed over (a handler that asks
   // again meanwhile) a new answer is built aside.
   static constexpr uint16_t kFktIDsUnwanted = 0x8000;
   DSYSMOSTTypes::MessageType mFktIDsAnswer;
   std::vector<uint16_t> mFktIDsCandidates;
+  bool mFktIDsAnyUnwanted = false;
   bool mFktIDsAnswerValid = false;
   bool mFktIDsAnswerSending = false;
 };

@@ -3,6 +3,8 @@
 // unknown functions and OPTypes, and how answers reach the requester.
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
+#include <typeinfo>
 
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_client_port.h"
@@ -61,6 +63,18 @@ uint16_t read16(CZvMOSTMessageData& m) {
   uint16_t value = 0;
   if (!m.data.readU16BE(value)) CZvTraceScope(kTraceStream).sendFormattedError("error reading data from stream");
   return value;
+}
+
+// The framework's own configurations leave every function wanted, whenever
+// asked: neither overrides the base's isUnwantedFunktion, which answers
+// false. Only an application's configuration may choose (and change its
+// mind), so only its answers need asking again.
+static_assert(std::is_same<decltype(&CZvMOSTPrjConfig::isUnwantedFunktion),
+                           bool (CZvMOSTConfig::*)(uint8_t, uint16_t) const>::value,
+              "the project configuration keeps the base's unwanted functions");
+bool wantsEveryFunction(const CZvMOSTConfig& config) {
+  const std::type_info& type = typeid(config);
+  return type == typeid(CZvMOSTPrjConfig) || type == typeid(CZvMOSTConfig);
 }
 
 }  // namespace
@@ -122,8 +136,8 @@ void CZvDeviceBase::sendFktNotAvailable(CZvMOSTMessageData& message, bool withSe
   }
 }
 
-std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config,
-                                                std::vector<uint16_t>* candidates) const {
+std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config, std::vector<uint16_t>* candidates,
+                                                bool* anyUnwantedOut) const {
   // The map's keys come sorted: merging the standard functions the base
   // answers itself into them keeps the list sorted and free of duplicates
   // without building a set.
@@ -139,6 +153,7 @@ std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config,
   if (mVersionEnabled) standard[standardCount++] = kVersion;
   std::vector<uint16_t> reported;
   reported.reserve(mFunctions.size() + standardCount);
+  bool anyUnwanted = false;
   if (candidates != nullptr) {
     candidates->clear();
     candidates->reserve(mFunctions.size() + standardCount);
@@ -146,6 +161,7 @@ std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config,
   auto report = [&](uint16_t id) {
     if (id >= kFirstReservedFktID) return;
     const bool unwanted = config.isUnwantedFunktion(mFBlockID, id);
+    anyUnwanted = anyUnwanted || unwanted;
     if (!unwanted) reported.push_back(id);
     if (candidates != nullptr) candidates->push_back(unwanted ? (id | kFktIDsUnwanted) : id);
   };
@@ -157,11 +173,13 @@ std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config,
     report(id);
   }
   while (next < standardCount) report(standard[next++]);
+  if (anyUnwantedOut != nullptr) *anyUnwantedOut = anyUnwanted;
   return ZvFktIDs::encode(reported);
 }
 
 bool CZvDeviceBase::isFktIDsAnswerCurrent(const CZvMOSTConfig& config) const {
   if (!mFktIDsAnswerValid) return false;
+  if (!mFktIDsAnyUnwanted && wantsEveryFunction(config)) return true;
   for (uint16_t candidate : mFktIDsCandidates) {
     const uint16_t id = candidate & static_cast<uint16_t>(~kFktIDsUnwanted);
     if (config.isUnwantedFunktion(mFBlockID, id) != ((candidate & kFktIDsUnwanted) != 0)) return false;
@@ -175,11 +193,11 @@ void CZvDeviceBase::readFktIDs(CZvMOSTMessageData& message) {
     // A Status even for a broadcast.
     const CZvMOSTConfig& config = ZvSystemConfig::getMOSTConfig();
     if (mFktIDsAnswerSending) {
-      const std::vector<uint8_t> bytes = encodeFktIDs(config, nullptr);
+      const std::vector<uint8_t> bytes = encodeFktIDs(config, nullptr, nullptr);
       answer(message, OPTYPE_STATUS, CZvByteStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
     } else {
       if (!isFktIDsAnswerCurrent(config)) {
-        const std::vector<uint8_t> bytes = encodeFktIDs(config, &mFktIDsCandidates);
+        const std::vector<uint8_t> bytes = encodeFktIDs(config, &mFktIDsCandidates, &mFktIDsAnyUnwanted);
         mFktIDsAnswer.data = CZvBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
         mFktIDsAnswerValid = true;
       }

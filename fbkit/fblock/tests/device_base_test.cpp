@@ -132,6 +132,7 @@ TEST_F(DeviceBaseTest, FktIDsAnswerFollowsEveryChangeOfWhatItReports) {
   ZvSystemConfig::setMOSTConfig(&other);
   expectFktIDs("another configuration", {0x008});
   ZvSystemConfig::setMOSTConfig(nullptr);
+  expectFktIDs("the built-in configuration again", {0x008, FKTID_VERSION});
 }
 
 // A client that hands a command to the device while an answer is being
