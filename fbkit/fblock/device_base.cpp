@@ -370,7 +370,10 @@ void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
     mImplicitlyActivated = true;
   }
   const uint16_t fktID = ZvMOSTMessageView::functionID(message);
-  CZvTraceScope(kTraceProcess).sendFormattedMessage("process message for function: 0x%x ", fktID);
+  const CZvTraceScope trace(kTraceProcess);
+  // Asked here first: the formatting call costs even when it writes nothing,
+  // and this runs for every command.
+  if (trace.isMessageEnabled()) trace.sendFormattedMessage("process message for function: 0x%x ", fktID);
   if (isUnwanted(fktID)) {
     sendFktNotAvailable(message, false);
     return;
