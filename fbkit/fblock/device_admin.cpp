@@ -98,6 +98,17 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   const uint8_t inst = ZvMOSTMessageView::instID(message);
   const int32_t ti = ZvMOSTMessageView::transmissionInfo(message);
   const bool broadcastFlag = ZvMOSTTypes::isReceivedAsBroadcast(ti);
+  // Almost every command names one instance of an FBlock this client holds:
+  // it reaches that device alone (no catch-all, no broadcast rule), so it
+  // goes there without the bookkeeping of the rules below.
+  if (inst != kInstAny && inst != kInstBroadcast && fb != ZvMOSTTypes::kFBlockBroadcast) {
+    if (CZvDeviceBase* device = deviceForDelivery(makeFBlockKey(fb, inst))) {
+      ZvMOSTMessageView::rewind(message);
+      deliver(device, message, false, broadcastFlag);
+      ZvMOSTMessageView::rewind(message);
+      return;
+    }
+  }
   const int32_t instAnyHandling = ZvSystemConfig::getMOSTConfig().getInstAnyHandling();
   // Every device sees one command at most once, even where the rules below
   // overlap (a device of FBlock 0xFF under the broadcast rules).

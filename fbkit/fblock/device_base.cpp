@@ -83,6 +83,7 @@ void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
     }
   }
   for (CZvCollectionRegistryBase* registry : allRegistries()) registry->remove(function);
+  dropFktIDsAnswer();
 }
 
 void CZvDeviceBase::enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function) {
@@ -111,6 +112,7 @@ void CZvDeviceBase::addFunction(CZvFunctionBase* function) {
   }
   function->setDevice(this);
   mFunctions[function->getFunctionID()] = function;
+  dropFktIDsAnswer();
   if (function->isNotifiable() && function->hasImplicitListeners()) notifyMostCommunicationState();
 }
 
@@ -126,6 +128,7 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
     if (held || table == &mFunctions) (*table)[function->getFunctionID()] = function;
   }
   for (CZvCollectionRegistryBase* registry : allRegistries()) registry->reassign(oldFktID, function);
+  dropFktIDsAnswer();
 }
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return lookup(mFunctions, fktID); }
@@ -367,7 +370,10 @@ void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
     mImplicitlyActivated = true;
   }
   const uint16_t fktID = ZvMOSTMessageView::functionID(message);
-  CZvTraceScope(kTraceProcess).sendFormattedMessage("process message for function: 0x%x ", fktID);
+  const CZvTraceScope trace(kTraceProcess);
+  // Asked here first: the formatting call costs even when it writes nothing,
+  // and this runs for every command.
+  if (trace.isMessageEnabled()) trace.sendFormattedMessage("process message for function: 0x%x ", fktID);
   if (isUnwanted(fktID)) {
     sendFktNotAvailable(message, false);
     return;
@@ -377,6 +383,7 @@ void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
       if (mFunctions.count(kFktIDs) != 0) {
         doCheapAssert(244, "CZvDeviceBase");
         mFunctions.erase(kFktIDs);
+        dropFktIDsAnswer();
       }
       readFktIDs(message);
       return;

@@ -186,9 +186,15 @@ class CZvDeviceBase {
   bool isCommunicationOk() const;
   void flushMOSTMessages();
   void startMOSTMessages();
-  void setBlockNotification(bool flag) { mBlockNotification = flag; }
+  void setBlockNotification(bool flag) {
+    mBlockNotification = flag;
+    dropFktIDsAnswer();
+  }
   void notifyMostCommunicationState();
-  void setVersionEnabled(bool enabled) { mVersionEnabled = enabled; }
+  void setVersionEnabled(bool enabled) {
+    mVersionEnabled = enabled;
+    dropFktIDsAnswer();
+  }
   void setVersion(uint8_t major, uint8_t minor, uint8_t build);
   void setVersionOverride(uint8_t major, uint8_t minor, uint8_t build);
   void setAutoProcessingMode(ZvMOSTTypes::eAutoProcessingMode mode) { mAutoProcessingMode = mode; }
@@ -270,8 +276,16 @@ class CZvDeviceBase {
   // Hands msg to the client unless it is an error answer while those are
   // blocked.
   void sendToClient(const DSYSMOSTTypes::MessageType& msg, bool batchable = false);
-  // The sorted set of function IDs that FktIDs reports.
-  std::vector<uint16_t> reportedFunctionIDs() const;
+  // The FktIDs payload: the sorted function IDs it reports, encoded. With
+  // candidates given, also fills it with every ID below the reserved range
+  // that the list was made of, unwanted ones marked with kFktIDsUnwanted,
+  // and anyUnwanted (when given) with whether there was any.
+  std::vector<uint8_t> encodeFktIDs(const CZvMOSTConfig& config, std::vector<uint16_t>* candidates,
+                                    bool* anyUnwanted) const;
+  // Whether the kept FktIDs answer still says what a new one would.
+  bool isFktIDsAnswerCurrent(const CZvMOSTConfig& config) const;
+  // Every change of what FktIDs reports calls this.
+  void dropFktIDsAnswer() { mFktIDsAnswerValid = false; }
 
   uint8_t mFBlockID;
   uint8_t mInstID;
@@ -300,6 +314,23 @@ class CZvDeviceBase {
   // The FBlockInfo function the device made itself (MOST version 1); the
   // application's functions stay the application's.
   std::unique_ptr<CZvFunctionFBlockInfo> mOwnFBlockInfo;
+  // The FktIDs Status, kept between Gets: a controller asks for it often,
+  // and it only changes with the function table, mBlockNotification,
+  // mVersionEnabled (each change drops it) and the unwanted functions of the
+  // configuration. An application's configuration may answer differently
+  // at any time (and be replaced), so each Get asks it again for every
+  // candidate ID and compares with mFktIDsCandidates; the framework's own
+  // ones want every function, and the answer kept stands while it was made
+  // with none unwanted (mFktIDsAnyUnwanted). Its size follows the function table
+  // (a few KiB at most), so it is kept however large. Only the header is
+  // written per answer; while it is being handed over (a handler that asks
+  // again meanwhile) a new answer is built aside.
+  static constexpr uint16_t kFktIDsUnwanted = 0x8000;
+  DSYSMOSTTypes::MessageType mFktIDsAnswer;
+  std::vector<uint16_t> mFktIDsCandidates;
+  bool mFktIDsAnyUnwanted = false;
+  bool mFktIDsAnswerValid = false;
+  bool mFktIDsAnswerSending = false;
 };
 
 #endif  // FBKIT_FBLOCK_DEVICE_BASE_H

@@ -3,6 +3,8 @@
 // unknown functions and OPTypes, and how answers reach the requester.
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
+#include <typeinfo>
 
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_client_port.h"
@@ -61,6 +63,18 @@ uint16_t read16(CZvMOSTMessageData& m) {
   uint16_t value = 0;
   if (!m.data.readU16BE(value)) CZvTraceScope(kTraceStream).sendFormattedError("error reading data from stream");
   return value;
+}
+
+// The framework's own configurations leave every function wanted, whenever
+// asked: neither overrides the base's isUnwantedFunktion, which answers
+// false. Only an application's configuration may choose (and change its
+// mind), so only its answers need asking again.
+static_assert(std::is_same<decltype(&CZvMOSTPrjConfig::isUnwantedFunktion),
+                           bool (CZvMOSTConfig::*)(uint8_t, uint16_t) const>::value,
+              "the project configuration keeps the base's unwanted functions");
+bool wantsEveryFunction(const CZvMOSTConfig& config) {
+  const std::type_info& type = typeid(config);
+  return type == typeid(CZvMOSTPrjConfig) || type == typeid(CZvMOSTConfig);
 }
 
 }  // namespace
@@ -122,13 +136,14 @@ void CZvDeviceBase::sendFktNotAvailable(CZvMOSTMessageData& message, bool withSe
   }
 }
 
-std::vector<uint16_t> CZvDeviceBase::reportedFunctionIDs() const {
+std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config, std::vector<uint16_t>* candidates,
+                                                bool* anyUnwantedOut) const {
   // The map's keys come sorted: merging the standard functions the base
   // answers itself into them keeps the list sorted and free of duplicates
-  // without building a set (a FktIDs Get is a common request, and a node per
-  // function and request made it the costliest step of the answer).
+  // without building a set.
   static_assert(kNotification < kNotificationCheck && kNotificationCheck < kVersion,
                 "the standard functions are listed in ascending order");
+  static_assert(kFirstReservedFktID <= kFktIDsUnwanted, "the mark is no function ID");
   uint16_t standard[3];
   size_t standardCount = 0;
   if (!mBlockNotification) {
@@ -136,12 +151,19 @@ std::vector<uint16_t> CZvDeviceBase::reportedFunctionIDs() const {
     standard[standardCount++] = kNotificationCheck;
   }
   if (mVersionEnabled) standard[standardCount++] = kVersion;
-  std::vector<uint16_t> result;
-  result.reserve(mFunctions.size() + standardCount);
-  // isUnwanted(id) with the configuration looked up once for the whole list.
-  const CZvMOSTConfig& config = ZvSystemConfig::getMOSTConfig();
+  std::vector<uint16_t> reported;
+  reported.reserve(mFunctions.size() + standardCount);
+  bool anyUnwanted = false;
+  if (candidates != nullptr) {
+    candidates->clear();
+    candidates->reserve(mFunctions.size() + standardCount);
+  }
   auto report = [&](uint16_t id) {
-    if (id < kFirstReservedFktID && !config.isUnwantedFunktion(mFBlockID, id)) result.push_back(id);
+    if (id >= kFirstReservedFktID) return;
+    const bool unwanted = config.isUnwantedFunktion(mFBlockID, id);
+    anyUnwanted = anyUnwanted || unwanted;
+    if (!unwanted) reported.push_back(id);
+    if (candidates != nullptr) candidates->push_back(unwanted ? (id | kFktIDsUnwanted) : id);
   };
   size_t next = 0;
   for (const auto& entry : mFunctions) {
@@ -151,15 +173,47 @@ std::vector<uint16_t> CZvDeviceBase::reportedFunctionIDs() const {
     report(id);
   }
   while (next < standardCount) report(standard[next++]);
-  return result;
+  if (anyUnwantedOut != nullptr) *anyUnwantedOut = anyUnwanted;
+  return ZvFktIDs::encode(reported);
+}
+
+bool CZvDeviceBase::isFktIDsAnswerCurrent(const CZvMOSTConfig& config) const {
+  if (!mFktIDsAnswerValid) return false;
+  if (!mFktIDsAnyUnwanted && wantsEveryFunction(config)) return true;
+  for (uint16_t candidate : mFktIDsCandidates) {
+    const uint16_t id = candidate & static_cast<uint16_t>(~kFktIDsUnwanted);
+    if (config.isUnwantedFunktion(mFBlockID, id) != ((candidate & kFktIDsUnwanted) != 0)) return false;
+  }
+  return true;
 }
 
 void CZvDeviceBase::readFktIDs(CZvMOSTMessageData& message) {
   const uint8_t op = ZvMOSTMessageView::opType(message);
   if (op == OPTYPE_GET && payloadSize(message) == 0) {
-    const std::vector<uint8_t> bytes = ZvFktIDs::encode(reportedFunctionIDs());
-    CZvByteStream payload(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    answer(message, OPTYPE_STATUS, payload);  // a Status even for a broadcast
+    // A Status even for a broadcast.
+    const CZvMOSTConfig& config = ZvSystemConfig::getMOSTConfig();
+    if (mFktIDsAnswerSending) {
+      const std::vector<uint8_t> bytes = encodeFktIDs(config, nullptr, nullptr);
+      answer(message, OPTYPE_STATUS, CZvByteStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    } else {
+      if (!isFktIDsAnswerCurrent(config)) {
+        const std::vector<uint8_t> bytes = encodeFktIDs(config, &mFktIDsCandidates, &mFktIDsAnyUnwanted);
+        mFktIDsAnswer.data = CZvBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        mFktIDsAnswerValid = true;
+      }
+      const uint32_t requester = requesterOf(message);
+      DSYSMOSTTypes::MessageHeaderType& header = mFktIDsAnswer.header;
+      header.targetAddress = ZvMOSTTypes::getDeviceId(requester);
+      header.sourceAddress = getOwnDeviceId();
+      header.fblockID = mFBlockID;
+      header.instID = mInstID;
+      header.functionID = ZvMOSTMessageView::functionID(message);
+      header.opType = OPTYPE_STATUS;
+      header.routingAddress = getReturnAdressId(requester);
+      mFktIDsAnswerSending = true;
+      sendToClient(mFktIDsAnswer);
+      mFktIDsAnswerSending = false;
+    }
   } else if (!mReceivedAsBroadcast) {
     if (op == OPTYPE_GET) {
       answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));

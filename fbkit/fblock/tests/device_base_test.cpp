@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "fbkit/client/dsysmost_server_types.h"
@@ -76,6 +78,107 @@ TEST_F(DeviceBaseTest, FktIDsListsFunctionsAndStandardFunctions) {
   CZvMOSTMessageData m = makeCommand(kRequester, 0x31, 0x01, FKTID_FKTIDS, OPTYPE_GET);
   client.getDeviceAdmin().dispatchMOSTMessage(m);
   expectAnswer(OPTYPE_STATUS, {0x00, 0x10});
+}
+
+// A configuration whose unwanted functions change while the device runs.
+class ChangingUnwantedConfig : public CZvMOSTPrjConfig {
+ public:
+  bool isUnwantedFunktion(uint8_t fblockID, uint16_t functionID) const override {
+    return fblockID == kFB && unwanted.count(functionID) != 0;
+  }
+  std::set<uint16_t> unwanted;
+};
+
+// The FktIDs answer is kept between Gets; every change of what it reports
+// must show in the next one, and each answer goes to its own requester.
+TEST_F(DeviceBaseTest, FktIDsAnswerFollowsEveryChangeOfWhatItReports) {
+  ChangingUnwantedConfig config;
+  ZvSystemConfig::setMOSTConfig(&config);
+  auto expectFktIDs = [&](const char* after, std::vector<uint16_t> ids, uint16_t requester = kRequester) {
+    client.sent.clear();
+    CZvMOSTMessageData m = makeCommand(requester, kFB, kInst, FKTID_FKTIDS, OPTYPE_GET);
+    client.getDeviceAdmin().dispatchMOSTMessage(m);
+    ASSERT_EQ(client.sent.size(), 1u) << after;
+    EXPECT_EQ(client.sent[0].header.opType, OPTYPE_STATUS) << after;
+    EXPECT_EQ(client.sent[0].header.targetAddress, requester) << after;
+    EXPECT_EQ(client.lastPayload(), ZvFktIDs::encode(ids)) << after;
+  };
+  RecordingFunction f5(0x005, false), f6(0x006, false);
+  device->addFunction(&f5);
+  expectFktIDs("the first Get", {0x001, 0x002, 0x005});
+  expectFktIDs("a second Get from another requester", {0x001, 0x002, 0x005}, 0x0202);
+  device->addFunction(&f6);
+  expectFktIDs("addFunction", {0x001, 0x002, 0x005, 0x006});
+  f6.reassign(0x008);
+  expectFktIDs("reassign", {0x001, 0x002, 0x005, 0x008});
+  device->removeFunction(&f5);
+  expectFktIDs("removeFunction", {0x001, 0x002, 0x008});
+  {
+    RecordingFunction gone(0x007, false);
+    device->addFunction(&gone);
+    expectFktIDs("a function added for a while", {0x001, 0x002, 0x007, 0x008});
+  }
+  expectFktIDs("that function destroyed", {0x001, 0x002, 0x008});
+  device->setVersionEnabled(true);
+  expectFktIDs("Version enabled", {0x001, 0x002, 0x008, FKTID_VERSION});
+  device->setBlockNotification(true);
+  expectFktIDs("Notification blocked", {0x008, FKTID_VERSION});
+  config.unwanted.insert(0x008);
+  expectFktIDs("a function made unwanted", {FKTID_VERSION});
+  config.unwanted.clear();
+  expectFktIDs("no function unwanted again", {0x008, FKTID_VERSION});
+  ChangingUnwantedConfig other;
+  other.unwanted.insert(FKTID_VERSION);
+  ZvSystemConfig::setMOSTConfig(&other);
+  expectFktIDs("another configuration", {0x008});
+  ZvSystemConfig::setMOSTConfig(nullptr);
+  expectFktIDs("the built-in configuration again", {0x008, FKTID_VERSION});
+}
+
+// A client that hands a command to the device while an answer is being
+// handed over, as a loop dispatching in place would.
+class ReenteringClientPort : public CZvFakeMOSTClientPort {
+ public:
+  void requestServerProcessMessage(const DSYSMOSTTypes::MessageType& msg, bool batchable) override {
+    CZvFakeMOSTClientPort::requestServerProcessMessage(msg, batchable);
+    if (!reenter) return;
+    // Once: the inner answer is handed over without re-entering again.
+    const std::function<void()> inner = std::move(reenter);
+    reenter = nullptr;
+    inner();
+    // The message handed over is unchanged by what happened inside.
+    afterReentry = msg;
+  }
+  std::function<void()> reenter;
+  DSYSMOSTTypes::MessageType afterReentry;
+};
+
+TEST(DeviceBaseReentryTest, FktIDsGetInsideTheHandoverOfAnAnswerGetsItsOwn) {
+  ReenteringClientPort client;
+  auto* device = new CZvDeviceBase(kFB, kInst, nullptr, &client, true);
+  client.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
+  RecordingFunction f5(0x005, false), f6(0x006, false);
+  device->addFunction(&f5);
+  auto get = [&](uint16_t requester) {
+    CZvMOSTMessageData m = makeCommand(requester, kFB, kInst, FKTID_FKTIDS, OPTYPE_GET);
+    client.getDeviceAdmin().dispatchMOSTMessage(m);
+  };
+  client.reenter = [&] {
+    device->addFunction(&f6);
+    get(0x0202);
+  };
+  get(kRequester);
+  ASSERT_EQ(client.sent.size(), 2u);
+  EXPECT_EQ(client.sent[0].header.targetAddress, kRequester);
+  const Bytes first(client.sent[0].data.getData(), client.sent[0].data.getData() + client.sent[0].data.getSize());
+  EXPECT_EQ(first, ZvFktIDs::encode({0x001, 0x002, 0x005}));
+  EXPECT_EQ(client.sent[1].header.targetAddress, 0x0202);
+  const Bytes withF6 = ZvFktIDs::encode({0x001, 0x002, 0x005, 0x006});
+  EXPECT_EQ(client.lastPayload(), withF6);
+  EXPECT_EQ(client.afterReentry, client.sent[0]);
+  // The next Get sees the function added inside.
+  get(kRequester);
+  EXPECT_EQ(client.lastPayload(), withF6);
 }
 
 TEST_F(DeviceBaseTest, StandardFunctionsAnswerMalformedCommandsWithTheirError) {
