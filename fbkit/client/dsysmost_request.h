@@ -9,6 +9,16 @@
 #include "platform/basalt/zv_stream.h"
 #include "platform/qrvi/qrvi_stream.h"
 
+namespace DSYSMOSTServer {
+
+// A message kept to decode or route the next one into keeps its payload
+// storage, except after a payload above this size: a large message must not
+// stay allocated for as long as the storage is kept (the transport's kept
+// frames follow the same rule).
+constexpr uint32_t kKeptMessagePayloadBytes = 16u * 1024u;
+
+}  // namespace DSYSMOSTServer
+
 class CDSYSMOSTServerRequest {
  public:
   static constexpr uint32_t kNoId = 0xFFFFFFFFu;
