@@ -34,6 +34,11 @@ class CDSYSMOSTServerRequest {
   void writeQRV(CZvQRVOStream& stream) const;
   bool readQRV(uint32_t id, CZvQRVIStream& stream);
 
+  // For a request kept to decode the next one into: a message's parameters
+  // keep their storage unless the payload is large; what other requests
+  // hold is dropped (they are rare, and may be large).
+  void trimKept();
+
   // Event-stream form of the parameters.
   void writeToStream(IZvOStream& stream) const;
   bool readFromStream(uint32_t id, IZvIStream& stream);

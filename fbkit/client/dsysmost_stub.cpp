@@ -41,8 +41,26 @@ void CDSYSMOSTServerStub::processRequestFrame(const SZvRequestContext& ctx,
                                              frame.updateID);
     return;
   }
-  CDSYSMOSTServerRequestEvent event(frame.kind, frame.updateID, ctx.sequence, ctx.registration,
-                                    params);
+  if (mKeptRequestInUse) {
+    // A request handled while another one is (a nested dispatch): the kept
+    // storage holds the outer one's parameters.
+    CDSYSMOSTServerRequestEvent event(frame.kind, frame.updateID, ctx.sequence, ctx.registration,
+                                      params);
+    dispatchRequest(event, frame);
+    return;
+  }
+  mKeptRequestInUse = true;
+  {
+    CDSYSMOSTServerRequestEvent event(frame.kind, frame.updateID, ctx.sequence, ctx.registration,
+                                      params, mKeptRequest);
+    dispatchRequest(event, frame);
+  }
+  mKeptRequest.trimKept();
+  mKeptRequestInUse = false;
+}
+
+void CDSYSMOSTServerStub::dispatchRequest(const CDSYSMOSTServerRequestEvent& event,
+                                          const SZvServiceFrame& frame) {
   if (!event.isValid()) {
     CZvTraceScope(gTrace).sendFormattedError("dropped malformed request %s (%u bytes)",
                                              updateIdName(frame.updateID),

@@ -107,6 +107,8 @@ class CDSYSMOSTServerStub : public CZvRegisterStubBase {
   void onLastListenerRemoved(uint32_t id) override { lastNotifcationCleared(id); }
 
  private:
+  // Hands a decoded request to processEvent, or traces it as malformed.
+  void dispatchRequest(const CDSYSMOSTServerRequestEvent& event, const SZvServiceFrame& frame);
   bool sendAnswer(const CDSYSMOSTServerResponse& response);
   void notifyAttribute(const CDSYSMOSTServerResponse& value);
   void handleRegistration(const SZvRequestContext& ctx, const CDSYSMOSTServerRequest& request);
@@ -120,6 +122,12 @@ class CDSYSMOSTServerStub : public CZvRegisterStubBase {
   uint16_t mDeviceID = 0;
   DSYSMOSTServer::CommCtrlMode mCommunicationCtrl = DSYSMOSTServer::COMM_CTRL_COMMUNICATE;
   uint16_t mExtDeviceID = 0;
+  // The parameters of the request being handled are decoded into this
+  // request, kept from one request to the next, so that a message's payload
+  // reuses its storage (given back when large, see trimKept). A request
+  // handled within the handling of another decodes into storage of its own.
+  CDSYSMOSTServerRequest mKeptRequest;
+  bool mKeptRequestInUse = false;
 };
 
 #endif  // FBKIT_CLIENT_DSYSMOST_STUB_H
