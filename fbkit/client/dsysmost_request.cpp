@@ -66,14 +66,6 @@ bool readMessageIntoStorage(CZvQRVIStream& s, DSYSMOSTTypes::MessageType& msg) {
 
 }  // namespace
 
-void CDSYSMOSTServerRequest::trimKept() {
-  if (shapeOf(mId) == MESSAGE &&
-      processMessage.msg.data.getSize() <= DSYSMOSTServer::kKeptMessagePayloadBytes) {
-    return;
-  }
-  *this = CDSYSMOSTServerRequest();
-}
-
 void CDSYSMOSTServerRequest::writeQRV(CZvQRVOStream& s) const {
   using namespace ZvDSYSMOSTWire;
   switch (shapeOf(mId)) {

@@ -37,7 +37,12 @@ class CDSYSMOSTServerRequest {
   // For a request kept to decode the next one into: a message's parameters
   // keep their storage unless the payload is large; what other requests
   // hold is dropped (they are rare, and may be large).
-  void trimKept();
+  void trimKept() {
+    if (mId != DSYSMOSTServer::requestProcessMessageId ||
+        processMessage.msg.data.getSize() > DSYSMOSTServer::kKeptMessagePayloadBytes) {
+      *this = CDSYSMOSTServerRequest();
+    }
+  }
 
   // Event-stream form of the parameters.
   void writeToStream(IZvOStream& stream) const;

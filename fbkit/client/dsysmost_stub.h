@@ -110,6 +110,10 @@ class CDSYSMOSTServerStub : public CZvRegisterStubBase {
   // Hands a decoded request to processEvent, or traces it as malformed.
   void dispatchRequest(const CDSYSMOSTServerRequestEvent& event, const SZvServiceFrame& frame);
   bool sendAnswer(const CDSYSMOSTServerResponse& response);
+  // The parameter block of an answer, empty; then sent to target as the
+  // answer id (the block's storage is given back when large).
+  CZvQRVOStream& answerParams();
+  bool sendAnswerParams(const SZvStubListener& target, uint32_t id);
   void notifyAttribute(const CDSYSMOSTServerResponse& value);
   void handleRegistration(const SZvRequestContext& ctx, const CDSYSMOSTServerRequest& request);
   void sendValue(const SZvStubListener& listener, uint32_t kind,
@@ -128,6 +132,11 @@ class CDSYSMOSTServerStub : public CZvRegisterStubBase {
   // handled within the handling of another decodes into storage of its own.
   CDSYSMOSTServerRequest mKeptRequest;
   bool mKeptRequestInUse = false;
+  // The parameter block of every answer, reused. The stub's own (it belongs
+  // to one thread) rather than one per thread, whose every use in a shared
+  // library is a call to find it. An answer sent from within the sending of
+  // another is safe: the block is copied into its frame before it is sent.
+  CZvQRVOStream mAnswerParams;
 };
 
 #endif  // FBKIT_CLIENT_DSYSMOST_STUB_H

@@ -337,6 +337,11 @@ void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType& msg) 
     mOutput.sendProcessMessage(clientID, msg);
     return;
   }
+  deliverSegmented(clientID, msg);
+}
+
+void CZvSimNetwork::deliverSegmented(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
+  const uint32_t size = msg.data.getSize();
   // Above the control-message size the payload travels in segments: first
   // (19), middle (20) and last (21), all with the header of the whole.
   if (mTap != nullptr) mTap->onRouted(ISimTap::kDelivered, clientID, msg);

@@ -160,6 +160,9 @@ class CZvSimNetwork {
   // that goes whole leaves as msg itself, its transmission info set to none:
   // the caller's routed copy is not copied once more per target.
   void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType& msg);
+  // The segments of a message above the segment size (kept apart: the
+  // common whole message needs none of its locals).
+  void deliverSegmented(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   // A report addressed to a local client that has gone comes back to its
   // sender as "no receiver", in the form of a message from the lost target
