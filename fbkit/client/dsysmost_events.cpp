@@ -10,13 +10,25 @@ const CZvClassID CDSYSMOSTServerResponseEvent::sClassID("CDSYSMOSTServerResponse
 CDSYSMOSTServerRequestEvent::CDSYSMOSTServerRequestEvent(uint32_t kind,
                                                          const CDSYSMOSTServerRequest& request,
                                                          uint32_t sequence, uint32_t registration)
-    : CZvServiceRequestEvent(kind, request.getId(), sequence, registration), mRequest(request) {}
+    : CZvServiceRequestEvent(kind, request.getId(), sequence, registration),
+      mOwnRequest(request),
+      mRequest(&*mOwnRequest) {}
 
 CDSYSMOSTServerRequestEvent::CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id,
                                                          uint32_t sequence, uint32_t registration,
                                                          CZvQRVIStream& stream)
-    : CZvServiceRequestEvent(kind, id, sequence, registration) {
-  mValid = mRequest.readQRV(id, stream);
+    : CZvServiceRequestEvent(kind, id, sequence, registration),
+      mOwnRequest(std::in_place),
+      mRequest(&*mOwnRequest) {
+  mValid = mOwnRequest->readQRV(id, stream);
+}
+
+CDSYSMOSTServerRequestEvent::CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id,
+                                                         uint32_t sequence, uint32_t registration,
+                                                         CZvQRVIStream& stream,
+                                                         CDSYSMOSTServerRequest& storage)
+    : CZvServiceRequestEvent(kind, id, sequence, registration), mRequest(&storage) {
+  mValid = storage.readQRV(id, stream);
 }
 
 void* CDSYSMOSTServerRequestEvent::castToPtr(const CZvClassID& id) {
@@ -28,7 +40,7 @@ bool CDSYSMOSTServerRequestEvent::writeToStream(IZvOStream& stream, bool) const 
   writeU32(stream, getUpdateID());
   writeU32(stream, getSequenceNumber());
   writeU32(stream, getRegistrationNumber());
-  mRequest.writeToStream(stream);
+  mRequest->writeToStream(stream);
   return true;
 }
 

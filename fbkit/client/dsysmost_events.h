@@ -5,6 +5,7 @@
 #define FBKIT_CLIENT_DSYSMOST_EVENTS_H
 
 #include <cstdint>
+#include <optional>
 
 #include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_response.h"
@@ -19,8 +20,15 @@ class CDSYSMOSTServerRequestEvent : public CZvServiceRequestEvent {
   // Reads the parameters of request id from a wire block; check isValid().
   CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id, uint32_t sequence,
                               uint32_t registration, CZvQRVIStream& stream);
+  // As above, but the parameters are read into storage, a request kept by
+  // the caller from one event to the next so that what a request holds
+  // (a message's payload) reuses its storage. storage outlives the event
+  // and serves no other event meanwhile.
+  CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id, uint32_t sequence,
+                              uint32_t registration, CZvQRVIStream& stream,
+                              CDSYSMOSTServerRequest& storage);
 
-  const CDSYSMOSTServerRequest& getRequest() const { return mRequest; }
+  const CDSYSMOSTServerRequest& getRequest() const { return *mRequest; }
   bool isValid() const { return mValid; }
 
   void* castToPtr(const CZvClassID& id) override;
@@ -28,10 +36,12 @@ class CDSYSMOSTServerRequestEvent : public CZvServiceRequestEvent {
   // Event header (kind, update ID, sequence, registration as 4 bytes each),
   // then the parameters in the event-stream form.
   bool writeToStream(IZvOStream& stream, bool flag) const override;
-  void writeQRVToStream(CZvQRVOStream& stream) const { mRequest.writeQRV(stream); }
+  void writeQRVToStream(CZvQRVOStream& stream) const { mRequest->writeQRV(stream); }
 
  private:
-  CDSYSMOSTServerRequest mRequest;
+  // The event's own request, unless it presents the caller's storage.
+  std::optional<CDSYSMOSTServerRequest> mOwnRequest;
+  const CDSYSMOSTServerRequest* mRequest;
   bool mValid = true;
 };
 

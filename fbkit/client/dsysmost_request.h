@@ -9,6 +9,16 @@
 #include "platform/basalt/zv_stream.h"
 #include "platform/qrvi/qrvi_stream.h"
 
+namespace DSYSMOSTServer {
+
+// A message kept to decode or route the next one into keeps its payload
+// storage, except after a payload above this size: a large message must not
+// stay allocated for as long as the storage is kept (the transport's kept
+// frames follow the same rule).
+constexpr uint32_t kKeptMessagePayloadBytes = 16u * 1024u;
+
+}  // namespace DSYSMOSTServer
+
 class CDSYSMOSTServerRequest {
  public:
   static constexpr uint32_t kNoId = 0xFFFFFFFFu;
@@ -23,6 +33,16 @@ class CDSYSMOSTServerRequest {
   // a malformed block, or bytes left over after the last parameter.
   void writeQRV(CZvQRVOStream& stream) const;
   bool readQRV(uint32_t id, CZvQRVIStream& stream);
+
+  // For a request kept to decode the next one into: a message's parameters
+  // keep their storage unless the payload is large; what other requests
+  // hold is dropped (they are rare, and may be large).
+  void trimKept() {
+    if (mId != DSYSMOSTServer::requestProcessMessageId ||
+        processMessage.msg.data.getSize() > DSYSMOSTServer::kKeptMessagePayloadBytes) {
+      *this = CDSYSMOSTServerRequest();
+    }
+  }
 
   // Event-stream form of the parameters.
   void writeToStream(IZvOStream& stream) const;

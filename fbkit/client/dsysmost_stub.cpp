@@ -13,13 +13,6 @@ CZvTraceScopeDef gTrace("framework_comm_most_CDSYSMOSTServerStub", "");
 
 uint32_t attributeIndex(uint32_t id) { return id - kFirstAttributeId; }
 
-// The parameter block of an answer, reused by every answer of this thread.
-CZvQRVOStream& answerParams() {
-  thread_local CZvQRVOStream params;
-  params.clear();
-  return params;
-}
-
 }  // namespace
 
 const CZvVersion CDSYSMOSTServerStub::sVersion(4, 5, 0);
@@ -41,8 +34,26 @@ void CDSYSMOSTServerStub::processRequestFrame(const SZvRequestContext& ctx,
                                              frame.updateID);
     return;
   }
-  CDSYSMOSTServerRequestEvent event(frame.kind, frame.updateID, ctx.sequence, ctx.registration,
-                                    params);
+  if (mKeptRequestInUse) {
+    // A request handled while another one is (a nested dispatch): the kept
+    // storage holds the outer one's parameters.
+    CDSYSMOSTServerRequestEvent event(frame.kind, frame.updateID, ctx.sequence, ctx.registration,
+                                      params);
+    dispatchRequest(event, frame);
+    return;
+  }
+  mKeptRequestInUse = true;
+  {
+    CDSYSMOSTServerRequestEvent event(frame.kind, frame.updateID, ctx.sequence, ctx.registration,
+                                      params, mKeptRequest);
+    dispatchRequest(event, frame);
+  }
+  mKeptRequest.trimKept();
+  mKeptRequestInUse = false;
+}
+
+void CDSYSMOSTServerStub::dispatchRequest(const CDSYSMOSTServerRequestEvent& event,
+                                          const SZvServiceFrame& frame) {
   if (!event.isValid()) {
     CZvTraceScope(gTrace).sendFormattedError("dropped malformed request %s (%u bytes)",
                                              updateIdName(frame.updateID),
@@ -171,13 +182,23 @@ bool CDSYSMOSTServerStub::sendServiceResponseEvent(const SZvStubListener& listen
   return sendToListener(listener, event.getResultKind(), event.getUpdateID(), sequence, &params);
 }
 
+CZvQRVOStream& CDSYSMOSTServerStub::answerParams() {
+  mAnswerParams.clear();
+  return mAnswerParams;
+}
+
+bool CDSYSMOSTServerStub::sendAnswerParams(const SZvStubListener& target, uint32_t id) {
+  const bool sent = sendToListener(target, ZvServices::RESULT_RESPONSE, id, nextSequence(),
+                                   &mAnswerParams);
+  if (mAnswerParams.size() > kKeptMessagePayloadBytes) mAnswerParams.takeBytes();
+  return sent;
+}
+
 bool CDSYSMOSTServerStub::sendAnswer(const CDSYSMOSTServerResponse& response) {
   SZvStubListener target;
   if (!prepareAnswer(response.getId(), target)) return false;
-  CZvQRVOStream& params = answerParams();
-  response.writeQRV(params);
-  return sendToListener(target, ZvServices::RESULT_RESPONSE, response.getId(), nextSequence(),
-                        &params);
+  response.writeQRV(answerParams());
+  return sendAnswerParams(target, response.getId());
 }
 
 bool CDSYSMOSTServerStub::responseMOSTClient(uint32_t clientID, uint16_t deviceID) {
@@ -191,10 +212,8 @@ bool CDSYSMOSTServerStub::informationProcessMessage(const MessageType& msg) {
   // rather than copied into a response (payload and all) first.
   SZvStubListener target;
   if (!prepareAnswer(informationProcessMessageId, target)) return false;
-  CZvQRVOStream& params = answerParams();
-  CDSYSMOSTServerResponse::writeProcessMessageQRV(params, msg);
-  return sendToListener(target, ZvServices::RESULT_RESPONSE, informationProcessMessageId,
-                        nextSequence(), &params);
+  CDSYSMOSTServerResponse::writeProcessMessageQRV(answerParams(), msg);
+  return sendAnswerParams(target, informationProcessMessageId);
 }
 
 bool CDSYSMOSTServerStub::informationChangeInstID(uint16_t fblockKey, uint8_t newInstID) {

@@ -107,7 +107,13 @@ class CDSYSMOSTServerStub : public CZvRegisterStubBase {
   void onLastListenerRemoved(uint32_t id) override { lastNotifcationCleared(id); }
 
  private:
+  // Hands a decoded request to processEvent, or traces it as malformed.
+  void dispatchRequest(const CDSYSMOSTServerRequestEvent& event, const SZvServiceFrame& frame);
   bool sendAnswer(const CDSYSMOSTServerResponse& response);
+  // The parameter block of an answer, empty; then sent to target as the
+  // answer id (the block's storage is given back when large).
+  CZvQRVOStream& answerParams();
+  bool sendAnswerParams(const SZvStubListener& target, uint32_t id);
   void notifyAttribute(const CDSYSMOSTServerResponse& value);
   void handleRegistration(const SZvRequestContext& ctx, const CDSYSMOSTServerRequest& request);
   void sendValue(const SZvStubListener& listener, uint32_t kind,
@@ -120,6 +126,17 @@ class CDSYSMOSTServerStub : public CZvRegisterStubBase {
   uint16_t mDeviceID = 0;
   DSYSMOSTServer::CommCtrlMode mCommunicationCtrl = DSYSMOSTServer::COMM_CTRL_COMMUNICATE;
   uint16_t mExtDeviceID = 0;
+  // The parameters of the request being handled are decoded into this
+  // request, kept from one request to the next, so that a message's payload
+  // reuses its storage (given back when large, see trimKept). A request
+  // handled within the handling of another decodes into storage of its own.
+  CDSYSMOSTServerRequest mKeptRequest;
+  bool mKeptRequestInUse = false;
+  // The parameter block of every answer, reused. The stub's own (it belongs
+  // to one thread) rather than one per thread, whose every use in a shared
+  // library is a call to find it. An answer sent from within the sending of
+  // another is safe: the block is copied into its frame before it is sent.
+  CZvQRVOStream mAnswerParams;
 };
 
 #endif  // FBKIT_CLIENT_DSYSMOST_STUB_H

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_protocol.h"
 
@@ -161,10 +162,15 @@ uint16_t CZvSimNetwork::deviceOf(uint16_t fblockKey) const {
 }
 
 uint32_t CZvSimNetwork::ownerOf(uint16_t fblockKey) const {
-  for (const auto& entry : mClients) {
-    if (entry.second.devices.count(fblockKey) != 0) return entry.first;
+  auto owner = findOwner(fblockKey);
+  return owner == mClients.end() ? 0 : owner->first;
+}
+
+CZvSimNetwork::ClientMap::const_iterator CZvSimNetwork::findOwner(uint16_t fblockKey) const {
+  for (auto it = mClients.begin(); it != mClients.end(); ++it) {
+    if (it->second.devices.count(fblockKey) != 0) return it;
   }
-  return 0;
+  return mClients.end();
 }
 
 void CZvSimNetwork::rebuildRegistry() {
@@ -267,10 +273,9 @@ void CZvSimNetwork::changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t 
   connectControllers(newKey);
 }
 
-bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t fblockKey,
+bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t node, uint16_t fblockKey,
                                             DSYSMOSTTypes::MessageType& msg) {
   using ZvMOSTTypes::kNotificationSetHeaderSize;
-  const uint16_t node = deviceOfClient(clientID);
   if (!DSYSMOSTTypes::isExtMostAddress(node) || msg.header.functionID != ZvMOSTTypes::FKTID_NOTIFICATION ||
       msg.header.opType != ZvMOSTTypes::OPTYPE_SET) {
     return true;
@@ -332,6 +337,11 @@ void CZvSimNetwork::deliver(uint32_t clientID, DSYSMOSTTypes::MessageType& msg) 
     mOutput.sendProcessMessage(clientID, msg);
     return;
   }
+  deliverSegmented(clientID, msg);
+}
+
+void CZvSimNetwork::deliverSegmented(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
+  const uint32_t size = msg.data.getSize();
   // Above the control-message size the payload travels in segments: first
   // (19), middle (20) and last (21), all with the header of the whole.
   if (mTap != nullptr) mTap->onRouted(ISimTap::kDelivered, clientID, msg);
@@ -368,73 +378,87 @@ void CZvSimNetwork::bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes:
   mOutput.sendProcessMessage(clientID, failed);
 }
 
-std::vector<uint32_t> CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg,
-                                                   uint32_t& goneClient) const {
-  std::vector<uint32_t> targets;
+void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg,
+                                  CTargetList& targets, uint32_t& goneClient) const {
   const uint16_t key = ZvMOSTTypes::makeFBlockKey(msg.header.fblockID, msg.header.instID);
   // An answer to an internal address names the requesting client.
   const uint32_t named = msg.header.routingAddress & 0xFFFF;
   if (named != 0 && named != senderID) {
-    if (hasClient(named)) {
-      targets.push_back(named);
+    auto it = mClients.find(named);
+    if (it != mClients.end()) {
+      targets.add(named, it->second.deviceID);
     } else {
       goneClient = named;
     }
-    return targets;
+    return;
   }
   // Otherwise the return address is the sender's own: the target address
   // alone says where the report goes, to the controllers of its FBlock there.
   const uint16_t target = msg.header.targetAddress;
-  const bool everyNode = !nodeHasClients(target) && target >= kFirstGroupAddress &&
-                         target <= kLastGroupAddress;
+  const bool everyNode = target >= kFirstGroupAddress && target <= kLastGroupAddress &&
+                         !nodeHasClients(target);
   for (const auto& entry : mClients) {
     if (entry.first == senderID || entry.second.devCtrls.count(key) == 0) continue;
-    if (everyNode || entry.second.deviceID == target) targets.push_back(entry.first);
+    if (everyNode || entry.second.deviceID == target) targets.add(entry.first, entry.second.deviceID);
   }
-  return targets;
 }
 
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
-  if (!hasClient(clientID)) return;
-  const uint16_t key = static_cast<uint16_t>((msg.header.fblockID << 8) | msg.header.instID);
-  const uint16_t senderNode = deviceOfClient(clientID);
-  DSYSMOSTTypes::MessageType out = msg;
+  auto sender = mClients.find(clientID);
+  if (sender == mClients.end()) return;
+  const uint16_t senderNode = sender->second.deviceID;
+  // The routed copy: the kept one, unless a message routed by an output of
+  // this one's is using it.
+  DSYSMOSTTypes::MessageType nested;
+  const bool kept = !mRoutedInUse;
+  DSYSMOSTTypes::MessageType& out = kept ? mRouted : nested;
+  if (kept) mRoutedInUse = true;
+  out = msg;
   out.header.sourceAddress = senderNode;
   out.header.targetAddress = senderNode;
   out.header.routingAddress = senderRoutingOf(senderNode, clientID);
-  out.transmissionType = msg.transmissionType;
+  route(clientID, senderNode, msg, out);
+  if (kept) {
+    if (mRouted.data.getSize() > DSYSMOSTServer::kKeptMessagePayloadBytes) mRouted.data = CZvBuffer();
+    mRoutedInUse = false;
+  }
+}
+
+void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOSTTypes::MessageType& msg,
+                          DSYSMOSTTypes::MessageType& out) {
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
-    uint32_t owner = ownerOf(key);
+    const uint16_t key = ZvMOSTTypes::makeFBlockKey(msg.header.fblockID, msg.header.instID);
+    auto owner = findOwner(key);
     uint16_t ownedKey = key;
-    if (owner == 0 && msg.header.instID == 0) {
-      for (const auto& entry : mClients) {
-        for (uint16_t k : entry.second.devices) {
+    if (owner == mClients.end() && msg.header.instID == 0) {
+      for (auto it = mClients.begin(); it != mClients.end() && owner == mClients.end(); ++it) {
+        for (uint16_t k : it->second.devices) {
           if ((k >> 8) == msg.header.fblockID) {
-            owner = entry.first;
+            owner = it;
             ownedKey = k;
             break;
           }
         }
-        if (owner != 0) break;
       }
     }
-    if (owner == 0) {
+    if (owner == mClients.end()) {
       bounce(clientID, msg);
       return;
     }
     // Taken by the server: what is left to clear is wanted by other
     // clients of the node, and the FBlock answers a clearing with nothing.
-    if (!passNotificationControl(clientID, ownedKey, out)) return;
-    out.header.targetAddress = deviceOfClient(owner);
-    deliver(owner, out);
+    if (!passNotificationControl(clientID, senderNode, ownedKey, out)) return;
+    out.header.targetAddress = owner->second.deviceID;
+    deliver(owner->first, out);
     return;
   }
   uint32_t goneClient = 0;
-  const std::vector<uint32_t> targets = reportTargets(clientID, msg, goneClient);
+  CTargetList targets;
+  reportTargets(clientID, msg, targets, goneClient);
   if (goneClient != 0) {
     bounceFromGoneClient(clientID, msg, goneClient);
     return;
@@ -443,8 +467,8 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
     bounce(clientID, msg);
     return;
   }
-  for (uint32_t target : targets) {
-    out.header.targetAddress = deviceOfClient(target);
-    deliver(target, out);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    out.header.targetAddress = targets[i].deviceID;
+    deliver(targets[i].clientID, out);
   }
 }

@@ -95,6 +95,37 @@ class CZvSimNetwork {
     std::set<uint16_t> devices;
     std::set<uint16_t> devCtrls;
   };
+  using ClientMap = std::map<uint32_t, SClient>;
+
+  // A receiver of a report, with its node.
+  struct STarget {
+    uint32_t clientID;
+    uint16_t deviceID;
+  };
+  // The receivers of one report: a report usually has one or a few, kept in
+  // place; more go to the heap. A list per message, not one kept by the
+  // network, so that a message routed while another one is delivered
+  // cannot overwrite the receivers of the first.
+  class CTargetList {
+   public:
+    void add(uint32_t clientID, uint16_t deviceID) {
+      if (mCount < kInPlace) {
+        mInPlace[mCount] = STarget{clientID, deviceID};
+      } else {
+        mMore.push_back(STarget{clientID, deviceID});
+      }
+      ++mCount;
+    }
+    bool empty() const { return mCount == 0; }
+    size_t size() const { return mCount; }
+    const STarget& operator[](size_t i) const { return i < kInPlace ? mInPlace[i] : mMore[i - kInPlace]; }
+
+   private:
+    static constexpr size_t kInPlace = 8;
+    STarget mInPlace[kInPlace];
+    size_t mCount = 0;
+    std::vector<STarget> mMore;
+  };
 
   // Device ID of the node that offers fblockKey, or 0 when nobody does.
   uint16_t deviceOf(uint16_t fblockKey) const;
@@ -108,8 +139,10 @@ class CZvSimNetwork {
   // controllers of its FBlock on the node of its target address, or with
   // the broadcast or a group address on every node. Sets goneClient when the
   // return address names a client that has gone.
-  std::vector<uint32_t> reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg,
-                                      uint32_t& goneClient) const;
+  void reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg, CTargetList& targets,
+                     uint32_t& goneClient) const;
+  // The local client that owns fblockKey, or the end of mClients.
+  ClientMap::const_iterator findOwner(uint16_t fblockKey) const;
   // A node with an external address is one listener to an FBlock, shared
   // by its clients. This records which of them asked for which function of
   // which FBlock, and lets a request to clear go on only for what no other
@@ -117,11 +150,19 @@ class CZvSimNetwork {
   // end the others' notifications. msg goes to fblockKey (its InstID
   // resolved). False when nothing of msg is left to send (msg may lose
   // function IDs that others still want).
-  bool passNotificationControl(uint32_t clientID, uint16_t fblockKey, DSYSMOSTTypes::MessageType& msg);
+  bool passNotificationControl(uint32_t clientID, uint16_t node, uint16_t fblockKey,
+                               DSYSMOSTTypes::MessageType& msg);
+  // Routes msg of clientID (on senderNode) as out, the copy its receivers
+  // get.
+  void route(uint32_t clientID, uint16_t senderNode, const DSYSMOSTTypes::MessageType& msg,
+             DSYSMOSTTypes::MessageType& out);
   // Sends msg to the client, in segments above the segment size. A message
   // that goes whole leaves as msg itself, its transmission info set to none:
   // the caller's routed copy is not copied once more per target.
   void deliver(uint32_t clientID, DSYSMOSTTypes::MessageType& msg);
+  // The segments of a message above the segment size (kept apart: the
+  // common whole message needs none of its locals).
+  void deliverSegmented(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   void bounce(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   // A report addressed to a local client that has gone comes back to its
   // sender as "no receiver", in the form of a message from the lost target
@@ -132,7 +173,7 @@ class CZvSimNetwork {
 
   SZvSimConfig mConfig;
   ISimOutput& mOutput;
-  std::map<uint32_t, SClient> mClients;
+  ClientMap mClients;
   uint32_t mNextClientID = 1;
   DSYSMOSTTypes::Registry mRegistry;
   // Per (external node, FBlock key): per function ID (kAllFunctions for a
@@ -140,6 +181,12 @@ class CZvSimNetwork {
   using SubscriberMap = std::map<uint16_t, std::set<uint32_t>>;
   std::map<std::pair<uint16_t, uint16_t>, SubscriberMap> mNodeSubscriptions;
   ISimTap* mTap = nullptr;
+  // The routed copy of a message, kept from one message to the next so that
+  // its payload storage is reused rather than allocated per message. A
+  // message routed while one is in flight (an output that routes again)
+  // gets a copy of its own. Storage of a large payload is given back.
+  DSYSMOSTTypes::MessageType mRouted;
+  bool mRoutedInUse = false;
 };
 
 #endif  // TOOLS_MOSTSIM_SIM_NETWORK_H

@@ -27,13 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CZvQRVIStream requestIn(block, blockSize);
   CDSYSMOSTServerRequest request;
-  if (request.readQRV(id, requestIn)) {
+  const bool decoded = request.readQRV(id, requestIn);
+  if (decoded) {
     CZvQRVOStream out;
     request.writeQRV(out);
     CZvQRVIStream again(out.data(), out.size());
     CDSYSMOSTServerRequest back;
     if (!back.readQRV(id, again) || !(back == request)) abort();
   }
+  // A server decodes into a request kept from one input to the next: what
+  // an earlier input left there must change neither the verdict nor the value.
+  static CDSYSMOSTServerRequest kept;
+  CZvQRVIStream keptIn(block, blockSize);
+  if (kept.readQRV(id, keptIn) != decoded || (decoded && !(kept == request))) abort();
+  kept.trimKept();
 
   CZvQRVIStream responseIn(block, blockSize);
   CDSYSMOSTServerResponseEvent* event =

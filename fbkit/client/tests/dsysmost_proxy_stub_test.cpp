@@ -417,4 +417,67 @@ TEST(DSYSMOSTNotificationDelivery, ReachesTheNotificationInterfaceThroughAnyBase
   }
 }
 
+// The stub decodes every request into storage it keeps from one request to
+// the next. A request handled from within the handler of another (a nested
+// dispatch) must leave the outer one's message as it was; a malformed
+// request is dropped whatever the kept storage held before; a large payload
+// and a small one after it each arrive whole.
+TEST(DSYSMOSTStubDecoding, KeptRequestStorageServesOneRequestAtATime) {
+  class Stub : public CDSYSMOSTServerDummyImpl {
+   public:
+    Stub() : CDSYSMOSTServerDummyImpl("decoding") {}
+    void requestProcessMessage(uint32_t clientID, const MessageType& msg) override {
+      seen.push_back({clientID, msg});
+      if (nested.empty()) return;
+      SZvServiceFrame inner = frame(nested);
+      nested.clear();
+      handle(inner);
+      seen.push_back({clientID, msg});  // the outer message once more, after the nested one
+    }
+    void handle(const SZvServiceFrame& f) { processRequestFrame(SZvRequestContext{}, f); }
+    static SZvServiceFrame frame(const std::vector<uint8_t>& body) {
+      SZvServiceFrame f;
+      f.type = ZvServices::FRAME_REQUEST;
+      f.kind = ZvServices::KIND_REQUEST;
+      f.updateID = requestProcessMessageId;
+      f.body = body;
+      return f;
+    }
+    std::vector<uint8_t> nested;
+    std::vector<std::pair<uint32_t, MessageType>> seen;
+  };
+  auto encode = [](uint32_t clientID, uint16_t functionID, uint32_t payloadSize) {
+    CDSYSMOSTServerRequest r(requestProcessMessageId);
+    r.processMessage.clientID = clientID;
+    r.processMessage.msg.header.functionID = functionID;
+    std::vector<uint8_t> payload(payloadSize);
+    for (uint32_t i = 0; i < payloadSize; ++i) payload[i] = static_cast<uint8_t>(i * 7 + functionID);
+    r.processMessage.msg.data = CZvBuffer(payload.data(), payloadSize);
+    CZvQRVOStream s;
+    r.writeQRV(s);
+    return std::make_pair(s.bytes(), r.processMessage.msg);
+  };
+  const auto outer = encode(1, 0x200, 6);
+  const auto inner = encode(2, 0x300, 3);
+  const auto large = encode(3, 0x400, 20000);
+  const auto small = encode(4, 0x500, 2);
+  std::vector<uint8_t> truncated = outer.first;
+  truncated.pop_back();
+
+  Stub stub;
+  stub.nested = inner.first;
+  stub.handle(Stub::frame(outer.first));
+  stub.handle(Stub::frame(truncated));
+  stub.handle(Stub::frame(large.first));
+  stub.handle(Stub::frame(small.first));
+  const std::vector<std::pair<uint32_t, MessageType>> expected = {
+      {1, outer.second}, {2, inner.second}, {1, outer.second}, {3, large.second}, {4, small.second}};
+  ASSERT_EQ(stub.seen.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stub.seen[i].first, expected[i].first);
+    EXPECT_TRUE(stub.seen[i].second == expected[i].second);
+  }
+}
+
 }  // namespace

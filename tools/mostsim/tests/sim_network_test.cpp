@@ -250,6 +250,56 @@ TEST_F(SimNetworkTest, AReportForSeveralControllersReachesEachOfThemWhole) {
   }
 }
 
+// The network keeps its routed copy and the receivers of a report from one
+// message to the next; an output that routes a message of its own while
+// delivering one (as a server answering on the spot would) must not change
+// what the rest of the first one's receivers get. Ten controllers: more
+// receivers than are kept in place.
+TEST(SimNestedRoutingTest, AMessageRoutedDuringADeliveryLeavesTheFirstOneIntact) {
+  class ReroutingOutput : public RecordingOutput {
+   public:
+    void sendProcessMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) override {
+      RecordingOutput::sendProcessMessage(clientID, msg);
+      if (net == nullptr || rerouted) return;
+      rerouted = true;
+      net->processMessage(clientID, command(0x2201, ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET, 3));
+    }
+    CZvSimNetwork* net = nullptr;
+    bool rerouted = false;
+  };
+  ReroutingOutput out;
+  CZvSimNetwork net(SZvSimConfig{}, out);
+  const uint32_t fblock = net.addClient("fb");
+  net.registerDevices(fblock, {0x2201});
+  std::vector<uint32_t> controllers;
+  for (int i = 0; i < 10; ++i) {
+    controllers.push_back(net.addClient("ctrl-" + std::to_string(i)));
+    net.registerDevCtrls(controllers.back(), {0x2201});
+  }
+  out.net = &net;
+  auto status = command(0x2201, 0x200, ZvMOSTTypes::OPTYPE_STATUS, 6);
+  status.header.targetAddress = 0x0100;
+  net.processMessage(fblock, status);
+
+  // The first controller's delivery routed a command to the FBlock, between
+  // the report's first and second delivery.
+  ASSERT_EQ(out.messages.size(), controllers.size() + 1);
+  EXPECT_EQ(out.messages[1].client, fblock);
+  EXPECT_EQ(out.messages[1].msg.header.functionID, ZvMOSTTypes::FKTID_FKTIDS);
+  EXPECT_EQ(out.messages[1].msg.data.getSize(), 3u);
+  std::vector<uint32_t> reached;
+  for (size_t i = 0; i < out.messages.size(); ++i) {
+    if (i == 1) continue;
+    const auto& m = out.messages[i].msg;
+    reached.push_back(out.messages[i].client);
+    EXPECT_EQ(m.header.functionID, 0x200);
+    EXPECT_EQ(m.header.opType, ZvMOSTTypes::OPTYPE_STATUS);
+    EXPECT_EQ(m.header.sourceAddress, 0x0100);
+    EXPECT_EQ(m.data, status.data);
+  }
+  EXPECT_EQ(reached, controllers);
+}
+
 TEST_F(SimNetworkTest, ADepartingClientIsCleanedUpAfter) {
   const uint32_t fblock = net.addClient("fb");
   const uint32_t ctrl = net.addClient("ctrl");
