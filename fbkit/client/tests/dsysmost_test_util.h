@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_stream.h"
 
 namespace zv_test {
@@ -56,7 +57,7 @@ inline DSYSMOSTTypes::MessageType sampleMessage() {
   m.header.fblockID = 0x22;
   m.header.instID = 0x01;
   m.header.functionID = 0x0C2;
-  m.header.opType = 0x0C;
+  m.header.opType = ZvMOSTTypes::OPTYPE_STATUS;
   m.header.routingAddress = 0x00050100;
   const uint8_t payload[] = {0xAA, 0xBB};
   m.data = CZvBuffer(payload, 2);

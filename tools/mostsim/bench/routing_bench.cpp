@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "fbkit/client/most_protocol.h"
 #include "tools/mostsim/sim_monitor.h"
 #include "tools/mostsim/sim_network.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kFunction = 0x400;
-constexpr uint8_t kOpGet = 1;
-constexpr uint8_t kOpStatus = 0xC;
 constexpr uint8_t kOtherFBlockID = 0x31;
 
 class NullOutput : public ISimOutput {
@@ -47,9 +46,9 @@ void BM_RouteCommandAndAnswer(benchmark::State& state) {
   command.header.fblockID = kKey >> 8;
   command.header.instID = kKey & 0xFF;
   command.header.functionID = kFunction;
-  command.header.opType = kOpGet;
+  command.header.opType = ZvMOSTTypes::OPTYPE_GET;
   DSYSMOSTTypes::MessageType answer = command;
-  answer.header.opType = kOpStatus;
+  answer.header.opType = ZvMOSTTypes::OPTYPE_STATUS;
   answer.header.routingAddress = controller;
   const uint8_t volume = 20;
   answer.data = CZvBuffer(&volume, 1);

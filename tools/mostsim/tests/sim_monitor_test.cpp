@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/most_protocol.h"
 #include "tools/mostsim/sim_monitor.h"
 #include "tools/mostsim/sim_network.h"
 
@@ -18,8 +19,6 @@ constexpr uint16_t kOwnedKey = 0x2201;
 constexpr uint16_t kNobodysKey = 0x3101;
 constexpr uint16_t kFktIDs = 0x000;
 constexpr uint16_t kVolume = 0x400;
-constexpr uint8_t kOpGet = 1;
-constexpr uint8_t kOpStatus = 0xC;
 constexpr uint32_t kSegmentSize = 4;
 
 class SilentOutput : public ISimOutput {
@@ -70,8 +69,8 @@ class SimMonitorTest : public ::testing::Test {
     return std::string(buffer, size);
   }
   void askAndAnswer(uint16_t fkt) {
-    net.processMessage(controller, message(kOwnedKey, fkt, kOpGet));
-    DSYSMOSTTypes::MessageType answer = message(kOwnedKey, fkt, kOpStatus, {0x12});
+    net.processMessage(controller, message(kOwnedKey, fkt, ZvMOSTTypes::OPTYPE_GET));
+    DSYSMOSTTypes::MessageType answer = message(kOwnedKey, fkt, ZvMOSTTypes::OPTYPE_STATUS, {0x12});
     answer.header.routingAddress = controller;
     net.processMessage(owner, answer);
   }
@@ -88,7 +87,7 @@ class SimMonitorTest : public ::testing::Test {
 
 TEST_F(SimMonitorTest, PrintsSenderAndReceiverOfCommandAndAnswerAndTheBounce) {
   askAndAnswer(kFktIDs);
-  net.processMessage(controller, message(kNobodysKey, kFktIDs, kOpGet));
+  net.processMessage(controller, message(kNobodysKey, kFktIDs, ZvMOSTTypes::OPTYPE_GET));
   // The bounce shows the message as its sender gets it back, with the
   // addresses it gave.
   EXPECT_EQ(printed(),
@@ -105,7 +104,7 @@ TEST_F(SimMonitorTest, PrintsSenderAndReceiverOfCommandAndAnswerAndTheBounce) {
 TEST_F(SimMonitorTest, SegmentedPayloadIsPrintedWholeOncePerReceiver) {
   const std::vector<uint8_t> longPayload = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   ASSERT_GT(longPayload.size(), kSegmentSize);
-  net.processMessage(controller, message(kOwnedKey, kVolume, kOpGet, longPayload));
+  net.processMessage(controller, message(kOwnedKey, kVolume, ZvMOSTTypes::OPTYPE_GET, longPayload));
   EXPECT_EQ(printed(),
             "[0100->0100] 22 01 0400 01 0009 [2] [TX]\n"
             "       Data: 01 02 03 04 05 06 07 08 09\n"
@@ -141,7 +140,7 @@ TEST_F(SimMonitorTest, FiltersByFBlockAndFunction) {
     net.setTap(&filtered);
     askAndAnswer(kFktIDs);
     askAndAnswer(kVolume);
-    net.processMessage(controller, message(kNobodysKey, kFktIDs, kOpGet));
+    net.processMessage(controller, message(kNobodysKey, kFktIDs, ZvMOSTTypes::OPTYPE_GET));
     net.setTap(nullptr);
     std::fclose(out);
     const std::string printedText(text, length);
