@@ -131,6 +131,11 @@ class LoopCore {
   uint32_t mLastWatchId = 0;
   std::map<uint32_t, std::shared_ptr<Watch>> mWatches;
   std::vector<uint32_t> mReady;  // watches to run, in order
+  // The storage of the list serviceWatches() worked through last, kept
+  // empty for the next turn: without it every wake-up allocated the list
+  // anew. A nested serviceWatches() (a handler running the loop) finds it
+  // taken and uses a fresh one.
+  std::vector<uint32_t> mSpareReady;
 };
 
 // Wakes every live loop (the virtual clock moved).
