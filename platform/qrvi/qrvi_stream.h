@@ -7,9 +7,14 @@
 #ifndef PLATFORM_QRVI_QRVI_STREAM_H
 #define PLATFORM_QRVI_QRVI_STREAM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// Storage kept from one message to the next (a frame's body, a parameter
+// block) is given back once a message made it larger than this.
+constexpr size_t kZvKeptStorageLimit = 16 * 1024;
 
 // Writes one parameter block. The fixed-size writes and reads are inline:
 // a message's decoder calls them a few dozen times, and a call across the
@@ -54,6 +59,12 @@ class CZvQRVOStream {
     return taken;
   }
   void clear() { mSize = 0; }
+  // Empties the block and gives back its storage when it is larger than
+  // kZvKeptStorageLimit: for a stream kept to write the next block into.
+  void clearKept() {
+    mSize = 0;
+    if (mBytes.size() > kZvKeptStorageLimit) std::vector<uint8_t>().swap(mBytes);
+  }
   void reserve(uint32_t size) {
     if (mBytes.size() < size) growFor(size - mSize);
   }

@@ -1,5 +1,7 @@
 #include "platform/qrvi/service_frame.h"
 
+#include "platform/qrvi/qrvi_stream.h"
+
 namespace {
 
 // Little-endian, byte by byte, into room that is there already.
@@ -52,10 +54,6 @@ SLentFrame& lentFrame() {
   return *lent;
 }
 
-// A kept body that grew beyond this for one large message is given back
-// after it.
-constexpr size_t kKeptBodyCapacity = 16 * 1024;
-
 }  // namespace
 
 CZvOutgoingFrame::CZvOutgoingFrame() : mFrame(&mOwn) {
@@ -79,7 +77,7 @@ CZvOutgoingFrame::~CZvOutgoingFrame() {
 }
 
 void ZvTrimKeptFrame(SZvServiceFrame& frame) {
-  if (frame.body.capacity() > kKeptBodyCapacity) std::vector<uint8_t>().swap(frame.body);
+  if (frame.body.capacity() > kZvKeptStorageLimit) std::vector<uint8_t>().swap(frame.body);
 }
 
 void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& out) {
