@@ -1,5 +1,6 @@
 #include "fbkit/client/dsysmost_proxy.h"
 
+#include <atomic>
 #include <utility>
 
 #include "fbkit/client/dsysmost_wire_codec.h"
@@ -434,10 +435,30 @@ void CDSYSMOSTServerProxy::handleResponse(const CDSYSMOSTServerResponseEvent& ev
   // Consumers of other threads keep the value: it is shared, and taken over
   // rather than copied when the event was decoded for this delivery alone.
   mDelivering = spare != nullptr
-                    ? std::make_shared<const CDSYSMOSTServerResponse>(std::move(*spare))
+                    ? shareSpareResponse(std::move(*spare))
                     : std::make_shared<const CDSYSMOSTServerResponse>(event.getResponse());
   notifyConsumers(listenId, id, kind, event.getSequenceNumber(), event.getRegistrationNumber());
   mDelivering.reset();
+  // Only the messages come often enough to be worth keeping storage for,
+  // and a large payload is given back at once.
+  if (mKeptResponse && (mKeptResponse->getId() != informationProcessMessageId ||
+                        mKeptResponse->processMessage.msg.data.getSize() > kZvKeptStorageLimit)) {
+    mKeptResponse.reset();
+  }
+}
+
+std::shared_ptr<const CDSYSMOSTServerResponse> CDSYSMOSTServerProxy::shareSpareResponse(
+    CDSYSMOSTServerResponse&& value) {
+  if (mKeptResponse && !mKeptResponseCrossed && mKeptResponse.use_count() == 1) {
+    // Every other holder let go; the fence orders their last reads before
+    // the writes below, should one have handed it to another thread.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    *mKeptResponse = std::move(value);  // every field, the ID too
+    return mKeptResponse;
+  }
+  mKeptResponse = std::make_shared<CDSYSMOSTServerResponse>(std::move(value));
+  mKeptResponseCrossed = false;
+  return mKeptResponse;
 }
 
 void CDSYSMOSTServerProxy::deliverNotification(IZvEventConsumer& consumer, uint32_t id,
@@ -458,6 +479,7 @@ void CDSYSMOSTServerProxy::deliverNotification(IZvEventConsumer& consumer, uint3
   const uintptr_t here = CZvThread::currentContextID();
   if (consumer.getContextID() != here) {
     // A consumer of another thread gets its own event through its loop.
+    if (response == mKeptResponse) mKeptResponseCrossed = true;
     CDSYSMOSTServerNotificationEvent* event = CDSYSMOSTServerNotificationEvent::createEvent(n);
     event->set(n, response);
     event->setTarget(&consumer);
