@@ -328,9 +328,11 @@ void LoopCore::run() {
       mWaitingOnFds = true;
       lock.unlock();
       collectReady(timeoutMs);
-      lock.lock();
-      mWaitingOnFds = false;
-      mWaiting = false;
+      // Cleared without taking the lock again: a notifier that still finds
+      // the flag set writes the eventfd once more, and the next wait returns
+      // at once and drains it. One lock per wake-up fewer.
+      mWaitingOnFds.store(false, std::memory_order_relaxed);
+      mWaiting.store(false, std::memory_order_relaxed);
       mJustCollected = true;
       continue;
     }
