@@ -1,5 +1,6 @@
 #include "fbkit/client/dsysmost_proxy.h"
 
+#include <atomic>
 #include <utility>
 
 #include "fbkit/client/dsysmost_wire_codec.h"
@@ -17,6 +18,56 @@ namespace {
 CZvTraceScopeDef gTrace("framework_comm_most_CDSYSMOSTServerProxy", "");
 const char kClassText[] = " CDSYSMOSTServerProxy";
 constexpr uint32_t kNone = 0xC0000000u;
+
+// The parameter block of a request sent from this thread. The thread keeps
+// one whose storage serves the next request; a request written while it is
+// taken (a send from a tap inside another send) gets a block of its own. The
+// kept block is reached through a plain pointer, as a thread_local with a
+// constructor is checked for its initialisation on every use, and is freed
+// by the owner below when the thread ends.
+struct SKeptParams {
+  CZvQRVOStream stream;
+  bool taken = false;
+};
+thread_local SKeptParams* tKeptParams = nullptr;
+struct SKeptParamsOwner {
+  bool armed = false;
+  ~SKeptParamsOwner() {
+    delete tKeptParams;
+    tKeptParams = nullptr;
+  }
+};
+thread_local SKeptParamsOwner tKeptParamsOwner;
+
+class CRequestParams {
+ public:
+  CRequestParams() : mStream(&mOwn) {
+    SKeptParams* kept = tKeptParams;
+    if (kept == nullptr) {
+      tKeptParamsOwner.armed = true;
+      kept = new SKeptParams();
+      tKeptParams = kept;
+    }
+    if (kept->taken) return;
+    kept->taken = true;
+    kept->stream.clear();
+    mKept = kept;
+    mStream = &kept->stream;
+  }
+  ~CRequestParams() {
+    if (mKept == nullptr) return;
+    mKept->stream.clearKept();
+    mKept->taken = false;
+  }
+  CRequestParams(const CRequestParams&) = delete;
+  CRequestParams& operator=(const CRequestParams&) = delete;
+  CZvQRVOStream& operator*() { return *mStream; }
+
+ private:
+  CZvQRVOStream mOwn;
+  SKeptParams* mKept = nullptr;
+  CZvQRVOStream* mStream;
+};
 
 // Values handed out when a getter is used without a response.
 const CDSYSMOSTServerResponse& emptyResponse() {
@@ -89,8 +140,8 @@ void CDSYSMOSTServerProxy::onConnected() { requestStubNotification(ZvServices::k
 
 void CDSYSMOSTServerProxy::sendPlain(const CDSYSMOSTServerRequest& request) {
   if (!isRequestPossible(request.getId(), sInterface.name)) return;
-  thread_local CZvQRVOStream params;
-  params.clear();
+  CRequestParams block;
+  CZvQRVOStream& params = *block;
   request.writeQRV(params);
   sendRequest(request.getId(), params);
 }
@@ -111,8 +162,8 @@ void CDSYSMOSTServerProxy::requestProcessMessage(uint32_t clientID, const Messag
   if (!isRequestPossible(requestProcessMessageId, sInterface.name)) return;
   // The hot path: written straight into the parameter block without a copy
   // of the message.
-  thread_local CZvQRVOStream params;
-  params.clear();
+  CRequestParams block;
+  CZvQRVOStream& params = *block;
   params.writeU32(clientID);
   ZvDSYSMOSTWire::write(params, msg);
   sendRequest(requestProcessMessageId, params);
@@ -167,8 +218,8 @@ void CDSYSMOSTServerProxy::requestRegisterExtDevices(uint32_t clientID,
 void CDSYSMOSTServerProxy::requestProcessMessageVector(uint32_t clientID,
                                                        const MessageVector& msgs) {
   if (!isRequestPossible(requestProcessMessageVectorId, sInterface.name)) return;
-  thread_local CZvQRVOStream params;
-  params.clear();
+  CRequestParams block;
+  CZvQRVOStream& params = *block;
   params.writeU32(clientID);
   ZvDSYSMOSTWire::write(params, msgs);
   sendRequest(requestProcessMessageVectorId, params);
@@ -384,10 +435,30 @@ void CDSYSMOSTServerProxy::handleResponse(const CDSYSMOSTServerResponseEvent& ev
   // Consumers of other threads keep the value: it is shared, and taken over
   // rather than copied when the event was decoded for this delivery alone.
   mDelivering = spare != nullptr
-                    ? std::make_shared<const CDSYSMOSTServerResponse>(std::move(*spare))
+                    ? shareSpareResponse(std::move(*spare))
                     : std::make_shared<const CDSYSMOSTServerResponse>(event.getResponse());
   notifyConsumers(listenId, id, kind, event.getSequenceNumber(), event.getRegistrationNumber());
   mDelivering.reset();
+  // Only the messages come often enough to be worth keeping storage for,
+  // and a large payload is given back at once.
+  if (mKeptResponse && (mKeptResponse->getId() != informationProcessMessageId ||
+                        mKeptResponse->processMessage.msg.data.getSize() > kZvKeptStorageLimit)) {
+    mKeptResponse.reset();
+  }
+}
+
+std::shared_ptr<const CDSYSMOSTServerResponse> CDSYSMOSTServerProxy::shareSpareResponse(
+    CDSYSMOSTServerResponse&& value) {
+  if (mKeptResponse && !mKeptResponseCrossed && mKeptResponse.use_count() == 1) {
+    // Every other holder let go; the fence orders their last reads before
+    // the writes below, should one have handed it to another thread.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    *mKeptResponse = std::move(value);  // every field, the ID too
+    return mKeptResponse;
+  }
+  mKeptResponse = std::make_shared<CDSYSMOSTServerResponse>(std::move(value));
+  mKeptResponseCrossed = false;
+  return mKeptResponse;
 }
 
 void CDSYSMOSTServerProxy::deliverNotification(IZvEventConsumer& consumer, uint32_t id,
@@ -405,8 +476,10 @@ void CDSYSMOSTServerProxy::deliverNotification(IZvEventConsumer& consumer, uint3
     cached->extDeviceID = mExtDeviceID;
     response = cached;
   }
-  if (consumer.getContextID() != CZvThread::currentContextID()) {
+  const uintptr_t here = CZvThread::currentContextID();
+  if (consumer.getContextID() != here) {
     // A consumer of another thread gets its own event through its loop.
+    if (response == mKeptResponse) mKeptResponseCrossed = true;
     CDSYSMOSTServerNotificationEvent* event = CDSYSMOSTServerNotificationEvent::createEvent(n);
     event->set(n, response);
     event->setTarget(&consumer);
@@ -416,7 +489,7 @@ void CDSYSMOSTServerProxy::deliverNotification(IZvEventConsumer& consumer, uint3
   // A consumer of this thread is called at once with the reusable event;
   // should it be in use already (a handler that causes another delivery), a
   // fresh one serves.
-  CZvEventDispatcher dispatcher(&consumer, CZvThread::currentContextID());
+  CZvEventDispatcher dispatcher(&consumer, here);
   if (mReusableInUse == 0) {
     ++mReusableInUse;
     mReusableEvent.set(n, response);

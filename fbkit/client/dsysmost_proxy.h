@@ -124,6 +124,9 @@ class CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
   // (|spare|, decoded from a frame for it alone) is moved into the shared
   // value handed to consumers instead of being copied.
   void handleResponse(const CDSYSMOSTServerResponseEvent& event, CDSYSMOSTServerResponse* spare);
+  // The shared value for a spare response: the kept one, overwritten, when
+  // nobody else holds it and it never went to another thread; else a new one.
+  std::shared_ptr<const CDSYSMOSTServerResponse> shareSpareResponse(CDSYSMOSTServerResponse&& value);
 
   ZvServices::DataStateType mDataStates[kUpdateIdCount] = {};
   DSYSMOSTTypes::eMOSTCommunicationState mCommunicationState = DSYSMOSTTypes::COMMUNICATION_DOWN;
@@ -137,6 +140,12 @@ class CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
   // The response being handed to consumers, and the reusable event that
   // carries it to a consumer of this thread.
   std::shared_ptr<const CDSYSMOSTServerResponse> mDelivering;
+  // The storage of the last message handed out, kept for the next one: a
+  // message a second saves an allocation and a free each. Dropped after any
+  // other response and after a large payload; never reused once a consumer
+  // of another thread got it (mKeptResponseCrossed).
+  std::shared_ptr<CDSYSMOSTServerResponse> mKeptResponse;
+  bool mKeptResponseCrossed = false;
   CDSYSMOSTServerNotificationEvent mReusableEvent;
   uint32_t mReusableInUse = 0;
 };

@@ -1,5 +1,7 @@
 #include "fbkit/client/dsysmost_wire_codec.h"
 
+#include <cstring>
+
 namespace ZvDSYSMOSTWire {
 
 using namespace DSYSMOSTTypes;
@@ -37,7 +39,29 @@ void write(CZvQRVOStream& s, const CZvBuffer& value) {
   s.writeBuffer(value.getData(), value.getSize());
 }
 
+namespace {
+// A header that starts at a multiple of 4 (where a message's header always
+// starts, after its 32-bit transmission fields) has one layout:
+//   0 target  2 source  4 FBlock  5 instance  6 function  8 OPType
+//   9..11 zero  12 routing address; 16 bytes.
+// Written and read in one go, as the field by field code would.
+constexpr uint32_t kAlignedHeaderBytes = 16;
+}  // namespace
+
 void write(CZvQRVOStream& s, const MessageHeaderType& value) {
+  if (uint8_t* to = s.putRecordAt4(kAlignedHeaderBytes)) {
+    std::memcpy(to, &value.targetAddress, 2);
+    std::memcpy(to + 2, &value.sourceAddress, 2);
+    to[4] = value.fblockID;
+    to[5] = value.instID;
+    std::memcpy(to + 6, &value.functionID, 2);
+    to[8] = value.opType;
+    to[9] = 0;
+    to[10] = 0;
+    to[11] = 0;
+    std::memcpy(to + 12, &value.routingAddress, 4);
+    return;
+  }
   s.writeU16(value.targetAddress);
   s.writeU16(value.sourceAddress);
   s.writeU8(value.fblockID);
@@ -101,6 +125,16 @@ bool read(CZvQRVIStream& s, CZvBuffer& value) {
 }
 
 bool read(CZvQRVIStream& s, MessageHeaderType& value) {
+  if (const uint8_t* from = s.takeRecordAt4(kAlignedHeaderBytes)) {
+    std::memcpy(&value.targetAddress, from, 2);
+    std::memcpy(&value.sourceAddress, from + 2, 2);
+    value.fblockID = from[4];
+    value.instID = from[5];
+    std::memcpy(&value.functionID, from + 6, 2);
+    value.opType = from[8];
+    std::memcpy(&value.routingAddress, from + 12, 4);
+    return true;
+  }
   s.readU16(value.targetAddress);
   s.readU16(value.sourceAddress);
   s.readU8(value.fblockID);

@@ -217,8 +217,12 @@ void CZvMOSTClientImpl::responseCleanUp() {
 void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::MessageType& msg,
                                                     bool batchable) {
   ZV_CHECK_OWNER_THREAD(mThread);
-  CZvTraceScope(kTraceSend).sendFormattedMessage("  MOSTClient %d requestServerProcessMessage",
-                                                 mClientID);
+  // Checked here: every message passes, and a call into the trace for a
+  // line that is off costs more than the check.
+  const CZvTraceScope trace(kTraceSend);
+  if (trace.isMessageEnabled()) {
+    trace.sendFormattedMessage("  MOSTClient %d requestServerProcessMessage", mClientID);
+  }
   const bool connected = proxyConnected();
   if (connected && !(batchable && mBatchMode) && msg.header.sourceAddress == mNodeDeviceID) {
     // Already as it leaves (an FBlock's answer names this node): sent from
@@ -257,9 +261,11 @@ void CZvMOSTClientImpl::informationProcessMessage(const DSYSMOSTTypes::MessageTy
   ZV_CHECK_OWNER_THREAD(mThread);
   const bool hasTI = msg.transmissionVariant.holdsTransmissionInfo();
   const int32_t ti = hasTI ? msg.transmissionVariant.rawValue() : -1;
-  CZvTraceScope(kTraceReceive)
-      .sendFormattedMessage("  MOSTClient %d informationProcessMessage fblock 0x%02X TI: %d ",
-                            mClientID, msg.header.fblockID, ti);
+  const CZvTraceScope trace(kTraceReceive);
+  if (trace.isMessageEnabled()) {
+    trace.sendFormattedMessage("  MOSTClient %d informationProcessMessage fblock 0x%02X TI: %d ",
+                               mClientID, msg.header.fblockID, ti);
+  }
   if (hasTI && msg.transmissionType == DSYSMOSTTypes::TRANSMISSION_TYPE_PACKET &&
       ZvMOSTTypes::isSegment(ti)) {
     handleSegmentedMessages(msg, ti);
@@ -283,12 +289,16 @@ void CZvMOSTClientImpl::dispatchMOSTMessage(CZvMOSTMessageData& message, bool er
   // With the error flag a message this node sent came back: a report goes
   // back to the FBlock that sent it, a command to the controller that sent it.
   if (command != error) {
-    trace.sendFormattedMessage("  MOSTClient %d dispatchMOSTMessage, mDeviceAdmin", mClientID);
+    if (trace.isMessageEnabled()) {
+      trace.sendFormattedMessage("  MOSTClient %d dispatchMOSTMessage, mDeviceAdmin", mClientID);
+    }
     mDeviceAdmin.dispatchMOSTMessage(message);
     return;
   }
   if (!handleError(message)) {
-    trace.sendFormattedMessage("  MOSTClient %d dispatchMOSTMessage, mLogDevAdmin", mClientID);
+    if (trace.isMessageEnabled()) {
+      trace.sendFormattedMessage("  MOSTClient %d dispatchMOSTMessage, mLogDevAdmin", mClientID);
+    }
     mLogDevAdmin.dispatchMOSTMessage(message);
   }
   for (CZvMOSTErrorHandler* handler : ZvSystemConfig::getMOSTConfig().getErrorHandlers()) {

@@ -5,11 +5,15 @@ namespace ZvMOSTMessageView {
 CZvMOSTMessageData fromMessageType(const DSYSMOSTTypes::MessageType& msg, int32_t transmissionInfo) {
   const uint32_t size = msg.data.getSize();
   // The header's length field has 16 bits; the payload itself is kept whole.
-  CZvMOSTHeader header(msg.header.sourceAddress, msg.header.fblockID, msg.header.instID,
-                       msg.header.functionID, msg.header.opType,
-                       static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size));
-  CZvMOSTMessageData data(header, CZvByteStream(msg.data.getData(), size), msg.transmissionType,
-                          static_cast<DSYSMOSTTypes::eTransmissionInfo>(transmissionInfo));
+  // Filled in place: the payload is copied once, straight into the result,
+  // not into a temporary stream first and then again.
+  CZvMOSTMessageData data;
+  data.header = CZvMOSTHeader(msg.header.sourceAddress, msg.header.fblockID, msg.header.instID,
+                              msg.header.functionID, msg.header.opType,
+                              static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size));
+  data.data = CZvByteStream(msg.data.getData(), size);
+  data.transmissionType = msg.transmissionType;
+  data.transmissionInfo = static_cast<DSYSMOSTTypes::eTransmissionInfo>(transmissionInfo);
   data.routingAddress = msg.header.routingAddress;
   return data;
 }

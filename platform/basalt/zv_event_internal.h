@@ -104,7 +104,9 @@ class LoopCore {
   std::condition_variable mWakeUp;
   std::deque<QueueItem> mQueue;  // posted, not yet taken (guarded by mMutex)
   std::deque<QueueItem> mLocal;  // taken, not yet dispatched (loop thread only)
-  bool mWaiting = false;
+  // Set under mMutex when the loop's thread goes to wait; cleared by it
+  // after an epoll wait without taking the lock again (see run()).
+  std::atomic<bool> mWaiting{false};
   std::atomic<bool> mQuit{false};
   bool mClosed = false;
   std::map<TimerKey, CZvTimer*> mTimers;
@@ -126,11 +128,18 @@ class LoopCore {
   int mEpollFd = -1;
   int mEventFd = -1;             // in the epoll set; written to wake the wait
   uint32_t mForkGeneration = 0;  // of the process that made the two above
-  bool mWaitingOnFds = false;    // in epoll_wait, not yet woken (guarded by mMutex)
+  // In epoll_wait, not yet woken: set under mMutex, read and cleared by
+  // notifiers under it; the loop's thread clears it after its wait.
+  std::atomic<bool> mWaitingOnFds{false};
   bool mJustCollected = false;   // the last wait asked the kernel already
   uint32_t mLastWatchId = 0;
   std::map<uint32_t, std::shared_ptr<Watch>> mWatches;
   std::vector<uint32_t> mReady;  // watches to run, in order
+  // The storage of the list serviceWatches() worked through last, kept
+  // empty for the next turn: without it every wake-up allocated the list
+  // anew. A nested serviceWatches() (a handler running the loop) finds it
+  // taken and uses a fresh one.
+  std::vector<uint32_t> mSpareReady;
 };
 
 // Wakes every live loop (the virtual clock moved).

@@ -194,8 +194,9 @@ uint32_t LoopCore::serviceWatches(int timeoutMs, bool honourQuit, bool mayAsk) {
   if (mayAsk && mReady.empty() && !mJustCollected) collectReady(timeoutMs);
   mJustCollected = false;
   if (mReady.empty()) return 0;
-  std::vector<uint32_t> ready;
-  ready.swap(mReady);
+  std::vector<uint32_t> ready(std::move(mSpareReady));
+  mSpareReady.clear();  // a moved-from vector is not promised to be empty
+  ready.swap(mReady);   // mReady goes on, empty, in the spare's storage
   uint32_t count = 0;
   for (size_t i = 0; i < ready.size(); ++i) {
     if (honourQuit && mQuit.load(std::memory_order_relaxed)) {
@@ -216,6 +217,8 @@ uint32_t LoopCore::serviceWatches(int timeoutMs, bool honourQuit, bool mayAsk) {
       mReady.push_back(ready[i]);
     }
   }
+  ready.clear();
+  if (ready.capacity() > mSpareReady.capacity()) mSpareReady.swap(ready);
   return count;
 }
 
@@ -325,9 +328,11 @@ void LoopCore::run() {
       mWaitingOnFds = true;
       lock.unlock();
       collectReady(timeoutMs);
-      lock.lock();
-      mWaitingOnFds = false;
-      mWaiting = false;
+      // Cleared without taking the lock again: a notifier that still finds
+      // the flag set writes the eventfd once more, and the next wait returns
+      // at once and drains it. One lock per wake-up fewer.
+      mWaitingOnFds.store(false, std::memory_order_relaxed);
+      mWaiting.store(false, std::memory_order_relaxed);
       mJustCollected = true;
       continue;
     }

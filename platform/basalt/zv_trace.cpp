@@ -193,10 +193,13 @@ CZvTraceScopeDef::~CZvTraceScopeDef() {
   }
 }
 
-#define ZV_TRACE_SEND(level, force)         \
-  va_list args;                             \
-  va_start(args, fmt);                      \
-  vsend(mDef, (level), (force), fmt, args); \
+// A line whose level is off costs no argument list and no further call:
+// most trace calls on a busy path are such lines.
+#define ZV_TRACE_SEND(level, force)               \
+  if (!(force) && !mDef.isEnabled(level)) return; \
+  va_list args;                                   \
+  va_start(args, fmt);                            \
+  vsend(mDef, (level), (force), fmt, args);       \
   va_end(args)
 
 void CZvTraceScope::sendFormattedError(const char* fmt, ...) const {

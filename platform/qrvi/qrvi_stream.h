@@ -7,9 +7,14 @@
 #ifndef PLATFORM_QRVI_QRVI_STREAM_H
 #define PLATFORM_QRVI_QRVI_STREAM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// Storage kept from one message to the next (a frame's body, a parameter
+// block) is given back once a message made it larger than this.
+constexpr size_t kZvKeptStorageLimit = 16 * 1024;
 
 // Writes one parameter block. The fixed-size writes and reads are inline:
 // a message's decoder calls them a few dozen times, and a call across the
@@ -30,6 +35,18 @@ class CZvQRVOStream {
   // Raw bytes without size or alignment.
   void writeRaw(const void* bytes, uint32_t size);
 
+  // Room for a record of |size| bytes written in one go, when the block ends
+  // at a multiple of 4: from there the gaps of the record's fields fall at
+  // known places, which the caller fills with zero as the field writes would.
+  // Otherwise null and nothing changes: the caller writes field by field.
+  uint8_t* putRecordAt4(uint32_t size) {
+    if ((mSize & 3u) != 0) return nullptr;
+    if (mBytes.size() - mSize < size) growFor(size);
+    uint8_t* to = mBytes.data() + mSize;
+    mSize += size;
+    return to;
+  }
+
   const uint8_t* data() const { return mBytes.data(); }
   uint32_t size() const { return static_cast<uint32_t>(mSize); }
   // A copy of the block, for checks; senders take data() and size().
@@ -42,6 +59,12 @@ class CZvQRVOStream {
     return taken;
   }
   void clear() { mSize = 0; }
+  // Empties the block and gives back its storage when it is larger than
+  // kZvKeptStorageLimit: for a stream kept to write the next block into.
+  void clearKept() {
+    mSize = 0;
+    if (mBytes.size() > kZvKeptStorageLimit) std::vector<uint8_t>().swap(mBytes);
+  }
   void reserve(uint32_t size) {
     if (mBytes.size() < size) growFor(size - mSize);
   }
@@ -94,6 +117,18 @@ class CZvQRVIStream {
   // minElementBytes each can still follow: nothing is reserved from a count
   // that the block cannot hold.
   bool readCount(uint32_t& count, uint32_t minElementBytes);
+
+  // The next |size| bytes of a record read in one go, when the position is a
+  // multiple of 4 (the record's gaps fall at known places) and all of them
+  // are there; the position moves past them. Otherwise null and nothing
+  // changes: the caller reads field by field, which also marks a short
+  // block bad.
+  const uint8_t* takeRecordAt4(uint32_t size) {
+    if (mBad || (mPosition & 3u) != 0 || size > remaining()) return nullptr;
+    const uint8_t* at = mData + mPosition;
+    mPosition += size;
+    return at;
+  }
 
   bool ok() const { return !mBad; }
   bool atEnd() const { return mPosition == mSize; }

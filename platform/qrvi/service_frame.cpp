@@ -1,5 +1,7 @@
 #include "platform/qrvi/service_frame.h"
 
+#include "platform/qrvi/qrvi_stream.h"
+
 namespace {
 
 // Little-endian, byte by byte, into room that is there already.
@@ -27,16 +29,35 @@ struct SLentFrame {
   SZvServiceFrame frame;
   bool lent = false;
 };
-thread_local SLentFrame tLentFrame;
+// The thread's frame is reached through a plain pointer: a thread_local with
+// a constructor or destructor is checked for its initialisation on every use
+// (in a shared library, one more TLS lookup each time), and every request
+// and answer takes and gives back the frame. The owner below is touched once
+// per thread, when the frame is made, and frees it when the thread ends.
+thread_local SLentFrame* tLentFrame = nullptr;
+struct SLentFrameOwner {
+  bool armed = false;
+  ~SLentFrameOwner() {
+    delete tLentFrame;
+    tLentFrame = nullptr;
+  }
+};
+thread_local SLentFrameOwner tLentFrameOwner;
 
-// A kept body that grew beyond this for one large message is given back
-// after it.
-constexpr size_t kKeptBodyCapacity = 16 * 1024;
+SLentFrame& lentFrame() {
+  SLentFrame* lent = tLentFrame;
+  if (lent == nullptr) {
+    tLentFrameOwner.armed = true;
+    lent = new SLentFrame();
+    tLentFrame = lent;
+  }
+  return *lent;
+}
 
 }  // namespace
 
 CZvOutgoingFrame::CZvOutgoingFrame() : mFrame(&mOwn) {
-  SLentFrame& lent = tLentFrame;
+  SLentFrame& lent = lentFrame();
   if (lent.lent) return;
   lent.lent = true;
   mFrame = &lent.frame;
@@ -50,13 +71,13 @@ CZvOutgoingFrame::CZvOutgoingFrame() : mFrame(&mOwn) {
 
 CZvOutgoingFrame::~CZvOutgoingFrame() {
   if (mFrame == &mOwn) return;
-  SLentFrame& lent = tLentFrame;
+  SLentFrame& lent = *tLentFrame;  // the frame lent in the constructor
   ZvTrimKeptFrame(lent.frame);
   lent.lent = false;
 }
 
 void ZvTrimKeptFrame(SZvServiceFrame& frame) {
-  if (frame.body.capacity() > kKeptBodyCapacity) std::vector<uint8_t>().swap(frame.body);
+  if (frame.body.capacity() > kZvKeptStorageLimit) std::vector<uint8_t>().swap(frame.body);
 }
 
 void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& out) {

@@ -6,6 +6,7 @@
 #include "fbkit/client/dsysmost_events.h"
 #include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_response.h"
+#include "fbkit/client/dsysmost_wire_codec.h"
 #include "fbkit/client/tests/dsysmost_test_util.h"
 
 using namespace DSYSMOSTServer;
@@ -345,3 +346,50 @@ TEST(DSYSMOSTEvents, EventStreamFormCarriesTheEventHeaderThenTheParameters) {
 }
 
 }  // namespace
+
+// A message header is written and read in one go where it starts at a
+// multiple of 4 and field by field elsewhere; both must give the same bytes,
+// with zero gaps even in a stream whose storage held other bytes before.
+TEST(DSYSMOSTEncoding, HeaderBytesDoNotDependOnWhereTheHeaderStarts) {
+  MessageHeaderType header;
+  header.targetAddress = 0x0102;
+  header.sourceAddress = 0x0304;
+  header.fblockID = 0x05;
+  header.instID = 0x06;
+  header.functionID = 0x0708;
+  header.opType = 0x09;
+  header.routingAddress = 0x0A0B0C0D;
+  CZvQRVOStream dirty;
+  for (uint32_t lead = 0; lead < 4; ++lead) {
+    dirty.clear();
+    for (int i = 0; i < 64; ++i) dirty.writeU8(0xFF);
+    dirty.clear();
+    CZvQRVOStream reference;
+    for (uint32_t i = 0; i < lead; ++i) {
+      dirty.writeU8(0xEE);
+      reference.writeU8(0xEE);
+    }
+    ZvDSYSMOSTWire::write(dirty, header);
+    reference.writeU16(header.targetAddress);
+    reference.writeU16(header.sourceAddress);
+    reference.writeU8(header.fblockID);
+    reference.writeU8(header.instID);
+    reference.writeU16(header.functionID);
+    reference.writeU8(header.opType);
+    reference.writeU32(header.routingAddress);
+    ASSERT_EQ(dirty.bytes(), reference.bytes()) << "lead " << lead;
+
+    const std::vector<uint8_t> block = dirty.bytes();
+    for (uint32_t cut = lead; cut <= block.size(); ++cut) {
+      CZvQRVIStream in(block.data(), cut);
+      uint8_t skipped = 0;
+      for (uint32_t i = 0; i < lead; ++i) in.readU8(skipped);
+      MessageHeaderType read;
+      const bool whole = cut == block.size();
+      EXPECT_EQ(ZvDSYSMOSTWire::read(in, read), whole) << "lead " << lead << " cut " << cut;
+      if (whole) {
+        EXPECT_EQ(read, header) << "lead " << lead;
+      }
+    }
+  }
+}

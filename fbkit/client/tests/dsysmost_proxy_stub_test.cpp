@@ -318,6 +318,51 @@ TEST_F(DSYSMOSTInProcess, ConsumerOnAnotherThreadReadsItsOwnResponse) {
   EXPECT_EQ(seen, (std::vector<std::string>{"2201", "2202,2203"}));
 }
 
+// A consumer of the proxy's own thread that keeps every message it is
+// handed. The proxy reuses the storage of a message for the next one only
+// when nobody holds it any more: what a consumer keeps stays as it was.
+class MessageKeeper : public IDSYSMOSTServerNotificationConsumer {
+ public:
+  void processEvent(const CDSYSMOSTServerNotificationEvent& event) override {
+    if (event.getUpdateID() == informationProcessMessageId) kept.push_back(event.getResponse());
+  }
+  std::vector<std::shared_ptr<const CDSYSMOSTServerResponse>> kept;
+};
+
+TEST_F(DSYSMOSTInProcess, AMessageAConsumerKeepsIsNotOverwrittenByTheNext) {
+  EchoServer server("role");
+  ASSERT_TRUE(server.offer(false));
+  RecordingClient client("role");
+  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
+  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
+  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  MessageKeeper keeper;
+  client.getProxy()->setNotification(informationProcessMessageId, &keeper);
+  MessageType first = zv_test::sampleMessage();
+  first.header.functionID = 0x101;
+  MessageType second = zv_test::sampleMessage();
+  second.header.functionID = 0x102;
+  const uint8_t payload[] = {0x01, 0x02, 0x03};
+  second.data = CZvBuffer(payload, sizeof payload);
+  // The first and the third go by while nobody keeps them, so the storage
+  // of one serves the next.
+  client.requestProcessMessage(7, first);
+  ASSERT_TRUE(pumpUntil([&] { return keeper.kept.size() == 1; }));
+  keeper.kept.clear();
+  client.requestProcessMessage(7, first);
+  client.requestProcessMessage(7, second);
+  ASSERT_TRUE(pumpUntil([&] { return keeper.kept.size() == 2; }));
+  client.requestProcessMessage(7, first);
+  ASSERT_TRUE(pumpUntil([&] { return keeper.kept.size() == 3; }));
+  client.getProxy()->clearNotification(informationProcessMessageId, &keeper);
+  EXPECT_EQ(keeper.kept[0]->processMessage.msg.header.functionID, 0x101);
+  EXPECT_EQ(keeper.kept[1]->processMessage.msg.header.functionID, 0x102);
+  EXPECT_EQ(keeper.kept[1]->processMessage.msg.data, second.data);
+  EXPECT_EQ(keeper.kept[2]->processMessage.msg.header.functionID, 0x101);
+  EXPECT_NE(keeper.kept[0].get(), keeper.kept[1].get());
+  EXPECT_NE(keeper.kept[1].get(), keeper.kept[2].get());
+}
+
 }  // namespace
 
 namespace {
