@@ -434,11 +434,14 @@ void CDSYSMOSTServerProxy::handleResponse(const CDSYSMOSTServerResponseEvent& ev
   }
   // Consumers of other threads keep the value: it is shared, and taken over
   // rather than copied when the event was decoded for this delivery alone.
+  // A consumer that runs the loop can bring another response in before the
+  // others had this one: the outer delivery gets its own back afterwards.
+  std::shared_ptr<const CDSYSMOSTServerResponse> outer = std::move(mDelivering);
   mDelivering = spare != nullptr
                     ? shareSpareResponse(std::move(*spare))
                     : std::make_shared<const CDSYSMOSTServerResponse>(event.getResponse());
   notifyConsumers(listenId, id, kind, event.getSequenceNumber(), event.getRegistrationNumber());
-  mDelivering.reset();
+  mDelivering = std::move(outer);
   // Only the messages come often enough to be worth keeping storage for,
   // and a large payload is given back at once.
   if (mKeptResponse && (mKeptResponse->getId() != informationProcessMessageId ||

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <thread>
 
 #include "fbkit/client/dsysmost_dummy_impl.h"
@@ -361,6 +362,62 @@ TEST_F(DSYSMOSTInProcess, AMessageAConsumerKeepsIsNotOverwrittenByTheNext) {
   EXPECT_EQ(keeper.kept[2]->processMessage.msg.header.functionID, 0x101);
   EXPECT_NE(keeper.kept[0].get(), keeper.kept[1].get());
   EXPECT_NE(keeper.kept[1].get(), keeper.kept[2].get());
+}
+
+// Keeps the messages it is handed; the first consumer to get the first one
+// runs the loop until the next has been delivered inside that call.
+class NestingKeeper : public IDSYSMOSTServerNotificationConsumer {
+ public:
+  explicit NestingKeeper(bool* nested) : mNested(nested) {}
+  void processEvent(const CDSYSMOSTServerNotificationEvent& event) override {
+    if (event.getUpdateID() != informationProcessMessageId) return;
+    kept.push_back(event.getResponse());
+    if (!*mNested) {
+      *mNested = true;
+      const size_t before = kept.size();
+      EXPECT_TRUE(pumpUntil([&] { return kept.size() > before; }));
+    }
+  }
+  std::vector<std::shared_ptr<const CDSYSMOSTServerResponse>> kept;
+
+ private:
+  bool* mNested;
+};
+
+TEST_F(DSYSMOSTInProcess, EveryConsumerGetsItsMessageWhenAnotherDeliveryRunsInsideOne) {
+  EchoServer server("role");
+  ASSERT_TRUE(server.offer(false));
+  RecordingClient client("role");
+  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
+  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
+  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  bool nested = false;
+  NestingKeeper a(&nested);
+  NestingKeeper b(&nested);
+  client.getProxy()->setNotification(informationProcessMessageId, &a);
+  client.getProxy()->setNotification(informationProcessMessageId, &b);
+  MessageType first = zv_test::sampleMessage();
+  first.header.functionID = 0x101;
+  MessageType second = zv_test::sampleMessage();
+  second.header.functionID = 0x102;
+  const uint8_t payload[] = {0x01, 0x02, 0x03};
+  second.data = CZvBuffer(payload, sizeof payload);
+  client.requestProcessMessage(7, first);
+  client.requestProcessMessage(7, second);
+  ASSERT_TRUE(pumpUntil([&] { return a.kept.size() == 2 && b.kept.size() == 2; }));
+  client.getProxy()->clearNotification(informationProcessMessageId, &a);
+  client.getProxy()->clearNotification(informationProcessMessageId, &b);
+  ASSERT_TRUE(nested);
+  for (const NestingKeeper* keeper : {&a, &b}) {
+    std::map<uint16_t, CZvBuffer> got;
+    for (const auto& response : keeper->kept) {
+      ASSERT_EQ(response->getId(), informationProcessMessageId);
+      got[response->processMessage.msg.header.functionID] = response->processMessage.msg.data;
+    }
+    EXPECT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0x101], first.data);
+    EXPECT_EQ(got[0x102], second.data);
+  }
 }
 
 }  // namespace
