@@ -26,7 +26,9 @@
 #                         none  as the scheduler places them
 #   BENCH_PAIRS=1000000   malloc/free pairs per allocator run (a hundredth of
 #                         that under Electric Fence and DUMA, which map every
-#                         block); processor time per pair
+#                         block); processor time per pair, the least of
+#                         three runs in each round for the C library and
+#                         this allocator, run in turn
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -101,8 +103,13 @@ bench() { # bench <name> <binary> <filter>
 preload() { # preload <name> <library or empty> <count> [environment...]
   local name=$1 lib=$2 count=$3; shift 3
   if [ -n "$lib" ] && [ ! -e "$lib" ]; then return; fi
-  env "$@" ${lib:+LD_PRELOAD=$lib} "$build/guardheap/bench/guardheap_alloc_pairs" "$count" 64 \
-    2>/dev/null | tail -1 >>"$work/alloc.$name" || true
+  env "$@" ${lib:+LD_PRELOAD=$lib} taskset -c "$(($(nproc) - 1))" \
+    "$build/guardheap/bench/guardheap_alloc_pairs" "$count" 64 \
+    2>/dev/null | tail -1 >>"$work/alloc.$name.$round" || true
+}
+keep_least() { # keep_least <name>: the round's figure is the least of its runs
+  [ -f "$work/alloc.$1.$round" ] || return 0
+  grep -E '^[0-9.]+$' "$work/alloc.$1.$round" | sort -g | head -1 >>"$work/alloc.$1" || true
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -115,12 +122,21 @@ for round in $(seq "$rounds"); do
   bench ours4 tools/mostsim/bench/mostsim_roundtrip_bench '.'
   stop_busy
   bench floor guardheap/bench/guardheap_bench 'Floor|size:4096/side:1'
-  preload libc "" "$pairs"
-  preload guardheap "$build/guardheap/libguardheap.so" "$pairs"
+  # A loop of pairs only gets slower from what else runs (a neighbour on the
+  # processor, the host): every run on the same processor, the C library and
+  # this allocator in turn, three times, and the least of each kept.
+  for _ in 1 2 3; do
+    preload libc "" "$pairs"
+    preload guardheap "$build/guardheap/libguardheap.so" "$pairs"
+  done
+  keep_least libc
+  keep_least guardheap
   # Both map every block; freed blocks are given back (not kept protected,
   # which would run out of mappings) as this allocator does.
   preload efence /usr/lib/libefence.so $((pairs / 100)) EF_PROTECT_FREE=0
   preload duma /usr/lib/libduma.so $((pairs / 100)) DUMA_PROTECT_FREE=0 DUMA_DISABLE_BANNER=1
+  keep_least efence
+  keep_least duma
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
