@@ -131,14 +131,18 @@ using zv_guardheap::kMinAlignment;
 
 extern "C" {
 
-ZV_EXPORT void* malloc(size_t size) {
+// The two entry points every plain block passes start a cache line each, so
+// that their fast paths are fetched whole.
+#define ZV_HOT_ENTRY __attribute__((aligned(64)))
+
+ZV_EXPORT ZV_HOT_ENTRY void* malloc(size_t size) {
   if (__builtin_expect(zv_guardheap::isPlainSize(size), 1)) return __libc_malloc(size);
   return zv_guardheap::allocateSlowly(size, kMinAlignment);
 }
 
 // free(nullptr) needs no test of its own: no guarded block starts in the
 // first unit, and the C library ignores null.
-ZV_EXPORT void free(void* pointer) { zv_guardheap::release(pointer, "free"); }
+ZV_EXPORT ZV_HOT_ENTRY void free(void* pointer) { zv_guardheap::release(pointer, "free"); }
 
 ZV_EXPORT void* realloc(void* pointer, size_t size) {
   if (!pointer) return allocate(size, kMinAlignment);
