@@ -6,6 +6,7 @@
 #include "fbkit/client/dsysmost_wire_codec.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
+#include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/service_broker.h"
 #include "platform/qrvi/service_reports.h"
@@ -21,33 +22,16 @@ constexpr uint32_t kNone = 0xC0000000u;
 
 // The parameter block of a request sent from this thread. The thread keeps
 // one whose storage serves the next request; a request written while it is
-// taken (a send from a tap inside another send) gets a block of its own. The
-// kept block is reached through a plain pointer, as a thread_local with a
-// constructor is checked for its initialisation on every use, and is freed
-// by the owner below when the thread ends.
+// taken (a send from a tap inside another send) gets a block of its own.
 struct SKeptParams {
   CZvQRVOStream stream;
   bool taken = false;
 };
-thread_local SKeptParams* tKeptParams = nullptr;
-struct SKeptParamsOwner {
-  bool armed = false;
-  ~SKeptParamsOwner() {
-    delete tKeptParams;
-    tKeptParams = nullptr;
-  }
-};
-thread_local SKeptParamsOwner tKeptParamsOwner;
 
 class CRequestParams {
  public:
   CRequestParams() : mStream(&mOwn) {
-    SKeptParams* kept = tKeptParams;
-    if (kept == nullptr) {
-      tKeptParamsOwner.armed = true;
-      kept = new SKeptParams();
-      tKeptParams = kept;
-    }
+    SKeptParams* kept = &ZvThreadSlot<SKeptParams>::get();
     if (kept->taken) return;
     kept->taken = true;
     kept->stream.clear();

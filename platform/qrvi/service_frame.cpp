@@ -1,5 +1,6 @@
 #include "platform/qrvi/service_frame.h"
 
+#include "platform/basalt/zv_thread_slot.h"
 #include "platform/qrvi/qrvi_stream.h"
 
 namespace {
@@ -29,30 +30,8 @@ struct SLentFrame {
   SZvServiceFrame frame;
   bool lent = false;
 };
-// The thread's frame is reached through a plain pointer: a thread_local with
-// a constructor or destructor is checked for its initialisation on every use
-// (in a shared library, one more TLS lookup each time), and every request
-// and answer takes and gives back the frame. The owner below is touched once
-// per thread, when the frame is made, and frees it when the thread ends.
-thread_local SLentFrame* tLentFrame = nullptr;
-struct SLentFrameOwner {
-  bool armed = false;
-  ~SLentFrameOwner() {
-    delete tLentFrame;
-    tLentFrame = nullptr;
-  }
-};
-thread_local SLentFrameOwner tLentFrameOwner;
-
-SLentFrame& lentFrame() {
-  SLentFrame* lent = tLentFrame;
-  if (lent == nullptr) {
-    tLentFrameOwner.armed = true;
-    lent = new SLentFrame();
-    tLentFrame = lent;
-  }
-  return *lent;
-}
+// Every request and answer of the thread takes and gives back its frame.
+SLentFrame& lentFrame() { return ZvThreadSlot<SLentFrame>::get(); }
 
 }  // namespace
 
@@ -71,7 +50,7 @@ CZvOutgoingFrame::CZvOutgoingFrame() : mFrame(&mOwn) {
 
 CZvOutgoingFrame::~CZvOutgoingFrame() {
   if (mFrame == &mOwn) return;
-  SLentFrame& lent = *tLentFrame;  // the frame lent in the constructor
+  SLentFrame& lent = lentFrame();  // the frame lent in the constructor
   ZvTrimKeptFrame(lent.frame);
   lent.lent = false;
 }
