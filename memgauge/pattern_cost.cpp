@@ -14,6 +14,16 @@ constexpr size_t kSaturated = kMaxPatternNodes + 1;
 // an interval about twice, nested, before the pattern is refused. Anchors
 // outside groups, where monitor patterns have them, count as one.
 constexpr size_t kAnchorInGroup = kMaxPatternNodes / 5;
+// An empty alternative inside a group ("(a|)", "()", "(||x)") weighs the
+// same, for the same reason: it lets the group match the empty text, and
+// "((((()+)||||x||||)+)+)+" with a few dozen of them (found by the fuzzer,
+// 78 elements by the plain count) compiles for over a second.
+constexpr size_t kEmptyInGroup = kAnchorInGroup;
+// And so does a repetition that lets its element match the empty text
+// ("*", "?", "{0,n}") inside a group or stacked on another repetition:
+// "((((o+)*+))+???...???)++)+" and ")+*+)+)*)+???...???" with a few dozen
+// stacked "?" (found by the fuzzer) compile for over a second too.
+constexpr size_t kOptionalInGroup = kAnchorInGroup;
 
 size_t add(size_t a, size_t b) { return a + b > kSaturated ? kSaturated : a + b; }
 size_t multiply(size_t a, size_t b) {
@@ -42,7 +52,8 @@ class Walker {
   size_t alternatives() {
     size_t total = 0;
     for (;;) {
-      total = add(total, branch());
+      const size_t elements = branch();
+      total = add(total, elements == 0 && mDepth > 0 ? kEmptyInGroup : elements);
       if (*mText != '|') return total;
       ++mText;
     }
@@ -96,25 +107,28 @@ class Walker {
 
   // Applies every repetition operator that follows an element of `size`.
   size_t repetitions(size_t size) {
-    for (;;) {
+    for (bool stacked = false;; stacked = true) {
       size_t copies;
+      bool optional = false;
       if (*mText == '*' || *mText == '?') {
         copies = 1;
+        optional = true;
         ++mText;
       } else if (*mText == '+') {
         copies = 2;
         ++mText;
-      } else if (*mText == '{' && interval(&copies)) {
+      } else if (*mText == '{' && interval(&copies, &optional)) {
       } else {
         return size;
       }
-      size = add(multiply(size, copies), 1);
+      size = add(multiply(size, copies), optional && (mDepth > 0 || stacked) ? kOptionalInGroup : 1);
     }
   }
 
-  // "{m}", "{m,}" or "{m,n}": the number of copies compiled; false (and
-  // nothing consumed) when the brace does not open an interval.
-  bool interval(size_t* copies) {
+  // "{m}", "{m,}" or "{m,n}": the number of copies compiled, and whether
+  // the element may be left out (m is 0); false (and nothing consumed) when
+  // the brace does not open an interval.
+  bool interval(size_t* copies, bool* optional) {
     const char* p = mText + 1;
     if (!isdigit(static_cast<unsigned char>(*p))) return false;
     const size_t low = number(&p);
@@ -130,6 +144,7 @@ class Walker {
     }
     if (*p != '}') return false;
     mText = p + 1;
+    *optional = low == 0;
     const size_t most = high > low ? high : low;
     *copies = open ? add(low, 1) : (most > 0 ? most : 1);
     return true;

@@ -66,8 +66,10 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     exe=$(find build/fuzz -type f -name "$target" -perm -u+x | head -1)
     corpus="$out/corpus-$target"; mkdir -p "$corpus"
     seeds=$(find . -path ./build -prune -o -type d -name "${target}_seeds" -print | head -1)
-    # Undefined behaviour stops the target: otherwise it is only printed.
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$exe" -max_total_time="$secs" -print_final_stats=0 \
+    # Undefined behaviour stops the target: otherwise it is only printed. An
+    # input that runs for 25 s is a hang and fails the target (libFuzzer's own
+    # limit is 20 minutes, and the time budget is only checked between inputs).
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$exe" -max_total_time="$secs" -timeout=25 -print_final_stats=0 \
       "$corpus" ${seeds:+"$seeds"} >"$out/fuzz-$target.log" 2>&1
     echo $? >"$out/fuzz-$target.rc"
   }

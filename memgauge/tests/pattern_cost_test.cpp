@@ -52,10 +52,18 @@ TEST(PatternCostTest, ExplosiveRepetitionsSaturateAndOrdinaryPatternsPass) {
   EXPECT_GT(expandedPatternSize(nestedPlus(14).c_str()), kMaxPatternNodes);
   // Few elements, but an anchor copied by nested "+": minutes of compiling.
   EXPECT_EQ(expandedPatternSize("A((($((())+)+)+)+)+)+"), kMaxPatternNodes + 1);
+  // The same with empty alternatives or stacked optional repetitions, which
+  // let a group match the empty text: few elements, over a second each.
+  const std::string stackedOptionals = "((((((o+)*+))+)+" + std::string(35, '?') + ")++)+)+";
+  for (const std::string& nullable :
+       {std::string("((((()+)||||||||||||||||||||||x||||||||||||||||||)+)+)+)+)+"), stackedOptionals,
+        ")+*+)*)+" + std::string(49, '?') + "++*+)+)*)+" + std::string(49, '?')}) {
+    EXPECT_EQ(expandedPatternSize(nullable.c_str()), kMaxPatternNodes + 1) << nullable;
+  }
 
   for (const char* ordinary :
        {"^[0-9]{1,3}(\\.[0-9]{1,3}){3}$", "^(free|idle) (lt|le|gt|ge|eq|ne) [0-9]+$",
-        "([a-z]+_)*[a-z]+\\.so(\\.[0-9]+)*", "x{1,255}", "(^free|idle$)"}) {
+        "([a-z]+_)*[a-z]+\\.so(\\.[0-9]+)*", "x{1,255}", "(^free|idle$)", "(kB|)+", "(a*b)+"}) {
     EXPECT_LE(expandedPatternSize(ordinary), kMaxPatternNodes) << ordinary;
     regex_t compiled;
     ASSERT_EQ(regcomp(&compiled, ordinary, REG_EXTENDED | REG_NOSUB), 0) << ordinary;
