@@ -1,7 +1,5 @@
 #include "fbkit/client/dsysmost_request.h"
 
-#include <cstring>
-
 #include "fbkit/client/dsysmost_event_codec.h"
 #include "fbkit/client/dsysmost_wire_codec.h"
 
@@ -45,23 +43,6 @@ Shape shapeOf(uint32_t id) {
     default:
       return INVALID;
   }
-}
-
-// A message in its wire form, as ZvDSYSMOSTWire::read reads it, except that
-// the payload is copied into the storage msg already has: a message decoded
-// into a kept request allocates nothing for a payload no larger than the
-// one before.
-bool readMessageIntoStorage(CZvQRVIStream& s, DSYSMOSTTypes::MessageType& msg) {
-  using namespace ZvDSYSMOSTWire;
-  const uint8_t* bytes = nullptr;
-  uint32_t size = 0;
-  if (!readEnum(s, msg.transmissionType) || !read(s, msg.transmissionVariant) ||
-      !read(s, msg.header) || !s.readBuffer(bytes, size)) {
-    return false;
-  }
-  msg.data.resize(size);
-  if (size != 0) std::memcpy(msg.data.getData(), bytes, size);
-  return true;
 }
 
 }  // namespace
@@ -117,7 +98,7 @@ bool CDSYSMOSTServerRequest::readQRV(uint32_t id, CZvQRVIStream& s) {
       ok = s.readU32(keys.clientID) && read(s, keys.fblockKeys);
       break;
     case MESSAGE:
-      ok = s.readU32(processMessage.clientID) && readMessageIntoStorage(s, processMessage.msg);
+      ok = s.readU32(processMessage.clientID) && read(s, processMessage.msg);
       break;
     case CHANGE_INST:
       ok = s.readU32(changeInstID.clientID) && s.readU16(changeInstID.fblockKey) &&

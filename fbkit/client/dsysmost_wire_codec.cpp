@@ -120,7 +120,11 @@ bool read(CZvQRVIStream& s, CZvBuffer& value) {
   const uint8_t* bytes = nullptr;
   uint32_t size = 0;
   if (!s.readBuffer(bytes, size)) return false;
-  value = CZvBuffer(bytes, size);
+  // Into the storage value has: a buffer decoded again and again (a kept
+  // request or response) allocates nothing for a payload no larger than
+  // the one before.
+  value.resize(size);
+  if (size != 0) std::memcpy(value.getData(), bytes, size);
   return true;
 }
 
