@@ -173,9 +173,16 @@ TEST_F(SubscribeTest, AKilledSubscriberIsReportedAsNoReceiverAndLeavesEveryPrope
 
   // Until the server has noticed, a Status to b may still vanish; then it
   // comes back to the FBlock as "no receiver".
+  // Each Set changes the Volume and stays in its range (0 to 40), however
+  // many it takes on a loaded machine: beyond 40 a Set is refused and
+  // nothing is reported any more.
   uint8_t volume = 1;
+  const auto nextVolume = [&volume] {
+    volume = static_cast<uint8_t>(volume % 40 + 1);
+    return volume;
+  };
   ASSERT_TRUE(waitFor([&] {
-    setVolume(volume++);
+    setVolume(nextVolume());
     return fblock.output().find("Volume: a report to") != std::string::npos;
   })) << fblock.output();
 
@@ -185,8 +192,8 @@ TEST_F(SubscribeTest, AKilledSubscriberIsReportedAsNoReceiverAndLeavesEveryPrope
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->header.getOpType(), OPTYPE_STATUS);
   ASSERT_TRUE(subscribers["a"]->waitForText("22 01 0402 0C 0001 [")) << output("a");
-  setVolume(volume++);
-  setVolume(volume++);
+  setVolume(nextVolume());
+  setVolume(nextVolume());
   const std::string fblockLog = fblock.output();
   EXPECT_EQ(countOf(fblockLog, "Volume: a report to"), 1u) << fblockLog;
   EXPECT_EQ(countOf(fblockLog, "Mute: a report to"), 0u) << fblockLog;
