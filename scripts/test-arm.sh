@@ -4,7 +4,9 @@
 #   scripts/test-arm.sh            every unit test
 #   scripts/test-arm.sh --ci       the subset CI runs (see ZV_ARM_CI_TARGETS)
 # The build goes to build/arm (ZV_ARM_BUILD to change it) with ZV_JOBS jobs
-# (default 2). Ends with CTest's closing line; the exit status is CTest's.
+# (default 2). With ZV_HOST_BUILD naming a built x86-64 tree, the demo
+# network also runs with programs of both builds (scripts/arm-interop.sh).
+# Ends with CTest's closing line; the exit status is 0 when all passed.
 #
 # Not run under emulation:
 #  - packaging_install_test: it builds and runs a consumer application with
@@ -33,12 +35,17 @@ ZV_ARM_CI_TARGETS=(
   qrvi_stream_test qrvi_socket_transport_test
   qrvscope_multicore_tests qrvscope_filter_tests mtrace_reader_tests
   fbkit_params_tests fbkit_dsysmost_tests fbkit_most_client_tests
-  fbkit_fblock_tests fbkit_property_tests fbkit_method_tests fbkit_controller_tests
-  sockweave_io_test sockweave_socket_test
+  fbkit_dsysmost_arch_tests fbkit_fblock_tests fbkit_property_tests fbkit_method_tests
+  fbkit_controller_tests sockweave_io_test sockweave_socket_test
 )
+host=${ZV_HOST_BUILD:-}
+[ -n "$host" ] && [ ! -x "$host/tools/mostsim/mostsim" ] && { echo "test-arm: no mostsim in $host" >&2; exit 1; }
 
 targets=()
-[ "${1:-}" = --ci ] && targets=("${ZV_ARM_CI_TARGETS[@]}")
+if [ "${1:-}" = --ci ]; then
+  targets=("${ZV_ARM_CI_TARGETS[@]}")
+  [ -n "$host" ] && targets+=(mostcall demo_fblock)
+fi
 
 dir=${ZV_ARM_BUILD:-build/arm}
 jobs=${ZV_JOBS:-2}
@@ -51,6 +58,13 @@ else
   cmake --build "$dir" -j "$jobs" || exit 1
 fi
 
+interop=0
+if [ -n "$host" ]; then
+  bash scripts/arm-interop.sh "$host" "$dir" || interop=1
+fi
+
 # A subset build leaves the other test binaries unbuilt; CTest names each
 # of them <target>_NOT_BUILT.
 (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -E '^(packaging_install_test|.*_NOT_BUILT)$')
+status=$?
+[ "$status" -eq 0 ] && [ "$interop" -eq 0 ]
