@@ -8,9 +8,19 @@
 # network also runs with programs of both builds (scripts/arm-interop.sh).
 # Ends with CTest's closing line; the exit status is 0 when all passed.
 #
-# Not run under emulation:
+# Not run under emulation (the CTest names in $not_emulated below):
 #  - packaging_install_test: it builds and runs a consumer application with
 #    the host's compiler against the installed tree, which is armhf here.
+#  - SocketTransferTest.RecvAndSendAreRepeatedAfterSignals: it signals a
+#    thread once /proc/<tid>/syscall shows it blocked in recvfrom or sendto;
+#    under qemu-user that file shows the host's system call numbers, so the
+#    signals never come and the call waits for ever.
+#  - DSYSMOSTProcess.ForkedChildServesWithoutTheParentsSockets: a child
+#    forked from a threaded process starts threads of its own, which
+#    qemu-user 7.2 cannot do (it stops on an assertion in the child).
+# OpenGL ES runs on Mesa's softpipe: llvmpipe's generated code samples
+# textures wrongly under qemu-user (every column reads column 0), while the
+# same tests pass on softpipe.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -65,6 +75,9 @@ fi
 
 # A subset build leaves the other test binaries unbuilt; CTest names each
 # of them <target>_NOT_BUILT.
-(cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -E '^(packaging_install_test|.*_NOT_BUILT)$')
+not_emulated='packaging_install_test|SocketTransferTest\.RecvAndSendAreRepeatedAfterSignals'
+not_emulated+='|DSYSMOSTProcess\.ForkedChildServesWithoutTheParentsSockets'
+export GALLIUM_DRIVER=softpipe
+(cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "^($not_emulated|.*_NOT_BUILT)\$")
 status=$?
 [ "$status" -eq 0 ] && [ "$interop" -eq 0 ]

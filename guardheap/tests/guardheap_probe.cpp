@@ -18,6 +18,8 @@
 //   guardheap_probe stray <size> <function>  a pointer 16 bytes into a block
 //                                        given to free, realloc or
 //                                        malloc_usable_size
+//   guardheap_probe damaged-alignment <size> <log2>  a block whose header
+//                                        claims that alignment, freed
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -310,6 +312,15 @@ int main(int argc, char** argv) {
       printf("usable=%zu\n", malloc_usable_size(stray));
     }
     printf("survived %p\n", stray);
+  } else if (scenario == "damaged-alignment") {
+    // An underrun that reached the header: its tag keeps log2 of the
+    // alignment in bits 8 to 15 (the byte after the tag's lowest).
+    auto* block = static_cast<unsigned char*>(malloc(size));
+    uintptr_t tagByte = reinterpret_cast<uintptr_t>(block) - 8 + 1;
+    asm("" : "+r"(tagByte));
+    *reinterpret_cast<unsigned char*>(tagByte) = static_cast<unsigned char>(offset);
+    free(block);
+    printf("survived %p\n", static_cast<void*>(block));
   } else {
     return 2;
   }
