@@ -18,6 +18,21 @@
 #  - DSYSMOSTProcess.ForkedChildServesWithoutTheParentsSockets: a child
 #    forked from a threaded process starts threads of its own, which
 #    qemu-user 7.2 cannot do (it stops on an assertion in the child).
+#  - CrossProcessTraceTest.FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPersists:
+#    qemu-user now and then hands a process-directed SIGTERM to a thread that
+#    blocks it instead of the thread waiting for it, so the emulated server
+#    it stops does not end (a second SIGTERM ends it).
+#  - GuardHeapLayoutTest.FreeUnmapsTheWholeThreePageMapping and
+#    GuardHeapSettingsTest.IllegalSideAtAllocationEndsTheProcess: qemu-user
+#    keeps the 32-bit guest's address space reserved, so pages the allocator
+#    unmapped still look mapped to the probe.
+#  - GuardHeapRealProgramsTest.RunUnchangedWithEveryBlockGuarded: it preloads
+#    the allocator into the host's own programs (sh, sort, python3, git),
+#    which cannot load an armhf library.
+#  - ToolkitTest.ProcessNamesArgumentsAndInfo and
+#    ToolkitTest.ProcessesWithMoreThan500ThreadsAreSkipped: qemu-user makes up
+#    the process's own /proc/<pid>/stat with the thread count and resident
+#    size 0.
 # OpenGL ES runs on Mesa's softpipe: llvmpipe's generated code samples
 # textures wrongly under qemu-user (every column reads column 0), while the
 # same tests pass on softpipe.
@@ -38,15 +53,16 @@ fi
 
 # The subset CI builds and runs: the wire codecs and middleware streams,
 # the parameter types, the trace records and the client, FBlock and
-# controller unit tests. Together they cover the code whose layout or
-# arithmetic depends on the width of size_t, long, time_t and pointers.
+# controller unit tests, and the monitor plug-in's command parsing. Together
+# they cover the code whose layout or arithmetic depends on the width of
+# size_t, long, time_t and pointers.
 ZV_ARM_CI_TARGETS=(
   basalt_text_test basalt_event_test basalt_timer_test
   qrvi_stream_test qrvi_socket_transport_test
   qrvscope_multicore_tests qrvscope_filter_tests mtrace_reader_tests
   fbkit_params_tests fbkit_dsysmost_tests fbkit_most_client_tests
   fbkit_dsysmost_arch_tests fbkit_fblock_tests fbkit_property_tests fbkit_method_tests
-  fbkit_controller_tests sockweave_io_test sockweave_socket_test
+  fbkit_controller_tests sockweave_io_test sockweave_socket_test memgauge_tests
 )
 host=${ZV_HOST_BUILD:-}
 [ -n "$host" ] && [ ! -x "$host/tools/mostsim/mostsim" ] && { echo "test-arm: no mostsim in $host" >&2; exit 1; }
@@ -77,6 +93,11 @@ fi
 # of them <target>_NOT_BUILT.
 not_emulated='packaging_install_test|SocketTransferTest\.RecvAndSendAreRepeatedAfterSignals'
 not_emulated+='|DSYSMOSTProcess\.ForkedChildServesWithoutTheParentsSockets'
+not_emulated+='|CrossProcessTraceTest\.FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPersists'
+not_emulated+='|GuardHeapLayoutTest\.FreeUnmapsTheWholeThreePageMapping'
+not_emulated+='|GuardHeapSettingsTest\.IllegalSideAtAllocationEndsTheProcess'
+not_emulated+='|GuardHeapRealProgramsTest\.RunUnchangedWithEveryBlockGuarded'
+not_emulated+='|ToolkitTest\.ProcessNamesArgumentsAndInfo|ToolkitTest\.ProcessesWithMoreThan500ThreadsAreSkipped'
 export GALLIUM_DRIVER=softpipe
 (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "^($not_emulated|.*_NOT_BUILT)\$")
 status=$?

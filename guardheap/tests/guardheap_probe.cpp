@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +110,8 @@ void runBattery() {
   for (size_t size : sizes) {
     auto* block = static_cast<unsigned char*>(malloc(size));
     check(block != nullptr, "malloc");
-    check(reinterpret_cast<uintptr_t>(block) % 16 == 0, "malloc alignment");
+    // The C library's promise: 16 bytes on 64-bit machines, 8 on 32-bit ARM.
+    check(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t) == 0, "malloc alignment");
     check(malloc_usable_size(block) >= size, "usable size");
     fillAndVerify(block, size, 3, "malloc contents");
     free(block);
