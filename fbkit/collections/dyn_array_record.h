@@ -31,6 +31,8 @@ constexpr uint16_t kTagEndLine = 0xFFFF;
 constexpr uint16_t kNoFreeTag = kTagWholeArray;
 // PosY 0 addresses a whole record; PosY k an element k-1.
 constexpr uint8_t kPosYRecord = 0;
+// PosY 1 is the tag element, the line's key: it may be repeated, never changed.
+constexpr uint8_t kPosYTagElement = 1;
 // A delete quantity that runs to the end of the array.
 constexpr uint16_t kQuantityToEnd = 0xFFFF;
 // The most records one payload is read for.

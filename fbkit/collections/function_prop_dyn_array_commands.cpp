@@ -211,6 +211,15 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
       return;
     }
     stream.setReadPosition(start);
+    uint16_t newTag = tag;
+    if (posY == ZvDynArray::kPosYTagElement && (!stream.readU16BE(newTag) || newTag != tag)) {
+      // Element 1 is the line's key: a Set may repeat it but not change it.
+      CZvByteStream info = byteInfo(ZvDynArray::kPositionFirstData);
+      info.write(payload.getData() + start, payload.getSize() - start);
+      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
+      return;
+    }
+    stream.setReadPosition(start);
     element->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
     if (setGet) {
       trace.sendFormattedMessage(
