@@ -354,18 +354,10 @@ void CZvFunctionPropMotherArray::windowDataError(const tSessionArrayWindow& wind
   const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
   CZvTraceScope(kTraceMother).sendFormattedError("reading data failed, reason: %d", static_cast<int>(error));
   if (!motherIsAutoError()) return;
-  if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
-    CZvByteStream info;
-    info.writeU8(ZvDynArray::positionByte(position));
-    to = std::min(to, payload.getSize());
-    from = std::min(from, to);
-    info.write(payload.getData() + from, to - from);
-    windowError(window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
-  } else if (error == CZvParameterBase::ERROR_END_OF_STREAM) {
-    windowError(window, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
-  } else {
-    windowError(window, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, payload);
-  }
+  uint8_t code = 0;
+  CZvByteStream info;
+  ZvDynArray::elementErrorAnswer(element, position, payload, from, to, code, info);
+  windowError(window, code, info);
 }
 
 CZvFunctionPropMotherArray::tSessionArrayWindow* CZvFunctionPropMotherArray::readAWSetHead(
