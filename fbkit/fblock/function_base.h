@@ -238,9 +238,9 @@ class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
   bool mReceivedAsBroadcast = false;
   ZvMOSTTypes::eFunctionMaturity mMaturity = 0;
   CZvMOSTDeviceTimerHandling* mTimerHandling = nullptr;
-#ifndef NDEBUG
+  // Present in every build so the layout does not depend on NDEBUG; only
+  // debug builds of the library check it.
   std::thread::id mOwner = std::this_thread::get_id();
-#endif
 };
 
 #endif  // FBKIT_FBLOCK_FUNCTION_BASE_H
