@@ -89,6 +89,7 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   for (auto& node : mNodeSubscriptions) {
     for (auto& function : node.second) function.second.erase(clientID);
   }
+  for (auto& requesters : mNodeRequesters) requesters.second.erase(clientID);
   for (uint16_t key : gone.devices) disconnectControllers(key);
   if (!gone.devices.empty()) rebuildRegistry();
   // FBlocks of its node drop what they kept for the departed controllers.
@@ -398,9 +399,15 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
   const bool everyNode = target >= kFirstGroupAddress && target <= kLastGroupAddress &&
                          !nodeHasClients(target);
   for (const auto& entry : mClients) {
-    if (entry.first == senderID || entry.second.devCtrls.count(key) == 0) continue;
+    if (entry.first == senderID || !takesNodeReports(entry.first, entry.second, key)) continue;
     if (everyNode || entry.second.deviceID == target) targets.add(entry.first, entry.second.deviceID);
   }
+}
+
+bool CZvSimNetwork::takesNodeReports(uint32_t clientID, const SClient& client, uint16_t fblockKey) const {
+  if (client.devCtrls.count(fblockKey) != 0) return true;
+  auto it = mNodeRequesters.find({client.deviceID, fblockKey});
+  return it != mNodeRequesters.end() && it->second.count(clientID) != 0;
 }
 
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
@@ -448,6 +455,11 @@ void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOST
     if (owner == mClients.end()) {
       bounce(clientID, msg);
       return;
+    }
+    auto sender = mClients.find(clientID);
+    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != mClients.end() &&
+        sender->second.devCtrls.count(ownedKey) == 0) {
+      mNodeRequesters[{senderNode, ownedKey}].insert(clientID);
     }
     // Taken by the server: what is left to clear is wanted by other
     // clients of the node, and the FBlock answers a clearing with nothing.
