@@ -26,7 +26,7 @@ CZvByteStream oneByte(uint8_t value) {
 bool splitSenderHandle(const CZvByteStream& payload, uint16_t& senderHandle, CZvByteStream& rest) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   if (!stream.readU16BE(senderHandle)) {
-    CZvTraceScope(kTraceRead).sendWarning("couldn't read senderhandle");
+    CZvTraceScope(kTraceRead).sendMessage("couldn't read senderhandle");
     return false;
   }
   rest = CZvByteStream(payload.getData() + stream.getReadPosition(), stream.getRemaining());
@@ -51,7 +51,7 @@ bool CZvFunctionMethodUnclassified::validateStream(const CZvByteStream& payload,
     const uint32_t start = stream.getReadPosition();
     if (parameter != nullptr && parameter->validateStream(&stream)) continue;
     CZvTraceScope(kTraceRead)
-        .sendFormattedWarning("error validating param: %d in function: 0x%X", static_cast<int>(number),
+        .sendFormattedMessage("error validating param: %d in function: 0x%X", static_cast<int>(number),
                               getFunctionID());
     info.clear();
     if (parameter != nullptr && parameter->getError() == CZvParameterBase::ERROR_END_OF_STREAM) {
