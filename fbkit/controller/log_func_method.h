@@ -186,6 +186,14 @@ class CZvLogFuncMethodUnclassified : public CZvLogFuncMethod {
  public:
   explicit CZvLogFuncMethodUnclassified(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
       : CZvLogFuncMethod(config) {}
+  // The remote method functionID offering availableOPTypes (for instance
+  // ZvMOSTTypes::kMethodAckOPTypes), as the FBlock side's constructor.
+  CZvLogFuncMethodUnclassified(uint16_t functionID, uint32_t availableOPTypes,
+                               const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+      : CZvLogFuncMethod(config) {
+    setFunctionID(functionID);
+    setAvailableOPTypes(availableOPTypes);
+  }
   bool writeParams(CZvByteStream& stream, uint8_t opType) override;
   bool writeAckParams(uint16_t handle, CZvByteStream& stream, uint8_t opType) override;
   void readRESULTMessage(const CZvByteStream& payload) override;
