@@ -13,6 +13,7 @@ packages=(
   git                                              # a real program run under the guard-page allocator
   libegl-mesa0 libegl-dev libgles-dev              # EGL and OpenGL ES (llvmpipe) for the shared images
   pkgconf dpkg-dev binutils                        # install test: pkg-config, Debian packages, readelf
+  doxygen                                          # the API reference (scripts/docs.sh)
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
   libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh
   libsqlite3-dev                                   # the media library example's track database
