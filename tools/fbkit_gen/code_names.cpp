@@ -383,8 +383,8 @@ std::string typeList(const SZvFBlockDescription& d, const SZvDescFunction& f, co
   return out;
 }
 
-std::string upperGuard(const SZvFBlockDescription& d, const char* what) {
-  std::string guard = "GENERATED_" + fileStem(d.name) + "_" + what + "_H";
+std::string upperGuard(const std::string& stem, const char* what) {
+  std::string guard = "GENERATED_" + stem + "_" + what + "_H";
   for (char& c : guard) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return guard;
 }

@@ -74,7 +74,7 @@ std::string nameList(const std::vector<SZvDescParam>& params);
 // "uint8_t /*celsius*/, bool /*on*/": the parameters of an override that uses none.
 std::string typeList(const SZvFBlockDescription& d, const SZvDescFunction& f, const std::vector<SZvDescParam>& params);
 // "GENERATED_CLIMATE_FBLOCK_H": the include guard of a generated header.
-std::string upperGuard(const SZvFBlockDescription& d, const char* what);
+std::string upperGuard(const std::string& stem, const char* what);
 
 // What a function's commands need: a session (the acknowledged starts),
 // the unacknowledged starts, a new value, a number of steps; single: a

@@ -409,8 +409,8 @@ bool hasKind(const SZvFBlockDescription& d, bool (*test)(const SZvDescFunction&)
 
 namespace ZvCodeWriter {
 
-std::string fblockHeader(const SZvFBlockDescription& d) {
-  const std::string guard = upperGuard(d, "FBLOCK");
+std::string fblockHeader(const SZvFBlockDescription& d, const std::string& stem) {
+  const std::string guard = upperGuard(stem, "FBLOCK");
   std::ostringstream o;
   o << banner(d) << "//\n// The FBlock side of " << d.name
     << ": I" << upperFirst(d.name) << "Application, what the application answers, and C" << upperFirst(d.name)
@@ -423,7 +423,7 @@ std::string fblockHeader(const SZvFBlockDescription& d) {
     o << "#include \"fbkit/fblock/function_prop_single.h\"\n";
   if (hasKind(d, [](const SZvDescFunction& f) { return f.kind == SZvDescFunction::Property && !single(f); }))
     o << "#include \"fbkit/fblock/function_prop_unclassified.h\"\n";
-  o << "#include \"fbkit/params/parameters.h\"\n#include \"" << ZvCodeNames::fileStem(d.name)
+  o << "#include \"fbkit/params/parameters.h\"\n#include \"" << stem
     << "_types.h\"\n\nclass CZvDeviceBase;\nclass CZvMOSTAdapter;\n\n";
   declareInterface(o, d);
   declareFBlock(o, d);
@@ -431,11 +431,11 @@ std::string fblockHeader(const SZvFBlockDescription& d) {
   return o.str();
 }
 
-std::string fblockSource(const SZvFBlockDescription& d) {
+std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem) {
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string app = "I" + upperFirst(d.name) + "Application";
   std::ostringstream o;
-  o << banner(d) << "#include \"" << ZvCodeNames::fileStem(d.name) << "_fblock.h\"\n\n"
+  o << banner(d) << "#include \"" << stem << "_fblock.h\"\n\n"
     << "#include \"fbkit/client/most_protocol.h\"\n#include \"fbkit/fblock/device_base.h\"\n\nnamespace {\n\n"
     << helpers(generatedLists(d));
   if (usesEnumInCommands(d)) {

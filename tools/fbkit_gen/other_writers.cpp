@@ -16,10 +16,6 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string guard(const SZvFBlockDescription& d, const char* what) {
-  return upperGuard(d, what);
-}
-
 // The skeleton's answer to a command: store, step or answer with the
 // initial values.
 void skeletonAnswers(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
@@ -77,11 +73,11 @@ std::string banner(const SZvFBlockDescription& d) {
          ". Do not edit: change the description\n// and generate again.\n";
 }
 
-std::string typesHeader(const SZvFBlockDescription& d) {
+std::string typesHeader(const SZvFBlockDescription& d, const std::string& stem) {
   std::ostringstream o;
   o << banner(d) << "//\n// The FBlock ID, function IDs and enumerations of " << d.name
-    << ", shared by its FBlock side\n// and its controller side.\n#ifndef " << guard(d, "TYPES") << "\n#define "
-    << guard(d, "TYPES") << "\n\n#include <cstdint>\n\nnamespace " << typesNamespace(d) << " {\n\n"
+    << ", shared by its FBlock side\n// and its controller side.\n#ifndef " << upperGuard(stem, "TYPES") << "\n#define "
+    << upperGuard(stem, "TYPES") << "\n\n#include <cstdint>\n\nnamespace " << typesNamespace(d) << " {\n\n"
     << "constexpr uint8_t kFBlockID = " << hex(d.fblockID, 2) << ";\n\n";
   for (const SZvDescFunction& f : d.functions)
     o << "constexpr uint16_t k" << upperFirst(f.name) << " = " << hex(f.fktID, 3) << ";\n";
@@ -96,29 +92,29 @@ std::string typesHeader(const SZvFBlockDescription& d) {
       }
     }
   }
-  o << "\n}  // namespace " << typesNamespace(d) << "\n\n#endif  // " << guard(d, "TYPES") << "\n";
+  o << "\n}  // namespace " << typesNamespace(d) << "\n\n#endif  // " << upperGuard(stem, "TYPES") << "\n";
   return o.str();
 }
 
-std::string descriptionHeader(const SZvFBlockDescription& d) {
+std::string descriptionHeader(const SZvFBlockDescription& d, const std::string& stem) {
   std::ostringstream o;
   o << banner(d) << "//\n// The description of " << d.name
     << " as it was generated from, for tools that decode its\n// messages by name.\n#ifndef "
-    << guard(d, "DESCRIPTION") << "\n#define " << guard(d, "DESCRIPTION") << "\n\nextern const char k"
-    << upperFirst(d.name) << "Description[];\n\n#endif  // " << guard(d, "DESCRIPTION") << "\n";
+    << upperGuard(stem, "DESCRIPTION") << "\n#define " << upperGuard(stem, "DESCRIPTION") << "\n\nextern const char k"
+    << upperFirst(d.name) << "Description[];\n\n#endif  // " << upperGuard(stem, "DESCRIPTION") << "\n";
   return o.str();
 }
 
-std::string descriptionSource(const SZvFBlockDescription& d, const std::string& text) {
+std::string descriptionSource(const SZvFBlockDescription& d, const std::string& stem, const std::string& text) {
   std::ostringstream o;
-  o << banner(d) << "#include \"" << fileStem(d.name) << "_description.h\"\n\nconst char k" << upperFirst(d.name)
+  o << banner(d) << "#include \"" << stem << "_description.h\"\n\nconst char k" << upperFirst(d.name)
     << "Description[] =\n    " << quoted(text) << ";\n";
   return o.str();
 }
 
-std::string skeletonSource(const SZvFBlockDescription& d) {
+std::string skeletonSource(const SZvFBlockDescription& d, const std::string& stem) {
   const std::string N = upperFirst(d.name);
-  const std::string tool = fileStem(d.name) + "_fblock";
+  const std::string tool = stem + "_fblock";
   std::ostringstream o;
   o << banner(d) << "//\n// " << tool << ": serves the FBlock " << d.name
     << " as its description tells, before any\n// application code is written: a Set stores the value (the "
@@ -127,7 +123,7 @@ std::string skeletonSource(const SZvFBlockDescription& d) {
        "\"method aborted\". Runs until SIGINT or SIGTERM.\n"
     << "// Usage: " << tool << " [--role NAME] [--instance N]\n"
     << "#include <algorithm>\n#include <cstdint>\n#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n\n"
-    << "#include \"" << fileStem(d.name) << "_fblock.h\"\n"
+    << "#include \"" << stem << "_fblock.h\"\n"
     << "#include \"fbkit/client/most_client_impl.h\"\n#include \"fbkit/client/most_protocol.h\"\n"
     << "#include \"fbkit/fblock/device_base.h\"\n#include \"fbkit/fblock/device_impl_base.h\"\n"
     << "#include \"platform/basalt/zv_event_loop.h\"\n#include \"tools/common/run_until_stopped.h\"\n\n"

@@ -390,8 +390,8 @@ std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDesc
 
 namespace ZvCodeWriter {
 
-std::string proxyHeader(const SZvFBlockDescription& d) {
-  const std::string guard = upperGuard(d, "PROXY");
+std::string proxyHeader(const SZvFBlockDescription& d, const std::string& stem) {
+  const std::string guard = upperGuard(stem, "PROXY");
   std::ostringstream o;
   o << banner(d) << "//\n// The controller side of " << d.name << ": " << proxyClass(d)
     << ", a typed proxy of the FBlock.\n#ifndef " << guard << "\n#define " << guard
@@ -400,16 +400,16 @@ std::string proxyHeader(const SZvFBlockDescription& d) {
     << "#include \"fbkit/controller/log_dev_base.h\"\n#include \"fbkit/controller/log_dev_info_event.h\"\n"
     << "#include \"fbkit/controller/log_func_method.h\"\n#include \"fbkit/controller/log_func_property.h\"\n"
     << "#include \"fbkit/controller/log_func_standard.h\"\n#include \"fbkit/params/parameters.h\"\n#include \""
-    << fileStem(d.name) << "_types.h\"\n\nclass CZvMOSTAdapter;\nclass IZvMOSTClientPort;\n\n";
+    << stem << "_types.h\"\n\nclass CZvMOSTAdapter;\nclass IZvMOSTClientPort;\n\n";
   declareProxy(o, d);
   o << "\n#endif  // " << guard << "\n";
   return o.str();
 }
 
-std::string proxySource(const SZvFBlockDescription& d) {
+std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) {
   const std::string cls = proxyClass(d);
   std::ostringstream o;
-  o << banner(d) << "#include \"" << fileStem(d.name) << "_proxy.h\"\n\n"
+  o << banner(d) << "#include \"" << stem << "_proxy.h\"\n\n"
     << "#include \"fbkit/client/most_client_port.h\"\n#include \"fbkit/client/most_protocol.h\"\n"
     << "#include \"fbkit/controller/log_dev_admin.h\"\n#include \"fbkit/controller/log_func_handler.h\"\n\n"
     << "namespace {\n\n" << helpers(generatedLists(d))
