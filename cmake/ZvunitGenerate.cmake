@@ -12,7 +12,8 @@
 # fbkit-gen changes. SKELETON also builds <executable>, the runnable FBlock
 # with stored values (in this source tree only: it needs the tools' runner).
 #
-# Works in this source tree (fbkit-gen is a target) and from the installed
+# Works in this source tree (ZVUNIT_FBKIT_GEN_TARGET names the fbkit-gen
+# target, which may be defined after the caller) and from the installed
 # package, which sets ZVUNIT_FBKIT_GEN to the installed fbkit-gen.
 function(zvunit_generate_fblock target description)
   cmake_parse_arguments(ARG "FBLOCK;PROXY" "OUTPUT_DIR;SKELETON" "" ${ARGN})
@@ -26,8 +27,8 @@ function(zvunit_generate_fblock target description)
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR "${CMAKE_CURRENT_BINARY_DIR}/${stem}_generated")
   endif()
-  if(TARGET fbkit-gen)
-    set(generator fbkit-gen)
+  if(ZVUNIT_FBKIT_GEN_TARGET)
+    set(generator ${ZVUNIT_FBKIT_GEN_TARGET})
     set(fbkit fbkit)
   elseif(ZVUNIT_FBKIT_GEN)
     set(generator "${ZVUNIT_FBKIT_GEN}")
