@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev   # toolchain, sanitizers, libFuzzer
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev                            # PNG screenshots
+  libexpat1-dev                                    # FBlock descriptions (fbkit-gen, --catalog)
   socat netcat-openbsd                             # real peers for the socket tests
   procps                                           # free and vmstat, to check the RAM monitor
   python3                                          # small test helpers
