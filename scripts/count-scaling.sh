@@ -46,8 +46,8 @@ row() { # row <label> <binary> <benchmark> <argument name> <iterations> <sizes..
 
 echo "| instructions per operation | small | middle | large |"
 echo "|---|---|---|---|"
-row "mostsim core: command + answer, 1/100/1000 clients" tools/mostsim/bench/mostsim_routing_bench \
-  BM_RouteAmongClients clients "$n" 1 100 1000
+row "mostsim core: command + answer, 2/100/1000 clients" tools/mostsim/bench/mostsim_routing_bench \
+  BM_RouteAmongClients clients "$n" 2 100 1000
 row "mostsim core: registering the n-th client, 1/100/1000" tools/mostsim/bench/mostsim_routing_bench \
   BM_RegisterNthClient clients 50 1 100 1000
 for bench in BM_SetThroughHandler BM_AutomaticGet BM_FktIDsGet; do

@@ -66,8 +66,13 @@ CZvSimNetwork::CZvSimNetwork(const SZvSimConfig& config, ISimOutput& output)
 }
 
 uint32_t CZvSimNetwork::addClient(const std::string& name) {
-  const uint32_t id = mNextClientID++;
-  if (mNextClientID > 0xFFFF) mNextClientID = 1;  // client IDs travel in 16 bits
+  // Client IDs travel in 16 bits and are handed out in turn; after a wrap
+  // an ID still in use is skipped, or two clients would share one.
+  uint32_t id = 0;
+  for (uint32_t tries = 0; tries < 0xFFFF && (id == 0 || mClients.count(id) != 0); ++tries) {
+    id = mNextClientID++;
+    if (mNextClientID > 0xFFFF) mNextClientID = 1;
+  }
   SClient& client = mClients[id];
   client.name = name;
   client.deviceID = mConfig.nodeDeviceID;
@@ -77,6 +82,8 @@ uint32_t CZvSimNetwork::addClient(const std::string& name) {
       break;
     }
   }
+  if (mClientSlots.size() <= id) mClientSlots.resize(id + 1, nullptr);
+  mClientSlots[id] = &client;
   indexClient(id, client);
   return id;
 }
@@ -100,8 +107,8 @@ void CZvSimNetwork::unindexClient(uint32_t clientID, const SClient& client) {
 }
 
 uint16_t CZvSimNetwork::deviceOfClient(uint32_t clientID) const {
-  auto it = mClients.find(clientID);
-  return it == mClients.end() ? 0 : it->second.deviceID;
+  const SClient* client = clientOf(clientID);
+  return client == nullptr ? 0 : client->deviceID;
 }
 
 void CZvSimNetwork::removeClient(uint32_t clientID) {
@@ -109,6 +116,7 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   if (it == mClients.end()) return;
   const SClient gone = it->second;
   unindexClient(clientID, gone);
+  mClientSlots[clientID] = nullptr;
   mClients.erase(it);
   // What it alone asked for stays notified to its node, as a node's
   // subscription stays on a ring; the others' clearing may now end it.
@@ -191,16 +199,11 @@ uint16_t CZvSimNetwork::deviceOf(uint16_t fblockKey) const {
 }
 
 uint32_t CZvSimNetwork::ownerOf(uint16_t fblockKey) const {
-  auto owner = findOwner(fblockKey);
-  return owner == mClients.end() ? 0 : owner->first;
-}
-
-CZvSimNetwork::ClientMap::const_iterator CZvSimNetwork::findOwner(uint16_t fblockKey) const {
   auto owner = mOwnerOf.find(fblockKey);
-  return owner == mOwnerOf.end() ? mClients.end() : mClients.find(owner->second);
+  return owner == mOwnerOf.end() ? 0 : owner->second;
 }
 
-CZvSimNetwork::ClientMap::const_iterator CZvSimNetwork::findAnyInstance(uint8_t fblockID, uint16_t& key) const {
+uint32_t CZvSimNetwork::anyInstanceOwner(uint8_t fblockID, uint16_t& key) const {
   // The client with the lowest ID that offers an instance, and its lowest
   // one: at most 255 instances to look at, however many clients there are.
   uint32_t best = 0;
@@ -211,7 +214,7 @@ CZvSimNetwork::ClientMap::const_iterator CZvSimNetwork::findAnyInstance(uint8_t 
       key = it->first;
     }
   }
-  return best == 0 ? mClients.end() : mClients.find(best);
+  return best;
 }
 
 size_t CZvSimNetwork::registryPosition(uint32_t clientID, uint16_t fblockKey) const {
@@ -459,9 +462,8 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
   // An answer to an internal address names the requesting client.
   const uint32_t named = msg.header.routingAddress & 0xFFFF;
   if (named != 0 && named != senderID) {
-    auto it = mClients.find(named);
-    if (it != mClients.end()) {
-      targets.add(named, it->second.deviceID);
+    if (const SClient* client = clientOf(named)) {
+      targets.add(named, client->deviceID);
     } else {
       goneClient = named;
     }
@@ -482,9 +484,9 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
 }
 
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
-  auto sender = mClients.find(clientID);
-  if (sender == mClients.end()) return;
-  const uint16_t senderNode = sender->second.deviceID;
+  const SClient* sender = clientOf(clientID);
+  if (sender == nullptr) return;
+  const uint16_t senderNode = sender->deviceID;
   // The routed copy: the kept one, unless a message routed by an output of
   // this one's is using it.
   DSYSMOSTTypes::MessageType nested;
@@ -510,18 +512,18 @@ void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOST
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
     const uint16_t key = ZvMOSTTypes::makeFBlockKey(msg.header.fblockID, msg.header.instID);
-    auto owner = findOwner(key);
     uint16_t ownedKey = key;
-    if (owner == mClients.end() && msg.header.instID == 0) owner = findAnyInstance(msg.header.fblockID, ownedKey);
-    if (owner == mClients.end()) {
+    uint32_t owner = ownerOf(key);
+    if (owner == 0 && msg.header.instID == 0) owner = anyInstanceOwner(msg.header.fblockID, ownedKey);
+    if (owner == 0) {
       bounce(clientID, msg);
       return;
     }
     // Taken by the server: what is left to clear is wanted by other
     // clients of the node, and the FBlock answers a clearing with nothing.
     if (!passNotificationControl(clientID, senderNode, ownedKey, out)) return;
-    out.header.targetAddress = owner->second.deviceID;
-    deliver(owner->first, out);
+    out.header.targetAddress = deviceOfClient(owner);
+    deliver(owner, out);
     return;
   }
   uint32_t goneClient = 0;

@@ -149,11 +149,13 @@ class CZvSimNetwork {
   // return address names a client that has gone.
   void reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg, CTargetList& targets,
                      uint32_t& goneClient) const;
-  // The local client that owns fblockKey, or the end of mClients.
-  ClientMap::const_iterator findOwner(uint16_t fblockKey) const;
-  // The local client that owns the lowest instance of fblockID, with that
-  // instance's key; the end of mClients when none is offered here.
-  ClientMap::const_iterator findAnyInstance(uint8_t fblockID, uint16_t& key) const;
+  // The client with the lowest ID that offers an instance of fblockID, and
+  // its lowest instance's key; 0 when none is offered here.
+  uint32_t anyInstanceOwner(uint8_t fblockID, uint16_t& key) const;
+  // The client with this ID, or null; found without a search.
+  const SClient* clientOf(uint32_t clientID) const {
+    return clientID < mClientSlots.size() ? mClientSlots[clientID] : nullptr;
+  }
   // A node with an external address is one listener to an FBlock, shared
   // by its clients. This records which of them asked for which function of
   // which FBlock, and lets a request to clear go on only for what no other
@@ -190,6 +192,9 @@ class CZvSimNetwork {
   SZvSimConfig mConfig;
   ISimOutput& mOutput;
   ClientMap mClients;
+  // Indexed by client ID (16 bits, handed out in turn, so the vector stays
+  // as long as the highest ID given): the entries of mClients.
+  std::vector<SClient*> mClientSlots;
   // FBlock key -> the local client that owns it.
   std::map<uint16_t, uint32_t> mOwnerOf;
   // FBlock key -> its controllers, in client ID order (the order reports

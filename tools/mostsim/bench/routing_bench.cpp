@@ -2,7 +2,7 @@
 // no monitor attached (the normal case), with a monitor whose filter lets
 // nothing through, and with one that prints every line (to /dev/null).
 // Then how the core's cost grows with the network: the same command and
-// answer among 1, 100 and 1000 clients that each hold an FBlock and
+// answer among 2, 100 and 1000 clients that each hold an FBlock and
 // control another, and the registration of the last of them.
 #include <benchmark/benchmark.h>
 
@@ -92,8 +92,8 @@ void BM_RouteAmongClients(benchmark::State& state) {
   command.header.instID = kKey & 0xFF;
   command.header.functionID = kFunction;
   command.header.opType = ZvMOSTTypes::OPTYPE_GET;
-  // The first filler client (or the owner alone) asks.
-  const uint32_t controller = state.range(0) > 1 ? 1 : owner;
+  // The first filler client asks: a command and its answer need two.
+  const uint32_t controller = 1;
   DSYSMOSTTypes::MessageType answer = command;
   answer.header.opType = ZvMOSTTypes::OPTYPE_STATUS;
   answer.header.routingAddress = controller;
@@ -108,7 +108,7 @@ void BM_RouteAmongClients(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
 }
-BENCHMARK(BM_RouteAmongClients)->ArgName("clients")->Arg(1)->Arg(100)->Arg(1000)->Apply(ZvFixedIterations);
+BENCHMARK(BM_RouteAmongClients)->ArgName("clients")->Arg(2)->Arg(100)->Arg(1000)->Apply(ZvFixedIterations);
 
 // Registering the n-th client with its FBlock and the FBlock it controls
 // (timed alone; the n - 1 before it are set up outside the timing).

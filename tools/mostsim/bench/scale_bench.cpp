@@ -334,6 +334,8 @@ void BM_FanOut(benchmark::State& state) {
       uint8_t volume = static_cast<uint8_t>(board->initialVolume.load());
       board->expected.store(static_cast<uint32_t>(listeners));
       const uint64_t cpuBefore = cpuNs(receivers);
+      const uint64_t serverBefore = cpuNs(server);
+      const uint64_t fblockBefore = cpuNs(fblock);
       for (auto _ : state) {
         volume = static_cast<uint8_t>((volume + 1) % 40);
         set.data = CZvBuffer(&volume, 1);
@@ -352,6 +354,9 @@ void BM_FanOut(benchmark::State& state) {
       }
       const double delivered = static_cast<double>(state.iterations()) * static_cast<double>(listeners);
       state.counters["cpu_ns_per_status"] = static_cast<double>(cpuNs(receivers) - cpuBefore) / delivered;
+      // The same split by process: where the cost of a Status lies.
+      state.counters["mostsim_ns_per_status"] = static_cast<double>(cpuNs(server) - serverBefore) / delivered;
+      state.counters["fblock_ns_per_status"] = static_cast<double>(cpuNs(fblock) - fblockBefore) / delivered;
       std::sort(lastMicros.begin(), lastMicros.end());
       if (!lastMicros.empty()) state.counters["last_listener_us"] = lastMicros[lastMicros.size() / 2];
     }

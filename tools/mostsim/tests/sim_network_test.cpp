@@ -306,6 +306,24 @@ TEST_F(SimNetworkTest, LookupsFollowEveryChangeOfOwnersAndControllers) {
   EXPECT_EQ(out.registries.back(), left);
 }
 
+// Client IDs are 16 bits and handed out in turn; after the wrap an ID that
+// is still in use is not given to a second client.
+TEST_F(SimNetworkTest, ClientIDsWrapAroundPastThoseStillInUse) {
+  const uint32_t stays = net.addClient("stays");
+  net.registerDevices(stays, {0x2201});
+  uint32_t last = stays;
+  while (last != 0xFFFF) {
+    last = net.addClient("passing");
+    net.removeClient(last);
+  }
+  const uint32_t next = net.addClient("next");
+  EXPECT_NE(next, stays);
+  EXPECT_EQ(next, stays + 1);
+  EXPECT_EQ(net.ownerOf(0x2201), stays);
+  net.removeClient(next);
+  EXPECT_EQ(net.ownerOf(0x2201), stays) << "removing the newcomer left the first one alone";
+}
+
 // The network keeps its routed copy and the receivers of a report from one
 // message to the next; an output that routes a message of its own while
 // delivering one (as a server answering on the spot would) must not change
