@@ -105,7 +105,13 @@ bool CZvStubBase::prepareAnswer(uint32_t responseId, SZvStubListener& target) {
   const std::vector<SZvStubListener>& all = listeners->second;
   if (mSelectedSession != 0) {
     auto session = mSessions.find(mSelectedSession);
-    if (session != mSessions.end() && isListening(responseId, session->second)) {
+    // A few listeners are looked through faster than the index is asked.
+    constexpr size_t kFewListeners = 16;
+    const bool listening =
+        session != mSessions.end() &&
+        (all.size() <= kFewListeners ? std::find(all.begin(), all.end(), session->second) != all.end()
+                                     : isListening(responseId, session->second));
+    if (listening) {
       target = session->second;
       return true;
     }
