@@ -1,6 +1,9 @@
 #include "platform/qrvi/socket_transport.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -40,6 +43,20 @@ std::atomic<uint32_t> gMaxPendingHandshakes{CZvSocketTransport::kDefaultMaxPendi
 constexpr size_t kReceiveChunk = 64 * 1024;
 
 const char kPrefix[] = "zvqrvi.";
+
+// glibc keeps memory that was freed for reuse, as much as the largest block
+// freed lately: after one peer's large frame the process would stay that
+// much larger for as long as it runs. Once storage of this size or more is
+// freed, what is free is handed back to the system.
+constexpr size_t kGiveBackAbove = 1024 * 1024;
+
+void giveBackFreedMemory(size_t freedBytes) {
+#if defined(__GLIBC__)
+  if (freedBytes >= kGiveBackAbove) ::malloc_trim(0);
+#else
+  (void)freedBytes;
+#endif
+}
 
 uint64_t nowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -395,7 +412,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   size_t waitingLocked() const { return mBacklog.size() - mBacklogStart; }
 
   void releaseBacklogLocked() {
+    const size_t size = mBacklog.capacity();
     std::vector<uint8_t>().swap(mBacklog);
+    giveBackFreedMemory(size);
     mBacklogStart = 0;
     mWantsWrite.store(false);
     mRefusing = false;
@@ -697,10 +716,13 @@ bool CZvSocketTransport::makeRoomFor(const SListener& listener) {
     (c->handedOver ? open : handshaking).push_back(c);
   }
   // A peer that connects and says nothing must not keep others out: the
-  // oldest pending handshake goes, one whose HELLO waits unread last.
+  // oldest pending handshake goes, one that sent part of its HELLO last.
+  // (On the I/O thread, which reads pending handshakes.)
   if (handshaking.size() >= gMaxPendingHandshakes.load()) {
     auto silent = std::find_if(handshaking.begin(), handshaking.end(),
-                               [](const auto& c) { return !c->hasBytesWaiting(); });
+                               [](const auto& c) {
+                                 return c->assembler.buffered() == 0 && !c->hasBytesWaiting();
+                               });
     std::shared_ptr<Connection> oldest = silent != handshaking.end() ? *silent : handshaking.front();
     CZvTraceScope(gTrace).sendFormattedError(
         "%s/%s: %zu handshakes pending, closing the oldest", listener.interfaceName.c_str(),
@@ -857,7 +879,11 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     ~SRelease() {
       if (!outer) return;
       c.receivedInUse = false;
+      const size_t size = c.received.body.capacity();
       ZvTrimKeptFrame(c.received);
+      // Everything the frame took (its copies in the decoders as well) is
+      // freed by now.
+      giveBackFreedMemory(size);
     }
   } release{*c, outer};
   c->receivedInUse = true;

@@ -6,11 +6,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -142,7 +144,10 @@ class RawPeer {
   }
   bool send(const std::vector<uint8_t>& bytes, size_t from = 0, size_t count = SIZE_MAX) {
     count = std::min(count, bytes.size() - from);
-    return ::send(mFd, bytes.data() + from, count, MSG_NOSIGNAL) == static_cast<ssize_t>(count);
+    return send(bytes.data() + from, count);
+  }
+  bool send(const uint8_t* bytes, size_t count) {
+    return ::send(mFd, bytes, count, MSG_NOSIGNAL) == static_cast<ssize_t>(count);
   }
   // Waits (pumping the stub's loop) for the next frame; false on the end of
   // the stream or after 30 s.
@@ -503,26 +508,35 @@ TEST_F(HostilePeerTest, MemoryTakenByLargeFramesIsGivenBack) {
   ASSERT_TRUE(warm.send(burstRequestBytes(1)));
   ASSERT_TRUE(warm.receive(answer));
   const size_t idleKb = residentKb();
-  // Four connections each send one frame near the largest there may be and
-  // stay open; six announce handshakes of that size.
+  // Four connections each send one frame of the largest size there may be
+  // and stay open; six announce handshakes of that size. The attackers'
+  // bytes are mapped outside the allocator: what is measured is what the
+  // stub keeps.
+  const std::vector<uint8_t> header = [] {
+    std::vector<uint8_t> bytes = headerAnnouncing(ZvServices::FRAME_REQUEST, ZvServices::kMaxFrameBody);
+    bytes[13] = ZvServices::KIND_REQUEST >> 8;
+    bytes[16] = 99;  // a request the stub passes over
+    return bytes;
+  }();
+  const size_t bodySize = ZvServices::kMaxFrameBody;
+  void* mapped = ::mmap(nullptr, bodySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* body = static_cast<uint8_t*>(mapped);
+  std::memset(body, 0xA5, bodySize);
+  const std::vector<uint8_t> after = burstRequestBytes(1);
   std::vector<std::unique_ptr<RawPeer>> peers;
   for (int i = 0; i < 4; ++i) {
     peers.push_back(std::make_unique<RawPeer>());
     RawPeer& peer = *peers.back();
     ASSERT_TRUE(peer.handshake());
-    std::vector<uint8_t> big = headerAnnouncing(ZvServices::FRAME_REQUEST, ZvServices::kMaxFrameBody);
-    big[13] = ZvServices::KIND_REQUEST >> 8;
-    big[16] = 99;  // a request the stub passes over
-    big.resize(big.size() + ZvServices::kMaxFrameBody, 0xA5);
-    const std::vector<uint8_t> after = burstRequestBytes(1);
-    big.insert(big.end(), after.begin(), after.end());
     // The stub reads on this thread: the frame is sent from another.
     bool sent = false;
-    std::thread sender([&] { sent = peer.send(big); });
+    std::thread sender([&] { sent = peer.send(header) && peer.send(body, bodySize) && peer.send(after); });
     ASSERT_TRUE(peer.receive(answer));  // the frame after the large one
     sender.join();
     EXPECT_TRUE(sent);
   }
+  ::munmap(mapped, bodySize);
   for (int i = 0; i < 6; ++i) {
     RawPeer hello;
     ASSERT_TRUE(hello.send(headerAnnouncing(ZvServices::FRAME_HELLO, ZvServices::kMaxFrameBody)));
