@@ -6,6 +6,7 @@
 #include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/segment_assembler.h"
 
 namespace {
 
@@ -504,6 +505,12 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
   const SClient* sender = clientOf(clientID);
   if (sender == nullptr) return;
+  if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    // No ring carries it: its sender hears so, as of any message that
+    // reached nobody, and the receiver is spared a flood of segments.
+    bounce(clientID, msg);
+    return;
+  }
   const uint16_t senderNode = sender->deviceID;
   // The routed copy: the kept one, unless a message routed by an output of
   // this one's is using it.
