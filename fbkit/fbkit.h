@@ -27,7 +27,7 @@
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_config_manager.h"
 #include "fbkit/client/most_config_records.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/performance_info.h"
 #include "fbkit/client/registry_records.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_base.h"
