@@ -23,7 +23,7 @@
 
 // The MOST client, configuration, registry records, implicit filter, profiler.
 #include "fbkit/client/implicit_filter.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_config_manager.h"
 #include "fbkit/client/most_config_records.h"

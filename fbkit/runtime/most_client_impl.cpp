@@ -1,4 +1,4 @@
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 
 #include <algorithm>
 
