@@ -72,6 +72,7 @@ class CZvFunctionMotherDataChannel : public CZvFunctionPropUnclassified {
   const std::vector<uint16_t>& getFreeChannelFktIDs() const { return mFreeChannelFktIDs; }
 
   // Controllers that went away lose their channels, without answer or event.
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
   // A new channel for the requester of session; answers the request.
   void createDataWindow(uint64_t session, uint32_t routingAddress);

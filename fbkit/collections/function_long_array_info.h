@@ -74,6 +74,7 @@ class CZvFunctionLongArrayInfo : public CZvFunctionPropArrayOfRecord {
   bool sendCompleteStatusToNotified();
   // The listeners that left are forgotten, then the list is republished:
   // the mother arrays' own net-off has removed those listeners' windows.
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
   // Every value invalid, no valid Status.
   void reset() override;

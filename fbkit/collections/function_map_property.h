@@ -88,6 +88,7 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   bool sendAutoStatusMessage(uint32_t routingAddress, bool isGet) override {
     return sendAutoStatusMessage(routingAddress, isGet, kWholeMapTag, 0);
   }
+  using CZvFunctionProperty::resetStatusParamModification;
   void resetStatusParamModification() override;
 
   // ---- sessions -----------------------------------------------------------------
