@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_prop_array_of_record.h"
 #include "fbkit/params/para_number.h"
 
@@ -24,7 +25,7 @@ class CZvDeviceBase;
 
 namespace ZvLongArrayInfo {
 
-constexpr uint16_t kFktID = 0x094;
+constexpr uint16_t kFktID = ZvMOSTTypes::FKTID_LONGARRAYINFO;
 // One record per window; a position byte cannot address more.
 constexpr uint8_t kMaxRows = 255;
 // 1-based columns, as a Get or a Status addresses them.

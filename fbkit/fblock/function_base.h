@@ -24,12 +24,6 @@ class CZvMOSTMessageData;
 class CZvParameterBase;
 class CZvParameterContainer;
 
-namespace ZvMOSTTypes {
-using eFunctionMaturity = int32_t;
-// Bit n set: OPType n is supported (the Status bit 0x1000 among them).
-constexpr uint32_t opTypeBit(uint8_t opType) { return uint32_t{1} << (opType & 0x1F); }
-}  // namespace ZvMOSTTypes
-
 class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
  public:
   explicit CZvFunctionBase(uint16_t functionID, uint32_t availableOPTypes = 0);

@@ -96,8 +96,11 @@ void CZvMOSTClientImpl::componentConnected(CZvProxyBase* /*proxy*/) {
     return;
   }
   trace.sendFormattedMessage("  MOSTClient::componentConnected - register client %d", mClientID);
-  const std::vector<uint32_t> ids = {0x80000001, 0x80000002, 0x80000003, 0x80000004,
-                                     0x80000005, 0x80000006, 0x80000007};
+  const std::vector<uint32_t> ids = {
+      DSYSMOSTServer::informationProcessMessageId, DSYSMOSTServer::informationChangeInstIDId,
+      DSYSMOSTServer::informationConnectId,        DSYSMOSTServer::informationDisconnectId,
+      DSYSMOSTServer::informationActivateId,       DSYSMOSTServer::informationDeactivateId,
+      DSYSMOSTServer::informationCleanUpId};
   const std::string name =
       ZvApplication::getProcessName() + "-" + CZvComponentInfo::getCurrentComponentName();
   registerMOSTClientExt(ids, CZvString(name));
