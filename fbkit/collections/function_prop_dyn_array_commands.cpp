@@ -289,6 +289,14 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType, con
   uint8_t posY = 0;
   stream.readU16BE(tag);
   stream.readU8(posY);
+  // A step for a record that is not there is answered here, as a Set to it
+  // is: the application would only learn of it as an index of -1.
+  const int32_t pos = findTag(tag);
+  if (tag != 0 && pos < 0) {
+    reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       tagInfo(ZvDynArray::kPositionTag, tag), payload, routingAddress);
+    return;
+  }
   CZvParameterBase* step = mStepParams.getParameter(0);
   if (step != nullptr) {
     const uint32_t start = stream.getReadPosition();
@@ -304,7 +312,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType, con
                                           ? CZvDeviceInfoData::REASON_INCREMENT
                                           : CZvDeviceInfoData::REASON_DECREMENT,
                                       routingAddress);
-  event.posX = findTag(tag);
+  event.posX = pos;
   event.posY = static_cast<int32_t>(posY) - 1;
   setRoutingAddress(routingAddress);
   sendDeviceInfoEvents(event);

@@ -14,27 +14,7 @@ CZvParaString limitedString() {
 
 namespace ZvLogFuncStandard {
 
-CZvLogFuncBaseConfig makeConfig() {
-  const CZvMOSTConfig& c = ZvSystemConfig::getMOSTConfig();
-  CZvLogFuncBaseConfig r;
-  r.notificationTimeout = c.getNotificationTimeOut();
-  r.notificationTryMax = c.getNotificationTryMax();
-  r.statusTimeout = c.getStatusRequiredTimeOut();
-  r.resultTimeout = c.getResultRequiredTimeOut();
-  r.busyTimeout = c.getBusyTimeOut();
-  r.busyTryMax = c.getBusyTryMax();
-  r.notAvailableTimeout = c.getNotAvailableTimeOut();
-  r.notAvailableTryMax = c.getNotAvailableTryMax();
-  r.processingErrorTimeout = c.getProcessingErrorTimeOut();
-  r.processingErrorTryMax = c.getProcessingErrorTryMax();
-  r.paramNotAvailableTimeout = c.getParamNotAvailableTimeOut();
-  r.paramNotAvailableTryMax = c.getParamNotAvailableTryMax();
-  r.paramWrongTimeout = c.getParamWrongTimeOut();
-  r.paramWrongTryMax = c.getParamWrongTryMax();
-  r.transmissionTimeout = c.getTransmissionTimeOut();
-  r.transmissionTryMax = c.getTransmissionTryMax();
-  return r;
-}
+CZvLogFuncBaseConfig makeConfig() { return CZvLogFuncBaseConfig::defaults(); }
 
 }  // namespace ZvLogFuncStandard
 

@@ -19,9 +19,10 @@
 
 namespace ZvLogFuncStandard {
 // Get and Status, notifiable (Status, Error and Get).
-constexpr uint32_t kAvailableOPTypes = 0x9002;
-// The record of the standard functions: the configuration's notification,
-// Status, Result, error and transmission supervision; a Get is not repeated.
+constexpr uint32_t kAvailableOPTypes = ZvMOSTTypes::kPropertyGetOPTypes;
+// The record of the standard functions, CZvLogFuncBaseConfig::defaults():
+// the configuration's notification, Status, Result, error and transmission
+// supervision; a Get is not repeated.
 CZvLogFuncBaseConfig makeConfig();
 // Decodes the boundary list of a FktIDs Status into function IDs (the one
 // FktIDs decoder; kept under this name for existing callers).

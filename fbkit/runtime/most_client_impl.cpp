@@ -1,9 +1,9 @@
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 
 #include <algorithm>
 
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_base.h"
@@ -96,8 +96,11 @@ void CZvMOSTClientImpl::componentConnected(CZvProxyBase* /*proxy*/) {
     return;
   }
   trace.sendFormattedMessage("  MOSTClient::componentConnected - register client %d", mClientID);
-  const std::vector<uint32_t> ids = {0x80000001, 0x80000002, 0x80000003, 0x80000004,
-                                     0x80000005, 0x80000006, 0x80000007};
+  const std::vector<uint32_t> ids = {
+      DSYSMOSTServer::informationProcessMessageId, DSYSMOSTServer::informationChangeInstIDId,
+      DSYSMOSTServer::informationConnectId,        DSYSMOSTServer::informationDisconnectId,
+      DSYSMOSTServer::informationActivateId,       DSYSMOSTServer::informationDeactivateId,
+      DSYSMOSTServer::informationCleanUpId};
   const std::string name =
       ZvApplication::getProcessName() + "-" + CZvComponentInfo::getCurrentComponentName();
   registerMOSTClientExt(ids, CZvString(name));
@@ -131,6 +134,23 @@ void CZvMOSTClientImpl::componentDisconnected(CZvProxyBase* /*proxy*/) {
   mNewRegistry.clear();
   processNewRegistry();
   if (wasRegistered) dropAddressesOfLostServer();
+  leaveLostServer();
+}
+
+// With the server gone no FBlock is reachable and none of ours is on the
+// network: every logical device disconnects and every device deactivates,
+// each with its event, as the server would have told. The next server
+// connects and activates them again, and the devices' properties renew
+// their notifications then.
+void CZvMOSTClientImpl::leaveLostServer() {
+  std::vector<uint16_t> connected;
+  connected.reserve(mConnectedDevices.size());
+  for (const auto& entry : mConnectedDevices) connected.push_back(entry.first);
+  mConnectedDevices.clear();
+  if (!connected.empty()) mLogDevAdmin.newRegistryAvailable({}, connected);
+  std::vector<uint16_t> activated;
+  activated.swap(mActivatedFBlocks);
+  if (!activated.empty()) mDeviceAdmin.notifyInvalids(activated);
 }
 
 // The listeners and method requesters that the FBlocks keep are addresses
@@ -222,6 +242,15 @@ void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::Message
   const CZvTraceScope trace(kTraceSend);
   if (trace.isMessageEnabled()) {
     trace.sendFormattedMessage("  MOSTClient %d requestServerProcessMessage", mClientID);
+  }
+  if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    // No network carries it: refused here, where its sender can be named.
+    CZvTraceScope(kTraceSend).sendFormattedError(
+        "  MOSTClient %d: message for FBlock 0x%02X function 0x%03X OPType %u has %u bytes, more "
+        "than %u: not sent",
+        mClientID, msg.header.fblockID, msg.header.functionID, msg.header.opType,
+        msg.data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+    return;
   }
   const bool connected = proxyConnected();
   if (connected && !(batchable && mBatchMode) && msg.header.sourceAddress == mNodeDeviceID) {
@@ -461,6 +490,7 @@ void CZvMOSTClientImpl::processNewRegistry() {
   removed.insert(removed.end(), cur, mCurrentRegistry.end());
   mLogDevAdmin.notifyInstChangesListeners(added, removed);
   mCurrentRegistry = mNewRegistry;
+  if (!added.empty()) mLogDevAdmin.registryChanged();
 }
 
 // ---- queries ---------------------------------------------------------------------
