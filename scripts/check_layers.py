@@ -10,7 +10,8 @@ Each row of the table names a folder and the folders its sources may include
 besides their own. A file belongs to the longest folder of the table that
 holds it; files under tests/, bench/ and fuzz/ folders are left out (they
 test a folder from above). Single files allowed to cross a layer are rows of
-their own.
+their own. Headers in internal/ folders are not installed, so no header
+outside one may include them.
 """
 import os
 import re
@@ -73,6 +74,10 @@ def main():
                         if not m:
                             continue
                         target = m.group(1)
+                        if ("/internal/" in target and rel.endswith((".h", ".hpp"))
+                                and "/internal/" not in rel):
+                            violations.append(f"{rel}:{number}: an installed header may not include "
+                                              f"the internal header {target}")
                         dst = owner(target, rules)
                         if dst is None or dst == src:
                             continue

@@ -1,6 +1,6 @@
 #include "fbkit/client/dsysmost_request.h"
 
-#include "fbkit/client/dsysmost_field_codecs.h"
+#include "fbkit/client/internal/dsysmost_field_codecs.h"
 
 using namespace DSYSMOSTServer;
 

@@ -4,7 +4,7 @@
 #include "fbkit/collections/function_data_channel.h"
 #include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/collections/function_mother_array.h"
-#include "fbkit/fblock/collection_hooks.h"
+#include "fbkit/fblock/internal/collection_hooks.h"
 #include "fbkit/fblock/device_base.h"
 
 namespace {

@@ -23,6 +23,7 @@ class CZvLogFuncMapMethod : public CZvLogFuncMethodUnclassified {
   static constexpr uint16_t kMaxFktID = 0x0FFF;
   static constexpr uint32_t kMaxInsertData = 200;
 
+  using CZvLogFuncMethod::InitializeSession;
   void InitializeSession(tSession* session) override;
   void resetSession(tSession*) override {}
   void readRESULTACKMessage(const CZvByteStream& payload) override;

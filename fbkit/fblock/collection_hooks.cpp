@@ -1,4 +1,4 @@
-#include "fbkit/fblock/collection_hooks.h"
+#include "fbkit/fblock/internal/collection_hooks.h"
 
 namespace ZvDeviceCollectionHooks {
 namespace {

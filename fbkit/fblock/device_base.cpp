@@ -8,7 +8,7 @@
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
-#include "fbkit/fblock/collection_hooks.h"
+#include "fbkit/fblock/internal/collection_hooks.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/fblock/function_fblock_info.h"

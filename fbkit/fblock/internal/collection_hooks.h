@@ -5,8 +5,8 @@
 //
 // Set once at load time, before any thread uses a device; read on the
 // device's thread.
-#ifndef FBKIT_FBLOCK_COLLECTION_HOOKS_H
-#define FBKIT_FBLOCK_COLLECTION_HOOKS_H
+#ifndef FBKIT_FBLOCK_INTERNAL_COLLECTION_HOOKS_H
+#define FBKIT_FBLOCK_INTERNAL_COLLECTION_HOOKS_H
 
 class CZvDeviceBase;
 
@@ -20,4 +20,4 @@ void deviceActivated(CZvDeviceBase& device);
 
 }  // namespace ZvDeviceCollectionHooks
 
-#endif  // FBKIT_FBLOCK_COLLECTION_HOOKS_H
+#endif  // FBKIT_FBLOCK_INTERNAL_COLLECTION_HOOKS_H

@@ -6,14 +6,14 @@
 // padding that the wire form leaves out); the walkers below give that list
 // its meaning. A walker returns false to stop at the first field that fails.
 // Internal to the library.
-#ifndef FBKIT_CLIENT_DSYSMOST_FIELD_CODECS_H
-#define FBKIT_CLIENT_DSYSMOST_FIELD_CODECS_H
+#ifndef FBKIT_CLIENT_INTERNAL_DSYSMOST_FIELD_CODECS_H
+#define FBKIT_CLIENT_INTERNAL_DSYSMOST_FIELD_CODECS_H
 
 #include <cstdint>
 #include <type_traits>
 
-#include "fbkit/client/dsysmost_event_codec.h"
-#include "fbkit/client/dsysmost_wire_codec.h"
+#include "fbkit/client/internal/dsysmost_event_codec.h"
+#include "fbkit/client/internal/dsysmost_wire_codec.h"
 #include "platform/basalt/zv_version.h"
 
 namespace ZvDSYSMOSTFields {
@@ -127,4 +127,4 @@ struct Equal {
 
 }  // namespace ZvDSYSMOSTFields
 
-#endif  // FBKIT_CLIENT_DSYSMOST_FIELD_CODECS_H
+#endif  // FBKIT_CLIENT_INTERNAL_DSYSMOST_FIELD_CODECS_H
