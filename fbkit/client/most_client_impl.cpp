@@ -240,6 +240,15 @@ void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::Message
   if (trace.isMessageEnabled()) {
     trace.sendFormattedMessage("  MOSTClient %d requestServerProcessMessage", mClientID);
   }
+  if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    // No network carries it: refused here, where its sender can be named.
+    CZvTraceScope(kTraceSend).sendFormattedError(
+        "  MOSTClient %d: message for FBlock 0x%02X function 0x%03X OPType %u has %u bytes, more "
+        "than %u: not sent",
+        mClientID, msg.header.fblockID, msg.header.functionID, msg.header.opType,
+        msg.data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+    return;
+  }
   const bool connected = proxyConnected();
   if (connected && !(batchable && mBatchMode) && msg.header.sourceAddress == mNodeDeviceID) {
     // Already as it leaves (an FBlock's answer names this node): sent from

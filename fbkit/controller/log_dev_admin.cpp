@@ -254,9 +254,10 @@ void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
       if (it->second->isConnected() || unconnected) deliver(it->second, message);
     }
   }
-  // The catch-all devices see every report (once: a broadcast to FBlock
-  // 0xFF reached them above already).
-  if (!targets.empty() && fb != ZvMOSTTypes::kFBlockBroadcast &&
+  // The catch-all devices see every report (once: a report to FBlock 0xFF
+  // with the broadcast instance reached them above already).
+  const bool reachedAbove = fb == ZvMOSTTypes::kFBlockBroadcast && inst == ZvMOSTTypes::kInstBroadcast;
+  if (!targets.empty() && !reachedAbove &&
       std::prev(targets.end())->first == ZvMOSTTypes::kCatchAllFBlockKey) {
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
       if (it->first != ZvMOSTTypes::kCatchAllFBlockKey) break;

@@ -18,12 +18,12 @@
 
 class CZvLogFuncProperty : public CZvLogFuncBase {
  public:
-  // Masks of the property commands (1 << OPType).
-  static constexpr uint32_t kSetMask = 0x01;
-  static constexpr uint32_t kGetMask = 0x02;
-  static constexpr uint32_t kSetGetMask = 0x04;
-  static constexpr uint32_t kIncrementMask = 0x08;
-  static constexpr uint32_t kDecrementMask = 0x10;
+  // Masks of the property commands (ZvMOSTTypes::opTypeBit of each).
+  static constexpr uint32_t kSetMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET);
+  static constexpr uint32_t kGetMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET);
+  static constexpr uint32_t kSetGetMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SETGET);
+  static constexpr uint32_t kIncrementMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT);
+  static constexpr uint32_t kDecrementMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT);
 
   explicit CZvLogFuncProperty(const CZvLogFuncBaseConfig& config);
   ~CZvLogFuncProperty() override;
@@ -100,7 +100,8 @@ bool checkParamsInOpType(const CZvParameterContainer& container);
 
 class CZvLogFuncPropSingle : public CZvLogFuncProperty {
  public:
-  explicit CZvLogFuncPropSingle(const CZvLogFuncBaseConfig& config) : CZvLogFuncProperty(config) {}
+  explicit CZvLogFuncPropSingle(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+      : CZvLogFuncProperty(config) {}
   void readSTATUSMessage(const CZvByteStream& payload) override;
   bool send(uint8_t opType);
   bool checkParamsInOpType(const CZvParameterContainer& container) const {
@@ -110,7 +111,7 @@ class CZvLogFuncPropSingle : public CZvLogFuncProperty {
 
 class CZvLogFuncPropUnclassified : public CZvLogFuncProperty {
  public:
-  explicit CZvLogFuncPropUnclassified(const CZvLogFuncBaseConfig& config)
+  explicit CZvLogFuncPropUnclassified(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
       : CZvLogFuncProperty(config) {}
   void readSTATUSMessage(const CZvByteStream& payload) override;
   bool send(uint8_t opType);

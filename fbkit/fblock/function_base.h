@@ -26,8 +26,6 @@ class CZvParameterContainer;
 
 namespace ZvMOSTTypes {
 using eFunctionMaturity = int32_t;
-// Bit n set: OPType n is supported (the Status bit 0x1000 among them).
-constexpr uint32_t opTypeBit(uint8_t opType) { return uint32_t{1} << (opType & 0x1F); }
 }  // namespace ZvMOSTTypes
 
 class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {

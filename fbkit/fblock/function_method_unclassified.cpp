@@ -33,7 +33,7 @@ bool splitSenderHandle(const CZvByteStream& payload, uint16_t& senderHandle, CZv
                        const char* failureText = kNoSenderHandle) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   if (!stream.readU16BE(senderHandle)) {
-    CZvTraceScope(kTraceRead).sendWarning(failureText);
+    CZvTraceScope(kTraceRead).sendMessage(failureText);
     return false;
   }
   rest = CZvByteStream(payload.getData() + stream.getReadPosition(), stream.getRemaining());
@@ -58,7 +58,7 @@ bool CZvFunctionMethodUnclassified::validateStream(const CZvByteStream& payload,
     const uint32_t start = stream.getReadPosition();
     if (parameter != nullptr && parameter->validateStream(&stream)) continue;
     CZvTraceScope(kTraceRead)
-        .sendFormattedWarning("error validating param: %d in function: 0x%X", static_cast<int>(number),
+        .sendFormattedMessage("error validating param: %d in function: 0x%X", static_cast<int>(number),
                               getFunctionID());
     info.clear();
     if (parameter != nullptr && parameter->getError() == CZvParameterBase::ERROR_END_OF_STREAM) {

@@ -276,9 +276,9 @@ void CZvFunctionPropPositional::traceValidationFailure(const char* format, bool 
   if (format == nullptr) return;
   const CZvTraceScope trace(kTraceRead);
   if (functionFirst) {
-    trace.sendFormattedWarning(format, getFunctionID(), static_cast<int>(position));
+    trace.sendFormattedMessage(format, getFunctionID(), static_cast<int>(position));
   } else {
-    trace.sendFormattedWarning(format, static_cast<int>(position), getFunctionID());
+    trace.sendFormattedMessage(format, static_cast<int>(position), getFunctionID());
   }
 }
 

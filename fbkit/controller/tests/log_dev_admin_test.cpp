@@ -159,8 +159,13 @@ TEST_F(LogDevAdminTest, CatchAllDeviceSeesReportsOfEveryFBlock) {
   admin().dispatchMOSTMessage(report);
   CZvMOSTMessageData other = makeReport(kRemote, 0x52, 0x01, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {2});
   admin().dispatchMOSTMessage(other);
+  // FBlock 0xFF with a plain instance, then the broadcast pair: each once.
+  CZvMOSTMessageData broadcastFBlock = makeReport(kRemote, 0xFF, 0x03, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {3});
+  admin().dispatchMOSTMessage(broadcastFBlock);
+  CZvMOSTMessageData broadcast = makeReport(kRemote, 0xFF, 0xFF, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {4});
+  admin().dispatchMOSTMessage(broadcast);
   EXPECT_EQ(one.received, (std::vector<Bytes>{{1}}));
-  EXPECT_EQ(any.received, (std::vector<Bytes>{{1}, {2}}));
+  EXPECT_EQ(any.received, (std::vector<Bytes>{{1}, {2}, {3}, {4}}));
 }
 
 TEST_F(LogDevAdminTest, FktIDsOnConnectDelayTheConnectionUntilTheListArrives) {

@@ -440,6 +440,9 @@ TEST_F(PositionalTest, RowsBeyondTheList) {
   };
   for (const Case& c : cases) check(kTable, c);
   EXPECT_EQ(table.getActualRows(), 1);
+  // A whole-array Set without records is an array of none, not an error.
+  check(kTable, {"all rows, no data", OPTYPE_SET, {0, 0}, kNone, {}, Reason::REASON_SET, kAll, kAll});
+  EXPECT_EQ(table.getActualRows(), 0);
 }
 
 // ---- payloads of every length -------------------------------------------------------------

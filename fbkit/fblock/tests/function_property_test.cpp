@@ -82,6 +82,9 @@ TEST_F(SinglePropertyTest, EveryCommandGetsItsEventOrItsError) {
        {0xFF, 0xFF, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK}, -1},
       {"a report that is no failure", OPTYPE_STATUS, {1}, kNone, {}, -1},
   };
+  // A peer's bad command is answered, not warned about: standard error
+  // stays quiet unless tracing is switched on.
+  CZvTraceCapture warnings("*", ZvTraceLevel::Warning);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<SSent> sent = bench.command(kVolume, c.op, c.payload, kRequester);
@@ -107,6 +110,7 @@ TEST_F(SinglePropertyTest, EveryCommandGetsItsEventOrItsError) {
   }
   // The Set above was read into the set parameter for the application.
   EXPECT_EQ(setValue.getValueUINT8(), 20);
+  for (const CZvString& text : warnings.texts()) ADD_FAILURE() << "warning: " << text.c_str();
 }
 
 TEST_F(SinglePropertyTest, ABroadcastCommandIsNeverAnsweredWithAnError) {
