@@ -87,10 +87,17 @@ fi
 echo "== the demo examples as they are, through pkg-config"
 mkdir -p "$tmp/src/examples"
 cp -r "$root/examples/demo_fblock" "$root/examples/demo_controller" "$tmp/src/examples/"
+# Both at once: each is one compiler run over its sources.
+demo_pids=()
 for demo in demo_fblock demo_controller; do
   # shellcheck disable=SC2046
   "$cxx" -std=c++17 -o "$tmp/$demo" "$tmp/src/examples/$demo"/*.cpp -I"$tmp/src" \
-    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" || fail "building $demo through pkg-config failed"
+    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" >"$tmp/$demo.log" 2>&1 &
+  demo_pids+=($!)
+done
+for i in 0 1; do
+  demo=$([ "$i" = 0 ] && echo demo_fblock || echo demo_controller)
+  wait "${demo_pids[$i]}" || { cat "$tmp/$demo.log"; fail "building $demo through pkg-config failed"; }
 done
 
 echo "== the guide's FBlock and controller against the installed mostsim"
