@@ -87,12 +87,13 @@ fi
 echo "== the demo examples as they are, through pkg-config"
 mkdir -p "$tmp/src/examples"
 cp -r "$root/examples/demo_fblock" "$root/examples/demo_controller" "$tmp/src/examples/"
-# Both at once: each is one compiler run over its sources.
+# Both at once: each is one compiler run over its sources. -DNDEBUG as in the
+# libraries' own build: some fbkit classes still change their layout with it.
 demo_pids=()
 for demo in demo_fblock demo_controller; do
   # shellcheck disable=SC2046
   "$cxx" -std=c++17 -o "$tmp/$demo" "$tmp/src/examples/$demo"/*.cpp -I"$tmp/src" \
-    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" >"$tmp/$demo.log" 2>&1 &
+    -DNDEBUG $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" >"$tmp/$demo.log" 2>&1 &
   demo_pids+=($!)
 done
 for i in 0 1; do
