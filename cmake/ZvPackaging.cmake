@@ -184,7 +184,7 @@ function(_zv_configure_cpack libraries)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
   set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace, fsnctl and pxm.")
+      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace, fsnctl, pxm and fbkit-gen.")
   include(CPack)
 endfunction()
 
@@ -257,6 +257,7 @@ function(zv_install_packaging)
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/cmake/zvunitConfig.cmake
                 ${CMAKE_BINARY_DIR}/cmake/zvunitConfigVersion.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/ZvunitGenerate.cmake
           DESTINATION ${ZV_CMAKE_PACKAGE_DIR} COMPONENT dev)
   install(FILES ${ZV_GENERATED_INCLUDE_DIR}/zvunit_version.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zvunit COMPONENT dev)

@@ -28,7 +28,10 @@ class CZvLogFuncProperty : public CZvLogFuncBase {
   explicit CZvLogFuncProperty(const CZvLogFuncBaseConfig& config);
   ~CZvLogFuncProperty() override;
 
-  void resetNotifications() override { mNotificationConsumers.clear(); }
+  // The logical device disconnected: the remote FBlock no longer notifies
+  // this property. The consumers stay and the notification is renewed when
+  // the device connects again.
+  void resetNotifications() override { mNotificationInForce = false; }
   bool readFromMessage(const CZvMOSTMessageData& message) override;
   bool isNotifiable() const override { return mNotifiable; }
   bool hasUseImplicitNotifications() const override { return mUseImplicitNotifications; }
@@ -42,12 +45,17 @@ class CZvLogFuncProperty : public CZvLogFuncBase {
   void setNotifiable(bool notifiable) { mNotifiable = notifiable; }
   void setUseImplicitNotifications(bool on) { mUseImplicitNotifications = on; }
 
-  // Asks the remote FBlock to notify this property (once for all
-  // consumers, or again when force is set); consumer (may be null) then
-  // receives the Status events.
+  // Asks the remote FBlock to notify this property (once per connection
+  // for all consumers, or again when force is set); consumer (may be null)
+  // then receives the Status events. True when the request was sent now or
+  // earlier in this connection; false when it could not be sent.
   bool setNotification(IZvLogDevInfoConsumer* consumer, bool force = false);
-  // Withdraws consumer; the last one withdraws the notification.
+  // Withdraws consumer; the last one withdraws the notification. While the
+  // device is not connected only the consumer goes (false: nothing sent).
   bool deleteNotification(IZvLogDevInfoConsumer* consumer);
+  // Asks again for the notification its consumers had before the device
+  // disconnected (called when it connects).
+  void renewNotification();
   // Forgets consumer without touching the remote FBlock (it is gone).
   void forgetNotificationConsumer(const IZvLogDevInfoConsumer* consumer);
   // Asks the MOST server to route this property's notifications implicitly.
@@ -82,6 +90,9 @@ class CZvLogFuncProperty : public CZvLogFuncBase {
 
  private:
   bool sendNotificationSet(uint8_t control, int32_t transmissionType, int32_t txControl);
+
+  // A Notification.Set went out in this connection of the logical device.
+  bool mNotificationInForce = false;
 };
 
 // Every parameter of container validates its value.

@@ -82,6 +82,13 @@ TEST_F(MethodTest, SenderHandlesCarryNodeClientAndACounterThatWrapsAfter126) {
   EXPECT_EQ(M::getCounter(m.createUniqueSessionHandle()), 1);
   EXPECT_FALSE(m.addSession(first));  // taken
   EXPECT_FALSE(m.addSession(M::kNoHandle));
+  // Counters 1 and 2 are still open: the next free one is taken, and only
+  // when all are open is there none.
+  EXPECT_EQ(M::getCounter(m.addSession()), 3);
+  for (int i = 4; i <= M::kLastCounter; ++i) EXPECT_NE(m.addSession(), M::kNoHandle) << i;
+  EXPECT_EQ(m.addSession(), M::kNoHandle);
+  m.deleteSession(second);
+  EXPECT_EQ(m.addSession(), second);
   Seek orphan{CZvLogFuncBaseConfig()};
   EXPECT_EQ(orphan.addSession(), M::kNoHandle);  // no logical device
 }

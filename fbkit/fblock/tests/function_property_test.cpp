@@ -179,6 +179,24 @@ TEST_F(SinglePropertyTest, NotificationSetAddsAListenerOnceAndSendsItTheStatusEa
   EXPECT_EQ(volume.sizeListener(), 0u);
 }
 
+// A sent Status has told every change: the status parameters are no longer
+// modified afterwards.
+TEST_F(SinglePropertyTest, AStatusClearsTheStatusParametersModification) {
+  ASSERT_TRUE(status.setValueUINT8(20));
+  EXPECT_TRUE(volume.areParametersModified(volume.getStatusParams()));
+  ASSERT_TRUE(volume.send(OPTYPE_STATUS));
+  EXPECT_FALSE(volume.areParametersModified(volume.getStatusParams()));
+}
+
+TEST_F(SinglePropertyTest, AStatusThatCannotBeWrittenIsTracedAndNotSent) {
+  status.invalidateData();  // no value for sending
+  CZvTraceCapture capture("framework_comm_most_CZvFunctionProperty*", ZvTraceLevel::Warning);
+  volume.setRoutingAddress(CPropertyBench::routing(kRequester));
+  EXPECT_FALSE(volume.send(OPTYPE_STATUS));
+  EXPECT_TRUE(capture.contains("error writing to stream"));
+  EXPECT_TRUE(bench.takeSent().empty());
+}
+
 TEST_F(SinglePropertyTest, NotifyOnChangeOnlyAnswersOnlyTheRequesterWhenNothingChanged) {
   volume.setNotifyOnChangeOnly(true);
   answer(12);
