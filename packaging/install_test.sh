@@ -76,7 +76,7 @@ done
 
 echo "== the getting-started guide's code through find_package(zvunit COMPONENTS fbkit zvappsupport)"
 cmake -S "$root/examples/getting_started" -B "$tmp/climate-build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON >"$tmp/climate.log" 2>&1 \
   || { cat "$tmp/climate.log"; fail "configuring the getting-started code failed"; }
 cmake --build "$tmp/climate-build" >>"$tmp/climate.log" 2>&1 || { cat "$tmp/climate.log"; fail "building the getting-started code failed"; }
@@ -87,10 +87,18 @@ fi
 echo "== the demo examples as they are, through pkg-config"
 mkdir -p "$tmp/src/examples"
 cp -r "$root/examples/demo_fblock" "$root/examples/demo_controller" "$tmp/src/examples/"
+# Both at once: each is one compiler run over its sources; without -DNDEBUG,
+# unlike the libraries, as an application's debug build would be.
+demo_pids=()
 for demo in demo_fblock demo_controller; do
   # shellcheck disable=SC2046
   "$cxx" -std=c++17 -o "$tmp/$demo" "$tmp/src/examples/$demo"/*.cpp -I"$tmp/src" \
-    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" || fail "building $demo through pkg-config failed"
+    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" >"$tmp/$demo.log" 2>&1 &
+  demo_pids+=($!)
+done
+for i in 0 1; do
+  demo=$([ "$i" = 0 ] && echo demo_fblock || echo demo_controller)
+  wait "${demo_pids[$i]}" || { cat "$tmp/$demo.log"; fail "building $demo through pkg-config failed"; }
 done
 
 echo "== the guide's FBlock and controller against the installed mostsim"
