@@ -10,12 +10,14 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev   # toolchain, sanitizers, libFuzzer
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev                            # PNG screenshots
+  libexpat1-dev                                    # FBlock descriptions (fbkit-gen, --catalog)
   socat netcat-openbsd                             # real peers for the socket tests
   procps                                           # free and vmstat, to check the RAM monitor
   python3                                          # small test helpers
   git                                              # a real program run under the guard-page allocator
   libegl-mesa0 libegl-dev libgles-dev              # EGL and OpenGL ES (llvmpipe) for the shared images
   pkgconf dpkg-dev binutils                        # install test: pkg-config, Debian packages, readelf
+  doxygen                                          # the API reference (scripts/docs.sh)
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
   libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh
   libsqlite3-dev                                   # the media library example's track database

@@ -24,13 +24,15 @@ namespace ZvDynArray {
 
 // Tag 0 addresses the whole array; 0xFFFF is the end line's tag.
 constexpr uint16_t kTagWholeArray = 0x0000;
-constexpr uint16_t kTagEndLine = 0xFFFF;
+constexpr uint16_t kTagEndLine = ZvMOSTTypes::kEndTag;
 // What handing out a fresh tag gives when every record tag is in use: no
 // record can carry it, so inserting under it fails instead of replacing a
 // record that already has the tag.
 constexpr uint16_t kNoFreeTag = kTagWholeArray;
 // PosY 0 addresses a whole record; PosY k an element k-1.
 constexpr uint8_t kPosYRecord = 0;
+// PosY 1 is the tag element, the line's key: it may be repeated, never changed.
+constexpr uint8_t kPosYTagElement = 1;
 // A delete quantity that runs to the end of the array.
 constexpr uint16_t kQuantityToEnd = 0xFFFF;
 // The most records one payload is read for.
@@ -52,8 +54,8 @@ constexpr uint8_t kMethodPositionTag = 0x03;
 constexpr uint8_t kMethodPositionData = 0x05;
 
 // The method functions and what they take.
-constexpr uint16_t kFktIDDynArrayIns = 0x080;
-constexpr uint16_t kFktIDDynArrayDel = 0x081;
+constexpr uint16_t kFktIDDynArrayIns = ZvMOSTTypes::FKTID_DYNARRAYINS;
+constexpr uint16_t kFktIDDynArrayDel = ZvMOSTTypes::FKTID_DYNARRAYDEL;
 constexpr uint32_t kMethodOPTypes =
     ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULTACK) |
     ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORTACK) |
@@ -75,6 +77,13 @@ void destroyRecord(tZvRecord& record);
 inline uint8_t positionByte(uint32_t position) {
   return position <= kLastTellablePosition ? static_cast<uint8_t>(position) : 0;
 }
+
+// How data that does not validate is answered, by the element's error
+// (null element: no stream): code 0x06 with the payload position and the
+// element's bytes [from, to) for a wrong or mis-sized value, 0x05 for data
+// cut short, 0x20 with the whole payload otherwise.
+void elementErrorAnswer(const CZvParameterBase* element, uint32_t position, const CZvByteStream& payload,
+                        uint32_t from, uint32_t to, uint8_t& code, CZvByteStream& info);
 
 // Whether a record may carry this tag: 0 addresses the whole array and
 // 0xFFFF belongs to the end line, so neither can name a record of its own.

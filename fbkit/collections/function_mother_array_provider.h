@@ -113,6 +113,7 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   using CZvFunctionPropDynamicArrayOfRecord::send;
   bool send(uint8_t opType) override;
   void reset() override;
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override { cleanup(request, devCtrl, devID); }
   void iArray() {}
   // The data provider's array size; 0 without one.
@@ -155,6 +156,9 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   void readINCMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   void readDECMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   uint64_t calcSetSessionHandle() { return ++mSetSessionCounter & 0xFFFF; }
+  // The window's Set sessions end with it: a late answer of the application
+  // must not reach a window that gets the ID afterwards.
+  void onWindowReleased(uint16_t windowFktID) override;
 
  private:
   bool readAWMessage(uint8_t opType, uint16_t windowFktID, const CZvByteStream& payload);

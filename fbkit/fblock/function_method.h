@@ -87,6 +87,7 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   // Sessions (and a pending unacknowledged request) of requesters that left
   // the network end: devID's for an internal clean-up, every external one
   // for an external clean-up.
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
 
   // ---- answers --------------------------------------------------------------
@@ -107,6 +108,10 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   // The first session, in handle order, with this sender handle from any
   // requester.
   tSession* getSessionBySenderHandle(uint16_t senderHandle) const;
+  // The session one of whose parameter lists is list (a handler that holds
+  // only the list finds its session), its handle in handle; null and
+  // kNoSession when no session has it.
+  tSession* getSessionByOpType(const CZvParameterContainer& list, uint64_t& handle) const;
   // Its handle, or kNoSession.
   uint64_t findSessionBySenderHandle(uint16_t senderHandle) const;
   // The handles of the sessions of one sender handle and requester, by

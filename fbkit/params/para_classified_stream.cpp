@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "fbkit/params/param_codec.h"
-#include "fbkit/params/param_trace.h"
+#include "fbkit/params/internal/param_codec.h"
+#include "fbkit/params/internal/param_trace.h"
 
 CZvParaClassifiedStream::CZvParaClassifiedStream(uint16_t maxLength, const CZvString& mediaType)
     : mMaxLength(maxLength), mMediaType(mediaType), mCacheMediaType(mediaType) {}
@@ -65,7 +65,7 @@ int32_t CZvParaClassifiedStream::locate(const CZvByteStream& stream, SParts& par
 bool CZvParaClassifiedStream::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaClassifiedStream", "validateStream",
+    ZV_PARAM_INPUT("CZvParaClassifiedStream", "validateStream",
                      "error validating classified stream");
     return false;
   }
@@ -82,7 +82,7 @@ bool CZvParaClassifiedStream::validateStream(CZvByteStream* stream) {
   }
   if (error != ERROR_NONE) {
     mError = error;
-    ZV_PARAM_WARNING("CZvParaClassifiedStream", "validateStream",
+    ZV_PARAM_INPUT("CZvParaClassifiedStream", "validateStream",
                      "error validating classified stream");
     return false;
   }

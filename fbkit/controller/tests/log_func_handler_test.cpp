@@ -2,6 +2,7 @@
 
 #include "fbkit/controller/log_func_handler.h"
 #include "fbkit/controller/tests/controller_test_support.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace {
 
@@ -15,6 +16,12 @@ class PropertyHandler : public CZvLogFuncHandler {
   void onGetTimeout(const CZvLogDevInfoEvent&) override { calls.push_back("onGetTimeout"); }
   void onErrorInternal(const CZvLogDevInfoEvent&) override { calls.push_back("onErrorInternal"); }
   std::vector<std::string> calls;
+};
+
+// A reason and the text it ends the process with or writes to the trace.
+struct Case {
+  uint32_t reason;
+  const char* text;
 };
 
 class LogFuncHandlerTest : public ::testing::Test {
@@ -42,17 +49,32 @@ TEST_F(LogFuncHandlerTest, DestroyedHandlerLeavesItsFunction) {
   EXPECT_FALSE(volume.hasObserver());
 }
 
+// Time-outs, failed transmissions and internal errors can come from a peer or
+// the network whatever the application did: without a callback they are a
+// warning in the trace, and the process goes on.
+TEST_F(LogFuncHandlerTest, PeerCausedEventsWithoutCallbackAreTracedAndTheProcessGoesOn) {
+  const Case cases[] = {
+      {R::REASON_METHOD_TIMEOUT, "CZvLogFuncHandler::onMethodTimeout not overridden"},
+      {R::REASON_NOTIFICATION_TIMEOUT, "CZvLogFuncHandler::onNotificationTimeout not overridden"},
+      {R::REASON_STATUS_TIMEOUT, "CZvLogFuncHandler::onStatusTimeout not overridden"},
+      {R::REASON_ERROR_TRANSMISSION_CONTROL, "CZvLogFuncHandler::onErrorTransmissionControl not overridden"},
+      {R::REASON_ABORT_TIMEOUT, "abort timed out"},
+  };
+  CZvLogFuncHandler handler(volume, adapter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CZvTraceCapture capture("framework_comm_most_CZvLogFuncHandler*", ZvTraceLevel::Warning);
+    deliver(handler, c.reason);
+    EXPECT_TRUE(capture.containsFragment(c.text));
+  }
+}
+
 using LogFuncHandlerDeathTest = LogFuncHandlerTest;
 
 TEST_F(LogFuncHandlerDeathTest, CallbacksNotOverriddenEndTheProcessWithTheirText) {
-  struct Case {
-    uint32_t reason;
-    const char* text;
-  };
   const Case cases[] = {
       {R::REASON_ERROR, "CZvLogFuncHandler::onError not overridden"},
       {R::REASON_ARRAYWINDOW_MOVE, "CZvLogFuncHandler::onMoveArrayWindow not overridden"},
-      {R::REASON_METHOD_TIMEOUT, "CZvLogFuncHandler::onMethodTimeout not overridden"},
       {R::REASON_LOGDEV_CONNECTED, "CZvLogFuncHandler::processEvent: unexpected reason: 11"},
       {R::REASON_UNDEFINED, "CZvLogFuncHandler::processEvent: unexpected reason: 30"},
   };
