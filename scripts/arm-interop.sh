@@ -11,14 +11,7 @@
 set -uo pipefail
 host=$1 arm=$2
 export ZV_QRVI_NAMESPACE="armhf-interop-$$"
-logs=$(mktemp -d /tmp/zv_arm_interop_XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$logs"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/scratch-children.sh" zv_arm_interop
 
 passed=0 failed=0
 check() { # check <what> <expected text> <output>
