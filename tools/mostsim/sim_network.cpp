@@ -6,6 +6,7 @@
 #include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/segment_assembler.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   for (auto& node : mNodeSubscriptions) {
     for (auto& function : node.second) function.second.erase(clientID);
   }
+  for (auto& requesters : mNodeRequesters) requesters.second.erase(clientID);
   for (uint16_t key : gone.devices) disconnectControllers(key);
   for (uint16_t key : gone.devices) leaveRegistry(clientID, key);
   if (!gone.devices.empty()) publishRegistry();
@@ -475,17 +477,40 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
   const bool everyNode = target >= kFirstGroupAddress && target <= kLastGroupAddress &&
                          !nodeHasClients(target);
   auto controllers = mControllersOf.find(key);
-  if (controllers == mControllersOf.end()) return;
-  for (uint32_t clientID : controllers->second) {
-    if (clientID == senderID) continue;
-    const uint16_t deviceID = deviceOfClient(clientID);
-    if (everyNode || deviceID == target) targets.add(clientID, deviceID);
+  if (controllers != mControllersOf.end()) {
+    for (uint32_t clientID : controllers->second) {
+      if (clientID == senderID) continue;
+      const uint16_t deviceID = deviceOfClient(clientID);
+      if (everyNode || deviceID == target) targets.add(clientID, deviceID);
+    }
+  }
+  // Clients of a node that command the FBlock without being one of its
+  // controllers hear its reports to their node as well.
+  const auto addRequesters = [&](uint16_t node, const std::set<uint32_t>& requesters) {
+    for (uint32_t clientID : requesters) {
+      const bool controller = controllers != mControllersOf.end() && controllers->second.count(clientID) != 0;
+      if (clientID != senderID && !controller) targets.add(clientID, node);
+    }
+  };
+  if (everyNode) {
+    for (const auto& entry : mNodeRequesters) {
+      if (entry.first.second == key) addRequesters(entry.first.first, entry.second);
+    }
+  } else {
+    auto requesters = mNodeRequesters.find({target, key});
+    if (requesters != mNodeRequesters.end()) addRequesters(target, requesters->second);
   }
 }
 
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
   const SClient* sender = clientOf(clientID);
   if (sender == nullptr) return;
+  if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    // No ring carries it: its sender hears so, as of any message that
+    // reached nobody, and the receiver is spared a flood of segments.
+    bounce(clientID, msg);
+    return;
+  }
   const uint16_t senderNode = sender->deviceID;
   // The routed copy: the kept one, unless a message routed by an output of
   // this one's is using it.
@@ -518,6 +543,11 @@ void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOST
     if (owner == 0) {
       bounce(clientID, msg);
       return;
+    }
+    auto sender = mClients.find(clientID);
+    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != mClients.end() &&
+        sender->second.devCtrls.count(ownedKey) == 0) {
+      mNodeRequesters[{senderNode, ownedKey}].insert(clientID);
     }
     // Taken by the server: what is left to clear is wanted by other
     // clients of the node, and the FBlock answers a clearing with nothing.

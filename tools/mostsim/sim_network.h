@@ -213,6 +213,11 @@ class CZvSimNetwork {
   // request of every function), the clients that asked for notifications.
   using SubscriberMap = std::map<uint16_t, std::set<uint32_t>>;
   std::map<std::pair<uint16_t, uint16_t>, SubscriberMap> mNodeSubscriptions;
+  // Per (external node, FBlock key): the clients of the node that sent the
+  // FBlock commands without being its device controllers. A report to the
+  // node names no client; these get it as the controllers do, so that a
+  // client that only subscribes or asks (mostcall) hears its answers.
+  std::map<std::pair<uint16_t, uint16_t>, std::set<uint32_t>> mNodeRequesters;
   ISimTap* mTap = nullptr;
   // The routed copy of a message, kept from one message to the next so that
   // its payload storage is reused rather than allocated per message. A

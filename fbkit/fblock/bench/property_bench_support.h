@@ -1,6 +1,6 @@
 // What the property benchmarks share: a client that only counts what the
-// device hands it for sending, and a command to FBlock 0x22.01 from a
-// controller on node 0x1101.
+// device hands it for sending, and a command to an FBlock (0x22 unless
+// told) of instance 1 from a controller on node 0x1101.
 #ifndef FBKIT_FBLOCK_BENCH_PROPERTY_BENCH_SUPPORT_H
 #define FBKIT_FBLOCK_BENCH_PROPERTY_BENCH_SUPPORT_H
 
@@ -19,11 +19,12 @@ class CountingClient : public CZvMOSTClientImpl {
 };
 
 // A Set carries value as its one byte.
-inline DSYSMOSTTypes::MessageType commandFor(uint16_t fktID, uint8_t opType, uint8_t value = 0) {
+inline DSYSMOSTTypes::MessageType commandFor(uint16_t fktID, uint8_t opType, uint8_t value = 0,
+                                             uint8_t fblockID = 0x22) {
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
   msg.header.sourceAddress = 0x1101;
-  msg.header.fblockID = 0x22;
+  msg.header.fblockID = fblockID;
   msg.header.instID = 0x01;
   msg.header.functionID = fktID;
   msg.header.opType = opType;
