@@ -63,6 +63,7 @@ process_count() {
   shift 2
   rm -f "$work"/pc.*
   ZV_CALLGRIND_CONTROL=1 ZV_BENCH_ITERATIONS=$iterations valgrind --tool=callgrind --trace-children=yes \
+    --trace-children-skip="/bin/sh,*/callgrind_control" \
     --callgrind-out-file="$work/pc.%p" "$build/tools/mostsim/bench/mostsim_scale_bench" \
     --benchmark_filter="^$bench(/iterations:[0-9]+)?/real_time\$" >/dev/null 2>&1 || true
   for name in "$@"; do
