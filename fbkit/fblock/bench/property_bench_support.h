@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 
 namespace zv_bench {
