@@ -42,19 +42,10 @@ void CZvFunctionPropDynamicArrayOfRecordMap::reportElementError(uint8_t opType,
                                                                 const CZvByteStream& payload,
                                                                 uint32_t from, uint32_t to,
                                                                 uint32_t routingAddress) {
-  const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
-  if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
-    CZvByteStream info;
-    info.writeU8(ZvDynArray::positionByte(position));
-    to = std::min(to, payload.getSize());
-    from = std::min(from, to);
-    info.write(payload.getData() + from, to - from);
-    reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
-  } else if (error == CZvParameterBase::ERROR_END_OF_STREAM) {
-    reportCommandError(opType, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(), payload, routingAddress);
-  } else {
-    reportCommandError(opType, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, payload, payload, routingAddress);
-  }
+  uint8_t code = 0;
+  CZvByteStream info;
+  ZvDynArray::elementErrorAnswer(element, position, payload, from, to, code, info);
+  reportCommandError(opType, code, info, payload, routingAddress);
 }
 
 void CZvFunctionPropDynamicArrayOfRecordMap::readGETMessage(const CZvByteStream& payload,
@@ -208,6 +199,15 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
     }
     if (stream.getRemaining() != 0) {
       handleErrorLength(routingAddress, opType, &payload);
+      return;
+    }
+    stream.setReadPosition(start);
+    uint16_t newTag = tag;
+    if (posY == ZvDynArray::kPosYTagElement && (!stream.readU16BE(newTag) || newTag != tag)) {
+      // Element 1 is the line's key: a Set may repeat it but not change it.
+      CZvByteStream info = byteInfo(ZvDynArray::kPositionFirstData);
+      info.write(payload.getData() + start, payload.getSize() - start);
+      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
       return;
     }
     stream.setReadPosition(start);

@@ -106,9 +106,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       mOut.insert(mOut.end(), tail, tail + tailSize);
       return batch != nullptr || flushLocked();
     }
-    if (batch != nullptr && batch->sentOnce) {
-      // The second and later frames of one dispatch (a burst of answers to
-      // one request) leave together when the dispatch is over.
+    if (batch != nullptr && mSentInBatch == batch->id) {
+      // The second and later frames of one dispatch to this peer (a burst
+      // of answers to one request) leave together when the dispatch is over.
       mOut.assign(head, head + headSize);
       mOut.insert(mOut.end(), tail, tail + tailSize);
       std::shared_ptr<Connection> me = std::static_pointer_cast<Connection>(self.lock());
@@ -121,7 +121,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       });
       return true;
     }
-    if (batch != nullptr) batch->sentOnce = true;
+    // The first frame to each peer leaves at once: a report for many
+    // listeners reaches each of them without a deferred copy and task.
+    if (batch != nullptr) mSentInBatch = batch->id;
     return writePartsLocked(head, headSize, tail, tailSize);
   }
 
@@ -215,10 +217,11 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   }
 
   // Frames sent on this thread while it dispatches one received frame: the
-  // first goes out at once (a plain answer waits for nothing), the rest
-  // when the dispatch is over, in one write per connection.
+  // first to each connection goes out at once (a plain answer waits for
+  // nothing), the rest when the dispatch is over, in one write per
+  // connection. id tells the batches apart (unique across threads).
   struct SendBatch {
-    bool sentOnce = false;
+    uint64_t id = 0;
     std::vector<std::shared_ptr<Connection>> dirty;
     // Connections this dispatch left with more than the limit waiting.
     std::vector<std::shared_ptr<Connection>> congested;
@@ -419,6 +422,8 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   const bool mServerSide;
   std::mutex mSendMutex;
   std::vector<uint8_t> mOut;  // deferred by a dispatch (guarded by mSendMutex)
+  // The batch whose first frame to this peer has gone (guarded by mSendMutex).
+  uint64_t mSentInBatch = 0;
   // What the socket would not take yet, from mBacklogStart on (guarded).
   std::vector<uint8_t> mBacklog;
   size_t mBacklogStart = 0;
@@ -905,7 +910,11 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
   // A nested dispatch (a handler that runs the loop) joins the outer batch.
   Connection::SendBatch batch;
   const bool outermost = Connection::tBatch == nullptr;
-  if (outermost) Connection::tBatch = &batch;
+  if (outermost) {
+    static std::atomic<uint64_t> lastBatch{0};
+    batch.id = ++lastBatch;
+    Connection::tBatch = &batch;
+  }
   // The owner closes its mailbox on this thread before it goes: an open
   // mailbox means a live owner.
   if (c->serverSide()) {

@@ -1,6 +1,18 @@
 #include "tools/common/spy_line.h"
 
 #include <string>
+#include <utility>
+
+namespace {
+
+std::function<std::string(const SZvSpyFields&)>& decoder() {
+  static std::function<std::string(const SZvSpyFields&)> theDecoder;
+  return theDecoder;
+}
+
+}  // namespace
+
+void ZvSetSpyDecoder(std::function<std::string(const SZvSpyFields&)> d) { decoder() = std::move(d); }
 
 void ZvPrintSpy(FILE* out, const SZvSpyFields& f, const char* direction) {
   if (f.clientID == 0) {
@@ -18,6 +30,10 @@ void ZvPrintSpy(FILE* out, const SZvSpyFields& f, const char* direction) {
       hex += byte;
     }
     std::fprintf(out, "       Data: %s\n", hex.c_str());
+  }
+  if (decoder()) {
+    const std::string name = decoder()(f);
+    if (!name.empty()) std::fprintf(out, "       Name: %s\n", name.c_str());
   }
   std::fflush(out);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "fbkit/client/dsysmost_types.h"
 
@@ -20,6 +22,12 @@ struct SZvSpyFields {
   uint32_t size = 0;
   uint32_t clientID = 0;
 };
+
+// What a message carries, by name (an FBlock catalog, see
+// tools/fbkit_gen/catalog_option.h); ZvPrintSpy prints a text it returns
+// as "       Name: <text>" under the message. Set once, before any thread
+// prints; an empty decoder (the default) prints nothing.
+void ZvSetSpyDecoder(std::function<std::string(const SZvSpyFields&)> decoder);
 
 // Writes the lines and flushes, so that a reader of a pipe sees them at once.
 void ZvPrintSpy(FILE* out, const SZvSpyFields& fields, const char* direction);

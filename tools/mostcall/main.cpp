@@ -4,6 +4,7 @@
 //
 //   mostcall [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY FKTID OPTYPE [BYTE...]
 //   mostcall --subscribe [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]
+//   mostcall --catalog PATH ... FBLOCK[.INST] FUNCTION OPTYPE [VALUE...]   (by name)
 //
 // Subscribing sends Notification.Set for the functions (up to four), prints
 // every report of them until SIGINT or SIGTERM, N Status reports or the
@@ -33,6 +34,7 @@
 #include "tools/common/run_until_stopped.h"
 #include "tools/common/spy_line.h"
 #include "tools/common/tool_args.h"
+#include "tools/fbkit_gen/catalog_option.h"
 
 namespace {
 
@@ -356,6 +358,12 @@ void printHelp() {
       "                when subscribing: how long to listen, default until stopped)\n"
       "  --subscribe   subscribe to FKTID instead of sending a command\n"
       "  --count N     when subscribing, stop after N Status reports\n"
+      "  --catalog PATH\n"
+      "                FBlock descriptions (a file or a folder, again for more): messages\n"
+      "                are printed by name, and the command may be typed by name,\n"
+      "                FBLOCK[.INST] FUNCTION OPTYPE [VALUE...], e.g. Climate.1\n"
+      "                Temperature Set 21; a value the description does not allow\n"
+      "                is refused before anything is sent\n"
       "  --help, --version\n"
       "Processing and ProcessingAck do not end the wait; the final answer does.\n"
       "Exit status: 0 an answer arrived (a Status when subscribing), 1 the command\n"
@@ -535,6 +543,9 @@ int subscribe(const SCallArguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int catalog =
+      ZvCatalogOption::apply(kTool, argc, argv, {"--role", "--timeout", "--sender-handle", "--count"}, true);
+  if (catalog != ZvToolArgs::kGoOn) return catalog;
   SCallArguments args;
   const int status = parseArguments(argc, argv, args);
   if (status != kRun) return status;

@@ -1,6 +1,7 @@
 // mostsim: a simulated MOST server, so that MOST applications run on a desk
 // without a ring.
 //   mostsim [--role NAME] [--config FILE] [--monitor [--fblock ID]... [--function FKTID]...]
+//           [--catalog PATH]...
 // With --monitor it prints every message it routes in MOST spy format.
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/basalt/zv_event_loop.h"
 #include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
+#include "tools/fbkit_gen/catalog_option.h"
 #include "tools/mostsim/sim_config.h"
 #include "tools/mostsim/sim_monitor.h"
 #include "tools/mostsim/sim_server.h"
@@ -31,6 +33,8 @@ void printHelp() {
       "  --monitor         print every routed message in MOST spy format\n"
       "  --fblock ID       with --monitor: only messages of this FBlock ID (0 to 0xFF)\n"
       "  --function FKTID  with --monitor: only messages of this function (0 to 0xFFF)\n"
+      "  --catalog PATH    with --monitor: FBlock descriptions (a file or a folder, again\n"
+      "                    for more); messages of their FBlocks are printed by name\n"
       "  --help, --version\n"
       "--fblock and --function may be given more than once. Stops on SIGINT or SIGTERM.\n");
 }
@@ -102,6 +106,9 @@ int parseArguments(int argc, char** argv, SSimArguments& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int catalog =
+      ZvCatalogOption::apply(kTool, argc, argv, {"--role", "--config", "--fblock", "--function"}, false);
+  if (catalog != ZvToolArgs::kGoOn) return catalog;
   SSimArguments args;
   const int status = parseArguments(argc, argv, args);
   if (status != kRun) return status;
