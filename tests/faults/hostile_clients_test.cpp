@@ -27,6 +27,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/segment_assembler.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "platform/basalt/zv_sanitized.h"
 #include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/qrvi_stream.h"
 #include "platform/qrvi/service_broker.h"
@@ -305,6 +306,7 @@ TEST_F(HostileClientsTest, SilentAndIdleConnectionsDoNotLockAClientOut) {
 // over, the server's resident memory is back within twice its idle figure
 // although the connections stay open.
 TEST_F(HostileClientsTest, ServerGivesBackWhatLargeFramesTook) {
+  if (kZvSanitized) GTEST_SKIP() << "the sanitizers' allocators keep what is freed";
   expectVolumeAnswered();
   const size_t idleKb = residentKb(server.pid());
   for (int round = 0; round < rounds(); ++round) {
