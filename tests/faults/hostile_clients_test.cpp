@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +189,14 @@ class HostileClientsTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(fblock.countText("inactive"), 0u) << "the FBlock was cut off:\n" << fblock.output();
+    // Ended by SIGTERM: under AddressSanitizer the exit status tells whether
+    // what the attacks left (held connections, buffers) leaked.
+    for (CZvChildProcess* process : {&fblock, &server}) {
+      const int status = process->stop();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "ended with status " << status << ":\n"
+          << process->output();
+    }
     unlink(mConfigPath.c_str());
   }
   // A Get of the Volume through mostcall: answered with its Status.
