@@ -51,7 +51,7 @@ bad=$(exported "$libdir/libmemgauge.so.$major" | grep '^_Z' || true)
 exported "$libdir/libmemgauge.so.$major" | grep -qx plugin_cb_main || fail "libmemgauge lost plugin_cb_main"
 
 mkdir -p "$tmp/src"
-cp "$here/consumer/main.cpp" "$here/consumer/CMakeLists.txt" "$tmp/src/"
+cp "$here"/consumer/* "$tmp/src/"
 cxx=${CXX:-c++}
 
 echo "== find_package(zvunit)"
@@ -113,4 +113,23 @@ echo "== installed tools"
 for tool in mostcall mostsim zvtrace pxm fsnctl; do
   "$tmp/prefix/bin/$tool" --version | grep -qx "$tool (zvunit) $version" || fail "$tool --version"
 done
+
+echo "== one layout whatever the build type"
+# An application's own build type decides NDEBUG in the installed headers it
+# includes; the libraries were built with theirs. Every public class must
+# have the same size either way.
+bash "$here/public_class_sizes.sh" "$tmp/prefix/include/zvunit" >"$tmp/class_sizes.cpp" || fail "listing the public classes failed"
+for type in Debug Release; do
+  cmake -S "$tmp/src" -B "$tmp/build-$type" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=$type -DZV_CLASS_SIZES_SOURCE="$tmp/class_sizes.cpp" \
+    >"$tmp/cmake-$type.log" 2>&1 || { cat "$tmp/cmake-$type.log"; fail "configuring the $type consumer failed"; }
+  cmake --build "$tmp/build-$type" >>"$tmp/cmake-$type.log" 2>&1 \
+    || { cat "$tmp/cmake-$type.log"; fail "building the $type consumer failed"; }
+  "$tmp/build-$type/class_sizes" >"$tmp/sizes-$type" || fail "the $type class sizes failed"
+done
+[ "$(wc -l <"$tmp/sizes-Debug")" -gt 100 ] || fail "too few public classes measured"
+diff "$tmp/sizes-Debug" "$tmp/sizes-Release" >"$tmp/sizes.diff" || { cat "$tmp/sizes.diff"; fail "public class sizes differ between Debug and Release"; }
+
+echo "== a Debug-built application on a default desk network"
+bash "$here/desk_app_test.sh" "$tmp/prefix/bin" "$tmp/build-Debug/desk_app" "$tmp/desk" || fail "the desk application check failed"
 echo "install test: passed"
