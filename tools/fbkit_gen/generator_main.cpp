@@ -12,11 +12,14 @@
 // depending on it do not run again. Exit status 0, 1 when the description
 // is refused or a file cannot be written, 2 for wrong usage.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "tools/common/tool_args.h"
 #include "tools/fbkit_gen/code_names.h"
@@ -105,6 +108,11 @@ int main(int argc, char** argv) {
     if (!ZvCodeNames::generated(f))
       std::fprintf(stderr, "%s:%d: note: %s is a record or array property: described for the tools, not generated\n",
                    input, f.line, f.name.c_str());
+  }
+  // The folder itself, not its parents: a mistyped path should not grow a tree.
+  if (mkdir(out, 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "%s: cannot make %s: %s\n", kTool, out, std::strerror(errno));
+    return 1;
   }
   const std::string name = stem != nullptr ? stem : ZvCodeNames::fileStem(d.name);
   const std::string base = std::string(out) + "/" + name;
