@@ -143,6 +143,16 @@ std::string declaration(const SZvDescParam& p, const std::string& member) {
   return "";
 }
 
+// "{uint8_t{0}, uint8_t{1}, uint8_t{9}}": the braces of p's declaration.
+std::string constructorArguments(const SZvDescParam& p) {
+  std::string decl = declaration(p, "x");
+  const size_t brace = decl.find('{');
+  if (brace == std::string::npos) return "{}";
+  decl = decl.substr(brace);
+  if (!decl.empty() && decl.back() == ';') decl.pop_back();
+  return decl;
+}
+
 std::string initialValue(const SZvDescParam& p, const std::string& member, const std::string& indent) {
   switch (p.type) {
     case EZvDescType::Number:
@@ -396,6 +406,16 @@ bool plainStart(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_STA
 bool takesSet(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_SET) || f.has(ZvMOSTTypes::OPTYPE_SETGET); }
 bool takesSteps(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_INCREMENT) || f.has(ZvMOSTTypes::OPTYPE_DECREMENT); }
 bool single(const SZvDescFunction& f) { return f.params.size() == 1; }
+
+std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {
+  std::vector<const std::vector<SZvDescParam>*> lists;
+  for (const SZvDescFunction& f : d.functions) {
+    if (!generated(f)) continue;
+    lists.push_back(&f.params);
+    lists.push_back(&f.result);
+  }
+  return lists;
+}
 
 bool generated(const SZvDescFunction& f) {
   for (const SZvDescParam& p : f.params) {

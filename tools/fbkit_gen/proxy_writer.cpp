@@ -233,20 +233,14 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     if (f.params.empty() && f.result.empty()) o << "  (void)session;\n";
     for (size_t i = 0; i < f.params.size(); ++i) {
       const std::string local = "start" + std::to_string(i);
-      std::string decl = declaration(f.params[i], "x");
-      const size_t brace = decl.find('{');
-      decl = brace == std::string::npos ? "{}" : decl.substr(brace, decl.size() - brace - 1);
-      o << "  auto* " << local << " = new " << paraClass(f.params[i]) << decl << ";\n"
+      o << "  auto* " << local << " = new " << paraClass(f.params[i]) << constructorArguments(f.params[i]) << ";\n"
         << "  session->ownedParams.addParameter(" << local << ");\n";
       if (f.has(OPTYPE_STARTACK)) o << "  session->startAckParams.addParameter(" << local << ");\n";
       if (f.has(OPTYPE_STARTRESULTACK)) o << "  session->startResultAckParams.addParameter(" << local << ");\n";
     }
     for (size_t i = 0; i < f.result.size(); ++i) {
       const std::string local = "result" + std::to_string(i);
-      std::string decl = declaration(f.result[i], "x");
-      const size_t brace = decl.find('{');
-      decl = brace == std::string::npos ? "{}" : decl.substr(brace, decl.size() - brace - 1);
-      o << "  auto* " << local << " = new " << paraClass(f.result[i]) << decl << ";\n"
+      o << "  auto* " << local << " = new " << paraClass(f.result[i]) << constructorArguments(f.result[i]) << ";\n"
         << "  session->ownedParams.addParameter(" << local << ");\n"
         << "  session->resultAckParams.addParameter(" << local << ");\n";
     }
@@ -374,16 +368,6 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   if (f.has(OPTYPE_ABORTACK))
     o << "bool " << cls << "::" << l << "AbortAck(uint16_t session) {\n  return " << m
       << "function.sendAck(session, ZvMOSTTypes::OPTYPE_ABORTACK);\n}\n\n";
-}
-
-std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {
-  std::vector<const std::vector<SZvDescParam>*> lists;
-  for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
-    lists.push_back(&f.params);
-    lists.push_back(&f.result);
-  }
-  return lists;
 }
 
 }  // namespace
