@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_event_loop.h"

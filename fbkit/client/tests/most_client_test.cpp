@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
