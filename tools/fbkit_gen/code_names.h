@@ -88,6 +88,11 @@ bool takesSet(const SZvDescFunction& f);
 bool takesSteps(const SZvDescFunction& f);
 bool single(const SZvDescFunction& f);
 
+// The first name of d that the generated C++ cannot carry (a C++ keyword,
+// or a method parameter named like the generated session or callback
+// arguments), with its line; false when there is none.
+bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line);
+
 // Whether the generator writes code for f (records and arrays are decoded
 // by the tools but not generated).
 bool generated(const SZvDescFunction& f);

@@ -104,6 +104,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.text().c_str());
     return 1;
   }
+  std::string unusable;
+  int line = 0;
+  if (ZvCodeNames::unusableName(d, unusable, line)) {
+    std::fprintf(stderr,
+                 "%s:%d: name '%s' cannot be used in generated C++ (a keyword, or an argument the generated "
+                 "code has)\n",
+                 input, line, unusable.c_str());
+    return 1;
+  }
   for (const SZvDescFunction& f : d.functions) {
     if (!ZvCodeNames::generated(f))
       std::fprintf(stderr, "%s:%d: note: %s is a record or array property: described for the tools, not generated\n",

@@ -53,6 +53,13 @@ TEST_F(GeneratorCommandTest, RefusedDescriptionAndWrongUsageAreNamed) {
   const SZvProgramRun write =
       ZvRunProgram("/bin/sh", {"-c", "printf '<fblock name=\"A\" id=\"1\">\\n<event/>\\n</fblock>\\n' > " + bad});
   ASSERT_EQ(write.status, 0);
+  // Accepted by the reader (the tools can use it), but not as C++ names.
+  const std::string keyword = mDir + "/keyword.xml";
+  const SZvProgramRun writeKeyword = ZvRunProgram(
+      "/bin/sh", {"-c", "printf '<fblock name=\"A\" id=\"1\">\\n<method name=\"M\" fktid=\"0x300\" "
+                        "optypes=\"StartResultAck\">\\n<start><number name=\"session\"/></start>\\n"
+                        "</method>\\n</fblock>\\n' > " + keyword});
+  ASSERT_EQ(writeKeyword.status, 0);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -60,6 +67,9 @@ TEST_F(GeneratorCommandTest, RefusedDescriptionAndWrongUsageAreNamed) {
   } cases[] = {
       {{bad, "--out", mDir}, 1,
        bad + ":2: unknown element <event> in <fblock> (expected <property> or <method>)\n"},
+      {{keyword, "--out", mDir}, 1,
+       keyword + ":3: name 'session' cannot be used in generated C++ (a keyword, or an argument the generated "
+                 "code has)\n"},
       {{mDir + "/missing.xml", "--out", mDir}, 1, "fbkit-gen: " + mDir + "/missing.xml: cannot be read\n"},
       {{ZV_CLIMATE_XML}, 2, "fbkit-gen: needs DESCRIPTION.xml and --out DIR\n"},
       {{ZV_CLIMATE_XML, "--out", mDir, "--stem", "a/b"}, 2, "fbkit-gen: --stem needs letters, digits and _\n"},
