@@ -161,9 +161,11 @@ void CZvMOSTClientImpl::leaveLostServer() {
 // client's own address is internal, every one of its node. Controllers
 // subscribe again when their devices reconnect.
 void CZvMOSTClientImpl::dropAddressesOfLostServer() {
+  // The FBlocks active under the lost server, taken before the external
+  // clean-up, whose answers may change the list.
+  const std::vector<uint16_t> keys = mActivatedFBlocks;
   mDeviceAdmin.netOffCleanup(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, mOwnDeviceID);
   if (!DSYSMOSTTypes::isIntMostAddress(mOwnDeviceID)) return;
-  const std::vector<uint16_t> keys = mActivatedFBlocks;
   for (uint16_t key : keys) {
     mDeviceAdmin.netOffCleanup(DSYSMOSTServer::CLEANUP_INTERNAL, key, mOwnDeviceID);
   }
