@@ -31,7 +31,7 @@ needs_update=0
 if [ "${ZV_ARM:-0}" = 1 ]; then
   packages+=(crossbuild-essential-armhf qemu-user qemu-user-binfmt
              libgtest-dev:armhf libgmock-dev:armhf zlib1g-dev:armhf libpng-dev:armhf
-             libsqlite3-dev:armhf
+             libsqlite3-dev:armhf libexpat1-dev:armhf
              libegl-dev:armhf libgles-dev:armhf libegl-mesa0:armhf)
   if ! dpkg --print-foreign-architectures | grep -qx armhf; then
     $sudo_cmd dpkg --add-architecture armhf
