@@ -544,9 +544,8 @@ void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOST
       bounce(clientID, msg);
       return;
     }
-    auto sender = mClients.find(clientID);
-    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != mClients.end() &&
-        sender->second.devCtrls.count(ownedKey) == 0) {
+    const SClient* sender = clientOf(clientID);
+    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != nullptr && sender->devCtrls.count(ownedKey) == 0) {
       mNodeRequesters[{senderNode, ownedKey}].insert(clientID);
     }
     // Taken by the server: what is left to clear is wanted by other
