@@ -16,6 +16,7 @@ packages=(
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
   libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh
   libsqlite3-dev                                   # the media library example's track database
+  tshark help2man bash-completion                  # capture test, man pages, completion scripts
 )
 
 missing=()
@@ -28,6 +29,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  # tshark's wireshark-common asks whether non-root users may capture; the
+  # desk tools read files only, so the answer is no and nothing is asked.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo_cmd debconf-set-selections
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

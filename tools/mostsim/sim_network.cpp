@@ -79,6 +79,12 @@ uint16_t CZvSimNetwork::deviceOfClient(uint32_t clientID) const {
   return it == mClients.end() ? 0 : it->second.deviceID;
 }
 
+const std::string& CZvSimNetwork::nameOfClient(uint32_t clientID) const {
+  static const std::string kUnknown;
+  auto it = mClients.find(clientID);
+  return it == mClients.end() ? kUnknown : it->second.name;
+}
+
 void CZvSimNetwork::removeClient(uint32_t clientID) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;

@@ -19,8 +19,18 @@ namespace {
 
 constexpr useconds_t kPollMicros = 200 * 1000;
 
+const char kHelp[] =
+    "usage: mtrace_reader [-f] FILE\n"
+    "Prints the records of a multi-core trace file (as written under\n"
+    "$MULTICORE_PATH/navi/M) as readable lines.\n"
+    "  FILE   the trace file\n"
+    "  -f     then follow the file as it grows, like tail -f, until interrupted;\n"
+    "         a file cut back is read again from its start\n"
+    "  --help, --version\n"
+    "Exit status: 0 read, 1 the file cannot be opened, 2 wrong usage.\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: mtrace_reader [-f] FILE\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 

@@ -119,7 +119,7 @@ TEST_F(CrossProcessTraceTest, FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPer
   EXPECT_EQ(std::string::npos, readFile(trace).find("sys_qrvi_MessageTrace"));  // nothing traced yet
 
   EXPECT_EQ("Filter added\n", zvtrace("sim", "call ZvDebug_addQRVFilter '*.DSYSMOSTServer' REQ iops"));
-  EXPECT_NE(std::string::npos, run(std::string(ZV_MOSTCALL_BINARY) + " 0x2201 0x000 Get").find("[RX]"));
+  EXPECT_NE(std::string::npos, run(std::string(ZV_MOSTCALL_BINARY) + " --raw 0x2201 0x000 Get").find("[RX]"));
   ASSERT_TRUE(waitFor([&] {
     return readFile(trace).find("sys_qrvi_MessageTrace: MOSTSubSystem.DSYSMOSTServer in 0x00000001 kind 256") !=
            std::string::npos;
