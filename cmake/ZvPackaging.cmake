@@ -36,14 +36,19 @@ function(zv_version_script target map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
-# zv_install_tool(<target>... [MAN_PAGE <file>]): a command-line tool of the
-# tools package, with its man page under share/man/man1: generated from the
-# tool's --help and --version by help2man (Debian), or the given file. Without
+# zv_install_tool(<target>... [DESCRIPTION <text>] [MAN_PAGE <file>]): a
+# command-line tool of the tools package, with its man page under
+# share/man/man1: generated from the tool's --help and --version by help2man
+# (Debian; DESCRIPTION is the page's one-line NAME), or the given file. Without
 # help2man, or when cross-compiling (the tool cannot run here), the page is
 # left out and configure says so.
 find_program(ZV_HELP2MAN help2man)
 function(zv_install_tool)
-  cmake_parse_arguments(ZV "" "MAN_PAGE" "" ${ARGN})
+  cmake_parse_arguments(ZV "" "MAN_PAGE;DESCRIPTION" "" ${ARGN})
+  set(name_option)
+  if(ZV_DESCRIPTION)
+    set(name_option "--name=${ZV_DESCRIPTION}")
+  endif()
   foreach(target ${ZV_UNPARSED_ARGUMENTS})
     file(RELATIVE_PATH to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
          ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
@@ -55,7 +60,9 @@ function(zv_install_tool)
     elseif(ZV_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
       set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
       add_custom_command(OUTPUT ${page}
-        COMMAND ${ZV_HELP2MAN} --no-info --no-discard-stderr --output=${page} $<TARGET_FILE:${target}>
+        COMMAND ${ZV_HELP2MAN} --no-info --no-discard-stderr ${name_option} --output=${page}
+                $<TARGET_FILE:${target}>
+        VERBATIM
         DEPENDS ${target}
         COMMENT "man page of ${target} from its --help")
       add_custom_target(${target}_man ALL DEPENDS ${page})
