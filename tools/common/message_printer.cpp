@@ -1,5 +1,6 @@
 #include "tools/common/message_printer.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "tools/common/spy_line.h"
@@ -15,14 +16,11 @@ const char* directionName(SZvMostMessage::Direction direction) {
   return "?";
 }
 
-std::string format(const char* fmt, uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, fmt, digits, value);
-  return text;
-}
-
 std::string number(uint32_t value, int hexDigits) {
-  return hexDigits == 0 ? std::to_string(value) : format("%0*X", value, hexDigits);
+  if (hexDigits == 0) return std::to_string(value);
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", hexDigits, value);
+  return text;
 }
 
 // Runs of consecutive numbers shown as "first-last", so that a FktIDs
@@ -38,36 +36,6 @@ std::string numberList(const std::vector<uint32_t>& values, int hexDigits) {
     i = last + 1;
   }
   return text;
-}
-
-std::string hexPayload(const uint8_t* data, uint32_t size, const char* separator) {
-  std::string text;
-  char byte[4];
-  for (uint32_t i = 0; i < size; ++i) {
-    std::snprintf(byte, sizeof byte, "%s%02X", i == 0 ? "" : separator, data[i]);
-    text += byte;
-  }
-  return text;
-}
-
-void printRaw(FILE* out, const SZvMostMessage& m) {
-  SZvSpyFields f;
-  f.source = m.source;
-  f.target = m.target;
-  f.fblockID = m.fblockID;
-  f.instID = m.instID;
-  f.functionID = m.functionID;
-  f.opType = m.opType;
-  f.data = m.data;
-  f.size = m.size;
-  f.clientID = m.clientID;
-  char direction[32];
-  if (m.direction == SZvMostMessage::kBounced) {
-    std::snprintf(direction, sizeof direction, "TX FAILED TI %d", m.transmissionInfo);
-  } else {
-    std::snprintf(direction, sizeof direction, "%s", directionName(m.direction));
-  }
-  ZvPrintSpy(out, f, direction);
 }
 
 }  // namespace
@@ -172,7 +140,7 @@ std::string CZvMessagePrinter::text(const SZvMostMessage& m, const SZvDecodedMes
   out += line;
   if (d.functionName != nullptr) out += std::string(" ") + d.functionName;
   out += std::string(" ") + d.opTypeName + " len " + std::to_string(m.size) + "\n";
-  if (m.size > 0) out += "       Data: " + hexPayload(m.data, m.size, " ") + "\n";
+  if (m.size > 0) out += "       Data: " + ZvMostDecoder::hexBytes(m.data, m.size, " ") + "\n";
   if (!d.fields.empty() || d.malformed) {
     out += "      ";
     for (const SZvDecodedField& f : d.fields) {
@@ -211,7 +179,7 @@ std::string CZvMessagePrinter::json(const SZvMostMessage& m, const SZvDecodedMes
   out += ",\"opType\":" + std::to_string(m.opType);
   out += ",\"opTypeName\":" + ZvJson::quote(d.opTypeName);
   out += ",\"length\":" + std::to_string(m.size);
-  out += ",\"payload\":\"" + hexPayload(m.data, m.size, "") + "\"";
+  out += ",\"payload\":\"" + ZvMostDecoder::hexBytes(m.data, m.size, "") + "\"";
   out += ",\"decoded\":{";
   bool first = true;
   for (const SZvDecodedField& f : d.fields) {
@@ -236,12 +204,13 @@ std::string CZvMessagePrinter::json(const SZvMostMessage& m, const SZvDecodedMes
 }
 
 void CZvMessagePrinter::print(const SZvMostMessage& message) {
+  std::string line;
   if (mFormat == EZvOutputFormat::kRaw) {
-    printRaw(mOut, message);
-    return;
+    line = ZvSpyLines(message);
+  } else {
+    const SZvDecodedMessage decoded = ZvMostDecoder::decode(message, mNamer);
+    line = mFormat == EZvOutputFormat::kJson ? json(message, decoded) : text(message, decoded);
   }
-  const SZvDecodedMessage decoded = ZvMostDecoder::decode(message, mNamer);
-  const std::string line = mFormat == EZvOutputFormat::kJson ? json(message, decoded) : text(message, decoded);
   std::fputs(line.c_str(), mOut);
   std::fflush(mOut);
 }

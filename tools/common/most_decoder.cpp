@@ -43,16 +43,6 @@ class CPayload {
   uint32_t mPos = 0;
 };
 
-std::string hexBytes(const uint8_t* data, uint32_t size) {
-  std::string text;
-  char byte[4];
-  for (uint32_t i = 0; i < size; ++i) {
-    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", data[i]);
-    text += byte;
-  }
-  return text;
-}
-
 void appendUtf8(std::string& out, uint32_t codePoint) {
   if (codePoint < 0x80) {
     out += static_cast<char>(codePoint);
@@ -158,7 +148,7 @@ class CDecoder {
   bool isStatus() const { return mMsg.opType == ZvMOSTTypes::OPTYPE_STATUS; }
   void restAsHex(const char* name) {
     if (mPayload.left() == 0) return;
-    add(SZvDecodedField::textField(name, hexBytes(mPayload.here(), mPayload.left())));
+    add(SZvDecodedField::textField(name, ZvMostDecoder::hexBytes(mPayload.here(), mPayload.left(), " ")));
     mPayload.skip(mPayload.left());
   }
 
@@ -275,8 +265,8 @@ class CDecoder {
     }
     static const char* const kStringNames[] = {"fblockName",    "supplierVersion",  "fblockVersion",
                                                "mostVersion",   "systemIntegrator", "fblockType"};
-    const uint32_t first = all ? 0 : which;
-    const uint32_t last = all ? ZvFBlockInfo::STRING_COUNT - 1 : which;
+    const uint32_t first = all ? 0u : static_cast<uint32_t>(which);
+    const uint32_t last = all ? ZvFBlockInfo::STRING_COUNT - 1u : static_cast<uint32_t>(which);
     for (uint32_t i = first; i <= last; ++i) {
       std::string text;
       if (!readString(mPayload, text)) return malformed();
@@ -322,6 +312,17 @@ SZvDecodedField SZvDecodedField::textField(const char* name, std::string value) 
 }
 
 namespace ZvMostDecoder {
+
+std::string hexBytes(const uint8_t* data, uint32_t size, const char* separator) {
+  std::string text;
+  char byte[4];
+  for (uint32_t i = 0; i < size; ++i) {
+    if (i != 0) text += separator;
+    std::snprintf(byte, sizeof byte, "%02X", data[i]);
+    text += byte;
+  }
+  return text;
+}
 
 const char* opTypeName(uint8_t opType, EZvFunctionKind kind) {
   struct SNames {

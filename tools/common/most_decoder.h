@@ -97,6 +97,9 @@ const char* transmissionInfoName(int32_t transmissionInfo);
 // "FktIDs", "Notification", ...; nullptr for an application function.
 const char* standardFunctionName(uint16_t functionID);
 
+// The bytes as two hex digits each, separator between them.
+std::string hexBytes(const uint8_t* data, uint32_t size, const char* separator);
+
 // Decodes message; namer may be nullptr.
 SZvDecodedMessage decode(const SZvMostMessage& message, const IZvMostNamer* namer);
 

@@ -1,29 +1,16 @@
-// The MOST spy format on a stream, as the tools print what they send, receive
-// and route: "[%04X->%04X] %02X %02X %04X %02X %04X [%d] [%s]" (client ID 0:
-// "[EXT]") and, for a payload, "       Data: <hex>" underneath.
+// The MOST spy format, as the tools print what they send, receive and route
+// with --raw: "[%04X->%04X] %02X %02X %04X %02X %04X [%d] [%s]" (client ID
+// 0: "[EXT]"; direction "TX", "RX" or "TX FAILED TI <n>") and, for a
+// payload, "       Data: <hex>" underneath. Scripts read it: it stays as it
+// is.
 #ifndef TOOLS_COMMON_SPY_LINE_H
 #define TOOLS_COMMON_SPY_LINE_H
 
-#include <cstdint>
-#include <cstdio>
+#include <string>
 
-#include "fbkit/client/dsysmost_types.h"
+#include "tools/common/most_decoder.h"
 
-struct SZvSpyFields {
-  uint16_t source = 0;
-  uint16_t target = 0;
-  uint8_t fblockID = 0;
-  uint8_t instID = 0;
-  uint16_t functionID = 0;
-  uint8_t opType = 0;
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
-  uint32_t clientID = 0;
-};
-
-// Writes the lines and flushes, so that a reader of a pipe sees them at once.
-void ZvPrintSpy(FILE* out, const SZvSpyFields& fields, const char* direction);
-void ZvPrintSpy(FILE* out, uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
-                const char* direction);
+// The lines of message, each ending in a line break.
+std::string ZvSpyLines(const SZvMostMessage& message);
 
 #endif  // TOOLS_COMMON_SPY_LINE_H
