@@ -1,5 +1,6 @@
 #include "tools/mostsim/sim_monitor.h"
 
+#include <cstdio>
 #include <string>
 #include <sys/time.h>
 
@@ -51,5 +52,10 @@ void CZvSimMonitor::capture(const SZvMostMessage& message) {
              .first;
   }
   const std::vector<uint8_t> record = ZvCaptureRecord::encode(message);
-  mCapture->writePacket(it->second, wallClockUs(), record.data(), static_cast<uint32_t>(record.size()));
+  if (!mCapture->writePacket(it->second, wallClockUs(), record.data(), static_cast<uint32_t>(record.size())) &&
+      !mCaptureFailed) {
+    // Said once: the capture ends at its last whole packet, routing goes on.
+    mCaptureFailed = true;
+    std::fprintf(stderr, "mostsim: the capture could not be written further; it ends here\n");
+  }
 }

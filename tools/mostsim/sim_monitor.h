@@ -47,6 +47,7 @@ class CZvSimMonitor : public ISimTap {
   std::set<uint16_t> mFunctionIDs;
   const CZvSimNetwork* mNetwork = nullptr;
   CZvPcapngWriter* mCapture = nullptr;
+  bool mCaptureFailed = false;
   // Capture interface of each client seen.
   std::map<uint32_t, uint32_t> mInterfaces;
 };
