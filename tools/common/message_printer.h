@@ -24,6 +24,7 @@ class CZvMessagePrinter {
 
   EZvOutputFormat format() const { return mFormat; }
   void setNamer(const IZvMostNamer* namer) { mNamer = namer; }
+  const IZvMostNamer* namer() const { return mNamer; }
 
   // The monotonic clock in microseconds, as messages are stamped.
   static uint64_t nowUs();

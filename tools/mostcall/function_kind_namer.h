@@ -4,7 +4,8 @@
 // property (Set, Get, ...) or a method (Start, Abort, ...). The printer
 // then names OPTypes 0 to 2 and 12 of those functions as their kind does.
 // A namer that knows more (a description) can be put behind it: it answers
-// names and parameters, and the kind where it knows one.
+// names and parameters, and the kind where it knows one. Not changed after
+// it is made: any thread may ask it.
 #ifndef TOOLS_MOSTCALL_FUNCTION_KIND_NAMER_H
 #define TOOLS_MOSTCALL_FUNCTION_KIND_NAMER_H
 
@@ -31,6 +32,7 @@ class CFunctionKindNamer : public IZvMostNamer {
     const bool listed = std::find(mFktIDs.begin(), mFktIDs.end(), functionID) != mFktIDs.end();
     return listed ? mKind : EZvFunctionKind::kUnknown;
   }
+  const IZvMostNamer* inner() const { return mInner; }
   bool decodeParameters(const SZvMostMessage& message, std::vector<SZvDecodedField>& fields) const override {
     return mInner == nullptr || mInner->decodeParameters(message, fields);
   }

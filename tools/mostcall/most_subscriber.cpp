@@ -25,7 +25,7 @@ CMostSubscribe::CMostSubscribe(const char* role, uint16_t fblockKey, std::vector
       mFBlockKey(fblockKey),
       mFktIDs(std::move(fktIDs)),
       mCount(count),
-      mNamer(mFktIDs, EZvFunctionKind::kProperty),
+      mNamer(mFktIDs, EZvFunctionKind::kProperty, printer.namer()),
       mPrinter(printer),
       mTimerSink(*this),
       mTimer(mTimerSink, "mostcall subscription") {
@@ -36,7 +36,7 @@ CMostSubscribe::CMostSubscribe(const char* role, uint16_t fblockKey, std::vector
 
 CMostSubscribe::~CMostSubscribe() {
   getLogDevAdmin().setReportSink(nullptr);
-  mPrinter.setNamer(nullptr);
+  mPrinter.setNamer(mNamer.inner());
 }
 
 
