@@ -9,13 +9,11 @@
 
 namespace {
 
-using ZvMOSTTypes::eErrorCode;
 namespace TI = DSYSMOSTTypes;
 
 constexpr int kFktIDDigits = 3;
 constexpr int kDeviceDigits = 4;
 constexpr int kByteDigits = 2;
-constexpr uint32_t kSenderHandleSize = 2;
 constexpr uint32_t kVersionSize = 3;
 
 // The payload as a cursor that never reads past its end.
