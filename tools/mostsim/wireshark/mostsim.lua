@@ -108,21 +108,22 @@ local function fktids_list(tvb)
     values[#values + 1] = tvb(pos, 1):uint() * 16 + math.floor(tvb(pos + 1, 1):uint() / 16)
   end
   local ids = {}
+  -- Boundaries only rise; a range that steps back names nothing, so no ID
+  -- is listed twice and a hostile list costs at most 4096 steps.
+  local function add_range(from, to)
+    if #ids > 0 and from <= ids[#ids] then from = ids[#ids] + 1 end
+    for id = from, to - 1 do ids[#ids + 1] = id end
+  end
   if #values == 0 then return ids end
   local start = 0
   local i = 1
   while true do
-    local stop = values[i]
-    for id = start, stop - 1 do
-      if #ids == 0 or id > ids[#ids] then ids[#ids + 1] = id end
-    end
+    add_range(start, values[i])
     if i + 1 > #values then return ids end
     start = values[i + 1]
     i = i + 2
     if i > #values then
-      for id = start, 0xFFF do
-        if #ids == 0 or id > ids[#ids] then ids[#ids + 1] = id end
-      end
+      add_range(start, 0x1000)
       return ids
     end
   end
