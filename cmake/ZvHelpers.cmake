@@ -34,7 +34,15 @@ function(zv_test)
   add_executable(${ZV_NAME} ${ZV_SOURCES})
   target_link_libraries(${ZV_NAME} PRIVATE ${ZV_LINK} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${ZV_NAME} PRIVATE ${ZV_INCLUDE_ROOT})
-  gtest_discover_tests(${ZV_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ZV_LABELS}")
+  # A cross build lists the cases when CTest runs (under the emulator), not
+  # after every link, so building does not wait on emulated test binaries.
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_mode PRE_TEST)
+  else()
+    set(discovery_mode POST_BUILD)
+  endif()
+  gtest_discover_tests(${ZV_NAME} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery_mode}
+                       PROPERTIES LABELS "${ZV_LABELS}")
   if("threaded" IN_LIST ZV_LABELS)
     # The ThreadSanitizer run builds only these targets.
     set_property(GLOBAL APPEND PROPERTY ZV_THREADED_TESTS ${ZV_NAME})

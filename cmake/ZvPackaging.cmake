@@ -24,6 +24,8 @@ function(zv_install_library target)
     # Installed into a prefix of their own (a test, a relocated tree) the
     # libraries still find each other.
     INSTALL_RPATH "$ORIGIN")
+  # The same name inside this tree as for users of the installed package.
+  add_library(zvunit::${target} ALIAS ${target})
   install(TARGETS ${target} EXPORT zvunit
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
   set_property(GLOBAL APPEND PROPERTY ZV_INSTALLED_LIBRARIES ${target})
@@ -211,7 +213,7 @@ function(_zv_configure_cpack libraries)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
   set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace, fsnctl and pxm.")
+      "tools of the zvunit libraries\nmostsim (a simulated MOST server with a monitor mode), mostcall, zvtrace, fsnctl, pxm and fbkit-gen.")
   include(CPack)
 endfunction()
 
@@ -243,10 +245,37 @@ function(_zv_keep_helpers_in_build target libraries)
   endif()
 endfunction()
 
+# The outside packages (found by find_package) that target needs through
+# its interface: its own and those of our libraries it links publicly.
+function(_zv_outside_packages target libraries out_var)
+  set(result "")
+  get_target_property(items ${target} INTERFACE_LINK_LIBRARIES)
+  if(items)
+    foreach(item ${items})
+      if(item STREQUAL "PNG::PNG")
+        list(APPEND result PNG)
+      elseif(item STREQUAL "ZLIB::ZLIB")
+        list(APPEND result ZLIB)
+      elseif(item IN_LIST libraries)
+        _zv_outside_packages(${item} "${libraries}" inner)
+        list(APPEND result ${inner})
+      endif()
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES result)
+  set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
 function(zv_install_packaging)
   get_property(libraries GLOBAL PROPERTY ZV_INSTALLED_LIBRARIES)
   foreach(target ${libraries})
     _zv_keep_helpers_in_build(${target} "${libraries}")
+  endforeach()
+  # What the package file looks up for each component (library).
+  set(ZV_PACKAGE_DEPENDENCIES "set(_zvunit_libraries \"${libraries}\")\n")
+  foreach(target ${libraries})
+    _zv_outside_packages(${target} "${libraries}" packages)
+    string(APPEND ZV_PACKAGE_DEPENDENCIES "set(_zvunit_packages_${target} \"${packages}\")\n")
   endforeach()
   install(EXPORT zvunit NAMESPACE zvunit:: FILE zvunitTargets.cmake
           DESTINATION ${ZV_CMAKE_PACKAGE_DIR} COMPONENT dev)
@@ -257,6 +286,7 @@ function(zv_install_packaging)
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/cmake/zvunitConfig.cmake
                 ${CMAKE_BINARY_DIR}/cmake/zvunitConfigVersion.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/ZvunitGenerate.cmake
           DESTINATION ${ZV_CMAKE_PACKAGE_DIR} COMPONENT dev)
   install(FILES ${ZV_GENERATED_INCLUDE_DIR}/zvunit_version.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zvunit COMPONENT dev)

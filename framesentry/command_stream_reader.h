@@ -42,10 +42,9 @@ class CommandStreamReader {
 
   ReadFunction read_;
   void* context_;
-#ifndef NDEBUG
   // The thread that read first; debug builds check that no other reads.
+  // Present in every build so the layout does not depend on NDEBUG.
   std::thread::id owner_;
-#endif
   FrameSentryCommand command_;
   char text_[kTextCapacity + 1] = {};
   size_t textLength_ = 0;

@@ -79,8 +79,9 @@ long FrameSentryClient::send(const FrameSentryCommand& command) {
 
 long FrameSentryClient::sendScreenshot(FrameSentryCommand& command, const char* path) {
   if (!path) return -1;
-  const size_t length = strnlen(path, FrameSentryCommand::kPathSize);
-  if (!command.setPath(path)) return static_cast<long>(length);
+  // A path too long to send answers with its own length, so the caller sees how far over it is.
+  const size_t length = strlen(path);
+  if (length >= FrameSentryCommand::kPathSize || !command.setPath(path)) return static_cast<long>(length);
   return send(command);
 }
 

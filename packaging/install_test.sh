@@ -2,16 +2,26 @@
 # Installs a build tree into a temporary prefix and uses it as another project
 # would: checks the versioned shared objects and what they export, builds the
 # consumer application once through find_package(zvunit) and once through
-# pkg-config, runs both, and runs an installed tool.
+# pkg-config, runs both, builds the getting-started guide's code (through
+# find_package, with PNG and ZLIB out of reach, as fbkit needs neither) and
+# the demo examples (through pkg-config) as they are, runs the guide's FBlock
+# and controller against the installed mostsim, and runs the installed tools.
 #   install_test.sh BUILD_DIR VERSION
 # Leaves nothing behind; exit status 0 when every check passed.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
 version=$2
 major=${version%%.*}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zvunit-install-test.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 echo "== install into a temporary prefix"
@@ -22,7 +32,7 @@ pcdir=$(dirname "$pc")
 libdir=$(dirname "$pcdir")
 
 echo "== versioned shared objects"
-for lib in fbkit qrvscope sockweave framesentry imgshare frametap memgauge guardheap; do
+for lib in fbkit qrvscope sockweave framesentry imgshare frametap memgauge guardheap fbkit_testing zvappsupport; do
   real="$libdir/lib$lib.so.$version"
   [ -f "$real" ] && [ ! -L "$real" ] || fail "$real missing"
   [ "$(readlink "$libdir/lib$lib.so.$major")" = "lib$lib.so.$version" ] || fail "lib$lib.so.$major is no link to lib$lib.so.$version"
@@ -56,13 +66,48 @@ cmake --build "$tmp/cmake-build" >>"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.lo
 echo "== pkg-config"
 export PKG_CONFIG_PATH="$pcdir"
 [ "$(pkg-config --modversion fbkit)" = "$version" ] || fail "pkg-config --modversion fbkit"
-for lib in fbkit qrvscope sockweave framesentry imgshare frametap memgauge guardheap; do
+for lib in fbkit qrvscope sockweave framesentry imgshare frametap memgauge guardheap fbkit_testing zvappsupport; do
   pkg-config --cflags --libs "$lib" >/dev/null || fail "pkg-config --cflags --libs $lib"
 done
 # shellcheck disable=SC2046
 "$cxx" -std=c++17 -o "$tmp/consumer-pc" "$tmp/src/main.cpp" $(pkg-config --cflags --libs fbkit sockweave) \
   -Wl,-rpath,"$libdir" || fail "building the consumer through pkg-config failed"
 "$tmp/consumer-pc" || fail "the consumer built through pkg-config failed"
+
+echo "== the getting-started guide's code through find_package(zvunit COMPONENTS fbkit zvappsupport)"
+cmake -S "$root/examples/getting_started" -B "$tmp/climate-build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON >"$tmp/climate.log" 2>&1 \
+  || { cat "$tmp/climate.log"; fail "configuring the getting-started code failed"; }
+cmake --build "$tmp/climate-build" >>"$tmp/climate.log" 2>&1 || { cat "$tmp/climate.log"; fail "building the getting-started code failed"; }
+if [ -x "$tmp/climate-build/climate_test" ]; then
+  "$tmp/climate-build/climate_test" >"$tmp/climate-test.log" 2>&1 || { cat "$tmp/climate-test.log"; fail "the guide's FBlock test failed"; }
+fi
+
+echo "== the demo examples as they are, through pkg-config"
+mkdir -p "$tmp/src/examples"
+cp -r "$root/examples/demo_fblock" "$root/examples/demo_controller" "$tmp/src/examples/"
+for demo in demo_fblock demo_controller; do
+  # shellcheck disable=SC2046
+  "$cxx" -std=c++17 -o "$tmp/$demo" "$tmp/src/examples/$demo"/*.cpp -I"$tmp/src" \
+    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" || fail "building $demo through pkg-config failed"
+done
+
+echo "== the guide's FBlock and controller against the installed mostsim"
+# A role of its own keeps this run apart from any other simulator on the machine.
+role="zvunit-install-test-$$"
+# wait_for <file> <text>: until text shows up in file, at most 60 s.
+wait_for() {
+  for _ in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+"$tmp/prefix/bin/mostsim" --role "$role" >"$tmp/mostsim.out" 2>&1 & pids+=($!)
+wait_for "$tmp/mostsim.out" "serving role" || { cat "$tmp/mostsim.out"; fail "mostsim did not start"; }
+"$tmp/climate-build/climate_fblock" --role "$role" >"$tmp/fblock.out" 2>&1 & pids+=($!)
+timeout 120 "$tmp/climate-build/climate_controller" --role "$role" --set 27 --once >"$tmp/controller.out" 2>&1 \
+  || { cat "$tmp/controller.out" "$tmp/fblock.out"; fail "the guide's controller did not finish its exchanges"; }
+grep -q "temperature 27" "$tmp/controller.out" && grep -q "defrost done" "$tmp/controller.out" \
+  || { cat "$tmp/controller.out"; fail "the guide's controller did not hear its Status and Defrost result"; }
 
 echo "== installed tools"
 for tool in mostcall mostsim zvtrace pxm fsnctl; do

@@ -221,10 +221,11 @@ bool CMulticoreConsole::writev(const iovec* data, int count, bool last) {
       }
     }
   }
-  // The payload length counts the type id, so it travels in every record.
+  // The type id travels with the names only, but the payload length of
+  // every record of the console counts it: readers know from the flags.
   uint64_t payload = 0;
   if ((mFlags & FLAG_TYPE_ID) != 0) {
-    pieces[used++] = iovec{mTypeId, sizeof(mTypeId)};
+    if ((recordFlags & FLAG_NAMES) != 0) pieces[used++] = iovec{mTypeId, sizeof(mTypeId)};
     payload += TYPE_ID_SIZE;
   }
   for (int i = 0; i < count; ++i) {

@@ -5,9 +5,15 @@
 namespace ZvMulticoreRecord {
 namespace {
 
-// A stored name of length bytes (its NUL included) at p.
+// A stored name of length bytes (its NUL included) at p; length 0 is no
+// name at all, which has nothing to terminate.
 void takeName(const uint8_t* p, uint32_t length, std::string& name, bool& terminated) {
-  terminated = length > 0 && p[length - 1] == '\0';
+  if (length == 0) {
+    terminated = true;
+    name.clear();
+    return;
+  }
+  terminated = p[length - 1] == '\0';
   name.assign(reinterpret_cast<const char*>(p), terminated ? length - 1 : length);
 }
 
@@ -19,6 +25,23 @@ Result needMore(size_t* consumed, size_t needed) {
 Result malformed(const char** problem, const char* text) {
   *problem = text;
   return Result::MALFORMED;
+}
+
+// Whether the size bytes at p are, as far as they go, the start of a record.
+bool startsARecord(const uint8_t* p, size_t size) {
+  const uint8_t start[] = {MAGIC[0], MAGIC[1], MAGIC[2], VERSION};
+  return std::memcmp(p, start, size < sizeof(start) ? size : sizeof(start)) == 0;
+}
+
+// Whether a record whose payload starts at at is one of those that count
+// the type id without holding it (a type-id console's later records).
+// Files written before the type id stayed in the first record hold it in
+// every record; those are told apart by where the record ends: the shorter
+// form is taken when its end is the end of the bytes or a record start.
+bool holdsCountedTypeId(const uint8_t* data, size_t size, size_t at, const SRecord& record) {
+  if ((record.flags & FLAG_TYPE_ID) == 0 || (record.flags & FLAG_NAMES) != 0) return false;
+  const size_t shortEnd = at + record.payloadLength - TYPE_ID_SIZE;
+  return size <= shortEnd || startsARecord(data + shortEnd, size - shortEnd);
 }
 
 }  // namespace
@@ -72,20 +95,17 @@ Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consume
     takeName(data + at, length, record.secondName, record.secondNameTerminated);
     at += length;
   }
-  if (size - at < record.payloadLength) return needMore(consumed, at + record.payloadLength);
+  const uint32_t held = record.payloadLength - (holdsCountedTypeId(data, size, at, record) ? TYPE_ID_SIZE : 0);
+  if (size - at < held) return needMore(consumed, at + held);
   record.payload = data + at;
-  record.payloadSize = record.payloadLength;
-  *consumed = at + record.payloadLength;
+  record.payloadSize = held;
+  *consumed = at + held;
   return Result::RECORD;
 }
 
 size_t findNextStart(const uint8_t* data, size_t size, size_t from) {
   for (size_t i = from; i < size; ++i) {
-    const size_t left = size - i;
-    const size_t check = left < sizeof(MAGIC) + 1 ? left : sizeof(MAGIC) + 1;
-    if (std::memcmp(data + i, MAGIC, check < sizeof(MAGIC) ? check : sizeof(MAGIC)) != 0) continue;
-    if (check > sizeof(MAGIC) && data[i + sizeof(MAGIC)] != VERSION) continue;
-    return i;
+    if (startsARecord(data + i, size - i)) return i;
   }
   return size;
 }

@@ -7,14 +7,17 @@
 //      3  1 version 4              20  u32 record flags
 //      4  u32 process id           24  u32 time of the open (ms)
 //      8  u32 thread id            28  u16 type code, 30 u16 zero
-//     12  u32 payload length (type id included)
+//     12  u32 payload length: the caller's bytes, plus 4 in every record of
+//         a console with flag TYPE_ID
 //   when flag NAMES: name block (u16 first, u16 second, u32 name length with
 //     its NUL) and the name;
 //   when flag EXTENDED_BLOCK: extended block (u16 third, u16 fifth,
 //     u32 fourth, u32 zero, u32 second name length with its NUL, 0 for
 //     none) and the second name;
-//   the payload: when flag TYPE_ID the 4-byte type id, then the caller's
-//     bytes.
+//   the payload: when flags TYPE_ID and NAMES the 4-byte type id, then the
+//     caller's bytes. A later record of a TYPE_ID console (no NAMES) holds
+//     only the caller's bytes, 4 fewer than its length says; files of
+//     earlier writers repeat the type id there, and the decoder reads both.
 #ifndef QRVSCOPE_MULTICORE_RECORD_H
 #define QRVSCOPE_MULTICORE_RECORD_H
 
@@ -90,7 +93,8 @@ struct SRecord {
   uint32_t fourth = 0;
   std::string secondName;
   bool secondNameTerminated = true;
-  // Payload (type id included when flag TYPE_ID), pointing into the input.
+  // Payload as the record holds it (a leading type id included when the
+  // record holds one), pointing into the input.
   const uint8_t* payload = nullptr;
   uint32_t payloadSize = 0;
 };
@@ -100,7 +104,9 @@ enum class Result { RECORD, NEED_MORE, MALFORMED };
 // Decodes the record at the start of data. RECORD: record is filled and
 // *consumed is its size. NEED_MORE: the record is cut short (more bytes may
 // follow in a growing file); *consumed is the size needed when known, else
-// 0. MALFORMED: *problem names the fault. Nothing is read past size.
+// 0. MALFORMED: *problem names the fault. Nothing is read past size. The
+// bytes after a type-id console's later record tell which form it has, so
+// pass what follows when there is any.
 Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consumed, const char** problem);
 
 // Offset of the next possible record start ("QRV" and the version) at or

@@ -17,7 +17,6 @@ namespace {
 constexpr int kSyslogId = 0;
 constexpr int kNotOpened = 0;
 constexpr int kOpenFailed = -1;
-constexpr mode_t kFileMode = 0644;
 
 // The first failed open of the process is logged, later ones are not.
 std::atomic<bool> gOpenFailureLogged{false};
@@ -63,7 +62,9 @@ void CMulticoreConsoleClassic::reset() {
 bool CMulticoreConsoleClassic::openFile() {
   if (mFd != kNotOpened) return true;
   const CZvString path = devicePath();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
+  // The device belongs to whoever reads the records: it is opened, never
+  // created, so a missing reader leaves no stray file behind.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd == kNotOpened) {
     // Descriptor 0 (stdin was closed) would read as "not yet opened".
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);

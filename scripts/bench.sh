@@ -6,6 +6,13 @@
 #   four hops FktIDs through mostsim               vs sd-bus through a dbus-daemon, raw relay
 #   burst     100 messages as one vector request   (messages a second)
 #   allocator malloc(64)/free pairs, preloaded     vs the C library, Electric Fence, DUMA
+#   growth    how cost grows with the network, each a ratio within one run:
+#             a Status to 1 and 60 listener processes, mostsim among 2 and
+#             1000 clients (routing, registering, memory), FBlocks with 10 and
+#             4000 properties, memory per property
+#   loaded    two hops beside sd-bus direct with stress-ng on every processor
+#             (a CPU and a context-switch worker each), placed as the
+#             scheduler likes
 #
 # Environment:
 #   BENCH_ROUNDS=5        interleaved rounds; each figure is the median over them
@@ -24,6 +31,7 @@
 #                               kernels the woken process can wait behind the
 #                               loop for tens of microseconds
 #                         none  as the scheduler places them
+#   BENCH_LOAD=1          0 leaves out the loaded runs
 #   BENCH_PAIRS=1000000   malloc/free pairs per allocator run (a hundredth of
 #                         that under Electric Fence and DUMA, which map every
 #                         block); processor time per pair, the least of
@@ -43,7 +51,9 @@ if [ ! -f "$build/build.ninja" ]; then
     -DZV_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target dsysmost_bench mostsim_roundtrip_bench \
-  unix_socket_bench sdbus_bench guardheap guardheap_bench guardheap_alloc_pairs >/dev/null
+  unix_socket_bench sdbus_bench guardheap guardheap_bench guardheap_alloc_pairs \
+  mostsim_scale_bench fbkit_big_fblock_bench >/dev/null
+load=${BENCH_LOAD:-1}
 
 work=$(mktemp -d)
 pids=()
@@ -93,11 +103,27 @@ stop_busy() {
 }
 trap 'stop_busy; cleanup' EXIT
 
-bench() { # bench <name> <binary> <filter>
+bench() { # bench <name> <binary> <filter> [placement prefix...]
   # The servers these spawn print to standard output: the figures go to a file.
   # Pinned, a benchmark's servers inherit its processor.
-  "${pin[@]}" "$build/$2" --benchmark_filter="$3" --benchmark_out_format=json \
-    --benchmark_out="$work/$1.$round.json" >/dev/null 2>&1 || true
+  local name=$1 binary=$2 filter=$3
+  shift 3
+  local place=("${pin[@]}")
+  [ $# -gt 0 ] && place=("$@")
+  "${place[@]}" "$build/$binary" --benchmark_filter="$filter" --benchmark_out_format=json \
+    --benchmark_out="$work/$name.$round.json" >/dev/null 2>&1 || true
+}
+
+# The loaded runs: stress-ng on every processor, no pinning.
+loaded() {
+  [ "$load" = 1 ] && command -v stress-ng >/dev/null || return 0
+  stress-ng --cpu "$(nproc)" --switch "$(nproc)" --timeout 600 >/dev/null 2>&1 &
+  local stress=$!
+  sleep 1
+  bench ours2load fbkit/client/bench/dsysmost_bench 'BM_ProcessRoundTrip' env
+  bench sdbusload platform/qrvi/bench/sdbus_bench 'BM_SdBusDirectRoundTrip' env
+  kill "$stress" 2>/dev/null || true
+  wait "$stress" 2>/dev/null || true
 }
 
 preload() { # preload <name> <library or empty> <count> [environment...]
@@ -120,7 +146,11 @@ for round in $(seq "$rounds"); do
   bench sdbus platform/qrvi/bench/sdbus_bench '.'
   bench unix platform/qrvi/bench/unix_socket_bench '.'
   bench ours4 tools/mostsim/bench/mostsim_roundtrip_bench '.'
+  # Processor times and instruction-free ratios: pinned like the rest.
+  bench scale tools/mostsim/bench/mostsim_scale_bench '.'
+  bench big fbkit/fblock/bench/fbkit_big_fblock_bench '.'
   stop_busy
+  loaded
   bench floor guardheap/bench/guardheap_bench 'Floor|size:4096/side:1'
   # A loop of pairs only gets slower from what else runs (a neighbour on the
   # processor, the host): every run on the same processor, the C library and
@@ -153,7 +183,9 @@ def runs(prefix, name):
         except (OSError, ValueError):
             continue
         for b in data.get("benchmarks", []):
-            if b["name"].startswith(name) and not b.get("error_occurred"):
+            # A name ending in $ must match whole, else it is a prefix.
+            matches = b["name"] == name[:-1] if name.endswith("$") else b["name"].startswith(name)
+            if matches and not b.get("error_occurred"):
                 out.append(b)
     return out
 
@@ -208,6 +240,37 @@ print(f"| malloc(64)/free, libguardheap unguarded | {fmt(plain,' ns')} | C libra
 print(f"| malloc(4096)/free guarded | {fmt(guarded,' ns')} | mmap/mprotect/munmap floor | {fmt(floor,' ns')} | {fmt(ratio(guarded,floor))} | <= 1.1 |")
 print(f"| malloc(64)/free, Electric Fence | {fmt(efence,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(efence,libc))} | |")
 print(f"| malloc(64)/free, DUMA | {fmt(duma,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(duma,libc))} | |")
+
+# How cost grows: each figure beside the same figure of the smallest network
+# of the same run.
+fan1 = med("scale", "BM_FanOut/listeners:1/", "cpu_ns_per_status")
+fanN = med("scale", "BM_FanOut/listeners:60/", "cpu_ns_per_status")
+last1 = med("scale", "BM_FanOut/listeners:1/", "last_listener_us")
+lastN = med("scale", "BM_FanOut/listeners:60/", "last_listener_us")
+route2 = med("scale", "BM_RoutingAmongClients/clients:2/", "mostsim_ns_per_trip")
+routeN = med("scale", "BM_RoutingAmongClients/clients:1000/", "mostsim_ns_per_trip")
+regFirst = med("scale", "BM_RoutingAmongClients/clients:1000/", "register_first_ns")
+regLast = med("scale", "BM_RoutingAmongClients/clients:1000/", "register_last_ns")
+rss = med("scale", "BM_RoutingAmongClients/clients:1000/", "mostsim_rss_kib")
+print(f"| a Status to 60 listener processes, processor time per Status | {fmt(fanN and fanN/1000,' us')} | to 1 listener | {fmt(fan1 and fan1/1000,' us')} | {fmt(ratio(fanN,fan1))} | <= 1.2 (at 100) |")
+print(f"| the 60th listener has it | {fmt(lastN,' us')} | the only listener | {fmt(last1,' us')} | {fmt(ratio(lastN,last1))} | <= 20 (at 100) |")
+print(f"| mostsim processor time per FktIDs round trip, 1000 clients | {fmt(routeN and routeN/1000,' us')} | 2 clients | {fmt(route2 and route2/1000,' us')} | {fmt(ratio(routeN,route2))} | <= 1.2 |")
+print(f"| registering one of the last ten of 1000 clients | {fmt(regLast and regLast/1000,' us')} | one of the first ten | {fmt(regFirst and regFirst/1000,' us')} | {fmt(ratio(regLast,regFirst))} | <= 2 |")
+print(f"| mostsim resident memory, 1000 clients | {fmt(rss and rss/1024,' MiB')} | | | | < 50 MiB |")
+for name in ("BM_SetThroughHandler", "BM_AutomaticGet", "BM_FktIDsGet"):
+    small = med("big", f"{name}/functions:10$", "cpu_time")
+    large = med("big", f"{name}/functions:4000$", "cpu_time")
+    print(f"| FBlock of 4000 properties, {name[3:]} | {fmt(large,' ns')} | 10 properties | {fmt(small,' ns')} | {fmt(ratio(large,small))} | <= 1.2 |")
+perProperty = med("big", "BM_MemoryPerProperty", "bytes_per_property")
+print(f"| memory per single number property (function, parameters, one listener) | {fmt(perProperty,' B')} | | | | <= 1024 B |")
+loaded2 = med("ours2load", "BM_ProcessRoundTrip", "median_us")
+loaded2p99 = med("ours2load", "BM_ProcessRoundTrip", "p99_us")
+loadedDirect = med("sdbusload", "BM_SdBusDirectRoundTrip", "median_us")
+loadedDirectP99 = med("sdbusload", "BM_SdBusDirectRoundTrip", "p99_us")
+print(f"| 2 hops under stress-ng, median | {fmt(loaded2,' us')} | sd-bus direct, same load | {fmt(loadedDirect,' us')} | {fmt(ratio(loaded2,loadedDirect))} | <= 1.0 |")
+print(f"| 2 hops under stress-ng, 99th percentile | {fmt(loaded2p99,' us')} | sd-bus direct, same load | {fmt(loadedDirectP99,' us')} | {fmt(ratio(loaded2p99,loadedDirectP99))} | <= 1.0 |")
+print()
+print("the growth rows time a shared machine's processor; scripts/count-scaling.sh counts their instructions instead")
 print()
 print("each round:")
 for label, values in per_round:

@@ -38,6 +38,8 @@ bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 
 # The process-fault tests run their full number of rounds here.
 export ZV_FAULT_ROUNDS=${ZV_FAULT_ROUNDS:-100}
+# The misbehaving-client attacks: rounds of some seconds each.
+export ZV_HOSTILE_ROUNDS=${ZV_HOSTILE_ROUNDS:-10}
 
 logs=$dir/stress-logs
 rm -rf "$logs"; mkdir -p "$logs"

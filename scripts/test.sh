@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test:
+# Installs what is missing, builds the API reference and runs every test:
+#   0. the API reference (scripts/docs.sh), which fails on an undocumented
+#      public member,
 #   1. a normal build with all unit tests (among them the install test, which
 #      installs into a temporary prefix and builds an application against it),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -38,6 +40,9 @@ out=build/logs; mkdir -p "$out"
 # plain build stays with gcc, the compiler of the packages.
 lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
+echo "== API reference"
+if bash scripts/docs.sh build/docs; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo "== unit tests"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" || exit 1

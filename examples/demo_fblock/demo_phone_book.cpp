@@ -7,7 +7,12 @@
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 
-CDemoPhoneBookMap::CDemoPhoneBookMap() : CZvFunctionPropMap(kFktID) { setElementsPerRecord(kElements); }
+CDemoPhoneBookMap::CDemoPhoneBookMap() : CZvFunctionPropMap(kFktID) {
+  setElementsPerRecord(kElements);
+  // Numbers and names are set, not stepped.
+  setAvailableOPTypes(getAvailableOPTypes() & ~(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
+                                                ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT)));
+}
 
 CZvFunctionPropMap::tRecord CDemoPhoneBookMap::createNewRecord(uint16_t tag) {
   return {new CZvParaNumber(tag), new CZvParaNumber(uint32_t{0}),

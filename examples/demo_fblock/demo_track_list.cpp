@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
 
 CDemoTrackList::CDemoTrackList() : CZvFunctionPropDynamicArrayOfRecordMap(kFktID) {
   mElementsPerRecord = 3;
   iArray();
+  // No steps are offered: a rating is set, not counted up or down.
+  setAvailableOPTypes(getAvailableOPTypes() & ~(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
+                                                ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT)));
 }
 
 tZvRecord CDemoTrackList::createNewRecord(uint16_t tag) {
@@ -64,7 +68,8 @@ void CDemoTrackHandler::processEvent(const CZvDeviceInfoEvent& event) {
       mList.send(ZvMOSTTypes::OPTYPE_STATUS);  // the new content to the listeners
       break;
     }
-    case CZvDeviceInfoData::REASON_SET: {
+    case CZvDeviceInfoData::REASON_SET:
+    case CZvDeviceInfoData::REASON_SETGET: {
       // An element or a record: what arrived is taken over and reported.
       const uint16_t tag = mList.getTag4Pos(d.posX);
       for (uint32_t e = CDemoTrackList::kRating; e <= CDemoTrackList::kTitle; ++e) {

@@ -131,6 +131,23 @@ void CZvMOSTClientImpl::componentDisconnected(CZvProxyBase* /*proxy*/) {
   mNewRegistry.clear();
   processNewRegistry();
   if (wasRegistered) dropAddressesOfLostServer();
+  leaveLostServer();
+}
+
+// With the server gone no FBlock is reachable and none of ours is on the
+// network: every logical device disconnects and every device deactivates,
+// each with its event, as the server would have told. The next server
+// connects and activates them again, and the devices' properties renew
+// their notifications then.
+void CZvMOSTClientImpl::leaveLostServer() {
+  std::vector<uint16_t> connected;
+  connected.reserve(mConnectedDevices.size());
+  for (const auto& entry : mConnectedDevices) connected.push_back(entry.first);
+  mConnectedDevices.clear();
+  if (!connected.empty()) mLogDevAdmin.newRegistryAvailable({}, connected);
+  std::vector<uint16_t> activated;
+  activated.swap(mActivatedFBlocks);
+  if (!activated.empty()) mDeviceAdmin.notifyInvalids(activated);
 }
 
 // The listeners and method requesters that the FBlocks keep are addresses
@@ -222,6 +239,15 @@ void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::Message
   const CZvTraceScope trace(kTraceSend);
   if (trace.isMessageEnabled()) {
     trace.sendFormattedMessage("  MOSTClient %d requestServerProcessMessage", mClientID);
+  }
+  if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    // No network carries it: refused here, where its sender can be named.
+    CZvTraceScope(kTraceSend).sendFormattedError(
+        "  MOSTClient %d: message for FBlock 0x%02X function 0x%03X OPType %u has %u bytes, more "
+        "than %u: not sent",
+        mClientID, msg.header.fblockID, msg.header.functionID, msg.header.opType,
+        msg.data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+    return;
   }
   const bool connected = proxyConnected();
   if (connected && !(batchable && mBatchMode) && msg.header.sourceAddress == mNodeDeviceID) {
@@ -461,6 +487,7 @@ void CZvMOSTClientImpl::processNewRegistry() {
   removed.insert(removed.end(), cur, mCurrentRegistry.end());
   mLogDevAdmin.notifyInstChangesListeners(added, removed);
   mCurrentRegistry = mNewRegistry;
+  if (!added.empty()) mLogDevAdmin.registryChanged();
 }
 
 // ---- queries ---------------------------------------------------------------------

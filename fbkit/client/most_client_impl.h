@@ -112,6 +112,8 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClient
   // After the server connection is lost: the FBlocks forget the addresses
   // that server gave (listeners, method requesters).
   void dropAddressesOfLostServer();
+  // Disconnects every logical device and deactivates every device.
+  void leaveLostServer();
 
   uint16_t mNodeDeviceID = 0;
   uint16_t mOwnDeviceID = 0;

@@ -65,23 +65,8 @@ const CZvFunctionBaseConfig* CZvMOSTConfigManager::getDefaultDeviceMethodConfig(
 
 const CZvLogFuncBaseConfig* CZvMOSTConfigManager::getDefaultPropertyConfig() {
   const CZvMOSTConfig& c = mostConfig();
-  CZvLogFuncBaseConfig v;
-  v.notificationTimeout = c.getNotificationTimeOut();
-  v.notificationTryMax = c.getNotificationTryMax();
-  v.statusTimeout = c.getStatusRequiredTimeOut();
-  v.resultTimeout = c.getResultRequiredTimeOut();
-  v.busyTimeout = c.getBusyTimeOut();
-  v.busyTryMax = c.getBusyTryMax();
-  v.notAvailableTimeout = c.getNotAvailableTimeOut();
-  v.notAvailableTryMax = c.getNotAvailableTryMax();
-  v.processingErrorTimeout = c.getProcessingErrorTimeOut();
-  v.processingErrorTryMax = c.getProcessingErrorTryMax();
-  v.paramNotAvailableTimeout = c.getParamNotAvailableTimeOut();
-  v.paramNotAvailableTryMax = c.getParamNotAvailableTryMax();
-  v.paramWrongTimeout = c.getParamWrongTimeOut();
-  v.paramWrongTryMax = c.getParamWrongTryMax();
-  v.transmissionTimeout = c.getTransmissionTimeOut();
-  v.transmissionTryMax = c.getTransmissionTryMax();
+  // The common supervision, and a property's own retries on top.
+  CZvLogFuncBaseConfig v = CZvLogFuncBaseConfig::defaults();
   v.getTimeout = c.getGetTimeOut();
   v.getTryMax = c.getGetTryMax();
   v.opTypeTimeout = c.getOPtypeTimeOut();

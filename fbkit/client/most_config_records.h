@@ -69,7 +69,13 @@ class CZvLogFuncBaseConfig {
 #undef ZV_FIELD
   int32_t useCount = 0;  // maintained by CZvMOSTConfigManager
 
+  // Every time-out and try maximum 0: nothing is supervised.
   CZvLogFuncBaseConfig() = default;
+  // The process configuration's supervision (CZvMOSTConfig): notification,
+  // Status and Result time-outs, the retries of the error cases and of
+  // failed transmissions; a Get is not repeated. What a controller-side
+  // function normally wants.
+  static CZvLogFuncBaseConfig defaults();
 #define ZV_PARAM(type, name) type name##_,
   // The 35 values in field order (the trailing dummy closes the list).
   CZvLogFuncBaseConfig(ZV_LOGFUNC_CONFIG_FIELDS(ZV_PARAM) int /*unused*/ = 0);

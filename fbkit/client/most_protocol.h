@@ -46,6 +46,25 @@ enum eOPType : uint8_t {
 constexpr uint8_t kLastCommandOPType = OPTYPE_STARTACK;
 constexpr uint8_t kLastOPType = OPTYPE_ERROR;
 
+// The available OPTypes of a function, FBlock side and controller side
+// alike, are a mask with bit n set for OPType n (the Status and Result bit
+// is 0x1000). opTypeBits(OPTYPE_SET, OPTYPE_GET, OPTYPE_STATUS) builds one.
+constexpr uint32_t opTypeBit(uint8_t opType) { return uint32_t{1} << (opType & 0x1F); }
+template <typename... TOPTypes>
+constexpr uint32_t opTypeBits(TOPTypes... opTypes) {
+  return (uint32_t{0} | ... | opTypeBit(static_cast<uint8_t>(opTypes)));
+}
+
+// Common masks: a read-only property, a property that is also set, a
+// number that also steps, and an acknowledged method that can be aborted.
+constexpr uint32_t kPropertyGetOPTypes = opTypeBits(OPTYPE_GET, OPTYPE_STATUS, OPTYPE_ERROR);
+constexpr uint32_t kPropertySetGetOPTypes = kPropertyGetOPTypes | opTypeBit(OPTYPE_SET);
+constexpr uint32_t kPropertyNumberOPTypes =
+    kPropertySetGetOPTypes | opTypeBits(OPTYPE_INCREMENT, OPTYPE_DECREMENT);
+constexpr uint32_t kMethodAckOPTypes =
+    opTypeBits(OPTYPE_STARTRESULTACK, OPTYPE_ABORTACK, OPTYPE_PROCESSINGACK, OPTYPE_RESULTACK,
+               OPTYPE_ERRORACK);
+
 constexpr bool isCommand(uint8_t opType) { return opType <= kLastCommandOPType; }
 constexpr bool isReport(uint8_t opType) { return opType > kLastCommandOPType; }
 // StartResultAck, AbortAck and StartAck: their payload starts with the

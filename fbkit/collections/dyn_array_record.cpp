@@ -1,5 +1,7 @@
 #include "fbkit/collections/dyn_array_record.h"
 
+#include <algorithm>
+
 #include "fbkit/params/parameter_base.h"
 
 namespace ZvDynArray {
@@ -18,6 +20,24 @@ uint16_t tagOfElement(CZvParameterBase* element) {
 void destroyRecord(tZvRecord& record) {
   for (CZvParameterBase* element : record) delete element;
   record.clear();
+}
+
+void elementErrorAnswer(const CZvParameterBase* element, uint32_t position, const CZvByteStream& payload,
+                        uint32_t from, uint32_t to, uint8_t& code, CZvByteStream& info) {
+  const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+  info = CZvByteStream();
+  if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
+    code = ZvMOSTTypes::ERROR_PARAMETER_WRONG;
+    info.writeU8(positionByte(position));
+    to = std::min(to, payload.getSize());
+    from = std::min(from, to);
+    info.write(payload.getData() + from, to - from);
+  } else if (error == CZvParameterBase::ERROR_END_OF_STREAM) {
+    code = ZvMOSTTypes::ERROR_INVALID_LENGTH;
+  } else {
+    code = ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC;
+    info.write(payload.getData(), payload.getSize());
+  }
 }
 
 }  // namespace ZvDynArray

@@ -31,6 +31,8 @@ constexpr uint16_t kTagEndLine = 0xFFFF;
 constexpr uint16_t kNoFreeTag = kTagWholeArray;
 // PosY 0 addresses a whole record; PosY k an element k-1.
 constexpr uint8_t kPosYRecord = 0;
+// PosY 1 is the tag element, the line's key: it may be repeated, never changed.
+constexpr uint8_t kPosYTagElement = 1;
 // A delete quantity that runs to the end of the array.
 constexpr uint16_t kQuantityToEnd = 0xFFFF;
 // The most records one payload is read for.
@@ -75,6 +77,13 @@ void destroyRecord(tZvRecord& record);
 inline uint8_t positionByte(uint32_t position) {
   return position <= kLastTellablePosition ? static_cast<uint8_t>(position) : 0;
 }
+
+// How data that does not validate is answered, by the element's error
+// (null element: no stream): code 0x06 with the payload position and the
+// element's bytes [from, to) for a wrong or mis-sized value, 0x05 for data
+// cut short, 0x20 with the whole payload otherwise.
+void elementErrorAnswer(const CZvParameterBase* element, uint32_t position, const CZvByteStream& payload,
+                        uint32_t from, uint32_t to, uint8_t& code, CZvByteStream& info);
 
 // Whether a record may carry this tag: 0 addresses the whole array and
 // 0xFFFF belongs to the end line, so neither can name a record of its own.

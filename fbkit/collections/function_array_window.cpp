@@ -15,6 +15,20 @@ const CZvTraceScopeDef kTraceDestroy("framework_comm_most_CZvFunctionDestroyArra
 const CZvTraceScopeDef kTraceMove("framework_comm_most_CZvFunctionMoveArrayWindow", "readRequest");
 const CZvTraceScopeDef kTraceSearch("framework_comm_most_CZvFunctionSearchArrayWindow", "readSTARTRESULTACKMessage");
 
+// Each method traces under its own class's scope.
+const CZvTraceScopeDef& traceOf(uint16_t fktID) {
+  switch (fktID) {
+    case ZvArrayWindow::kFktIDDestroy:
+      return kTraceDestroy;
+    case ZvArrayWindow::kFktIDMove:
+      return kTraceMove;
+    case ZvArrayWindow::kFktIDSearch:
+      return kTraceSearch;
+    default:
+      return kTraceCreate;
+  }
+}
+
 // Position of a method's first parameter in its error info (the sender
 // handle is the first).
 constexpr uint8_t kPositionFktID = 0x02;
@@ -112,7 +126,7 @@ CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::openReques
   CZvParameterContainer list;
   for (CZvParameterBase* field : fields(*request)) list.addParameter(field);
   return static_cast<tRequest*>(CZvCollectionMethod::openRequest(
-      opType, payload, routingAddress, CZvTraceScope(kTraceCreate), unreadableHandleText, std::move(request), list,
+      opType, payload, routingAddress, CZvTraceScope(traceOf(getFunctionID())), unreadableHandleText, std::move(request), list,
       handle));
 }
 

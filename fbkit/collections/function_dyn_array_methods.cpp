@@ -10,6 +10,11 @@ namespace {
 const CZvTraceScopeDef kTraceIns("framework_comm_most_CZvFunctionDynArrayIns", "readSTARTRESULTACKMessage");
 const CZvTraceScopeDef kTraceDel("framework_comm_most_CZvFunctionDynArrayDel", "readSTARTRESULTACKMessage");
 
+// Each method traces under its own class's scope.
+const CZvTraceScopeDef& traceOf(uint16_t fktID) {
+  return fktID == ZvDynArray::kFktIDDynArrayDel ? kTraceDel : kTraceIns;
+}
+
 // Where a method without an FBlock reports it.
 constexpr int kNoDeviceLine = 406;
 
@@ -62,7 +67,7 @@ CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::openRequest(uint
   list.addParameter(&request->quantity);
   if (mWithData) list.addParameter(&request->data);
   return static_cast<tRequest*>(CZvCollectionMethod::openRequest(opType, payload, routingAddress,
-                                                                 CZvTraceScope(kTraceIns), "error reading senderhandle",
+                                                                 CZvTraceScope(traceOf(getFunctionID())), "error reading senderhandle",
                                                                  std::move(request), list, handle));
 }
 

@@ -1023,6 +1023,13 @@ void CZvFunctionPropMap::readIncOrDec(uint8_t op, const CZvByteStream& payload,
   uint8_t posY = 0;
   stream.readU16BE(tag);
   stream.readU8(posY);
+  // A step for a record that is not there is answered here, as a Set to it
+  // is, before the application hears of it.
+  if (tag != kWholeMapTag && findTag(tag) < 0) {
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, infoWithTag(kInfoTag, tag),
+                       routingAddress, op, payload);
+    return;
+  }
   if (CZvParameterBase* step = mStepParams.getParameter(0)) {
     if (!step->validateStream(&stream)) {
       handleParameterError(step->getError(), kFirstDataPosition, routingAddress, payload, kAddressSize,

@@ -11,12 +11,15 @@
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_byte_stream.h"
 
+/// @ingroup fbkit_collections
+/// Records of maps, shared by both sides: element 0 is the 16-bit tag.
 namespace ZvMapRecord {
 
+/// One record: its elements in order, element 0 the tag.
 using Record = std::vector<CZvParameterBase*>;
 
-// The tag that element 0 holds for sending, read as it goes on the bus
-// (two bytes, high byte first); fallback when it cannot be written so.
+/// The tag that element 0 holds for sending, read as it goes on the bus
+/// (two bytes, high byte first); fallback when it cannot be written so.
 inline uint16_t tagOf(const Record& record, uint16_t fallback) {
   if (record.empty() || record[0] == nullptr) return fallback;
   CZvByteStream s;
@@ -26,7 +29,7 @@ inline uint16_t tagOf(const Record& record, uint16_t fallback) {
   return s.readU16BE(tag) ? tag : fallback;
 }
 
-// Stores tag into element 0, for sending and as received.
+/// Stores tag into element 0, for sending and as received.
 inline bool setTag(Record& record, uint16_t tag) {
   if (record.empty() || record[0] == nullptr) return false;
   CZvByteStream s;
@@ -35,13 +38,14 @@ inline bool setTag(Record& record, uint16_t tag) {
   return record[0]->readFromStream(&s, true, CZvParameterBase::OPTYPE_NONE);
 }
 
+/// Deletes the elements and empties the record.
 inline void destroy(Record& record) {
   for (CZvParameterBase* element : record) delete element;
   record.clear();
 }
 
-// 1-based position of a payload parameter in an error info byte; positions
-// beyond one byte cannot be told and read 0.
+/// 1-based position of a payload parameter in an error info byte; positions
+/// beyond one byte cannot be told and read 0.
 inline uint8_t positionByte(uint32_t position) {
   return position <= 0xFF ? static_cast<uint8_t>(position) : 0;
 }

@@ -271,9 +271,28 @@ bool CZvFunctionPropMotherArrayMap::send(uint8_t opType) {
   }
   if (opType != ZvMOSTTypes::OPTYPE_STATUS) return false;
   if (isCompletionPending()) {
-    // The method's answer; then the windows see the new lines.
-    const bool sent = sendAvailableMessage();
-    updateArrayWindows();
+    // The method's answer; then the windows see the new lines, if any: a
+    // canceled request changed none. An internal completion has no method
+    // to answer, and the mother no Status of its own: only the windows hear
+    // of it.
+    const bool internal = mFinishedSession == kNoSession;
+    const bool changed = internal || (mInsFinished ? findInsSession(mFinishedSession) != nullptr
+                                                   : findDelSession(mFinishedSession) != nullptr);
+    bool sent = true;
+    if (internal) {
+      mInsFinished = false;
+      mDelFinished = false;
+    } else {
+      sent = sendAvailableMessage();
+    }
+    if (changed) {
+      updateArrayWindows();
+      mModifiedParams.clear();
+      return sent;
+    }
+    // Refused: only elements the application changed meanwhile go out.
+    for (auto& entry : arrayWindows()) sendAvailableMessage4ArrayWindow(&entry.second.session);
+    mModifiedParams.clear();
     return sent;
   }
   bool sent = false;
@@ -477,10 +496,13 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
       }
       const size_t line = static_cast<size_t>(start) + records;
       for (size_t e = 1; e < mLines[line].size(); ++e) {
+        const uint32_t from = stream.getReadPosition();
         if (!mLines[line][e]->validateStream(&stream)) {
           CZvTraceScope(kTraceMother).sendFormattedError("array window: 0x%x, error validating param: %d of record %d",
                                                          windowFktID, static_cast<int>(e), static_cast<int>(records));
-          if (isAutoError()) windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, CZvByteStream());
+          windowDataError(*window, mLines[line][e],
+                          ZvDynArray::kPositionFirstData + uint32_t{records} * mElementsPerRecord + e, payload, from,
+                          stream.getReadPosition());
           return true;
         }
         targets.emplace_back(line, e);
@@ -510,16 +532,32 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
         refuseTag(ZvArrayWindow::kInfoWindowTag, tag);
         return true;
       }
+      if (posY == ZvDynArray::kPosYTagElement && stream.getRemaining() >= ZvDynArray::kTagSize) {
+        // Element 1 is the line's key: a Set may repeat it but not change it.
+        const uint8_t* data = payload.getData() + dataStart;
+        if (static_cast<uint16_t>((data[0] << 8) | data[1]) != tag) {
+          CZvByteStream info;
+          info.writeU8(ZvDynArray::kPositionFirstData);
+          info.write(data, payload.getSize() - dataStart);
+          windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+          return true;
+        }
+      }
       targets.emplace_back(static_cast<size_t>(line), posY - 1u);
       event.posX = line;
       event.posY = posY - 1;
     }
     event.quantity = 1;
     for (const auto& target : targets) {
-      if (!mLines[target.first][target.second]->validateStream(&stream)) {
+      const uint32_t from = stream.getReadPosition();
+      CZvParameterBase* element = mLines[target.first][target.second];
+      if (!element->validateStream(&stream)) {
         CZvTraceScope(kTraceMother).sendFormattedError("array window: 0x%x, error validating param: %d", windowFktID,
                                                        static_cast<int>(target.second));
-        if (isAutoError()) windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, CZvByteStream());
+        // A record's elements follow its tag; a lone element is the first data.
+        const uint32_t position = posY == ZvDynArray::kPosYRecord ? ZvDynArray::kPositionFirstData + target.second
+                                                                   : ZvDynArray::kPositionFirstData;
+        windowDataError(*window, element, position, payload, from, stream.getReadPosition());
         return true;
       }
     }

@@ -1,10 +1,12 @@
 #include "fbkit/collections/function_mother_array_base.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_types.h"
+#include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/fblock/device_base.h"
@@ -195,6 +197,7 @@ void CZvFunctionPropMotherArray::releaseWindow(WindowMap::iterator it) {
   removeWindowFunction(it->second);
   mArrayWindows.erase(it);
   mFreeWindowFktIDs.push_front(windowFktID);
+  onWindowReleased(windowFktID);
 }
 
 bool CZvFunctionPropMotherArray::destroyArrayWindow(uint64_t session, uint16_t windowFktID) {
@@ -255,9 +258,8 @@ void CZvFunctionPropMotherArray::cleanup(int32_t request, uint16_t devCtrl, uint
     trace.sendFormattedMessage("CZvFunctionPropMotherArray::cleanup() funcId: 0x%04X is back in pool (poolsize:%d)",
                                windowFktID, static_cast<int>(mFreeWindowFktIDs.size()));
   }
-  // A delayed first Status of a window that stays is dropped as well; the
-  // window keeps waiting for the next Status it causes.
-  stopDelayedStatus();
+  // Only the departing windows lost their delayed first Status (with the
+  // window); the others' still comes, or they would never answer again.
 }
 
 void CZvFunctionPropMotherArray::cleanupAll() {
@@ -344,6 +346,18 @@ void CZvFunctionPropMotherArray::windowPosYError(const tSessionArrayWindow& wind
   CZvByteStream info;
   info.writeU8(ZvArrayWindow::kInfoPosY);
   windowError(window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+}
+
+void CZvFunctionPropMotherArray::windowDataError(const tSessionArrayWindow& window, const CZvParameterBase* element,
+                                                 uint32_t position, const CZvByteStream& payload, uint32_t from,
+                                                 uint32_t to) {
+  const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+  CZvTraceScope(kTraceMother).sendFormattedError("reading data failed, reason: %d", static_cast<int>(error));
+  if (!motherIsAutoError()) return;
+  uint8_t code = 0;
+  CZvByteStream info;
+  ZvDynArray::elementErrorAnswer(element, position, payload, from, to, code, info);
+  windowError(window, code, info);
 }
 
 CZvFunctionPropMotherArray::tSessionArrayWindow* CZvFunctionPropMotherArray::readAWSetHead(

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "fbkit/fblock/device_info_data.h"
+#include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_timer.h"
 
@@ -164,6 +165,11 @@ class CZvFunctionPropMotherArray : public IZvTimerConsumer {
   };
   using WindowMap = std::map<uint16_t, tWindow>;
 
+  // A window is gone (destroyed, cleaned up or reset): what still refers to
+  // its function ID goes with it, so that a window that later gets the ID
+  // inherits nothing.
+  virtual void onWindowReleased(uint16_t /*windowFktID*/) {}
+
   // Window error to the creator.
   void windowError(const tSessionArrayWindow& window, uint8_t code, const CZvByteStream& info) {
     handleAWError(window.mFktID, code, info, window.mRoutingAddress);
@@ -173,6 +179,12 @@ class CZvFunctionPropMotherArray : public IZvTimerConsumer {
   void windowTagError(const tSessionArrayWindow& window, uint8_t code, uint8_t selector, uint16_t tag);
   // Window error 0x06 for a PosY beyond the record.
   void windowPosYError(const tSessionArrayWindow& window);
+  // Data of a window Set that does not validate: traced with the element's
+  // error, and (when the mother sends errors) answered as a dynamic array's
+  // Set is: 0x06 with the payload position and the element's bytes [from,
+  // to), 0x05 for data cut short, 0x20 with the whole payload otherwise.
+  void windowDataError(const tSessionArrayWindow& window, const CZvParameterBase* element, uint32_t position,
+                       const CZvByteStream& payload, uint32_t from, uint32_t to);
   // The head of a Set or SetGet through a window: Tag and PosY, with stream
   // left on the data behind them. Null when there is no such window
   // (nothing to answer) or the head is cut short (the window got error

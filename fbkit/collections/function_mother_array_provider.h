@@ -155,6 +155,9 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   void readINCMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   void readDECMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   uint64_t calcSetSessionHandle() { return ++mSetSessionCounter & 0xFFFF; }
+  // The window's Set sessions end with it: a late answer of the application
+  // must not reach a window that gets the ID afterwards.
+  void onWindowReleased(uint16_t windowFktID) override;
 
  private:
   bool readAWMessage(uint8_t opType, uint16_t windowFktID, const CZvByteStream& payload);

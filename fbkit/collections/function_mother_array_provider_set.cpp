@@ -24,12 +24,19 @@ struct tParsedRecords {
 };
 
 // Validates the elements of record after its tag from stream, in order;
-// the first that is missing or does not validate, or 0 when all do.
-size_t invalidElement(const tZvRecord& record, CZvByteStream& stream) {
+// the first that is missing or does not validate (from: where its bytes
+// start), or 0 when all do.
+size_t invalidElement(const tZvRecord& record, CZvByteStream& stream, uint32_t& from) {
   for (size_t e = 1; e < record.size(); ++e) {
+    from = stream.getReadPosition();
     if (record[e] == nullptr || !record[e]->validateStream(&stream)) return e;
   }
   return 0;
+}
+
+size_t invalidElement(const tZvRecord& record, CZvByteStream& stream) {
+  uint32_t from = 0;
+  return invalidElement(record, stream, from);
 }
 
 }  // namespace
@@ -116,12 +123,16 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
     windowTagError(window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, selector, badTag);
     return false;
   };
-  const auto validationFailed = [&](size_t element) {
+  // Element e of record (nullptr when missing) failed at from; position is
+  // its place in the payload.
+  const auto validationFailed = [&](const tZvRecord& record, size_t e, uint32_t position, uint32_t from) {
     CZvTraceScope(kTraceSet).sendFormattedError("array window: 0x%x, error validating param: %d", window.mFktID,
-                                                static_cast<int>(element));
-    if (motherIsAutoError()) windowError(window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, CZvByteStream());
+                                                static_cast<int>(e));
+    windowDataError(window, e < record.size() ? record[e] : nullptr, position, set.mPayload, from,
+                    stream.getReadPosition());
     return false;
   };
+  uint32_t from = 0;
   tParsedRecords parsed;
   // Elements [first, last] of each record are read from the payload.
   size_t firstElement = 1;
@@ -139,7 +150,10 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
       }
       parsed.records.emplace_back(recordTag, createNewRecord(recordTag));
       const tZvRecord& record = parsed.records.back().second;
-      if (const size_t e = invalidElement(record, stream)) return validationFailed(e);
+      if (const size_t e = invalidElement(record, stream, from)) {
+        return validationFailed(record, e, ZvDynArray::kPositionFirstData + uint32_t{r} * mElementsPerRecord + e,
+                                from);
+      }
     }
     firstPos = startPos;
     quantity = r;
@@ -149,7 +163,9 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
     if (!inView(pos)) return refuse(ZvArrayWindow::kInfoRecordTag, recordTag);
     parsed.records.emplace_back(recordTag, createNewRecord(recordTag));
     const tZvRecord& record = parsed.records.back().second;
-    if (const size_t e = invalidElement(record, stream)) return validationFailed(e);
+    if (const size_t e = invalidElement(record, stream, from)) {
+      return validationFailed(record, e, ZvDynArray::kPositionFirstData + e, from);
+    }
     firstPos = pos;
     quantity = 1;
   } else {
@@ -162,9 +178,10 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
     parsed.records.emplace_back(tag, createNewRecord(tag));
     const tZvRecord& record = parsed.records.back().second;
     firstElement = lastElement = posY - 1u;
+    from = stream.getReadPosition();
     if (firstElement >= record.size() || record[firstElement] == nullptr ||
         !record[firstElement]->validateStream(&stream)) {
-      return validationFailed(firstElement);
+      return validationFailed(record, firstElement, ZvDynArray::kPositionFirstData, from);
     }
     firstPos = pos;
     quantity = 1;
@@ -240,6 +257,14 @@ void CZvFunctionPropMotherArrayProvider::eraseSetSession(uint64_t session) {
     mSetData.erase(data);
   }
   mSetSessions.erase(it);
+}
+
+void CZvFunctionPropMotherArrayProvider::onWindowReleased(uint16_t windowFktID) {
+  std::vector<uint64_t> ended;
+  for (const auto& entry : mSetSessions) {
+    if (entry.second->mWindowFktID == windowFktID) ended.push_back(entry.first);
+  }
+  for (uint64_t session : ended) eraseSetSession(session);
 }
 
 void CZvFunctionPropMotherArrayProvider::cleanupSetSession(uint64_t session) {

@@ -327,6 +327,15 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayDel(uint64_t session, uint1
                                                          uint16_t quantity, bool sendResult) {
   checkThread();
   if (tag != ZvDynArray::kTagWholeArray && findTag(tag) < 0) {
+    if (mInsFinished || mDelFinished) {
+      // Another completion waits for its reply: the refusal goes out at
+      // once through DynArrayDel and leaves that reply in place.
+      CZvDeviceBase* device = getDevice();
+      sendAckFor(device != nullptr ? device->getDynArrayDelPtr() : nullptr, session, ZvMOSTTypes::OPTYPE_ERRORACK,
+                 ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
+      CZvTraceScope(kTraceMap).sendFormattedMessage("function: 0x%x, dyn array del was aborted", getFunctionID());
+      return true;
+    }
     mDelFinished = true;
     mFinishedSession = session;
     send(ZvMOSTTypes::OPTYPE_STATUS, -1, -1);

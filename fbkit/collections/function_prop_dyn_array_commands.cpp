@@ -42,19 +42,10 @@ void CZvFunctionPropDynamicArrayOfRecordMap::reportElementError(uint8_t opType,
                                                                 const CZvByteStream& payload,
                                                                 uint32_t from, uint32_t to,
                                                                 uint32_t routingAddress) {
-  const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
-  if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
-    CZvByteStream info;
-    info.writeU8(ZvDynArray::positionByte(position));
-    to = std::min(to, payload.getSize());
-    from = std::min(from, to);
-    info.write(payload.getData() + from, to - from);
-    reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
-  } else if (error == CZvParameterBase::ERROR_END_OF_STREAM) {
-    reportCommandError(opType, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(), payload, routingAddress);
-  } else {
-    reportCommandError(opType, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, payload, payload, routingAddress);
-  }
+  uint8_t code = 0;
+  CZvByteStream info;
+  ZvDynArray::elementErrorAnswer(element, position, payload, from, to, code, info);
+  reportCommandError(opType, code, info, payload, routingAddress);
 }
 
 void CZvFunctionPropDynamicArrayOfRecordMap::readGETMessage(const CZvByteStream& payload,
@@ -211,6 +202,15 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
       return;
     }
     stream.setReadPosition(start);
+    uint16_t newTag = tag;
+    if (posY == ZvDynArray::kPosYTagElement && (!stream.readU16BE(newTag) || newTag != tag)) {
+      // Element 1 is the line's key: a Set may repeat it but not change it.
+      CZvByteStream info = byteInfo(ZvDynArray::kPositionFirstData);
+      info.write(payload.getData() + start, payload.getSize() - start);
+      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
+      return;
+    }
+    stream.setReadPosition(start);
     element->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
     if (setGet) {
       trace.sendFormattedMessage(
@@ -289,6 +289,14 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType, con
   uint8_t posY = 0;
   stream.readU16BE(tag);
   stream.readU8(posY);
+  // A step for a record that is not there is answered here, as a Set to it
+  // is: the application would only learn of it as an index of -1.
+  const int32_t pos = findTag(tag);
+  if (tag != 0 && pos < 0) {
+    reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       tagInfo(ZvDynArray::kPositionTag, tag), payload, routingAddress);
+    return;
+  }
   CZvParameterBase* step = mStepParams.getParameter(0);
   if (step != nullptr) {
     const uint32_t start = stream.getReadPosition();
@@ -304,7 +312,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType, con
                                           ? CZvDeviceInfoData::REASON_INCREMENT
                                           : CZvDeviceInfoData::REASON_DECREMENT,
                                       routingAddress);
-  event.posX = findTag(tag);
+  event.posX = pos;
   event.posY = static_cast<int32_t>(posY) - 1;
   setRoutingAddress(routingAddress);
   sendDeviceInfoEvents(event);

@@ -434,7 +434,7 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusArray(CZvByteStream& stream, 
       trace.sendFormattedWarning("function: 0x%x error validating param: %d of record: %d", mFunctionID,
                                  static_cast<int>(failed), static_cast<int>(records));
       reportValidationFailure(tag == ZvDynArray::kTagWholeArray ? CZvParameterBase::ERROR_PARAMETER : error,
-                              ZvDynArray::positionByte(records), payload);
+                              ZvDynArray::positionByte(records + 1), payload);  // 1-based, as the map shadow
       return;
     }
     ++records;
@@ -520,12 +520,21 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusData(CZvByteStream& stream, c
   const size_t elementIndex = posY - 1u;
   const uint32_t start = stream.getReadPosition();
   int32_t error = 0;
-  if (posY > mElementsPerRecord || elementIndex == 0 || !validateElement(tag, elementIndex, stream, error)) {
+  // Element 1 is the line's key: a Status may repeat it (the FBlock's
+  // send(Status, x, 0) does) but never change it.
+  const uint8_t* data = stream.getData() + start;
+  const bool keyChanged = posY == ZvDynArray::kPosYTagElement &&
+                          (stream.getRemaining() < ZvDynArray::kTagSize || ((data[0] << 8) | data[1]) != tag);
+  if (keyChanged) {
     trace.sendFormattedWarning("function: 0x%x error validating single param: %d", mFunctionID,
                                static_cast<int>(posY));
-    reportValidationFailure(posY > mElementsPerRecord || elementIndex == 0 ? CZvParameterBase::ERROR_PARAMETER
-                                                                          : error,
-                            0, received);
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, received);
+    return;
+  }
+  if (posY > mElementsPerRecord || !validateElement(tag, elementIndex, stream, error)) {
+    trace.sendFormattedWarning("function: 0x%x error validating single param: %d", mFunctionID,
+                               static_cast<int>(posY));
+    reportValidationFailure(posY > mElementsPerRecord ? CZvParameterBase::ERROR_PARAMETER : error, 0, received);
     return;
   }
   stream.setReadPosition(start);

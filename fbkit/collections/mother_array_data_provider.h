@@ -122,9 +122,9 @@ class CZvMotherArrayDataProvider : public IZvMotherArrayEventConsumer {
   std::map<uint16_t, uint32_t> mCacheVersion;
   uint32_t mVersion = 0;
   uint32_t mCacheAge = kDefaultCacheAge;
-#ifndef NDEBUG
+  // Present in every build so the layout does not depend on NDEBUG; only
+  // debug builds of the library check it.
   std::thread::id mOwner = std::this_thread::get_id();
-#endif
 };
 
 #endif  // FBKIT_COLLECTIONS_MOTHER_ARRAY_DATA_PROVIDER_H

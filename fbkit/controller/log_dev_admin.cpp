@@ -79,18 +79,41 @@ void CZvLogDevAdmin::addResolvedLogDev(uint8_t fblockID, CZvLogDevBase* logDev,
   ZV_CHECK_OWNER_THREAD(mThread);
   ZV_CHEAP_ASSERT(logDev != nullptr && resolver);
   if (logDev == nullptr || !resolver) return;
+  // The device waits for its FBlock in the registry, so the registry must
+  // be heard even when nothing else asked for it.
+  if (!needsRegistryNotification()) mClient.subscribeRegistry(true);
   logDev->setResolver(std::move(resolver));
   mRegistry.resolvedLogDevs.emplace(fblockID, logDev);
-  const uint8_t instID = logDev->getResolver()(fblockID, connectedKeys());
-  if (instID == CZvLogDevBase::kUnresolvedInst) {
-    mClient.sendLogDevRegistration(ZvMOSTTypes::makeFBlockKey(fblockID, logDev->getInstID()), true);
-    return;
+  if (resolve(*logDev) && isConnectedKey(logDev->getFBlockKey())) {
+    logDev->connected(deviceIDOf(logDev->getFBlockKey()));
+    updateDispatchTargets();
   }
+}
+
+// The resolver sees every FBlock the registry offers, not only those this
+// client is connected to: a connection follows only from the device
+// controller registration made here.
+bool CZvLogDevAdmin::resolve(CZvLogDevBase& logDev) {
+  if (logDev.getInstID() != CZvLogDevBase::kUnresolvedInst) return true;
+  if (!logDev.getResolver()) return false;
+  std::vector<uint16_t> offered = mCurrentRegistry;
+  for (const auto& entry : mConnectedDevices) offered.push_back(entry.first);
+  std::sort(offered.begin(), offered.end());
+  offered.erase(std::unique(offered.begin(), offered.end()), offered.end());
+  const uint8_t fblockID = logDev.getFBlockID();
+  const uint8_t instID = logDev.getResolver()(fblockID, offered);
+  if (instID == CZvLogDevBase::kUnresolvedInst) return false;
   const uint16_t key = ZvMOSTTypes::makeFBlockKey(fblockID, instID);
-  ZV_CHEAP_ASSERT(isConnectedKey(key));
-  if (!isConnectedKey(key)) return;
-  logDev->setInstID(instID);
+  if (!std::binary_search(offered.begin(), offered.end(), key)) return false;
+  logDev.setInstID(instID);
   mClient.sendLogDevRegistration(key, true);
+  return true;
+}
+
+void CZvLogDevAdmin::registryChanged() {
+  ZV_CHECK_OWNER_THREAD(mThread);
+  notifyResolveds();
+  updateDispatchTargets();
 }
 
 void CZvLogDevAdmin::removeLogDev(CZvLogDevBase* logDev) {
@@ -138,8 +161,9 @@ void CZvLogDevAdmin::notifyInvalidFixInsts(const std::vector<uint16_t>& invalids
   }
 }
 
+// A resolved device keeps its instance once it has one: it is disconnected
+// while its FBlock is gone and connected again when it comes back.
 void CZvLogDevAdmin::notifyResolveds() {
-  const std::vector<uint16_t> keys = connectedKeys();
   for (auto it = mRegistry.resolvedLogDevs.rbegin(); it != mRegistry.resolvedLogDevs.rend(); ++it) {
     CZvLogDevBase* logDev = it->second;
     ZV_CHEAP_ASSERT(logDev != nullptr);
@@ -149,10 +173,7 @@ void CZvLogDevAdmin::notifyResolveds() {
       continue;
     }
     ZV_CHEAP_ASSERT(static_cast<bool>(logDev->getResolver()));
-    if (!logDev->getResolver()) continue;
-    const uint8_t instID = logDev->getResolver()(logDev->getFBlockID(), keys);
-    if (instID == CZvLogDevBase::kUnresolvedInst) continue;
-    logDev->setInstID(instID);
+    if (!resolve(*logDev)) continue;
     if (isConnectedKey(logDev->getFBlockKey())) logDev->connected(deviceIDOf(logDev->getFBlockKey()));
   }
 }
@@ -233,9 +254,10 @@ void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
       if (it->second->isConnected() || unconnected) deliver(it->second, message);
     }
   }
-  // The catch-all devices see every report (once: a broadcast to FBlock
-  // 0xFF reached them above already).
-  if (!targets.empty() && fb != ZvMOSTTypes::kFBlockBroadcast &&
+  // The catch-all devices see every report (once: a report to FBlock 0xFF
+  // with the broadcast instance reached them above already).
+  const bool reachedAbove = fb == ZvMOSTTypes::kFBlockBroadcast && inst == ZvMOSTTypes::kInstBroadcast;
+  if (!targets.empty() && !reachedAbove &&
       std::prev(targets.end())->first == ZvMOSTTypes::kCatchAllFBlockKey) {
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
       if (it->first != ZvMOSTTypes::kCatchAllFBlockKey) break;

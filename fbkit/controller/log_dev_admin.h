@@ -76,6 +76,9 @@ class CZvLogDevAdmin {
   void newRegistryAvailable(const std::vector<uint16_t>& valids,
                             const std::vector<uint16_t>& invalids);
   void updateDispatchTargets();
+  // The FBlocks in the registry changed: resolved devices that wait for an
+  // instance look for one among them.
+  void registryChanged();
 
   // Registry listeners.
   void registerInstChangesListener(uint8_t fblockID, IZvLogDevInfoConsumer* consumer);
@@ -105,6 +108,10 @@ class CZvLogDevAdmin {
   void notifyValidFixInsts(const std::vector<uint16_t>& valids);
   void notifyInvalidFixInsts(const std::vector<uint16_t>& invalids);
   void notifyResolveds();
+  // Gives an unresolved device the instance its resolver picks among the
+  // FBlocks offered (registry and connected keys) and registers it as
+  // device controller of that key; false while none fits.
+  bool resolve(CZvLogDevBase& logDev);
   void notifyValidExclusives(const std::vector<uint16_t>& valids);
   void notifyInvalidExclusives(const std::vector<uint16_t>& invalids);
   std::vector<uint16_t> connectedKeys() const;

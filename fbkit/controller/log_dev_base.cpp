@@ -73,11 +73,12 @@ void CZvLogDevBase::connected(uint16_t deviceID) {
     mFktIDsFunction->send(ZvMOSTTypes::OPTYPE_GET);
   }
   for (auto& entry : mFunctions) {
-    CZvLogFuncBase* function = entry.second;
-    if (function == nullptr || !function->hasUseImplicitNotifications()) continue;
-    if (auto* property = dynamic_cast<CZvLogFuncProperty*>(function)) {
-      property->sendImplicitNotification();
-    }
+    auto* property = dynamic_cast<CZvLogFuncProperty*>(entry.second);
+    if (property == nullptr) continue;
+    if (property->hasUseImplicitNotifications()) property->sendImplicitNotification();
+    // Those who subscribed before a disconnection (the FBlock or the server
+    // went away) keep hearing without asking again.
+    property->renewNotification();
   }
 }
 

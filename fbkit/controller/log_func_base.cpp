@@ -6,6 +6,7 @@
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_error_handler.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/segment_assembler.h"
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/controller/log_dev_info_event.h"
 #include "fbkit/params/parameter_base.h"
@@ -116,6 +117,12 @@ bool CZvLogFuncBase::sendRaw(uint16_t targetAddress, uint8_t instID, uint16_t fu
                              const CZvByteStream& payload, bool batchable) {
   IZvMOSTClientPort* client = mLogDev->getClient();
   if (client == nullptr) return false;
+  if (payload.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    CZvTraceScope(kTraceSend).sendFormattedError(
+        "function: 0x%x, a command of %u bytes is longer than %u, not sent", functionID,
+        payload.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+    return false;
+  }
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(transmissionType);
   msg.transmissionVariant.setTXControl(static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));

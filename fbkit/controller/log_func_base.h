@@ -29,9 +29,10 @@ class IZvLogDevInfoConsumer;
 
 class CZvLogFuncBase : public IZvTimerConsumer {
  public:
-  // Masks of isAvailableOPType for the reports (beyond 1 << OPType).
-  static constexpr uint32_t kStatusMask = 0x1000;
-  static constexpr uint32_t kResultAckMask = 0x2000;
+  // Masks of isAvailableOPType for the reports: the same bits as
+  // ZvMOSTTypes::opTypeBit, which both sides share.
+  static constexpr uint32_t kStatusMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STATUS);
+  static constexpr uint32_t kResultAckMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_RESULTACK);
   // Target of a broadcastOnce message when no target is set.
   static constexpr uint16_t kDefaultBroadcastTarget = ZvMOSTTypes::kBroadcastDeviceID;
 

@@ -1,7 +1,25 @@
 // CZvLogFuncHandler: turns the events of one controller-side function into
 // calls of named callbacks. The application derives from it and overrides
-// the callbacks its function can produce; one that is not overridden is a
-// programming error and ends the process with its fixed text.
+// the callbacks its function can produce.
+//
+// Which callbacks each kind of function raises:
+// - property: onStatus, onError, onInterface; onStatusTimeout,
+//   onNotificationTimeout, onGetTimeout; onErrorInternal,
+//   onErrorTransmissionControl.
+// - method: onResult, onResultAck, onProcessing, onProcessingAck, onError,
+//   onErrorAck, onInterface; onMethodTimeout; onErrorInternal,
+//   onErrorTransmissionControl (an Abort that times out is traced only).
+// - dynamic array, map and mother array shadows: as a property, plus
+//   onDynamicArrayInsert, onDynamicArrayDelete and the onArrayWindow*
+//   callbacks of their commands.
+//
+// Defaults. An answer to the application's own command (onStatus, onResult,
+// onError, ... the array callbacks) is a programming error when not
+// overridden: it ends the process with its fixed text. Time-outs, failed
+// transmissions and internal errors (onMethodTimeout, onNotificationTimeout,
+// onStatusTimeout, onGetTimeout, onErrorInternal, onErrorTransmissionControl)
+// can be caused by a peer or the network whatever the application did: their
+// defaults write a warning to the trace and the process goes on.
 //
 // A handler belongs to the thread that created it; its callbacks run there.
 #ifndef FBKIT_CONTROLLER_LOG_FUNC_HANDLER_H

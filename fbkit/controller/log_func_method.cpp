@@ -45,9 +45,14 @@ uint16_t CZvLogFuncMethod::createUniqueSessionHandle() {
 }
 
 uint16_t CZvLogFuncMethod::addSession() {
-  const uint16_t handle = createUniqueSessionHandle();
-  if (handle == kNoHandle || getSession(handle) != nullptr) return kNoHandle;
-  return addSession(handle) ? handle : kNoHandle;
+  // A handle whose session is still open is passed over (an open session is
+  // never replaced); 0xFFFF only when every counter value is in use.
+  for (int tries = 0; tries < kLastCounter; ++tries) {
+    const uint16_t handle = createUniqueSessionHandle();
+    if (handle == kNoHandle) return kNoHandle;
+    if (getSession(handle) == nullptr) return addSession(handle) ? handle : kNoHandle;
+  }
+  return kNoHandle;
 }
 
 bool CZvLogFuncMethod::addSession(uint16_t handle) {

@@ -34,14 +34,14 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
   };
   static constexpr uint8_t ERROR_INVALID_SESSION = 0x80;
   static constexpr uint16_t kNoHandle = 0xFFFF;
-  // Masks of the method commands (1 << OPType) and of Result / ResultAck.
-  static constexpr uint32_t kStartMask = 0x01;
-  static constexpr uint32_t kAbortMask = 0x02;
-  static constexpr uint32_t kStartResultMask = 0x04;
-  static constexpr uint32_t kStartResultAckMask = 0x40;
-  static constexpr uint32_t kAbortAckMask = 0x80;
-  static constexpr uint32_t kStartAckMask = 0x100;
-  static constexpr uint32_t kResultMask = kStatusMask;
+  // Masks of the method commands and of Result (ZvMOSTTypes::opTypeBit of each).
+  static constexpr uint32_t kStartMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_START);
+  static constexpr uint32_t kAbortMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORT);
+  static constexpr uint32_t kStartResultMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULT);
+  static constexpr uint32_t kStartResultAckMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULTACK);
+  static constexpr uint32_t kAbortAckMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORTACK);
+  static constexpr uint32_t kStartAckMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTACK);
+  static constexpr uint32_t kResultMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_RESULT);
   // The counter part of a sender handle runs 1 to kLastCounter.
   static constexpr uint8_t kLastCounter = 126;
 
@@ -81,10 +81,21 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
   virtual bool writeAckParams(uint16_t handle, CZvByteStream& stream, uint8_t opType) = 0;
   virtual void readRESULTMessage(const CZvByteStream& payload) = 0;
   virtual void readRESULTACKMessage(const CZvByteStream& payload) = 0;
-  // The derived class makes the session's parameters (in ownedParams and
-  // the session's lists).
-  virtual void InitializeSession(tSession* session) = 0;
-  virtual void resetSession(tSession* session) = 0;
+  // Fills a new session's parameter lists: the parameter objects go into
+  // ownedParams (deleted with the session), and into the lists of the
+  // commands and reports that carry them. The same hook as the FBlock
+  // side's; by default the session has no parameters.
+  virtual void InitializeSession(tSession& session) { (void)session; }
+  // The older form of the hook, kept for classes that override it; by
+  // default it calls the one above.
+  virtual void InitializeSession(tSession* session) {
+    if (session != nullptr) InitializeSession(*session);
+  }
+  // Called by resetSession(handle) for an existing session; nothing by
+  // default, so a derived class need not declare it (declaring it hides
+  // resetSession(uint16_t) unless the class adds
+  // "using CZvLogFuncMethod::resetSession;").
+  virtual void resetSession(tSession* session) { (void)session; }
 
   // Sessions.
   uint16_t addSession();
@@ -157,7 +168,7 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
 
 class CZvLogFuncMethodTrigger : public CZvLogFuncMethod {
  public:
-  explicit CZvLogFuncMethodTrigger(const CZvLogFuncBaseConfig& config);
+  explicit CZvLogFuncMethodTrigger(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults());
   bool writeParams(CZvByteStream& stream, uint8_t opType) override;
   bool writeAckParams(uint16_t handle, CZvByteStream& stream, uint8_t opType) override;
   void readRESULTMessage(const CZvByteStream& payload) override;
@@ -173,7 +184,16 @@ class CZvLogFuncMethodTrigger : public CZvLogFuncMethod {
 
 class CZvLogFuncMethodUnclassified : public CZvLogFuncMethod {
  public:
-  explicit CZvLogFuncMethodUnclassified(const CZvLogFuncBaseConfig& config) : CZvLogFuncMethod(config) {}
+  explicit CZvLogFuncMethodUnclassified(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+      : CZvLogFuncMethod(config) {}
+  // The remote method functionID offering availableOPTypes (for instance
+  // ZvMOSTTypes::kMethodAckOPTypes), as the FBlock side's constructor.
+  CZvLogFuncMethodUnclassified(uint16_t functionID, uint32_t availableOPTypes,
+                               const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+      : CZvLogFuncMethod(config) {
+    setFunctionID(functionID);
+    setAvailableOPTypes(availableOPTypes);
+  }
   bool writeParams(CZvByteStream& stream, uint8_t opType) override;
   bool writeAckParams(uint16_t handle, CZvByteStream& stream, uint8_t opType) override;
   void readRESULTMessage(const CZvByteStream& payload) override;

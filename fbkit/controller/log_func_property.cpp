@@ -128,9 +128,12 @@ bool CZvLogFuncProperty::sendNotificationSet(uint8_t control, int32_t transmissi
 
 bool CZvLogFuncProperty::setNotification(IZvLogDevInfoConsumer* consumer, bool force) {
   if (!mNotifiable || !isConnected()) return false;
-  if (mNotificationConsumers.empty() || force) {
-    sendNotificationSet(ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                        DSYSMOSTTypes::TX_CONTROL_NONE);
+  if (!mNotificationInForce || mNotificationConsumers.empty() || force) {
+    if (!sendNotificationSet(ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+                             DSYSMOSTTypes::TX_CONTROL_NONE)) {
+      return false;
+    }
+    mNotificationInForce = true;
     handleNotificationTimer(true);
   }
   if (consumer != nullptr &&
@@ -142,17 +145,24 @@ bool CZvLogFuncProperty::setNotification(IZvLogDevInfoConsumer* consumer, bool f
 }
 
 bool CZvLogFuncProperty::deleteNotification(IZvLogDevInfoConsumer* consumer) {
-  if (!mNotifiable || !isConnected()) return false;
+  if (!mNotifiable) return false;
   if (consumer != nullptr) {
     mNotificationConsumers.erase(
         std::remove(mNotificationConsumers.begin(), mNotificationConsumers.end(), consumer),
         mNotificationConsumers.end());
   }
+  if (!isConnected()) return false;
   if (!mNotificationConsumers.empty()) return true;
   sendNotificationSet(ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS, mTransmissionType, mTxControl);
+  mNotificationInForce = false;
   mWaitingForNotification = false;
   handleNotificationTimer(false);
   return true;
+}
+
+void CZvLogFuncProperty::renewNotification() {
+  if (mNotificationConsumers.empty() || mNotificationInForce) return;
+  setNotification(nullptr, true);
 }
 
 void CZvLogFuncProperty::forgetNotificationConsumer(const IZvLogDevInfoConsumer* consumer) {

@@ -18,17 +18,20 @@
 
 class CZvLogFuncProperty : public CZvLogFuncBase {
  public:
-  // Masks of the property commands (1 << OPType).
-  static constexpr uint32_t kSetMask = 0x01;
-  static constexpr uint32_t kGetMask = 0x02;
-  static constexpr uint32_t kSetGetMask = 0x04;
-  static constexpr uint32_t kIncrementMask = 0x08;
-  static constexpr uint32_t kDecrementMask = 0x10;
+  // Masks of the property commands (ZvMOSTTypes::opTypeBit of each).
+  static constexpr uint32_t kSetMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET);
+  static constexpr uint32_t kGetMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET);
+  static constexpr uint32_t kSetGetMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SETGET);
+  static constexpr uint32_t kIncrementMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT);
+  static constexpr uint32_t kDecrementMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT);
 
   explicit CZvLogFuncProperty(const CZvLogFuncBaseConfig& config);
   ~CZvLogFuncProperty() override;
 
-  void resetNotifications() override { mNotificationConsumers.clear(); }
+  // The logical device disconnected: the remote FBlock no longer notifies
+  // this property. The consumers stay and the notification is renewed when
+  // the device connects again.
+  void resetNotifications() override { mNotificationInForce = false; }
   bool readFromMessage(const CZvMOSTMessageData& message) override;
   bool isNotifiable() const override { return mNotifiable; }
   bool hasUseImplicitNotifications() const override { return mUseImplicitNotifications; }
@@ -42,12 +45,17 @@ class CZvLogFuncProperty : public CZvLogFuncBase {
   void setNotifiable(bool notifiable) { mNotifiable = notifiable; }
   void setUseImplicitNotifications(bool on) { mUseImplicitNotifications = on; }
 
-  // Asks the remote FBlock to notify this property (once for all
-  // consumers, or again when force is set); consumer (may be null) then
-  // receives the Status events.
+  // Asks the remote FBlock to notify this property (once per connection
+  // for all consumers, or again when force is set); consumer (may be null)
+  // then receives the Status events. True when the request was sent now or
+  // earlier in this connection; false when it could not be sent.
   bool setNotification(IZvLogDevInfoConsumer* consumer, bool force = false);
-  // Withdraws consumer; the last one withdraws the notification.
+  // Withdraws consumer; the last one withdraws the notification. While the
+  // device is not connected only the consumer goes (false: nothing sent).
   bool deleteNotification(IZvLogDevInfoConsumer* consumer);
+  // Asks again for the notification its consumers had before the device
+  // disconnected (called when it connects).
+  void renewNotification();
   // Forgets consumer without touching the remote FBlock (it is gone).
   void forgetNotificationConsumer(const IZvLogDevInfoConsumer* consumer);
   // Asks the MOST server to route this property's notifications implicitly.
@@ -82,6 +90,9 @@ class CZvLogFuncProperty : public CZvLogFuncBase {
 
  private:
   bool sendNotificationSet(uint8_t control, int32_t transmissionType, int32_t txControl);
+
+  // A Notification.Set went out in this connection of the logical device.
+  bool mNotificationInForce = false;
 };
 
 // Every parameter of container validates its value.
@@ -89,7 +100,8 @@ bool checkParamsInOpType(const CZvParameterContainer& container);
 
 class CZvLogFuncPropSingle : public CZvLogFuncProperty {
  public:
-  explicit CZvLogFuncPropSingle(const CZvLogFuncBaseConfig& config) : CZvLogFuncProperty(config) {}
+  explicit CZvLogFuncPropSingle(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+      : CZvLogFuncProperty(config) {}
   void readSTATUSMessage(const CZvByteStream& payload) override;
   bool send(uint8_t opType);
   bool checkParamsInOpType(const CZvParameterContainer& container) const {
@@ -99,7 +111,7 @@ class CZvLogFuncPropSingle : public CZvLogFuncProperty {
 
 class CZvLogFuncPropUnclassified : public CZvLogFuncProperty {
  public:
-  explicit CZvLogFuncPropUnclassified(const CZvLogFuncBaseConfig& config)
+  explicit CZvLogFuncPropUnclassified(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
       : CZvLogFuncProperty(config) {}
   void readSTATUSMessage(const CZvByteStream& payload) override;
   bool send(uint8_t opType);

@@ -14,50 +14,7 @@ CZvParaString limitedString() {
 
 namespace ZvLogFuncStandard {
 
-CZvLogFuncBaseConfig makeConfig() {
-  const CZvMOSTConfig& c = ZvSystemConfig::getMOSTConfig();
-  CZvLogFuncBaseConfig r;
-  r.notificationTimeout = c.getNotificationTimeOut();
-  r.notificationTryMax = c.getNotificationTryMax();
-  r.statusTimeout = c.getStatusRequiredTimeOut();
-  r.resultTimeout = c.getResultRequiredTimeOut();
-  r.busyTimeout = c.getBusyTimeOut();
-  r.busyTryMax = c.getBusyTryMax();
-  r.notAvailableTimeout = c.getNotAvailableTimeOut();
-  r.notAvailableTryMax = c.getNotAvailableTryMax();
-  r.processingErrorTimeout = c.getProcessingErrorTimeOut();
-  r.processingErrorTryMax = c.getProcessingErrorTryMax();
-  r.paramNotAvailableTimeout = c.getParamNotAvailableTimeOut();
-  r.paramNotAvailableTryMax = c.getParamNotAvailableTryMax();
-  r.paramWrongTimeout = c.getParamWrongTimeOut();
-  r.paramWrongTryMax = c.getParamWrongTryMax();
-  r.transmissionTimeout = c.getTransmissionTimeOut();
-  r.transmissionTryMax = c.getTransmissionTryMax();
-  return r;
-}
-
-std::vector<uint16_t> decodeFktIDs(const uint8_t* data, uint32_t size) {
-  std::vector<uint16_t> ids;
-  uint32_t start = 0;
-  // Groups of three bytes hold two 12-bit boundaries: the first absent ID
-  // after a present range, then the next present ID. A short last group
-  // still gives its first boundary (missing bytes count as 0).
-  // Boundaries ascend; the list ends at the first that goes back. Reading
-  // on would report functions twice, and a long hostile payload of
-  // descending boundaries would make a list of millions of IDs.
-  for (uint32_t pos = 0; pos < size; pos += 3) {
-    const uint8_t b0 = data[pos];
-    const uint8_t b1 = pos + 1 < size ? data[pos + 1] : 0;
-    const uint8_t b2 = pos + 2 < size ? data[pos + 2] : 0;
-    const uint32_t a = (static_cast<uint32_t>(b0) << 4) | (b1 >> 4);
-    const uint32_t b = (static_cast<uint32_t>(b1 & 0x0F) << 8) | b2;
-    if (a < start) break;
-    for (uint32_t id = start; id < a; ++id) ids.push_back(static_cast<uint16_t>(id));
-    if (pos + 2 >= size || b < a) break;
-    start = b;
-  }
-  return ids;
-}
+CZvLogFuncBaseConfig makeConfig() { return CZvLogFuncBaseConfig::defaults(); }
 
 }  // namespace ZvLogFuncStandard
 
@@ -84,7 +41,7 @@ void CZvLogFuncFktIDs::readSTATUSMessage(const CZvByteStream& received) {
   payload.rewind();
   if (!mBitField.readFromStream(&payload, false, ZvMOSTTypes::OPTYPE_STATUS)) return deliver({});
   const CZvByteStream& bits = mBitField.getValueStream();
-  deliver(ZvLogFuncStandard::decodeFktIDs(bits.getData(), bits.getSize()));
+  deliver(ZvFktIDs::decode(bits.getData(), bits.getSize()));
 }
 
 void CZvLogFuncFktIDs::readERRORMessage(const CZvByteStream&) { deliver({}); }

@@ -12,18 +12,23 @@
 
 #include "fbkit/client/fblock_info_ids.h"
 #include "fbkit/controller/log_func_property.h"
+#include "fbkit/client/fkt_ids_codec.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
 #include "fbkit/params/para_string.h"
 
 namespace ZvLogFuncStandard {
 // Get and Status, notifiable (Status, Error and Get).
-constexpr uint32_t kAvailableOPTypes = 0x9002;
-// The record of the standard functions: the configuration's notification,
-// Status, Result, error and transmission supervision; a Get is not repeated.
+constexpr uint32_t kAvailableOPTypes = ZvMOSTTypes::kPropertyGetOPTypes;
+// The record of the standard functions, CZvLogFuncBaseConfig::defaults():
+// the configuration's notification, Status, Result, error and transmission
+// supervision; a Get is not repeated.
 CZvLogFuncBaseConfig makeConfig();
-// Decodes the boundary list of a FktIDs Status into function IDs.
-std::vector<uint16_t> decodeFktIDs(const uint8_t* data, uint32_t size);
+// Decodes the boundary list of a FktIDs Status into function IDs (the one
+// FktIDs decoder; kept under this name for existing callers).
+inline std::vector<uint16_t> decodeFktIDs(const uint8_t* data, uint32_t size) {
+  return ZvFktIDs::decode(data, size);
+}
 }  // namespace ZvLogFuncStandard
 
 class CZvLogFuncFktIDs : public CZvLogFuncPropUnclassified {

@@ -417,7 +417,7 @@ void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
   function->setReceivedAsBroadcast(mReceivedAsBroadcast);
   if (!function->readFromMessage(message, requesterOf(message))) {
     CZvTraceScope(kTraceProcess)
-        .sendFormattedWarning("error processing readFromMessage on function: 0x%x", fktID);
+        .sendFormattedMessage("error processing readFromMessage on function: 0x%x", fktID);
   }
 }
 

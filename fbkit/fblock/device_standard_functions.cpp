@@ -13,7 +13,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_base.h"
-#include "fbkit/fblock/fkt_ids_codec.h"
+#include "fbkit/client/fkt_ids_codec.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_trace.h"
 

@@ -191,8 +191,13 @@ void CZvFunctionBase::sendMessage(const CZvByteStream& payload, uint8_t opType, 
 void CZvFunctionBase::resendReport(uint8_t opType, const CZvByteStream& payload,
                                    uint32_t routingAddress) {
   if (mDevice == nullptr) return;
-  postTo(ZvMOSTTypes::getDeviceId(routingAddress), mDevice->getInstID(), opType, payload,
-         mDevice->getReturnAdressId(routingAddress), mTransmissionType, mTxControl, false);
+  // A retry continues its exchange: past postTo, which would count it anew.
+  postFrom(mFunctionID, ZvMOSTTypes::getDeviceId(routingAddress), mDevice->getInstID(), opType, payload,
+           mDevice->getReturnAdressId(routingAddress), mTransmissionType, mTxControl, false);
+}
+
+void CZvFunctionBase::noteFreshReport(uint8_t opType, uint16_t targetDeviceID) {
+  if (mTimerHandling != nullptr) mTimerHandling->noteFreshReport(opType, targetDeviceID);
 }
 
 void CZvFunctionBase::sendTransmission(uint8_t opType, uint32_t routingAddress, int32_t type,

@@ -26,8 +26,6 @@ class CZvParameterContainer;
 
 namespace ZvMOSTTypes {
 using eFunctionMaturity = int32_t;
-// Bit n set: OPType n is supported (the Status bit 0x1000 among them).
-constexpr uint32_t opTypeBit(uint8_t opType) { return uint32_t{1} << (opType & 0x1F); }
 }  // namespace ZvMOSTTypes
 
 class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
@@ -183,9 +181,13 @@ class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
   void postTo(uint16_t targetDeviceID, uint8_t instID, uint8_t opType,
               const CZvByteStream& payload, uint32_t returnAddress, int32_t type,
               int32_t txControl, bool batchable) {
+    noteFreshReport(opType, targetDeviceID);
     postFrom(mFunctionID, targetDeviceID, instID, opType, payload, returnAddress, type, txControl,
              batchable);
   }
+  // A report sent anew (not a retry) starts a new exchange: its failure gets
+  // the full try maximum again.
+  void noteFreshReport(uint8_t opType, uint16_t targetDeviceID);
   // The same on behalf of another function ID of the FBlock (answers of the
   // Notification function about this function).
   void postFrom(uint16_t fktID, uint16_t targetDeviceID, uint8_t instID, uint8_t opType,
@@ -238,9 +240,9 @@ class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
   bool mReceivedAsBroadcast = false;
   ZvMOSTTypes::eFunctionMaturity mMaturity = 0;
   CZvMOSTDeviceTimerHandling* mTimerHandling = nullptr;
-#ifndef NDEBUG
+  // Present in every build so the layout does not depend on NDEBUG; only
+  // debug builds of the library check it.
   std::thread::id mOwner = std::this_thread::get_id();
-#endif
 };
 
 #endif  // FBKIT_FBLOCK_FUNCTION_BASE_H

@@ -4,10 +4,24 @@
 
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_assert.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace {
 
 constexpr const char* kFile = "CZvFunctionHandler";
+const CZvTraceScopeDef kTraceUnhandled("framework_comm_most_CZvFunctionHandler", "unhandled");
+
+// A peer or the network can raise this event whatever the application
+// declared (an undeliverable report, a malformed request, a session a net-off
+// took away): without a callback of its own the application hears of it in
+// the trace and goes on.
+void traceUnhandled(const char* what, const CZvDeviceInfoEvent& event) {
+  const CZvDeviceInfoData& data = event.getData();
+  CZvTraceScope(kTraceUnhandled)
+      .sendFormattedWarning("%s: reason %u, function 0x%x, routing 0x%x, session 0x%llx", what,
+                            static_cast<unsigned>(data.reason), static_cast<unsigned>(data.functionID),
+                            static_cast<unsigned>(data.routingAddress), static_cast<unsigned long long>(data.session));
+}
 
 }  // namespace
 
@@ -86,6 +100,10 @@ void CZvFunctionHandler::processEvent(const CZvDeviceInfoEvent& event) {
     case CZvDeviceInfoData::REASON_DESTROY_ARRAYWINDOW:
       onDestroyArrayWindow(event);
       return;
+    case CZvDeviceInfoData::REASON_ERROR_SESSION_EXISTS:
+      // A requester's sender handle still open; no callback of its own.
+      traceUnhandled("a session with this sender handle is still open", event);
+      return;
     default:
       break;
   }
@@ -143,12 +161,12 @@ void CZvFunctionHandler::onStartAck(const CZvDeviceInfoEvent&) {
   doFatalError(__LINE__, kFile, "TZvFuncionHandler::onStartAck not overridden");
 }
 
-void CZvFunctionHandler::onErrorInternal(const CZvDeviceInfoEvent&) {
-  doFatalError(__LINE__, kFile, "TZvFuncionHandler::onErrorInternal not overridden");
+void CZvFunctionHandler::onErrorInternal(const CZvDeviceInfoEvent& event) {
+  traceUnhandled("TZvFuncionHandler::onErrorInternal not overridden", event);
 }
 
-void CZvFunctionHandler::onErrorAutoStatus(const CZvDeviceInfoEvent&) {
-  doFatalError(__LINE__, kFile, "TZvFuncionHandler::onErrorAutoStatus not overridden");
+void CZvFunctionHandler::onErrorAutoStatus(const CZvDeviceInfoEvent& event) {
+  traceUnhandled("TZvFuncionHandler::onErrorAutoStatus not overridden", event);
 }
 
 void CZvFunctionHandler::onSetNotification(const CZvDeviceInfoEvent&) {
@@ -167,12 +185,12 @@ void CZvFunctionHandler::onDynamicArrayDelete(const CZvDeviceInfoEvent&) {
   doFatalError(__LINE__, kFile, "TZvFuncionHandler::onDynamicArrayDelete not overridden");
 }
 
-void CZvFunctionHandler::onErrorInvalidSession(const CZvDeviceInfoEvent&) {
-  doFatalError(__LINE__, kFile, "TZvFuncionHandler::onErrorInvalidSession not overridden");
+void CZvFunctionHandler::onErrorInvalidSession(const CZvDeviceInfoEvent& event) {
+  traceUnhandled("TZvFuncionHandler::onErrorInvalidSession not overridden", event);
 }
 
-void CZvFunctionHandler::onErrorTransmissionControl(const CZvDeviceInfoEvent&) {
-  doFatalError(__LINE__, kFile, "TZvFuncionHandler::onErrorTransmissionControl not overridden");
+void CZvFunctionHandler::onErrorTransmissionControl(const CZvDeviceInfoEvent& event) {
+  traceUnhandled("TZvFuncionHandler::onErrorTransmissionControl not overridden", event);
 }
 
 void CZvFunctionHandler::onCreateArrayWindow(const CZvDeviceInfoEvent&) {

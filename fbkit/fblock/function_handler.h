@@ -1,9 +1,30 @@
 // CZvFunctionHandler: the application's view of one FBlock-side function.
 // It observes the function and turns each event into one named callback
 // (onSet, onGet, ...). The application derives from it and overrides the
-// callbacks its function can produce; a callback that is not overridden is
-// a programming error and ends the process with a fixed text, as does a
-// reason the table does not name (override processEvent for those).
+// callbacks its function can produce.
+//
+// Which callbacks each kind of function raises:
+// - property (single, positional, array, record, string): onSet, onGet,
+//   onSetGet, onIncrement, onDecrement, onGetInterface for the OPTypes the
+//   application handles itself (not automatic); onSetNotification and
+//   onDeleteNotification when it keeps the notification itself or asked to be
+//   told; onErrorAutoStatus, onErrorInternal, onErrorTransmissionControl.
+// - method: onStart, onAbort, onStartResult, onStartResultAck, onAbortAck,
+//   onStartAck, onGetInterface for the OPTypes it declares; onErrorInternal,
+//   onErrorInvalidSession, onErrorTransmissionControl.
+// - dynamic array and map: as a property, plus onDynamicArrayInsert and
+//   onDynamicArrayDelete; mother array: as a dynamic array, plus
+//   onCreateArrayWindow and onDestroyArrayWindow.
+//
+// Defaults. A callback for a command the application declared it handles
+// (onSet ... onDestroyArrayWindow, the notification callbacks) is a
+// programming error when not overridden: it ends the process with a fixed
+// text, as does a reason the table does not name (override processEvent for
+// those). The error callbacks (onErrorInternal, onErrorAutoStatus,
+// onErrorInvalidSession, onErrorTransmissionControl) report what a peer or
+// the network caused (a report to a subscriber that died, a malformed
+// request, a session a net-off removed): their defaults write a warning to
+// the trace and the process goes on.
 //
 // A handler belongs to the thread that constructed it; its callbacks run
 // there, after the event was posted.

@@ -73,8 +73,8 @@ bool CZvFunctionMethod::readFromMessage(const CZvMOSTMessageData& message,
       if (getTimerHandling() != nullptr) getTimerHandling()->handleRead(opType);
       return true;
     case ZvMOSTTypes::OPTYPE_STARTRESULT:
+      // Processing reports start when the command is taken (readUnacknowledged).
       readSTARTRESULTMessage(payload, routingAddress);
-      if (getTimerHandling() != nullptr) getTimerHandling()->handleRead(opType);
       return true;
     case ZvMOSTTypes::OPTYPE_STARTRESULTACK:
       handle = readSTARTRESULTACKMessage(payload, routingAddress);
@@ -93,11 +93,8 @@ bool CZvFunctionMethod::readFromMessage(const CZvMOSTMessageData& message,
       // it could start an endless exchange between two FBlocks.
       return false;
   }
-  tSession* session = getSession(handle);
-  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK && session != nullptr &&
-      getTimerHandling() != nullptr) {
-    getTimerHandling()->handleReadAck(opType, session, handle);
-  }
+  // A session's ProcessingAck reports start when its StartResultAck is taken
+  // (readOpeningAck); one answered with ErrorAck gets none.
   if (handle == kNoSession) {
     handleAckError(kUnreadableSenderHandle, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(),
                    routingAddress);
@@ -207,6 +204,22 @@ uint64_t CZvFunctionMethod::findSessionBySenderHandle(uint16_t senderHandle) con
 CZvFunctionMethod::tSession* CZvFunctionMethod::getSessionBySenderHandle(uint16_t senderHandle) const {
   const uint64_t handle = findSessionBySenderHandle(senderHandle);
   return handle == kNoSession ? nullptr : getSession(handle);
+}
+
+CZvFunctionMethod::tSession* CZvFunctionMethod::getSessionByOpType(const CZvParameterContainer& list,
+                                                                   uint64_t& handle) const {
+  for (const auto& entry : mSessions) {
+    const tSession& session = *entry.second;
+    for (const CZvParameterContainer* own :
+         {&session.startAckParams, &session.startResultAckParams, &session.abortAckParams,
+          &session.resultAckParams, &session.extraParams}) {
+      if (own != &list) continue;
+      handle = entry.first;
+      return entry.second.get();
+    }
+  }
+  handle = kNoSession;
+  return nullptr;
 }
 
 bool CZvFunctionMethod::deleteSession(uint64_t handle) {

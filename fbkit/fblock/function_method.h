@@ -108,6 +108,10 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   // The first session, in handle order, with this sender handle from any
   // requester.
   tSession* getSessionBySenderHandle(uint16_t senderHandle) const;
+  // The session one of whose parameter lists is list (a handler that holds
+  // only the list finds its session), its handle in handle; null and
+  // kNoSession when no session has it.
+  tSession* getSessionByOpType(const CZvParameterContainer& list, uint64_t& handle) const;
   // Its handle, or kNoSession.
   uint64_t findSessionBySenderHandle(uint16_t senderHandle) const;
   // The handles of the sessions of one sender handle and requester, by

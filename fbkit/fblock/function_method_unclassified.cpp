@@ -22,11 +22,18 @@ CZvByteStream oneByte(uint8_t value) {
   return s;
 }
 
-// The payload after the sender handle, or false when there is no handle.
-bool splitSenderHandle(const CZvByteStream& payload, uint16_t& senderHandle, CZvByteStream& rest) {
+// The trace of an unreadable sender handle. The StartResultAck text keeps
+// its spelling: trace filters and log readers match these texts.
+constexpr const char* kNoSenderHandle = "couldn't read senderhandle";
+constexpr const char* kNoSenderHandleStartResultAck = "couldn'r read senderhandle";
+
+// The payload after the sender handle, or false (traced with failureText)
+// when there is no handle.
+bool splitSenderHandle(const CZvByteStream& payload, uint16_t& senderHandle, CZvByteStream& rest,
+                       const char* failureText = kNoSenderHandle) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   if (!stream.readU16BE(senderHandle)) {
-    CZvTraceScope(kTraceRead).sendWarning("couldn't read senderhandle");
+    CZvTraceScope(kTraceRead).sendMessage(failureText);
     return false;
   }
   rest = CZvByteStream(payload.getData() + stream.getReadPosition(), stream.getRemaining());
@@ -51,7 +58,7 @@ bool CZvFunctionMethodUnclassified::validateStream(const CZvByteStream& payload,
     const uint32_t start = stream.getReadPosition();
     if (parameter != nullptr && parameter->validateStream(&stream)) continue;
     CZvTraceScope(kTraceRead)
-        .sendFormattedWarning("error validating param: %d in function: 0x%X", static_cast<int>(number),
+        .sendFormattedMessage("error validating param: %d in function: 0x%X", static_cast<int>(number),
                               getFunctionID());
     info.clear();
     if (parameter != nullptr && parameter->getError() == CZvParameterBase::ERROR_END_OF_STREAM) {
@@ -107,6 +114,11 @@ void CZvFunctionMethodUnclassified::readUnacknowledged(uint8_t opType,
   readFromStream(payload, list);
   setRoutingAddress(routingAddress);
   sendMethodEvent(reason, routingAddress, kNoSession);
+  // Only a StartResult that was taken is processing; one the framework
+  // refused has had its final answer.
+  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULT && getTimerHandling() != nullptr) {
+    getTimerHandling()->handleRead(opType);
+  }
 }
 
 void CZvFunctionMethodUnclassified::readSTARTMessage(const CZvByteStream& payload,
@@ -142,7 +154,11 @@ uint64_t CZvFunctionMethodUnclassified::readOpeningAck(uint8_t opType,
                                                        uint32_t routingAddress) {
   uint16_t senderHandle = 0;
   CZvByteStream rest;
-  if (!splitSenderHandle(payload, senderHandle, rest)) return kNoSession;
+  const bool startResultAck = opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK;
+  if (!splitSenderHandle(payload, senderHandle, rest,
+                         startResultAck ? kNoSenderHandleStartResultAck : kNoSenderHandle)) {
+    return kNoSession;
+  }
   const uint64_t handle = createSessionHandle(senderHandle, routingAddress, true);
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
     handleAckError(senderHandle, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, oneByte(opType),
@@ -170,7 +186,13 @@ uint64_t CZvFunctionMethodUnclassified::readOpeningAck(uint8_t opType,
     return handle;
   }
   readFromStream(rest, session.*list);
+  CZvTraceScope(kTraceRead)
+      .sendMessage(startResultAck ? "reading data for startresultack message was ok"
+                                  : "reading data for startack message was ok");
   sendMethodEvent(reason, routingAddress, handle);
+  if (opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK && getTimerHandling() != nullptr) {
+    getTimerHandling()->handleReadAck(opType, &session, handle);
+  }
   return handle;
 }
 
@@ -261,6 +283,7 @@ bool CZvFunctionMethodUnclassified::send(uint8_t opType) {
     handleError(getErrorCode(), getErrorInfo(), getRoutingAddress());
     clearRoutingSet();
     clearErrorSet();
+    if (getTimerHandling() != nullptr) getTimerHandling()->handleSend(ZvMOSTTypes::OPTYPE_ERROR);
     return true;
   }
   if (!ZvMOSTTypes::isMethodReport(opType)) {
@@ -276,6 +299,9 @@ bool CZvFunctionMethodUnclassified::sendAck(uint64_t handle, uint8_t opType) {
   if (opType == ZvMOSTTypes::OPTYPE_ERRORACK) {
     if (session == nullptr || !session->sessionErrorSet) return false;
     handleAckError(handle);
+    if (getTimerHandling() != nullptr) {
+      getTimerHandling()->handleSendAck(ZvMOSTTypes::OPTYPE_ERRORACK, session, handle);
+    }
     if (!isHoldSession()) deleteSession(handle);
     return true;
   }

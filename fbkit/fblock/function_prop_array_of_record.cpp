@@ -153,7 +153,10 @@ void CZvFunctionPropArrayOfRecord::readSet(uint8_t opType, const CZvParameterCon
     fill(row);
     const uint32_t index = indexOf(row, column);
     if (index >= list.getSize()) {
-      answerPositionError(opType, payload, routingAddress);
+      // An element the application did not list: the command ends unanswered.
+      CZvTraceScope(kTraceRead)
+          .sendFormattedWarning("element %u beyond the parameter list of function: 0x%x",
+                                static_cast<unsigned>(index), getFunctionID());
       return;
     }
     if (readOneElement(opType, list.getParameter(index), payload, routingAddress,
@@ -239,11 +242,17 @@ void CZvFunctionPropArrayOfRecord::readColumn(uint8_t opType, uint8_t column,
       ended = true;
       break;
     }
-    if (!listed) error = CZvParameterBase::ERROR_NO_STREAM;
-    traceValidationFailure("error validating param: %d in function: 0x%x", false,
-                           index + kFirstElementPosition);
-    handleParameterError(error, index + kFirstElementPosition, routingAddress, payload, start,
-                         stream.getReadPosition(), opType);
+    // A column cannot be answered element by element: the application hears
+    // of the invalid element (its payload position and bytes in the recorded
+    // error) and nothing is sent.
+    const uint32_t position = r - 1 + kFirstElementPosition;
+    traceValidationFailure("error validating param: %d in function: 0x%x", false, position);
+    CZvByteStream info;
+    info.writeU8(position < 0xFF ? static_cast<uint8_t>(position) : 0);
+    const uint32_t end = std::min<uint32_t>(std::max(stream.getReadPosition(), start), payload.getSize());
+    info.write(payload.getData() + start, end - std::min(start, end));
+    setRecordedError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
+    handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
     return;
   }
   if (!ended && stream.getRemaining() != 0) {

@@ -86,6 +86,19 @@ bool CZvFunctionPropPositional::areParametersModified(const CZvParameterContaine
   return false;
 }
 
+void CZvFunctionPropPositional::resetStatusParamModification(uint16_t pos1, uint16_t pos2) {
+  if (pos1 == 0 && pos2 == 0) {
+    resetStatusParamModification();
+    return;
+  }
+  if (pos1 > kMaxPosition || pos2 > kMaxPosition) return;
+  std::vector<uint32_t> indexes;
+  collectPart(mStatusParams.getSize(), static_cast<uint8_t>(pos1), static_cast<uint8_t>(pos2), indexes);
+  for (uint32_t index : indexes) {
+    if (CZvParameterBase* parameter = mStatusParams.getParameter(index)) parameter->clearCacheChanged();
+  }
+}
+
 // A part is new to the listeners when one of its elements differs from what
 // they were told last. The parameters' changed flags cannot tell that: the
 // same value set twice before the Status clears the flag of a real change.
@@ -263,9 +276,9 @@ void CZvFunctionPropPositional::traceValidationFailure(const char* format, bool 
   if (format == nullptr) return;
   const CZvTraceScope trace(kTraceRead);
   if (functionFirst) {
-    trace.sendFormattedWarning(format, getFunctionID(), static_cast<int>(position));
+    trace.sendFormattedMessage(format, getFunctionID(), static_cast<int>(position));
   } else {
-    trace.sendFormattedWarning(format, static_cast<int>(position), getFunctionID());
+    trace.sendFormattedMessage(format, static_cast<int>(position), getFunctionID());
   }
 }
 

@@ -48,6 +48,10 @@ class CZvFunctionPropPositional : public CZvFunctionProperty {
   // Whether a parameter of the part (pos1, pos2) changed with its last set.
   bool areParametersModified(const CZvParameterContainer& container, uint16_t pos1,
                              uint16_t pos2) const override;
+  using CZvFunctionProperty::resetStatusParamModification;
+  // The part (pos1, pos2) has been sent: its status parameters' changes
+  // have been told, the rest stay pending.
+  void resetStatusParamModification(uint16_t pos1, uint16_t pos2) override;
   // True when list holds fewer than count parameters, else whether each of
   // the first count has a value for sending.
   static bool isArrayCompleteBefore(uint32_t count, const CZvParameterContainer& list);

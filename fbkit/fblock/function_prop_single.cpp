@@ -35,7 +35,7 @@ void CZvFunctionPropSingle::readCommand(uint8_t opType, CZvParameterBase* parame
   CZvByteStream stream(payload.getData(), payload.getSize());
   if (!parameter->validateStream(&stream)) {
     const int32_t error = parameter->getError();
-    trace.sendFormattedWarning("function: 0x%x, parameter is not valid, reason: %hd", getFunctionID(),
+    trace.sendFormattedMessage("function: 0x%x, parameter is not valid, reason: %hd", getFunctionID(),
                                static_cast<short>(error));
     handleParameterError(error, 1, routingAddress, payload, 0, stream.getReadPosition(), opType);
     return;

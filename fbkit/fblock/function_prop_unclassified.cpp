@@ -32,7 +32,7 @@ void CZvFunctionPropUnclassified::readCommand(uint8_t opType, const CZvParameter
     ++number;
     const uint32_t start = stream.getReadPosition();
     if (parameter == nullptr || !parameter->validateStream(&stream)) {
-      trace.sendFormattedWarning("function: 0x%x, error validating param: %d", getFunctionID(),
+      trace.sendFormattedMessage("function: 0x%x, error validating param: %d", getFunctionID(),
                                  static_cast<int>(number));
       const int32_t error =
           parameter != nullptr ? parameter->getError() : CZvParameterBase::ERROR_NO_STREAM;

@@ -361,7 +361,13 @@ bool CZvFunctionProperty::areParametersModified(const CZvParameterContainer& con
   return areParametersModified(container);
 }
 
-void CZvFunctionProperty::resetStatusParamModification() { mStatusModified = false; }
+// After a Status every status parameter's change has been told.
+void CZvFunctionProperty::resetStatusParamModification() {
+  for (CZvParameterBase* parameter : mStatusParams) {
+    if (parameter != nullptr) parameter->clearCacheChanged();
+  }
+  mStatusModified = false;
+}
 
 void CZvFunctionProperty::resetStatusParamModification(uint16_t, uint16_t) {
   resetStatusParamModification();
@@ -450,7 +456,10 @@ bool CZvFunctionProperty::sendReport(uint8_t opType, int line, const char* file)
       return false;
     }
     CZvByteStream payload;
-    if (!writeAndCheckParams(payload, mStatusParams, ZvMOSTTypes::OPTYPE_STATUS)) return false;
+    if (!writeAndCheckParams(payload, mStatusParams, ZvMOSTTypes::OPTYPE_STATUS)) {
+      CZvTraceScope(kTraceSend).sendWarning("error writing to stream");
+      return false;
+    }
     mStatusModified = isStatusModified(payload);
     mStatusCacheValid = true;
     // The first Status ends the initial error.

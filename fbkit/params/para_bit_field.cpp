@@ -98,19 +98,19 @@ bool CZvParaBitField::validateStream(CZvByteStream* stream) {
   if (mError == ERROR_NO_STREAM || mError == ERROR_END_OF_STREAM) mError = ERROR_NONE;
   if (getMOSTSize() == 0) return false;
   if (stream == nullptr) {
-    ZV_PARAM_WARNING("CZvParaBitField", "validateStream", "error validaiting bitfield");
+    ZV_PARAM_INPUT("CZvParaBitField", "validateStream", "error validaiting bitfield");
     return false;
   }
   SBits bits;
   if (!decode(*stream, bits)) {
-    ZV_PARAM_WARNING("CZvParaBitField", "validateStream", "boolfield couldn't be read completely");
+    ZV_PARAM_INPUT("CZvParaBitField", "validateStream", "boolfield couldn't be read completely");
     mError = ERROR_END_OF_STREAM;
     return false;
   }
   // Data bits beyond the field's width are refused; a 64-bit field takes
   // any value.
   if (!ZvParamCodec::fitsBits(bits.data, mBitCount)) {
-    ZV_PARAM_WARNING("CZvParaBitField", "validateStream", "error validaiting bitfield");
+    ZV_PARAM_INPUT("CZvParaBitField", "validateStream", "error validaiting bitfield");
     return false;
   }
   return true;
@@ -121,7 +121,7 @@ bool CZvParaBitField::readFromStream(CZvByteStream* stream, bool updateCache, ui
   SBits in;
   if (!decode(*stream, in)) {
     mError = ERROR_LENGTH;
-    ZV_PARAM_WARNING("CZvParaBitField", "readFromStream", "error reading bitfield");
+    ZV_PARAM_INPUT("CZvParaBitField", "readFromStream", "error reading bitfield");
     return false;
   }
   const bool status = opType == OPTYPE_STATUS;

@@ -23,7 +23,7 @@ bool CZvParaBool::clearError() {
 bool CZvParaBool::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaBool", "validateStream", "error validating bool");
+    ZV_PARAM_INPUT("CZvParaBool", "validateStream", "error validating bool");
     return false;
   }
   uint8_t byte = 0;
@@ -33,7 +33,7 @@ bool CZvParaBool::validateStream(CZvByteStream* stream) {
   }
   if (byte > 1) {
     mError = ERROR_PARAMETER;
-    ZV_PARAM_WARNING("CZvParaBool", "validateStream", "error validating bool");
+    ZV_PARAM_INPUT("CZvParaBool", "validateStream", "error validating bool");
     return false;
   }
   return true;
@@ -47,7 +47,7 @@ bool CZvParaBool::readFromStream(CZvByteStream* stream, bool updateCache, uint8_
   uint8_t byte = 0;
   if (!stream->readU8(byte)) {
     mError = ERROR_END_OF_STREAM;
-    ZV_PARAM_WARNING("CZvParaBool", "readFromStream", "error reading bool value");
+    ZV_PARAM_INPUT("CZvParaBool", "readFromStream", "error reading bool value");
     return false;
   }
   // Only 1 means true; validation has already refused anything above 1.

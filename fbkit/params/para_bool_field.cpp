@@ -56,17 +56,17 @@ bool CZvParaBoolField::validateStream(CZvByteStream* stream) {
   if (mError == ERROR_NO_STREAM || mError == ERROR_END_OF_STREAM) mError = ERROR_NONE;
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaBoolField", "validateStream", "error validating boolfield");
+    ZV_PARAM_INPUT("CZvParaBoolField", "validateStream", "error validating boolfield");
     return false;
   }
   uint64_t raw = 0;
   if (!ZvParamCodec::readBigEndian(*stream, getMOSTSize(), raw)) {
-    ZV_PARAM_WARNING("CZvParaBoolField", "validateStream", "boolfield couldn't be read completely");
+    ZV_PARAM_INPUT("CZvParaBoolField", "validateStream", "boolfield couldn't be read completely");
     mError = ERROR_END_OF_STREAM;
     return false;
   }
   if (!ZvParamCodec::fitsBits(raw, mBitCount)) {
-    ZV_PARAM_WARNING("CZvParaBoolField", "validateStream", "error validating boolfield");
+    ZV_PARAM_INPUT("CZvParaBoolField", "validateStream", "error validating boolfield");
     return false;
   }
   return true;
@@ -80,7 +80,7 @@ bool CZvParaBoolField::readFromStream(CZvByteStream* stream, bool updateCache,
   }
   uint64_t raw = 0;
   if (!ZvParamCodec::readBigEndian(*stream, getMOSTSize(), raw)) {
-    ZV_PARAM_WARNING("CZvParaBoolField", "readFromStream", "boolfield couldn't be read completely");
+    ZV_PARAM_INPUT("CZvParaBoolField", "readFromStream", "boolfield couldn't be read completely");
     mError = ERROR_END_OF_STREAM;
     return false;
   }

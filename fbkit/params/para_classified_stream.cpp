@@ -65,7 +65,7 @@ int32_t CZvParaClassifiedStream::locate(const CZvByteStream& stream, SParts& par
 bool CZvParaClassifiedStream::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaClassifiedStream", "validateStream",
+    ZV_PARAM_INPUT("CZvParaClassifiedStream", "validateStream",
                      "error validating classified stream");
     return false;
   }
@@ -82,7 +82,7 @@ bool CZvParaClassifiedStream::validateStream(CZvByteStream* stream) {
   }
   if (error != ERROR_NONE) {
     mError = error;
-    ZV_PARAM_WARNING("CZvParaClassifiedStream", "validateStream",
+    ZV_PARAM_INPUT("CZvParaClassifiedStream", "validateStream",
                      "error validating classified stream");
     return false;
   }

@@ -68,26 +68,26 @@ void traceIncomingOutOfRange(EZvNumberType type, int64_t min, int64_t max, int64
   const char* kFn = "validateStream";
   switch (type) {
     case ZvNumberUInt32:
-      ZV_PARAM_WARNING("CZvParaNumber", kFn,
+      ZV_PARAM_INPUT("CZvParaNumber", kFn,
                        "incoming number out of range, min: %u, max : %u, value: %u",
                        static_cast<uint32_t>(min), static_cast<uint32_t>(max),
                        static_cast<uint32_t>(value));
       break;
     case ZvNumberInt32:
-      ZV_PARAM_WARNING("CZvParaNumber", kFn,
+      ZV_PARAM_INPUT("CZvParaNumber", kFn,
                        "incoming number out of range, min: %d, max : %d, value: %d",
                        static_cast<int32_t>(min), static_cast<int32_t>(max),
                        static_cast<int32_t>(value));
       break;
     case ZvNumberInt8:
     case ZvNumberInt16:
-      ZV_PARAM_WARNING("CZvParaNumber", kFn,
+      ZV_PARAM_INPUT("CZvParaNumber", kFn,
                        "incoming number out of range, min: %hd, max : %hd, value: %hd",
                        static_cast<short>(min), static_cast<short>(max),
                        static_cast<short>(value));
       break;
     default:
-      ZV_PARAM_WARNING("CZvParaNumber", kFn,
+      ZV_PARAM_INPUT("CZvParaNumber", kFn,
                        "incoming number out of range, min: %hu, max : %hu, value: %hu",
                        static_cast<unsigned short>(min), static_cast<unsigned short>(max),
                        static_cast<unsigned short>(value));
@@ -267,7 +267,7 @@ bool CZvParaNumber::clearError() {
 bool CZvParaNumber::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaNumber", "validateStream", "error validating number");
+    ZV_PARAM_INPUT("CZvParaNumber", "validateStream", "error validating number");
     return false;
   }
   uint64_t raw = 0;
@@ -279,7 +279,7 @@ bool CZvParaNumber::validateStream(CZvByteStream* stream) {
   if (!mInfo->contains(value)) {
     traceIncomingOutOfRange(getType(), mInfo->getRangeMin(), mInfo->getRangeMax(), value);
     mError = ERROR_PARAMETER;
-    ZV_PARAM_WARNING("CZvParaNumber", "validateStream", "error validating number");
+    ZV_PARAM_INPUT("CZvParaNumber", "validateStream", "error validating number");
     return false;
   }
   return true;

@@ -64,7 +64,7 @@ bool CZvParaStream::clearError() {
 bool CZvParaStream::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaStream", "validateStream", "error validating stream");
+    ZV_PARAM_INPUT("CZvParaStream", "validateStream", "error validating stream");
     return false;
   }
   // A limited stream takes up to maxSize bytes, an unlimited one the rest.
@@ -118,13 +118,13 @@ bool CZvParaShortStream::setValueStream(const CZvByteStream* stream) {
 bool CZvParaShortStream::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaShortStream", "validateStream", "error validating classified stream");
+    ZV_PARAM_INPUT("CZvParaShortStream", "validateStream", "error validating classified stream");
     return false;
   }
   ZV_PARAM_MESSAGE("CZvParaShortStream", "validateStream", "validation of CZvParaShortStream");
   uint8_t length = 0;
   if (!stream->readU8(length)) {
-    ZV_PARAM_WARNING("CZvParaShortStream", "validateStream",
+    ZV_PARAM_INPUT("CZvParaShortStream", "validateStream",
                      "validation of CZvParaShortStream: End of Stream detected on reading length");
     mError = ERROR_END_OF_STREAM;
     return false;
@@ -135,7 +135,7 @@ bool CZvParaShortStream::validateStream(CZvByteStream* stream) {
   }
   if (stream->getRemaining() < length) {
     mError = ERROR_LENGTH;
-    ZV_PARAM_WARNING("CZvParaShortStream", "validateStream", "error validating classified stream");
+    ZV_PARAM_INPUT("CZvParaShortStream", "validateStream", "error validating classified stream");
     return false;
   }
   stream->skip(length);

@@ -180,7 +180,7 @@ bool CZvParaString::clearError() {
 bool CZvParaString::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaString", "validateStream", "error validatung string");
+    ZV_PARAM_INPUT("CZvParaString", "validateStream", "error validatung string");
     return false;
   }
   uint8_t identifier = 0;
@@ -191,7 +191,7 @@ bool CZvParaString::validateStream(CZvByteStream* stream) {
   if (identifier > kIdUTF8) {
     ZV_PARAM_ERROR("CZvParaString", "validateStream", "unknown string encoding");
     mError = ERROR_NO_STREAM;
-    ZV_PARAM_WARNING("CZvParaString", "validateStream", "error validatung string");
+    ZV_PARAM_INPUT("CZvParaString", "validateStream", "error validatung string");
     return false;
   }
   SStringBody body;
@@ -202,7 +202,7 @@ bool CZvParaString::validateStream(CZvByteStream* stream) {
   }
   if (mLimited && body.characters > mMaxLength) {
     mError = ERROR_LENGTH;
-    ZV_PARAM_WARNING("CZvParaString", "validateStream", "error validatung string");
+    ZV_PARAM_INPUT("CZvParaString", "validateStream", "error validatung string");
     return false;
   }
   stream->skip(body.size + body.terminator);
@@ -243,7 +243,7 @@ bool CZvParaString::readFromStream(CZvByteStream* stream, bool updateCache, uint
     copied = CZvString::convertUTF16ToUTF8(units.data(), static_cast<uint32_t>(units.size()), text);
   }
   if (!copied) {
-    ZV_PARAM_WARNING("CZvParaString", "readFromStream", "reading string failed");
+    ZV_PARAM_INPUT("CZvParaString", "readFromStream", "reading string failed");
     mError = ERROR_LENGTH;
     return false;
   }

@@ -20,5 +20,10 @@
   ZV_PARAM_TRACE_(sendFormattedWarning, cls, function, __VA_ARGS__)
 #define ZV_PARAM_MESSAGE(cls, function, ...) \
   ZV_PARAM_TRACE_(sendFormattedMessage, cls, function, __VA_ARGS__)
+// Received data that does not decode or validate. A peer's bad command is
+// answered with an Error and is no fault of this process, so its lines
+// appear only when the scope's tracing is switched on (message level).
+#define ZV_PARAM_INPUT(cls, function, ...) \
+  ZV_PARAM_TRACE_(sendFormattedMessage, cls, function, __VA_ARGS__)
 
 #endif  // FBKIT_PARAMS_PARAM_TRACE_H

@@ -137,6 +137,8 @@ class CZvParameterBase {
 
   // Forgets both values' states (every flag except FLAG_PERSISTENT).
   void invalidateData() { mFlags &= FLAG_PERSISTENT; }
+  // The value for sending has been sent: no change is pending any more.
+  void clearCacheChanged() { mFlags &= ~static_cast<uint32_t>(FLAG_CACHE_CHANGED); }
   void ClearErrorAfterMOSTRead() { mError = ERROR_NONE; }
 
   int32_t getError() const { return mError; }

@@ -48,13 +48,17 @@ void CZvMOSTDeviceMethodTimerHandling::handleReadAck(uint8_t opType, CZvMOSTAckS
   }
 }
 
+// A Result or an Error is the exchange's final answer: nothing is
+// processing any more.
 void CZvMOSTDeviceMethodTimerHandling::handleSend(uint8_t opType) {
-  if (opType == ZvMOSTTypes::OPTYPE_RESULT) mProcessingTimer.stop();
+  if (opType == ZvMOSTTypes::OPTYPE_RESULT || opType == ZvMOSTTypes::OPTYPE_ERROR) mProcessingTimer.stop();
 }
 
+// Likewise a session's ResultAck or ErrorAck, also when the session is held
+// after its answer.
 void CZvMOSTDeviceMethodTimerHandling::handleSendAck(uint8_t opType, CZvMOSTAckSession* /*session*/,
                                                      uint64_t handle) {
-  if (opType != ZvMOSTTypes::OPTYPE_RESULTACK) return;
+  if (opType != ZvMOSTTypes::OPTYPE_RESULTACK && opType != ZvMOSTTypes::OPTYPE_ERRORACK) return;
   auto it = mSessionTimers.find(handle);
   if (it != mSessionTimers.end()) it->second.timer->stop();
 }

@@ -38,6 +38,12 @@ bool CZvMOSTDeviceTimerHandling::checkTransmissionRetry(CZvMOSTMessageData& mess
   return false;
 }
 
+void CZvMOSTDeviceTimerHandling::noteFreshReport(uint8_t opType, uint16_t targetDeviceID) {
+  if (mRetry.isActive() && opType == mLastOpType && ZvMOSTTypes::getDeviceId(mRetryTarget) == targetDeviceID) {
+    mRetry.clearCount();
+  }
+}
+
 void CZvMOSTDeviceTimerHandling::processEvent(const CZvTimerEvent& event) {
   if (!mRetry.owns(event.getTimer()) || !mRetry.takeTry()) return;
   const CZvByteStream* stored = sentPayload(mLastOpType);

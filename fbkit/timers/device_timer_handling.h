@@ -39,6 +39,10 @@ class CZvMOSTDeviceTimerHandling : public CZvMOSTTimerHandling {
   bool checkTransmissionRetry(CZvMOSTMessageData& message) override;
 
   uint32_t getRetryTarget() const { return mRetryTarget; }
+  // The function sent a report anew (not a retry): when it is the kind of
+  // report to the device under retry, its next failure is a new one and
+  // gets the full try maximum.
+  void noteFreshReport(uint8_t opType, uint16_t targetDeviceID);
 
  private:
   IZvReportRetryTarget& mFunction;

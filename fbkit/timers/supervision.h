@@ -55,9 +55,9 @@ class CZvRetrySupervisor {
   CZvTimer mTimer;
   int32_t mCount = 0;
   int32_t mMax = 0;
-#ifndef NDEBUG
+  // Present in every build so the layout does not depend on NDEBUG; only
+  // debug builds of the library check it.
   std::thread::id mOwner = std::this_thread::get_id();
-#endif
 };
 
 // The supervised cases of a controller-side function and where each finds

@@ -4,14 +4,13 @@
 #include <set>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fkt_ids_codec.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
-#include "fbkit/fblock/fkt_ids_codec.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/wrapper/log_dev_wrapper.h"
-#include "fbkit/wrapper/wrapped_function_ids.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
@@ -42,8 +41,9 @@ CZvByteStream streamOf(std::initializer_list<uint8_t> bytes) {
 }
 
 // Commands whose reports finishSession can match. The others (Set, Start,
-// Increment, Decrement, GetInterface, AbortAck, StartAck) are forwarded
-// without a session: no report would ever finish it.
+// Increment, Decrement, GetInterface, AbortAck, StartAck, and the Abort of a
+// function known to be a method) are forwarded without a session: no report
+// would ever finish it.
 bool keepsSession(uint8_t opType) {
   return opType == OPTYPE_GET || opType == OPTYPE_STARTRESULT || opType == OPTYPE_STARTRESULTACK;
 }
@@ -63,13 +63,45 @@ bool CZvDeviceWrapper::isWrapped(uint16_t fktID) const {
 void CZvDeviceWrapper::setWrappedFunctions(const CZvByteStream& fktIDsPayload) {
   ZV_CHECK_OWNER_THREAD(mThread);
   mWrappedFunctions.clear();
-  for (uint16_t id : ZvWrappedFunctionIDs::decode(fktIDsPayload.getData(), fktIDsPayload.getSize())) {
+  for (uint16_t id : ZvFktIDs::decode(fktIDsPayload.getData(), fktIDsPayload.getSize())) {
     if (id > FKTID_NOTIFICATIONCHECK && !isLocal(id)) mWrappedFunctions.push_back(id);
   }
 }
 
 void CZvDeviceWrapper::setTransmission(uint16_t fktID, int32_t transmissionType, int32_t txControl) {
   mTransmissions[fktID] = FunctionTransmission{transmissionType, txControl};
+}
+
+// ---- kinds of wrapped functions ---------------------------------------------------
+
+void CZvDeviceWrapper::setFunctionKind(uint16_t fktID, FunctionKind kind) {
+  ZV_CHECK_OWNER_THREAD(mThread);
+  mKinds[fktID] = kind;
+  if (kind != FunctionKind::METHOD) return;
+  // OPType 1 sessions of a method are Aborts that no report will finish.
+  auto entry = mSessions.find(fktID);
+  if (entry == mSessions.end()) return;
+  entry->second.remove_if([](const tSession& s) { return s.opType == OPTYPE_ABORT; });
+  if (entry->second.empty()) mSessions.erase(entry);
+}
+
+CZvDeviceWrapper::FunctionKind CZvDeviceWrapper::getFunctionKind(uint16_t fktID) const {
+  auto it = mKinds.find(fktID);
+  return it == mKinds.end() ? FunctionKind::UNKNOWN : it->second;
+}
+
+void CZvDeviceWrapper::learnKind(uint16_t fktID, uint8_t opType, bool report) {
+  if (getFunctionKind(fktID) != FunctionKind::UNKNOWN) return;
+  if (report) {
+    if (opType == OPTYPE_ERRORACK || opType == OPTYPE_PROCESSINGACK || opType == OPTYPE_PROCESSING ||
+        opType == OPTYPE_RESULTACK) {
+      setFunctionKind(fktID, FunctionKind::METHOD);
+    }
+  } else if (opType == OPTYPE_INCREMENT || opType == OPTYPE_DECREMENT) {
+    setFunctionKind(fktID, FunctionKind::PROPERTY);
+  } else if (opType == OPTYPE_STARTRESULTACK || opType == OPTYPE_ABORTACK || opType == OPTYPE_STARTACK) {
+    setFunctionKind(fktID, FunctionKind::METHOD);
+  }
 }
 
 // ---- sessions ----------------------------------------------------------------
@@ -136,6 +168,7 @@ CZvDeviceWrapper::SessionList::iterator CZvDeviceWrapper::findSession(SessionLis
 int64_t CZvDeviceWrapper::finishSession(uint16_t fktID, uint8_t reportOpType,
                                         const CZvByteStream& payload) {
   ZV_CHECK_OWNER_THREAD(mThread);
+  learnKind(fktID, reportOpType, true);
   auto entry = mSessions.find(fktID);
   if (entry == mSessions.end()) return kNoSession;
   SessionList& sessions = entry->second;
@@ -345,7 +378,9 @@ void CZvDeviceWrapper::forward(CZvMOSTMessageData& message) {
   const CZvByteStream& payload = ZvMOSTMessageView::payload(message);
   tSession session{fktID, op, requesterOf(message),
                    op == OPTYPE_STARTRESULTACK ? senderHandleOf(payload) : uint16_t{0}};
-  const bool tracked = keepsSession(op);
+  learnKind(fktID, op, false);
+  const bool abort = op == OPTYPE_ABORT && getFunctionKind(fktID) == FunctionKind::METHOD;
+  const bool tracked = keepsSession(op) && !abort;
   if (tracked && !insertSession(session)) {
     CZvTraceScope(kTraceSessions)
         .sendFormattedWarning("function 0x%x busy: OPType %u not forwarded", fktID, op);

@@ -54,6 +54,17 @@ class CZvDeviceWrapper : public CZvDeviceBase {
   bool isWrapped(uint16_t fktID) const;
   void setTransmission(uint16_t fktID, int32_t transmissionType, int32_t txControl);
 
+  // What a wrapped function is. The wire does not say: Get and Abort share
+  // OPType 1, SetGet and StartResult OPType 2. A method's Abort is answered
+  // by no report of its own, so it must open no session that the method's
+  // next Result or Error would then match. The application may tell the
+  // kind; otherwise the wrapper learns it from the OPTypes only one kind
+  // has (Increment and Decrement: property; StartResultAck, AbortAck,
+  // StartAck, Processing, ProcessingAck, ResultAck and ErrorAck: method).
+  enum class FunctionKind : uint8_t { UNKNOWN, PROPERTY, METHOD };
+  void setFunctionKind(uint16_t fktID, FunctionKind kind);
+  FunctionKind getFunctionKind(uint16_t fktID) const;
+
   // Sessions.
   bool insertSession(const tSession& session);
   // A copy of the function's sessions; false when it has none.
@@ -99,6 +110,8 @@ class CZvDeviceWrapper : public CZvDeviceBase {
 
  private:
   bool isLocal(uint16_t fktID) const { return getFunction(fktID) != nullptr; }
+  // Learns the kind of a function of unknown kind from a command or report.
+  void learnKind(uint16_t fktID, uint8_t opType, bool report);
   void handleWrapperCommand(CZvMOSTMessageData& message);
   void readWrapperFktIDs(CZvMOSTMessageData& message);
   void readWrapperNotificationCheck(CZvMOSTMessageData& message);
@@ -114,6 +127,7 @@ class CZvDeviceWrapper : public CZvDeviceBase {
   std::map<uint16_t, SessionList> mSessions;
   std::vector<uint16_t> mWrappedFunctions;
   FunctionTransmissions mTransmissions;
+  std::map<uint16_t, FunctionKind> mKinds;
   CZvThreadAffinity mThread;
 };
 

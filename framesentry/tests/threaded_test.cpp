@@ -203,11 +203,13 @@ TEST_F(ChannelTest, ClientAddsDumpsShootsAndRemoves) {
   const std::string all = std::string(dir) + "/all.png";
   EXPECT_EQ(client.historyScreenshot(1, one.c_str()), 284);
   EXPECT_EQ(client.historyScreenshot(all.c_str()), 284);
-  // 255 characters go out; 256 are not sent and give their length.
+  // 255 characters go out; longer paths are not sent and give their length.
   const std::string longest = std::string(dir) + "/" + std::string(255 - strlen(dir) - 5, 'n') + ".png";
   ASSERT_EQ(longest.size(), 255u);
   EXPECT_EQ(client.historyScreenshot(longest.c_str()), 284);
   EXPECT_EQ(client.historyScreenshot(1, (longest + "x").c_str()), 256);
+  EXPECT_EQ(client.historyScreenshot(1, (longest + std::string(45, 'x')).c_str()), 300);
+  EXPECT_EQ(client.historyScreenshot((longest + std::string(1000, 'x')).c_str()), 1255);
   EXPECT_EQ(client.removeWatchdog(2), 284);
   // A dump after the others proves they were all handled.
   EXPECT_EQ(client.dumpWatchdogs(), 284);

@@ -84,16 +84,22 @@ void ZvEncodeServiceFrameHeader(const SZvServiceFrame& frame,
 
 void CZvServiceFrameAssembler::append(const uint8_t* bytes, uint32_t size) {
   if (mBroken || size == 0) return;
-  // Drop what has been consumed before growing, so a long-lived connection
-  // does not keep every byte it ever received.
-  if (mOffset > 0 && mOffset == mBytes.size()) {
-    mBytes.clear();
-    mOffset = 0;
-  } else if (mOffset > 64 * 1024) {
-    mBytes.erase(mBytes.begin(), mBytes.begin() + static_cast<std::ptrdiff_t>(mOffset));
-    mOffset = 0;
-  }
+  if (mOffset > 64 * 1024) compact();
   mBytes.insert(mBytes.end(), bytes, bytes + size);
+}
+
+// Drops what has been consumed, so a long-lived connection keeps neither
+// every byte it ever received nor the room one large frame once took.
+void CZvServiceFrameAssembler::compact() {
+  const size_t rest = mBytes.size() - mOffset;
+  if (mBytes.capacity() > kZvKeptStorageLimit && rest <= kZvKeptStorageLimit) {
+    std::vector<uint8_t> smaller(mBytes.begin() + static_cast<std::ptrdiff_t>(mOffset),
+                                 mBytes.end());
+    mBytes.swap(smaller);
+  } else {
+    mBytes.erase(mBytes.begin(), mBytes.begin() + static_cast<std::ptrdiff_t>(mOffset));
+  }
+  mOffset = 0;
 }
 
 CZvServiceFrameAssembler::Result CZvServiceFrameAssembler::next(SZvServiceFrame& frame) {
@@ -104,7 +110,7 @@ CZvServiceFrameAssembler::Result CZvServiceFrameAssembler::next(SZvServiceFrame&
   uint32_t bodySize = getU32(header + 4);
   uint16_t type = getU16(header + 8);
   if (getU32(header) != ZvServices::kFrameMagic || !isKnownType(type) || getU16(header + 10) != 0 ||
-      bodySize > ZvServices::kMaxFrameBody) {
+      bodySize > mMaxBody) {
     mBroken = true;
     return MALFORMED;
   }
@@ -117,5 +123,6 @@ CZvServiceFrameAssembler::Result CZvServiceFrameAssembler::next(SZvServiceFrame&
   const uint8_t* body = header + ZvServices::kFrameHeaderSize;
   frame.body.assign(body, body + bodySize);
   mOffset += ZvServices::kFrameHeaderSize + bodySize;
+  if (mOffset == mBytes.size()) compact();
   return FRAME_READY;
 }

@@ -27,6 +27,9 @@ constexpr uint32_t kFrameHeaderSize = 28;
 // Larger bodies are refused: nothing on this interface comes near it, and a
 // garbled length must not make the reader allocate gigabytes.
 constexpr uint32_t kMaxFrameBody = 16u * 1024u * 1024u;
+// A HELLO carries two names that together fit a socket address (108
+// bytes); a WELCOME is empty. A longer handshake is refused from its header.
+constexpr uint32_t kMaxHandshakeBody = 256;
 
 }  // namespace ZvServices
 
@@ -75,13 +78,20 @@ class CZvServiceFrameAssembler {
 
   void append(const uint8_t* bytes, uint32_t size);
   // Takes the next complete frame. MALFORMED (bad magic, unknown type, flags
-  // set, body too large) is final: the connection should be closed.
+  // set, body larger than the current maximum) is final: the connection
+  // should be closed. It is known from the header alone, before the body is
+  // there. Storage above the kept limit is given back once consumed.
   Result next(SZvServiceFrame& frame);
   uint32_t buffered() const { return static_cast<uint32_t>(mBytes.size() - mOffset); }
+  // The largest body accepted from here on (kMaxFrameBody at the start).
+  void setMaxBody(uint32_t bytes) { mMaxBody = bytes; }
 
  private:
+  void compact();
+
   std::vector<uint8_t> mBytes;
   size_t mOffset = 0;
+  uint32_t mMaxBody = ZvServices::kMaxFrameBody;
   bool mBroken = false;
 };
 

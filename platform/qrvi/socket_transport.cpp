@@ -1,6 +1,9 @@
 #include "platform/qrvi/socket_transport.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -33,12 +36,27 @@ std::atomic<uint32_t> gRetryMs{20};
 std::atomic<uint32_t> gHandshakeTimeoutMs{CZvSocketTransport::kDefaultHandshakeTimeoutMs};
 std::atomic<size_t> gSendBacklogLimit{CZvSocketTransport::kDefaultSendBacklogLimit};
 std::atomic<uint32_t> gMaxConnections{CZvSocketTransport::kDefaultMaxConnectionsPerServer};
+std::atomic<uint32_t> gMaxPendingHandshakes{CZvSocketTransport::kDefaultMaxPendingHandshakes};
 // What the owner's thread takes from a socket at once. A peer that floods
 // gets no further than the socket buffers while the owner is busy, and
 // between two messages the owner's other work has its turn.
 constexpr size_t kReceiveChunk = 64 * 1024;
 
 const char kPrefix[] = "zvqrvi.";
+
+// glibc keeps memory that was freed for reuse, as much as the largest block
+// freed lately: after one peer's large frame the process would stay that
+// much larger for as long as it runs. Once storage of this size or more is
+// freed, what is free is handed back to the system.
+constexpr size_t kGiveBackAbove = 1024 * 1024;
+
+void giveBackFreedMemory(size_t freedBytes) {
+#if defined(__GLIBC__)
+  if (freedBytes >= kGiveBackAbove) ::malloc_trim(0);
+#else
+  (void)freedBytes;
+#endif
+}
 
 uint64_t nowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -57,6 +75,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
 
   Connection(int fd, bool serverSide) : mFd(fd), mServerSide(serverSide) {
     deadlineMs.store(nowMs() + gHandshakeTimeoutMs.load());
+    assembler.setMaxBody(ZvServices::kMaxHandshakeBody);
   }
 
   bool sendFrame(const SZvServiceFrame& frame) override {
@@ -76,6 +95,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
         // The I/O thread hands the peer the rest, then shuts down; a peer
         // that does not read loses it after a while.
         mCloseWhenDrained = true;
+        mStallClock = false;
         mEnding.store(true);
         deadlineMs.store(nowMs() + kCloseDrainTimeoutMs);
         CZvSocketTransport::instance().wake();
@@ -103,9 +123,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       mOut.insert(mOut.end(), tail, tail + tailSize);
       return batch != nullptr || flushLocked();
     }
-    if (batch != nullptr && batch->sentOnce) {
-      // The second and later frames of one dispatch (a burst of answers to
-      // one request) leave together when the dispatch is over.
+    if (batch != nullptr && mSentInBatch == batch->id) {
+      // The second and later frames of one dispatch to this peer (a burst
+      // of answers to one request) leave together when the dispatch is over.
       mOut.assign(head, head + headSize);
       mOut.insert(mOut.end(), tail, tail + tailSize);
       std::shared_ptr<Connection> me = std::static_pointer_cast<Connection>(self.lock());
@@ -118,7 +138,9 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       });
       return true;
     }
-    if (batch != nullptr) batch->sentOnce = true;
+    // The first frame to each peer leaves at once: a report for many
+    // listeners reaches each of them without a deferred copy and task.
+    if (batch != nullptr) mSentInBatch = batch->id;
     return writePartsLocked(head, headSize, tail, tailSize);
   }
 
@@ -149,12 +171,51 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       shutDownLocked();
+      return;
+    }
+    if (waitingLocked() > 0) {
+      noteProgressLocked();
       return;
     }
     releaseBacklogLocked();
     if (mCloseWhenDrained) shutDownLocked();
+  }
+
+  // On the I/O thread: more than the backlog limit waited and the peer took
+  // nothing for a while.
+  void giveUpStalled() {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    if (mClosed || mShutDown || mCloseWhenDrained || !mStallClock) {
+      if (!mCloseWhenDrained) deadlineMs.store(0);
+      return;
+    }
+    if (deadlineMs.load() > nowMs()) return;  // it took bytes meanwhile
+    CZvTraceScope(gTrace).sendFormattedError(
+        "%s/%s: peer does not read, %zu bytes waiting for %u ms, closing", interfaceName.c_str(),
+        roleName.c_str(), waitingLocked(), kStalledReaderTimeoutMs);
+    shutDownLocked();
+  }
+
+  // Owner thread, after a dispatch of sender's that left more than the
+  // limit waiting here: sender is not read again until this backlog is down
+  // to half the limit or this connection ends. False when that is so now.
+  bool holdBack(const std::shared_ptr<Connection>& sender) {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    if (mClosed || mShutDown || waitingLocked() <= gSendBacklogLimit.load() / 2) return false;
+    mHeldSenders.push_back(sender);
+    return true;
+  }
+
+  // Senders held back here that may be read again.
+  std::vector<std::shared_ptr<Connection>> takeReleasedSenders() {
+    std::vector<std::shared_ptr<Connection>> released;
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    if (mHeldSenders.empty()) return released;
+    if (!mClosed && !mShutDown && waitingLocked() > gSendBacklogLimit.load() / 2) return released;
+    released.swap(mHeldSenders);
+    return released;
   }
 
   // On the I/O thread: a closed connection's peer did not take the rest.
@@ -173,11 +234,14 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   }
 
   // Frames sent on this thread while it dispatches one received frame: the
-  // first goes out at once (a plain answer waits for nothing), the rest
-  // when the dispatch is over, in one write per connection.
+  // first to each connection goes out at once (a plain answer waits for
+  // nothing), the rest when the dispatch is over, in one write per
+  // connection. id tells the batches apart (unique across threads).
   struct SendBatch {
-    bool sentOnce = false;
+    uint64_t id = 0;
     std::vector<std::shared_ptr<Connection>> dirty;
+    // Connections this dispatch left with more than the limit waiting.
+    std::vector<std::shared_ptr<Connection>> congested;
   };
   static thread_local SendBatch* tBatch;
 
@@ -188,6 +252,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
     mClosed = true;
     mEnding.store(true);
     ::close(mFd);
+    releaseBacklogLocked();
   }
 
   // In a forked child only, where no other thread exists.
@@ -198,6 +263,18 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
 
   int fd() const { return mFd; }
   bool serverSide() const { return mServerSide; }
+  // Bytes the peer sent that nobody read yet.
+  bool hasBytesWaiting() const {
+    uint8_t byte;
+    return ::recv(mFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+  bool isFinalized() {
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    return mClosed;
+  }
+  const std::shared_ptr<CZvServiceMailbox>& ownerBox() const {
+    return mServerSide ? stubBox : proxyBox;
+  }
 
   std::weak_ptr<IZvServiceLink> self;
 
@@ -225,6 +302,13 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   // handler that runs the loop) uses a frame of its own while it is taken.
   SZvServiceFrame received;
   bool receivedInUse = false;
+  // Server side: when the handshake ended (guarded by the transport's
+  // mutex), and whether a request came since (set on the owner's thread).
+  uint64_t handedOverMs = 0;
+  std::atomic<bool> hasSpoken{false};
+  // Set on the owner's thread while this connection is not read because a
+  // peer it sent to has too much waiting; the I/O thread reads it.
+  std::atomic<bool> heldBack{false};
 
  private:
   bool flushLocked() {
@@ -284,13 +368,21 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
     return writeLocked(rest.data(), rest.size());
   }
 
+  // A peer that reads is never cut off for what others sent it: above the
+  // limit the dispatching sender is held back (see holdBack()), and only
+  // far above it are further frames refused, which costs their senders a
+  // failed send but keeps the stream whole. A peer that takes nothing for a
+  // while above the limit is closed by the I/O thread.
   bool queueLocked(const uint8_t* data, size_t size) {
     const size_t waiting = waitingLocked();
-    if (waiting > 0 && waiting + size > gSendBacklogLimit.load()) {
-      CZvTraceScope(gTrace).sendFormattedError(
-          "%s/%s: peer does not read, %zu bytes waiting, closing", interfaceName.c_str(),
-          roleName.c_str(), waiting + size);
-      shutDownLocked();
+    const size_t limit = gSendBacklogLimit.load();
+    if (waiting > 0 && waiting + size > limit * kRefuseAboveLimitFactor) {
+      if (!mRefusing) {
+        CZvTraceScope(gTrace).sendFormattedError(
+            "%s/%s: %zu bytes wait for a slow reader, refusing frames until it catches up",
+            interfaceName.c_str(), roleName.c_str(), waiting);
+      }
+      mRefusing = true;
       return false;
     }
     if (mBacklogStart > 0) {
@@ -298,16 +390,41 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       mBacklogStart = 0;
     }
     mBacklog.insert(mBacklog.end(), data, data + size);
+    if (!mStallClock && !mCloseWhenDrained && waitingLocked() > limit) {
+      mStallClock = true;
+      deadlineMs.store(nowMs() + kStalledReaderTimeoutMs);
+      CZvSocketTransport::instance().wake();  // a new deadline to wait for
+    }
+    if (waitingLocked() > limit && tBatch != nullptr) {
+      std::shared_ptr<Connection> me = std::static_pointer_cast<Connection>(self.lock());
+      if (me) tBatch->congested.push_back(std::move(me));
+    }
     if (!mWantsWrite.exchange(true)) CZvSocketTransport::instance().wake();
     return true;
+  }
+
+  // The peer took bytes: it reads, however slowly.
+  void noteProgressLocked() {
+    const size_t limit = gSendBacklogLimit.load();
+    if (waitingLocked() <= limit / 2) mRefusing = false;
+    if (!mStallClock) return;
+    mStallClock = waitingLocked() > limit;
+    deadlineMs.store(mStallClock ? nowMs() + kStalledReaderTimeoutMs : 0);
   }
 
   size_t waitingLocked() const { return mBacklog.size() - mBacklogStart; }
 
   void releaseBacklogLocked() {
+    const size_t size = mBacklog.capacity();
     std::vector<uint8_t>().swap(mBacklog);
+    giveBackFreedMemory(size);
     mBacklogStart = 0;
     mWantsWrite.store(false);
+    mRefusing = false;
+    if (mStallClock) deadlineMs.store(0);
+    mStallClock = false;
+    // The I/O thread lets held senders go on its next turn.
+    if (!mHeldSenders.empty()) CZvSocketTransport::instance().wake();
   }
 
   // The owner's watch sees the end and drops the connection.
@@ -322,6 +439,8 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   const bool mServerSide;
   std::mutex mSendMutex;
   std::vector<uint8_t> mOut;  // deferred by a dispatch (guarded by mSendMutex)
+  // The batch whose first frame to this peer has gone (guarded by mSendMutex).
+  uint64_t mSentInBatch = 0;
   // What the socket would not take yet, from mBacklogStart on (guarded).
   std::vector<uint8_t> mBacklog;
   size_t mBacklogStart = 0;
@@ -330,6 +449,10 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   bool mClosed = false;
   bool mShutDown = false;
   bool mCloseWhenDrained = false;  // close() came while bytes waited
+  bool mRefusing = false;          // frames are refused until the peer catches up
+  bool mStallClock = false;        // deadlineMs counts a peer's silence above the limit
+  // Senders held back until this backlog goes down (guarded).
+  std::vector<std::shared_ptr<Connection>> mHeldSenders;
 };
 
 thread_local CZvSocketTransport::Connection::SendBatch* CZvSocketTransport::Connection::tBatch =
@@ -396,6 +519,10 @@ void CZvSocketTransport::setSendBacklogLimit(size_t bytes) {
 
 void CZvSocketTransport::setMaxConnectionsPerServer(uint32_t count) {
   gMaxConnections.store(count == 0 ? kDefaultMaxConnectionsPerServer : count);
+}
+
+void CZvSocketTransport::setMaxPendingHandshakes(uint32_t count) {
+  gMaxPendingHandshakes.store(count == 0 ? kDefaultMaxPendingHandshakes : count);
 }
 
 void CZvSocketTransport::ensureThread() {
@@ -567,17 +694,7 @@ void CZvSocketTransport::acceptFrom(int listenFd) {
       ::close(fd);
       return;
     }
-    const uint32_t limit = gMaxConnections.load();
-    // By mailbox, not stub address: a connection of a withdrawn stub may
-    // linger until its owner's loop sees the end, and a new stub may sit at
-    // the old one's address. Connections already shutting down do not count.
-    const auto open = std::count_if(mConnections.begin(), mConnections.end(), [&](const auto& c) {
-      return c->serverSide() && c->stubBox == listener->mailbox && !c->isEnding();
-    });
-    if (static_cast<uint32_t>(open) >= limit) {
-      CZvTraceScope(gTrace).sendFormattedError("%s/%s: %u connections already, refusing another",
-                                               listener->interfaceName.c_str(),
-                                               listener->roleName.c_str(), limit);
+    if (!makeRoomFor(*listener)) {
       ::close(fd);
       continue;
     }
@@ -590,6 +707,56 @@ void CZvSocketTransport::acceptFrom(int listenFd) {
     c->peer = ZvServices::nextPeerId();
     mConnections.push_back(c);
   }
+}
+
+// With mMutex held. Connections of the listener's stub are counted by
+// mailbox, not stub address: a connection of a withdrawn stub may linger
+// until its owner's loop sees the end, and a new stub may sit at the old
+// one's address. Connections already shutting down do not count.
+bool CZvSocketTransport::makeRoomFor(const SListener& listener) {
+  std::vector<std::shared_ptr<Connection>> handshaking;
+  std::vector<std::shared_ptr<Connection>> open;
+  for (const auto& c : mConnections) {
+    if (!c->serverSide() || c->stubBox != listener.mailbox || c->isEnding()) continue;
+    (c->handedOver ? open : handshaking).push_back(c);
+  }
+  // A peer that connects and says nothing must not keep others out: the
+  // oldest pending handshake goes, one that sent part of its HELLO last.
+  // (On the I/O thread, which reads pending handshakes.)
+  if (handshaking.size() >= gMaxPendingHandshakes.load()) {
+    auto silent = std::find_if(handshaking.begin(), handshaking.end(),
+                               [](const auto& c) {
+                                 return c->assembler.buffered() == 0 && !c->hasBytesWaiting();
+                               });
+    std::shared_ptr<Connection> oldest = silent != handshaking.end() ? *silent : handshaking.front();
+    CZvTraceScope(gTrace).sendFormattedError(
+        "%s/%s: %zu handshakes pending, closing the oldest", listener.interfaceName.c_str(),
+        listener.roleName.c_str(), handshaking.size());
+    mConnections.erase(std::remove(mConnections.begin(), mConnections.end(), oldest),
+                       mConnections.end());
+    oldest->finalize();
+    handshaking.erase(std::find(handshaking.begin(), handshaking.end(), oldest));
+  }
+  const uint32_t limit = gMaxConnections.load();
+  if (open.size() + handshaking.size() < limit) return true;
+  // Full: a connection that never sent a request since its handshake, for
+  // longer than a handshake may take, makes room (its proxy connects anew
+  // if it is still there).
+  const uint64_t quietSince = nowMs() - gHandshakeTimeoutMs.load();
+  auto idle = std::find_if(open.begin(), open.end(), [&](const auto& c) {
+    return !c->hasSpoken.load() && c->handedOverMs <= quietSince;
+  });
+  if (idle != open.end()) {
+    CZvTraceScope(gTrace).sendFormattedError(
+        "%s/%s: %u connections already, closing one that never sent a request",
+        listener.interfaceName.c_str(), listener.roleName.c_str(), limit);
+    (*idle)->close();
+    return true;
+  }
+  CZvTraceScope(gTrace).sendFormattedError("%s/%s: %u connections already, refusing another",
+                                           listener.interfaceName.c_str(),
+                                           listener.roleName.c_str(), limit);
+  return false;
 }
 
 namespace {
@@ -637,6 +804,7 @@ CZvSocketTransport::HandshakeStep CZvSocketTransport::handleHandshake(
       std::lock_guard<std::mutex> lock(mMutex);
       c->state = Connection::OPEN;
       c->handedOver = true;
+      c->handedOverMs = nowMs();
       c->deadlineMs.store(0);
     }
     CZvStubBase* stub = c->stub;
@@ -716,7 +884,11 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     ~SRelease() {
       if (!outer) return;
       c.receivedInUse = false;
+      const size_t size = c.received.body.capacity();
       ZvTrimKeptFrame(c.received);
+      // Everything the frame took (its copies in the decoders as well) is
+      // freed by now.
+      giveBackFreedMemory(size);
     }
   } release{*c, outer};
   c->receivedInUse = true;
@@ -752,11 +924,16 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     dropOnOwner(c);
     return false;
   }
+  if (!c->hasSpoken.load(std::memory_order_relaxed)) c->hasSpoken.store(true);
   const bool more = c->assembler.buffered() >= ZvServices::kFrameHeaderSize;
   // A nested dispatch (a handler that runs the loop) joins the outer batch.
   Connection::SendBatch batch;
   const bool outermost = Connection::tBatch == nullptr;
-  if (outermost) Connection::tBatch = &batch;
+  if (outermost) {
+    static std::atomic<uint64_t> lastBatch{0};
+    batch.id = ++lastBatch;
+    Connection::tBatch = &batch;
+  }
   // The owner closes its mailbox on this thread before it goes: an open
   // mailbox means a live owner.
   if (c->serverSide()) {
@@ -765,10 +942,39 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     if (c->proxyBox->isOpen()) c->proxy->onFrame(frame);
   }
   if (outermost) {
-    Connection::tBatch = nullptr;
+    // Flushed while the batch still notes which peers it congests.
     for (const std::shared_ptr<Connection>& dirty : batch.dirty) dirty->flush();
+    Connection::tBatch = nullptr;
+    if (!batch.congested.empty() && c->watchId != 0 && holdBackSender(c, batch.congested)) {
+      return false;
+    }
   }
   return more && c->watchId != 0;
+}
+
+bool CZvSocketTransport::holdBackSender(const std::shared_ptr<Connection>& sender,
+                                        const std::vector<std::shared_ptr<Connection>>& congested) {
+  for (const std::shared_ptr<Connection>& peer : congested) {
+    if (!peer->holdBack(sender)) continue;
+    CZvTraceScope(gTrace).sendFormattedMessage(
+        "%s/%s: more than %zu bytes wait for a peer, not reading a sender until they are taken",
+        peer->interfaceName.c_str(), peer->roleName.c_str(), gSendBacklogLimit.load());
+    CZvEventLoop::current().unwatch(sender->watchId);
+    sender->watchId = 0;
+    sender->heldBack.store(true);
+    return true;
+  }
+  return false;
+}
+
+void CZvSocketTransport::releaseSenders(std::vector<std::shared_ptr<Connection>> senders) {
+  for (const std::shared_ptr<Connection>& sender : senders) {
+    const bool posted = sender->ownerBox()->post([this, sender] {
+      if (!sender->heldBack.exchange(false) || sender->isFinalized()) return;
+      adopt(sender);  // watched again; what it buffered meanwhile is served first
+    });
+    if (!posted) drop(sender);  // its owner is gone: nobody would read it
+  }
 }
 
 void CZvSocketTransport::dropOnOwner(const std::shared_ptr<Connection>& c) {
@@ -785,20 +991,20 @@ void CZvSocketTransport::abandon(const std::shared_ptr<Connection>& c) {
                        mConnections.end());
   }
   c->finalize();
+  releaseSenders(c->takeReleasedSenders());
 }
 
 void CZvSocketTransport::readFrom(const std::shared_ptr<Connection>& c) {
   uint8_t chunk[4096];
   bool open = true;
-  // Before the handshake only a HELLO or WELCOME is due; whatever follows it
-  // stays in the assembler for the owner's thread.
+  // Before the handshake only a HELLO or WELCOME is due, small enough for
+  // one chunk; whatever follows it stays in the assembler or the socket for
+  // the owner's thread, and a longer one is refused from its header.
   for (;;) {
     ssize_t n = ::recv(c->fd(), chunk, sizeof chunk, 0);
     if (n > 0) {
       c->assembler.append(chunk, static_cast<uint32_t>(n));
-      if (static_cast<size_t>(n) < sizeof chunk) break;
-      if (c->assembler.buffered() > ZvServices::kFrameHeaderSize + ZvServices::kMaxFrameBody) break;
-      continue;
+      break;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -808,6 +1014,7 @@ void CZvSocketTransport::readFrom(const std::shared_ptr<Connection>& c) {
   SZvServiceFrame frame;
   CZvServiceFrameAssembler::Result result = c->assembler.next(frame);
   if (result == CZvServiceFrameAssembler::FRAME_READY) {
+    c->assembler.setMaxBody(ZvServices::kMaxFrameBody);  // for the owner's thread
     switch (handleHandshake(c, frame)) {
       case HANDED_OVER:
         return;  // the owner's thread reads from here on, and sees an end itself
@@ -816,7 +1023,7 @@ void CZvSocketTransport::readFrom(const std::shared_ptr<Connection>& c) {
         break;
     }
   } else if (result == CZvServiceFrameAssembler::MALFORMED) {
-    CZvTraceScope(gTrace).sendFormattedError("%s/%s: malformed frame, closing",
+    CZvTraceScope(gTrace).sendFormattedError("%s/%s: malformed or oversized handshake, closing",
                                              c->interfaceName.c_str(), c->roleName.c_str());
     open = false;
   }
@@ -831,8 +1038,12 @@ void CZvSocketTransport::expire(const std::shared_ptr<Connection>& c) {
     drop(c);
     return;
   }
-  c->deadlineMs.store(0);
-  if (c->closeWhenDrained()) c->giveUpDraining();
+  if (c->closeWhenDrained()) {
+    c->deadlineMs.store(0);
+    c->giveUpDraining();
+  } else {
+    c->giveUpStalled();
+  }
 }
 
 void CZvSocketTransport::drop(const std::shared_ptr<Connection>& c) {
@@ -849,6 +1060,7 @@ void CZvSocketTransport::drop(const std::shared_ptr<Connection>& c) {
     }
   }
   c->finalize();
+  releaseSenders(c->takeReleasedSenders());
   if (c->state != Connection::OPEN || wasPending) return;
   if (c->serverSide()) {
     CZvStubBase* stub = c->stub;
@@ -866,12 +1078,16 @@ void CZvSocketTransport::run() {
   std::vector<pollfd> fds;
   std::vector<std::shared_ptr<Connection>> connections;
   std::vector<std::shared_ptr<Connection>> expired;
+  std::vector<std::shared_ptr<Connection>> released;
+  std::vector<std::shared_ptr<Connection>> orphaned;
   size_t listenerCount = 0;
   for (;;) {
     bool pending = false;
     fds.clear();
     connections.clear();
     expired.clear();
+    released.clear();
+    orphaned.clear();
     uint64_t nextDeadline = 0;
     {
       std::lock_guard<std::mutex> lock(mMutex);
@@ -883,6 +1099,9 @@ void CZvSocketTransport::run() {
       listenerCount = mListeners.size();
       const uint64_t now = nowMs();
       for (const auto& c : mConnections) {
+        for (auto& sender : c->takeReleasedSenders()) released.push_back(std::move(sender));
+        // Held back, and its owner went before it could be read again.
+        if (c->heldBack.load() && !c->ownerBox()->isOpen()) orphaned.push_back(c);
         const uint64_t deadline = c->deadlineMs.load();
         if (deadline != 0 && deadline <= now) {
           expired.push_back(c);
@@ -899,8 +1118,10 @@ void CZvSocketTransport::run() {
       }
       for (const SPending& p : mPending) pending = pending || !p.connecting;
     }
+    releaseSenders(released);
+    for (const auto& c : orphaned) drop(c);
     for (const auto& c : expired) expire(c);
-    if (!expired.empty()) continue;  // the tables changed
+    if (!expired.empty() || !orphaned.empty()) continue;  // the tables changed
     int timeout = -1;
     uint32_t retry = gRetryMs.load();
     const uint64_t now = nowMs();
@@ -922,15 +1143,17 @@ void CZvSocketTransport::run() {
       lastAttempt = nowMs();
       attemptConnects();
     }
-    for (size_t i = 1; i <= listenerCount; ++i) {
-      if ((fds[i].revents & POLLIN) != 0) acceptFrom(fds[i].fd);
-    }
+    // Handshakes that arrived are served before new connections may push
+    // their senders out of the pending ones (and close their descriptors).
     for (size_t i = 0; i < connections.size(); ++i) {
       const pollfd& p = fds[1 + listenerCount + i];
       const std::shared_ptr<Connection>& c = connections[i];
       if (p.revents == 0) continue;
       if ((p.events & POLLOUT) != 0) c->drainBacklog();
       if ((p.events & POLLIN) != 0) readFrom(c);
+    }
+    for (size_t i = 1; i <= listenerCount; ++i) {
+      if ((fds[i].revents & POLLIN) != 0) acceptFrom(fds[i].fd);
     }
   }
   // Stopping: the process ends; descriptors go with it.

@@ -47,12 +47,25 @@ class CZvSocketTransport {
   static void setRetryInterval(uint32_t milliseconds);
 
   // Limits against peers that misbehave. A peer that has not finished its
-  // handshake in time is closed; so is one that reads so little that more
-  // than the backlog limit waits for it (one frame of any size always fits
-  // an empty backlog); a server refuses connections beyond its limit.
-  static constexpr uint32_t kDefaultHandshakeTimeoutMs = 5000;
+  // handshake in time is closed. When a dispatch leaves more than the
+  // backlog limit waiting for a peer, the connection whose frame was being
+  // dispatched is not read again until that backlog is down to half the
+  // limit: a flooding sender is held back, the reader is never cut off for
+  // it. Frames beyond kRefuseAboveLimitFactor times the limit are refused
+  // (the send fails, the stream stays whole); a peer that takes nothing for
+  // kStalledReaderTimeoutMs while more than the limit waits is closed. A
+  // server refuses connections beyond its limit.
+  static constexpr uint32_t kDefaultHandshakeTimeoutMs = 2000;
   static constexpr size_t kDefaultSendBacklogLimit = 4u * 1024u * 1024u;
+  static constexpr size_t kRefuseAboveLimitFactor = 4;
+  static constexpr uint32_t kStalledReaderTimeoutMs = 5000;
   static constexpr uint32_t kDefaultMaxConnectionsPerServer = 64;
+  // Connections still in their handshake, per server: when a new one comes
+  // the oldest goes. Beyond the connection limit, a connection that never
+  // sent a request since its handshake (longer ago than the handshake
+  // time-out) is closed to make room; only when there is none is the new
+  // one refused.
+  static constexpr uint32_t kDefaultMaxPendingHandshakes = 16;
   // How long a closed connection may still try to hand its last bytes to a
   // peer that does not read.
   static constexpr uint32_t kCloseDrainTimeoutMs = 2000;
@@ -60,6 +73,7 @@ class CZvSocketTransport {
   static void setHandshakeTimeout(uint32_t milliseconds);
   static void setSendBacklogLimit(size_t bytes);
   static void setMaxConnectionsPerServer(uint32_t count);
+  static void setMaxPendingHandshakes(uint32_t count);
 
   class Connection;
 
@@ -92,6 +106,9 @@ class CZvSocketTransport {
   void run();
   void attemptConnects();
   void acceptFrom(int listenFd);
+  // With mMutex held: room for one more connection to listener's server,
+  // made by closing a pending or idle one where the limits say so.
+  bool makeRoomFor(const SListener& listener);
   void readFrom(const std::shared_ptr<Connection>& connection);
   // On the I/O thread: a connection past its deadline (handshake, or the
   // last bytes after close) is closed.
@@ -105,6 +122,13 @@ class CZvSocketTransport {
   // true while more may be buffered.
   bool serviceOnOwner(const std::shared_ptr<Connection>& connection);
   void dropOnOwner(const std::shared_ptr<Connection>& connection);
+  // On the owner's thread, after a dispatch that congested a peer: stops
+  // reading the sender (true) until releaseSenders() lets it go on.
+  bool holdBackSender(const std::shared_ptr<Connection>& sender,
+                      const std::vector<std::shared_ptr<Connection>>& congested);
+  // Any thread, no lock held: the held senders are read again on their
+  // owners' threads (or dropped when their owner is gone).
+  void releaseSenders(std::vector<std::shared_ptr<Connection>> senders);
   void drop(const std::shared_ptr<Connection>& connection);
   // Closes a connection whose owner never took it over (its thread or
   // mailbox went first); nobody had heard of it.

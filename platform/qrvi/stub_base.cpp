@@ -47,7 +47,9 @@ void CZvStubBase::withdraw() {
   peers.swap(mPeers);
   for (auto& peer : peers) peer.second->close();
   mListeners.clear();
+  mListening.clear();
   mRegistrations.clear();
+  mSessions.clear();
   mPending.clear();
 }
 
@@ -102,13 +104,16 @@ bool CZvStubBase::prepareAnswer(uint32_t responseId, SZvStubListener& target) {
   if (listeners == mListeners.end() || listeners->second.empty()) return false;
   const std::vector<SZvStubListener>& all = listeners->second;
   if (mSelectedSession != 0) {
-    for (const SRegistration& r : mRegistrations) {
-      if (r.session != mSelectedSession) continue;
-      SZvStubListener wanted{r.peer, r.registration};
-      if (std::find(all.begin(), all.end(), wanted) != all.end()) {
-        target = wanted;
-        return true;
-      }
+    auto session = mSessions.find(mSelectedSession);
+    // A few listeners are looked through faster than the index is asked.
+    constexpr size_t kFewListeners = 16;
+    const bool listening =
+        session != mSessions.end() &&
+        (all.size() <= kFewListeners ? std::find(all.begin(), all.end(), session->second) != all.end()
+                                     : isListening(responseId, session->second));
+    if (listening) {
+      target = session->second;
+      return true;
     }
   }
   if (mCurrent != nullptr) {
@@ -127,6 +132,7 @@ uint32_t CZvStubBase::openRegistration(const SZvRequestContext& ctx, uint32_t un
   uint32_t session = ++mLastSession;
   if (session == 0) session = ++mLastSession;
   mRegistrations.push_back(SRegistration{ctx.peer, ctx.registration, unregistrationId, session});
+  mSessions[session] = SZvStubListener{ctx.peer, ctx.registration};
   mCurrentSession = session;
   return session;
 }
@@ -139,6 +145,7 @@ bool CZvStubBase::closeRegistration(const SZvRequestContext& ctx, uint32_t& unre
     if (it->peer == ctx.peer && it->registration == ctx.registration) {
       unregistrationId = it->unregistrationId;
       sessionNumber = it->session;
+      mSessions.erase(it->session);
       mRegistrations.erase(it);
       return true;
     }
@@ -157,8 +164,8 @@ void CZvStubBase::setAnswerPending(uint32_t responseId, const SZvRequestContext&
 void CZvStubBase::clearAnswerPending(uint32_t responseId) { mPending.erase(responseId); }
 
 void CZvStubBase::addListener(uint32_t id, const SZvStubListener& listener) {
+  if (!mListening.insert(std::make_tuple(id, listener.peer, listener.registration)).second) return;
   std::vector<SZvStubListener>& listeners = mListeners[id];
-  if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) return;
   if (listeners.empty()) onFirstListener(id);
   listeners.push_back(listener);
 }
@@ -174,8 +181,13 @@ void CZvStubBase::removeListeners(uint32_t id, bool (*match)(const SZvStubListen
     }
     auto& listeners = it->second;
     size_t before = listeners.size();
+    const uint32_t listenedId = it->first;
     listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                   [&](const SZvStubListener& l) { return match(l, ctx); }),
+                                   [&](const SZvStubListener& l) {
+                                     if (!match(l, ctx)) return false;
+                                     mListening.erase(std::make_tuple(listenedId, l.peer, l.registration));
+                                     return true;
+                                   }),
                     listeners.end());
     if (listeners.empty()) {
       if (before > 0) emptied.push_back(it->first);
@@ -212,6 +224,7 @@ void CZvStubBase::closeRegistrationsOf(uint64_t peer,
   for (auto it = mRegistrations.begin(); it != mRegistrations.end();) {
     if (it->peer == peer && match(*it, ctx)) {
       closing.push_back(*it);
+      mSessions.erase(it->session);
       it = mRegistrations.erase(it);
     } else {
       ++it;
@@ -265,11 +278,7 @@ void CZvStubBase::onFrame(uint64_t peer, const SZvServiceFrame& frame) {
       break;
     }
     case ZvServices::KIND_SET_NOTIFICATION: {
-      bool known = false;
-      auto it = mListeners.find(frame.updateID);
-      if (it != mListeners.end()) {
-        known = std::find(it->second.begin(), it->second.end(), plain) != it->second.end();
-      }
+      const bool known = isListening(frame.updateID, plain);
       addListener(frame.updateID, plain);
       if (!known) onNewListener(frame.updateID, plain);
       break;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/basalt/zv_noncopyable.h"
@@ -130,6 +132,9 @@ class CZvStubBase : private CZvNonCopyable {
   const std::shared_ptr<CZvServiceMailbox>& mailbox() const { return mMailbox; }
 
   void addListener(uint32_t id, const SZvStubListener& listener);
+  bool isListening(uint32_t id, const SZvStubListener& listener) const {
+    return mListening.count(std::make_tuple(id, listener.peer, listener.registration)) != 0;
+  }
   void removeListeners(uint32_t id, bool (*match)(const SZvStubListener&, const void*),
                        const void* ctx);
   void handleIdList(const SZvServiceFrame& frame, uint64_t peer, bool set);
@@ -143,6 +148,11 @@ class CZvStubBase : private CZvNonCopyable {
   std::map<uint64_t, std::shared_ptr<IZvServiceLink>> mPeers;
   std::map<uint32_t, std::vector<SZvStubListener>> mListeners;
   std::vector<SRegistration> mRegistrations;
+  // Indexes of the two above, so that an answer finds its session and
+  // checks its listener without walking every client: (update ID, peer,
+  // registration) of each listener, and the listener of each session.
+  std::set<std::tuple<uint32_t, uint64_t, uint32_t>> mListening;
+  std::map<uint32_t, SZvStubListener> mSessions;
   std::map<uint32_t, SZvRequestContext> mPending;
   const SZvRequestContext* mCurrent = nullptr;
   uint32_t mSelectedSession = 0;

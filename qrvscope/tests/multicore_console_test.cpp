@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "platform/basalt/zv_test_clock.h"
@@ -36,7 +37,12 @@ class MulticoreTest : public QRVFilterTest {
     unsetenv(CMulticoreConsoleClassic::PATH_VARIABLE);
     QRVFilterTest::TearDown();
   }
-  void makeDeviceFolder() { ::mkdir((mDir.path() + "/navi").c_str(), 0755); }
+  void makeDeviceFolder() { makeDevice(mDir.path()); }
+  // The device is the reader's to make: an empty file stands in for it.
+  static void makeDevice(const std::string& folder) {
+    ::mkdir((folder + "/navi").c_str(), 0755);
+    std::ofstream(folder + "/navi/M");
+  }
   std::string device() const { return mDir.path() + "/navi/M"; }
   static bool write(CMulticoreConsole& console, const char* text, bool last) {
     iovec piece{const_cast<char*>(text), std::strlen(text)};
@@ -157,7 +163,7 @@ TEST_F(MulticoreTest, TypedConsoles) {
   for (const auto& c : kCases) {
     ZvCommandLineOptions::init(static_cast<int>(c.args.size()), c.args.data());
     CMulticoreConsole::resetProcessStateForTest();
-    ::unlink(device().c_str());
+    std::ofstream(device(), std::ios::trunc);  // an empty device for each case
     CMulticoreConsole console;  // no filters: typed consoles are written anyway
     ASSERT_TRUE(console.openType("obj", "Type", 1, 2, "var", 0x77, c.typeId));
     ASSERT_TRUE(write(console, "ab", false));
@@ -170,9 +176,10 @@ TEST_F(MulticoreTest, TypedConsoles) {
     EXPECT_EQ(0x77, records[0].record.typeCode);
     EXPECT_EQ(c.flags | FLAG_NAMES, records[0].record.flags);
     const std::string typeId = c.flags == FLAG_TYPE_ID ? std::string("\x34\x12\0\0", 4) : std::string();
-    // The type id counts in every record's payload length, so it is in every record.
+    // The type id travels with the names; every record's length counts it.
     EXPECT_EQ(typeId + "ab", records[0].payload) << c.name;
-    EXPECT_EQ(typeId + "cd", records[1].payload) << c.name;
+    EXPECT_EQ("cd", records[1].payload) << c.name;
+    EXPECT_EQ(typeId.size() + 2, records[1].record.payloadLength) << c.name;
   }
   CMulticoreConsole console;
   EXPECT_FALSE(console.openType("obj", nullptr, 1, 2, "var", 0x77));
@@ -189,7 +196,7 @@ TEST_F(MulticoreTest, CacheOfTwoIsWrittenInOrderWhenTheDeviceAppears) {
     CMulticoreConsole console;
     if (console.open("a.b", 0, 0, false)) write(console, text, true);
   }
-  ::mkdir((missing.path() + "/navi").c_str(), 0755);
+  makeDevice(missing.path());
   CMulticoreConsole::reset();
   CMulticoreConsole console;
   ASSERT_TRUE(console.open("a.b", 0, 0, false));
@@ -200,13 +207,19 @@ TEST_F(MulticoreTest, CacheOfTwoIsWrittenInOrderWhenTheDeviceAppears) {
 }
 
 TEST_F(MulticoreTest, WithoutCacheNothingOpensWhileTheDeviceIsMissing) {
-  setenv(CMulticoreConsoleClassic::PATH_VARIABLE, "/nonexistent/qrvscope", 1);
-  CMulticoreConsole::resetProcessStateForTest();
+  CScratchDir onlyFolder;  // navi/ is there, its device is not
+  ::mkdir((onlyFolder.path() + "/navi").c_str(), 0755);
   addQRVFilter("a.b", QRV_ID_ALL, QRV_FLAG_OUTPUT);
-  CMulticoreConsole console;
-  EXPECT_FALSE(console.open("a.b", 0, 0, false));
-  EXPECT_EQ(0u, console.getFlags());
-  EXPECT_FALSE(write(console, "lost", true));
+  for (const std::string& folder : {std::string("/nonexistent/qrvscope"), onlyFolder.path()}) {
+    setenv(CMulticoreConsoleClassic::PATH_VARIABLE, folder.c_str(), 1);
+    CMulticoreConsole::resetProcessStateForTest();
+    CMulticoreConsole console;
+    EXPECT_FALSE(console.open("a.b", 0, 0, false)) << folder;
+    EXPECT_EQ(0u, console.getFlags()) << folder;
+    EXPECT_FALSE(write(console, "lost", true)) << folder;
+  }
+  struct stat status;
+  EXPECT_NE(0, ::stat((onlyFolder.path() + "/navi/M").c_str(), &status));  // opened, never created
 }
 
 TEST_F(MulticoreTest, CacheCapacityFromTheOptions) {

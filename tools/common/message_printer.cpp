@@ -141,6 +141,8 @@ std::string CZvMessagePrinter::text(const SZvMostMessage& m, const SZvDecodedMes
   if (d.functionName != nullptr) out += std::string(" ") + d.functionName;
   out += std::string(" ") + d.opTypeName + " len " + std::to_string(m.size) + "\n";
   if (m.size > 0) out += "       Data: " + ZvMostDecoder::hexBytes(m.data, m.size, " ") + "\n";
+  const std::string name = ZvSpyName(m);
+  if (!name.empty()) out += "       Name: " + name + "\n";
   if (!d.fields.empty() || d.malformed) {
     out += "      ";
     for (const SZvDecodedField& f : d.fields) {
@@ -200,6 +202,8 @@ std::string CZvMessagePrinter::json(const SZvMostMessage& m, const SZvDecodedMes
   }
   out += "}";
   out += std::string(",\"malformed\":") + (d.malformed ? "true" : "false");
+  const std::string name = ZvSpyName(m);
+  if (!name.empty()) out += ",\"name\":" + ZvJson::quote(name);
   return out + "}\n";
 }
 

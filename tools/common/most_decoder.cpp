@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "fbkit/client/fblock_info_ids.h"
+#include "fbkit/client/fkt_ids_codec.h"
 #include "fbkit/client/most_protocol.h"
-#include "fbkit/wrapper/wrapped_function_ids.h"
 
 namespace {
 
@@ -198,7 +198,7 @@ class CDecoder {
 
   void fktIDs() {
     if (!isStatus()) return;
-    const std::vector<uint16_t> ids = ZvWrappedFunctionIDs::decode(mMsg.data, mMsg.size);
+    const std::vector<uint16_t> ids = ZvFktIDs::decode(mMsg.data, mMsg.size);
     if (ids.empty() && mMsg.size != 0) malformed();
     add(SZvDecodedField::list("functions", std::vector<uint32_t>(ids.begin(), ids.end()), kFktIDDigits));
   }

@@ -13,13 +13,17 @@
 
 class CZvEventLoop;
 
-// Blocks SIGINT and SIGTERM in the calling thread.
+/// @file
+/// @ingroup fbkit_tools
+/// Running an application's event loop until SIGINT or SIGTERM.
+
+/// Blocks SIGINT and SIGTERM in the calling thread.
 void ZvBlockStopSignals();
 
-// Runs loop until it quits, by itself or because SIGINT or SIGTERM came;
-// true when a signal ended it. onStop is what a signal does, on the
-// waiter's thread (by default loop.quit()); it is not called when the loop
-// quit by itself.
+/// Runs loop until it quits, by itself or because SIGINT or SIGTERM came;
+/// true when a signal ended it. onStop is what a signal does, on the
+/// waiter's thread (by default loop.quit()); it is not called when the loop
+/// quit by itself.
 bool ZvRunUntilStopped(CZvEventLoop& loop, const std::function<void()>& onStop = nullptr);
 
 #endif  // TOOLS_COMMON_RUN_UNTIL_STOPPED_H

@@ -1,6 +1,33 @@
 #include "tools/common/spy_line.h"
 
 #include <cstdio>
+#include <utility>
+
+namespace {
+
+std::function<std::string(const SZvSpyFields&)>& decoder() {
+  static std::function<std::string(const SZvSpyFields&)> theDecoder;
+  return theDecoder;
+}
+
+}  // namespace
+
+void ZvSetSpyDecoder(std::function<std::string(const SZvSpyFields&)> d) { decoder() = std::move(d); }
+
+std::string ZvSpyName(const SZvMostMessage& m) {
+  if (!decoder()) return std::string();
+  SZvSpyFields f;
+  f.source = m.source;
+  f.target = m.target;
+  f.fblockID = m.fblockID;
+  f.instID = m.instID;
+  f.functionID = m.functionID;
+  f.opType = m.opType;
+  f.data = m.data;
+  f.size = m.size;
+  f.clientID = m.clientID;
+  return decoder()(f);
+}
 
 std::string ZvSpyLines(const SZvMostMessage& m) {
   char direction[32];
@@ -22,5 +49,7 @@ std::string ZvSpyLines(const SZvMostMessage& m) {
                 m.fblockID, m.instID, m.functionID, m.opType, m.size, client, direction);
   std::string out = line;
   if (m.size > 0) out += "       Data: " + ZvMostDecoder::hexBytes(m.data, m.size, " ") + "\n";
+  const std::string name = ZvSpyName(m);
+  if (!name.empty()) out += "       Name: " + name + "\n";
   return out;
 }

@@ -5,6 +5,7 @@
 //
 //   mostcall [--raw|--json] [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY FKTID OPTYPE [BYTE...]
 //   mostcall --subscribe [--raw|--json] [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]
+//   mostcall --catalog PATH ... FBLOCK[.INST] FUNCTION OPTYPE [VALUE...]   (by name)
 //
 // Subscribing sends Notification.Set for the functions (up to four), prints
 // every report of them until SIGINT or SIGTERM, N Status reports or the
@@ -29,6 +30,7 @@
 #include "tools/common/message_printer.h"
 #include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
+#include "tools/fbkit_gen/catalog_option.h"
 #include "tools/mostcall/exit_status.h"
 #include "tools/mostcall/function_kind_namer.h"
 #include "tools/mostcall/most_call.h"
@@ -112,6 +114,12 @@ void printHelp() {
       "  --count N     when subscribing, stop after N Status reports\n"
       "  --raw         print in the MOST spy format, as earlier versions did\n"
       "  --json        print one JSON object per message (schema: tools/README.md)\n"
+      "  --catalog PATH\n"
+      "                FBlock descriptions (a file or a folder, again for more): messages\n"
+      "                are printed by name, and the command may be typed by name,\n"
+      "                FBLOCK[.INST] FUNCTION OPTYPE [VALUE...], e.g. Climate.1\n"
+      "                Temperature Set 21; a value the description does not allow\n"
+      "                is refused before anything is sent\n"
       "  --help, --version\n"
       "Processing and ProcessingAck do not end the wait; the final answer does.\n"
       "Exit status:\n"
@@ -307,6 +315,9 @@ int subscribe(const SCallArguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int catalog =
+      ZvCatalogOption::apply(kTool, argc, argv, {"--role", "--timeout", "--sender-handle", "--count"}, true);
+  if (catalog != ZvToolArgs::kGoOn) return catalog;
   SCallArguments args;
   const int status = parseArguments(argc, argv, args);
   if (status != kRun) return status;

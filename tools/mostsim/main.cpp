@@ -2,6 +2,7 @@
 // without a ring.
 //   mostsim [--role NAME] [--config FILE]
 //           [--monitor [--raw|--json] [--pcap FILE] [--fblock ID]... [--function FKTID]...]
+//           [--catalog PATH]...
 // With --monitor it prints every message it routes, decoded (or in MOST spy
 // format, or as JSON lines), and with --pcap also captures them.
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "tools/common/message_printer.h"
 #include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"
+#include "tools/fbkit_gen/catalog_option.h"
 #include "tools/mostsim/pcapng_writer.h"
 #include "tools/mostsim/sim_config.h"
 #include "tools/mostsim/sim_monitor.h"
@@ -30,6 +32,7 @@ void printHelp() {
   std::printf(
       "usage: mostsim [--role NAME] [--config FILE]\n"
       "               [--monitor [--raw|--json] [--pcap FILE] [--fblock ID]... [--function FKTID]...]\n"
+      "               [--catalog PATH]...\n"
       "A simulated MOST server: MOST applications on this machine reach each other\n"
       "through it as through the MOST server of a ring.\n"
       "  --role NAME       role under which the server is offered (default MOSTSubSystem)\n"
@@ -42,6 +45,8 @@ void printHelp() {
       "                    (link type USER0; the Wireshark dissector mostsim.lua reads it)\n"
       "  --fblock ID       with --monitor: only messages of this FBlock ID (0 to 0xFF)\n"
       "  --function FKTID  with --monitor: only messages of this function (0 to 0xFFF)\n"
+      "  --catalog PATH    with --monitor: FBlock descriptions (a file or a folder, again\n"
+      "                    for more); messages of their FBlocks are printed by name\n"
       "  --help, --version\n"
       "--fblock and --function may be given more than once. Stops on SIGINT or SIGTERM.\n"
       "Exit status: 0 stopped by a signal, 1 the role cannot be offered or the capture\n"
@@ -132,6 +137,9 @@ int parseArguments(int argc, char** argv, SSimArguments& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int catalog =
+      ZvCatalogOption::apply(kTool, argc, argv, {"--role", "--config", "--fblock", "--function", "--pcap"}, false);
+  if (catalog != ZvToolArgs::kGoOn) return catalog;
   SSimArguments args;
   const int status = parseArguments(argc, argv, args);
   if (status != kRun) return status;

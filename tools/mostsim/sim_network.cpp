@@ -6,6 +6,7 @@
 #include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/client/segment_assembler.h"
 
 namespace {
 
@@ -56,12 +57,23 @@ bool wantedByOthers(const std::map<uint16_t, std::set<uint32_t>>& subscribers, u
 
 CZvSimNetwork::CZvSimNetwork(const SZvSimConfig& config, ISimOutput& output)
     : mConfig(config), mOutput(output) {
-  rebuildRegistry();
+  for (const SZvSimRemoteNode& node : mConfig.remoteNodes) {
+    for (uint16_t key : node.fblockKeys) {
+      mRegistry.push_back({node.deviceID, key});
+      mRemoteDeviceOf.emplace(key, node.deviceID);
+    }
+  }
+  publishRegistry();
 }
 
 uint32_t CZvSimNetwork::addClient(const std::string& name) {
-  const uint32_t id = mNextClientID++;
-  if (mNextClientID > 0xFFFF) mNextClientID = 1;  // client IDs travel in 16 bits
+  // Client IDs travel in 16 bits and are handed out in turn; after a wrap
+  // an ID still in use is skipped, or two clients would share one.
+  uint32_t id = 0;
+  for (uint32_t tries = 0; tries < 0xFFFF && (id == 0 || mClients.count(id) != 0); ++tries) {
+    id = mNextClientID++;
+    if (mNextClientID > 0xFFFF) mNextClientID = 1;
+  }
   SClient& client = mClients[id];
   client.name = name;
   client.deviceID = mConfig.nodeDeviceID;
@@ -71,32 +83,57 @@ uint32_t CZvSimNetwork::addClient(const std::string& name) {
       break;
     }
   }
+  if (mClientSlots.size() <= id) mClientSlots.resize(id + 1, nullptr);
+  mClientSlots[id] = &client;
+  indexClient(id, client);
   return id;
 }
 
+void CZvSimNetwork::indexClient(uint32_t clientID, const SClient& client) {
+  ++mClientsOnNode[client.deviceID];
+  for (uint16_t key : client.devices) mOwnerOf[key] = clientID;
+  for (uint16_t key : client.devCtrls) mControllersOf[key].insert(clientID);
+}
+
+void CZvSimNetwork::unindexClient(uint32_t clientID, const SClient& client) {
+  auto node = mClientsOnNode.find(client.deviceID);
+  if (node != mClientsOnNode.end() && --node->second == 0) mClientsOnNode.erase(node);
+  for (uint16_t key : client.devices) mOwnerOf.erase(key);
+  for (uint16_t key : client.devCtrls) {
+    auto controllers = mControllersOf.find(key);
+    if (controllers == mControllersOf.end()) continue;
+    controllers->second.erase(clientID);
+    if (controllers->second.empty()) mControllersOf.erase(controllers);
+  }
+}
+
 uint16_t CZvSimNetwork::deviceOfClient(uint32_t clientID) const {
-  auto it = mClients.find(clientID);
-  return it == mClients.end() ? 0 : it->second.deviceID;
+  const SClient* client = clientOf(clientID);
+  return client == nullptr ? 0 : client->deviceID;
 }
 
 const std::string& CZvSimNetwork::nameOfClient(uint32_t clientID) const {
   static const std::string kUnknown;
-  auto it = mClients.find(clientID);
-  return it == mClients.end() ? kUnknown : it->second.name;
+  const SClient* client = clientOf(clientID);
+  return client == nullptr ? kUnknown : client->name;
 }
 
 void CZvSimNetwork::removeClient(uint32_t clientID) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;
   const SClient gone = it->second;
+  unindexClient(clientID, gone);
+  mClientSlots[clientID] = nullptr;
   mClients.erase(it);
   // What it alone asked for stays notified to its node, as a node's
   // subscription stays on a ring; the others' clearing may now end it.
   for (auto& node : mNodeSubscriptions) {
     for (auto& function : node.second) function.second.erase(clientID);
   }
+  for (auto& requesters : mNodeRequesters) requesters.second.erase(clientID);
   for (uint16_t key : gone.devices) disconnectControllers(key);
-  if (!gone.devices.empty()) rebuildRegistry();
+  for (uint16_t key : gone.devices) leaveRegistry(clientID, key);
+  if (!gone.devices.empty()) publishRegistry();
   // FBlocks of its node drop what they kept for the departed controllers.
   // The clean-up names a controller by FBlock and node alone, and an FBlock
   // drops everything it kept for that node; while another client of the
@@ -104,11 +141,16 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   // an external node is the node's, shared by its controllers). What the
   // departed one alone had stays with the node; on an internal node, where
   // it is named, it comes back as "no receiver" when used.
+  std::vector<uint32_t> neighbours;
   for (uint16_t devCtrl : gone.devCtrls) {
     if (nodeControls(gone.deviceID, devCtrl)) continue;
-    for (const auto& entry : mClients) {
-      if (entry.second.deviceID != gone.deviceID) continue;
-      mOutput.sendCleanUp(entry.first, DSYSMOSTServer::CLEANUP_INTERNAL, devCtrl, gone.deviceID);
+    if (neighbours.empty()) {
+      for (const auto& entry : mClients) {
+        if (entry.second.deviceID == gone.deviceID) neighbours.push_back(entry.first);
+      }
+    }
+    for (uint32_t neighbour : neighbours) {
+      mOutput.sendCleanUp(neighbour, DSYSMOSTServer::CLEANUP_INTERNAL, devCtrl, gone.deviceID);
     }
   }
   // The server's own node stays as long as the server runs; a simulated
@@ -117,18 +159,15 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
 }
 
 bool CZvSimNetwork::nodeControls(uint16_t deviceID, uint16_t fblockKey) const {
-  for (const auto& entry : mClients) {
-    if (entry.second.deviceID == deviceID && entry.second.devCtrls.count(fblockKey) != 0) return true;
+  auto controllers = mControllersOf.find(fblockKey);
+  if (controllers == mControllersOf.end()) return false;
+  for (uint32_t clientID : controllers->second) {
+    if (deviceOfClient(clientID) == deviceID) return true;
   }
   return false;
 }
 
-bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const {
-  for (const auto& entry : mClients) {
-    if (entry.second.deviceID == deviceID) return true;
-  }
-  return false;
-}
+bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const { return mClientsOnNode.count(deviceID) != 0; }
 
 void CZvSimNetwork::netOffNode(uint16_t deviceID) {
   // The external clean-up makes every FBlock drop every listener with an
@@ -161,49 +200,71 @@ void CZvSimNetwork::netOffNode(uint16_t deviceID) {
 }
 
 uint16_t CZvSimNetwork::deviceOf(uint16_t fblockKey) const {
-  for (const DSYSMOSTTypes::RegistryEntry& entry : mRegistry) {
-    if (entry.fblockKey == fblockKey) return entry.deviceID;
-  }
-  return 0;
+  auto owner = mOwnerOf.find(fblockKey);
+  if (owner != mOwnerOf.end()) return deviceOfClient(owner->second);
+  auto remote = mRemoteDeviceOf.find(fblockKey);
+  return remote == mRemoteDeviceOf.end() ? 0 : remote->second;
 }
 
 uint32_t CZvSimNetwork::ownerOf(uint16_t fblockKey) const {
-  auto owner = findOwner(fblockKey);
-  return owner == mClients.end() ? 0 : owner->first;
+  auto owner = mOwnerOf.find(fblockKey);
+  return owner == mOwnerOf.end() ? 0 : owner->second;
 }
 
-CZvSimNetwork::ClientMap::const_iterator CZvSimNetwork::findOwner(uint16_t fblockKey) const {
-  for (auto it = mClients.begin(); it != mClients.end(); ++it) {
-    if (it->second.devices.count(fblockKey) != 0) return it;
-  }
-  return mClients.end();
-}
-
-void CZvSimNetwork::rebuildRegistry() {
-  DSYSMOSTTypes::Registry registry;
-  for (const auto& entry : mClients) {
-    for (uint16_t key : entry.second.devices) {
-      registry.push_back({entry.second.deviceID, key});
+uint32_t CZvSimNetwork::anyInstanceOwner(uint8_t fblockID, uint16_t& key) const {
+  // The client with the lowest ID that offers an instance, and its lowest
+  // one: at most 255 instances to look at, however many clients there are.
+  uint32_t best = 0;
+  const uint16_t first = ZvMOSTTypes::makeFBlockKey(fblockID, 0);
+  for (auto it = mOwnerOf.lower_bound(first); it != mOwnerOf.end() && (it->first >> 8) == fblockID; ++it) {
+    if (best == 0 || it->second < best) {
+      best = it->second;
+      key = it->first;
     }
   }
-  for (const SZvSimRemoteNode& node : mConfig.remoteNodes) {
-    for (uint16_t key : node.fblockKeys) registry.push_back({node.deviceID, key});
+  return best;
+}
+
+size_t CZvSimNetwork::registryPosition(uint32_t clientID, uint16_t fblockKey) const {
+  size_t low = 0;
+  size_t high = mRegistryOwners.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    const uint32_t owner = mRegistryOwners[mid];
+    if (owner < clientID || (owner == clientID && mRegistry[mid].fblockKey < fblockKey)) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
   }
-  mRegistry = registry;
-  mOutput.publishRegistry(mRegistry);
+  return low;
+}
+
+void CZvSimNetwork::enterRegistry(uint32_t clientID, uint16_t deviceID, uint16_t fblockKey) {
+  const size_t at = registryPosition(clientID, fblockKey);
+  mRegistry.insert(mRegistry.begin() + static_cast<std::ptrdiff_t>(at), {deviceID, fblockKey});
+  mRegistryOwners.insert(mRegistryOwners.begin() + static_cast<std::ptrdiff_t>(at), clientID);
+}
+
+void CZvSimNetwork::leaveRegistry(uint32_t clientID, uint16_t fblockKey) {
+  const size_t at = registryPosition(clientID, fblockKey);
+  if (at >= mRegistryOwners.size() || mRegistryOwners[at] != clientID || mRegistry[at].fblockKey != fblockKey) {
+    return;
+  }
+  mRegistry.erase(mRegistry.begin() + static_cast<std::ptrdiff_t>(at));
+  mRegistryOwners.erase(mRegistryOwners.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void CZvSimNetwork::connectControllers(uint16_t fblockKey) {
   const uint16_t deviceID = deviceOf(fblockKey);
-  if (deviceID == 0) return;
-  for (const auto& entry : mClients) {
-    if (entry.second.devCtrls.count(fblockKey) != 0) {
-      DSYSMOSTServer::DeviceInfo info;
-      info.deviceID = deviceID;
-      info.fblockKey = fblockKey;
-      mOutput.sendConnect(entry.first, {info});
-    }
-  }
+  auto controllers = mControllersOf.find(fblockKey);
+  if (deviceID == 0 || controllers == mControllersOf.end()) return;
+  DSYSMOSTServer::DeviceInfo info;
+  info.deviceID = deviceID;
+  info.fblockKey = fblockKey;
+  // A copy: an output may change the controllers.
+  const std::set<uint32_t> told = controllers->second;
+  for (uint32_t clientID : told) mOutput.sendConnect(clientID, {info});
 }
 
 void CZvSimNetwork::disconnectControllers(uint16_t fblockKey) {
@@ -211,9 +272,10 @@ void CZvSimNetwork::disconnectControllers(uint16_t fblockKey) {
   for (auto it = mNodeSubscriptions.begin(); it != mNodeSubscriptions.end();) {
     it = it->first.second == fblockKey ? mNodeSubscriptions.erase(it) : std::next(it);
   }
-  for (const auto& entry : mClients) {
-    if (entry.second.devCtrls.count(fblockKey) != 0) mOutput.sendDisconnect(entry.first, {fblockKey});
-  }
+  auto controllers = mControllersOf.find(fblockKey);
+  if (controllers == mControllersOf.end()) return;
+  const std::set<uint32_t> told = controllers->second;  // an output may change them
+  for (uint32_t clientID : told) mOutput.sendDisconnect(clientID, {fblockKey});
 }
 
 void CZvSimNetwork::registerDevices(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) {
@@ -223,10 +285,14 @@ void CZvSimNetwork::registerDevices(uint32_t clientID, const DSYSMOSTTypes::FBlo
   for (uint16_t key : keys) {
     const uint32_t owner = ownerOf(key);
     if (owner != 0 && owner != clientID) continue;  // one owner per FBlock key
-    if (it->second.devices.insert(key).second) accepted.push_back(key);
+    if (it->second.devices.insert(key).second) {
+      accepted.push_back(key);
+      mOwnerOf[key] = clientID;
+      enterRegistry(clientID, it->second.deviceID, key);
+    }
   }
   if (accepted.empty()) return;
-  rebuildRegistry();
+  publishRegistry();
   mOutput.sendActivate(clientID, accepted);
   for (uint16_t key : accepted) connectControllers(key);
 }
@@ -236,10 +302,14 @@ void CZvSimNetwork::unregisterDevices(uint32_t clientID, const DSYSMOSTTypes::FB
   if (it == mClients.end()) return;
   DSYSMOSTTypes::FBlockKeyVector removed;
   for (uint16_t key : keys) {
-    if (it->second.devices.erase(key) != 0) removed.push_back(key);
+    if (it->second.devices.erase(key) != 0) {
+      removed.push_back(key);
+      mOwnerOf.erase(key);
+      leaveRegistry(clientID, key);
+    }
   }
   if (removed.empty()) return;
-  rebuildRegistry();
+  publishRegistry();
   mOutput.sendDeactivate(clientID, removed);
   for (uint16_t key : removed) disconnectControllers(key);
 }
@@ -250,6 +320,7 @@ void CZvSimNetwork::registerDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBl
   DSYSMOSTServer::DeviceInfoVector present;
   for (uint16_t key : keys) {
     it->second.devCtrls.insert(key);
+    mControllersOf[key].insert(clientID);
     const uint16_t deviceID = deviceOf(key);
     if (deviceID != 0) {
       DSYSMOSTServer::DeviceInfo info;
@@ -264,7 +335,12 @@ void CZvSimNetwork::registerDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBl
 void CZvSimNetwork::unregisterDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;
-  for (uint16_t key : keys) it->second.devCtrls.erase(key);
+  for (uint16_t key : keys) {
+    if (it->second.devCtrls.erase(key) == 0) continue;
+    auto controllers = mControllersOf.find(key);
+    controllers->second.erase(clientID);
+    if (controllers->second.empty()) mControllersOf.erase(controllers);
+  }
 }
 
 void CZvSimNetwork::changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t newInstID) {
@@ -274,8 +350,12 @@ void CZvSimNetwork::changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t 
   if (ownerOf(newKey) != 0) return;
   it->second.devices.erase(fblockKey);
   it->second.devices.insert(newKey);
+  mOwnerOf.erase(fblockKey);
+  mOwnerOf[newKey] = clientID;
   disconnectControllers(fblockKey);
-  rebuildRegistry();
+  leaveRegistry(clientID, fblockKey);
+  enterRegistry(clientID, it->second.deviceID, newKey);
+  publishRegistry();
   connectControllers(newKey);
 }
 
@@ -390,9 +470,8 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
   // An answer to an internal address names the requesting client.
   const uint32_t named = msg.header.routingAddress & 0xFFFF;
   if (named != 0 && named != senderID) {
-    auto it = mClients.find(named);
-    if (it != mClients.end()) {
-      targets.add(named, it->second.deviceID);
+    if (const SClient* client = clientOf(named)) {
+      targets.add(named, client->deviceID);
     } else {
       goneClient = named;
     }
@@ -403,16 +482,42 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
   const uint16_t target = msg.header.targetAddress;
   const bool everyNode = target >= kFirstGroupAddress && target <= kLastGroupAddress &&
                          !nodeHasClients(target);
-  for (const auto& entry : mClients) {
-    if (entry.first == senderID || entry.second.devCtrls.count(key) == 0) continue;
-    if (everyNode || entry.second.deviceID == target) targets.add(entry.first, entry.second.deviceID);
+  auto controllers = mControllersOf.find(key);
+  if (controllers != mControllersOf.end()) {
+    for (uint32_t clientID : controllers->second) {
+      if (clientID == senderID) continue;
+      const uint16_t deviceID = deviceOfClient(clientID);
+      if (everyNode || deviceID == target) targets.add(clientID, deviceID);
+    }
+  }
+  // Clients of a node that command the FBlock without being one of its
+  // controllers hear its reports to their node as well.
+  const auto addRequesters = [&](uint16_t node, const std::set<uint32_t>& requesters) {
+    for (uint32_t clientID : requesters) {
+      const bool controller = controllers != mControllersOf.end() && controllers->second.count(clientID) != 0;
+      if (clientID != senderID && !controller) targets.add(clientID, node);
+    }
+  };
+  if (everyNode) {
+    for (const auto& entry : mNodeRequesters) {
+      if (entry.first.second == key) addRequesters(entry.first.first, entry.second);
+    }
+  } else {
+    auto requesters = mNodeRequesters.find({target, key});
+    if (requesters != mNodeRequesters.end()) addRequesters(target, requesters->second);
   }
 }
 
 void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
-  auto sender = mClients.find(clientID);
-  if (sender == mClients.end()) return;
-  const uint16_t senderNode = sender->second.deviceID;
+  const SClient* sender = clientOf(clientID);
+  if (sender == nullptr) return;
+  if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    // No ring carries it: its sender hears so, as of any message that
+    // reached nobody, and the receiver is spared a flood of segments.
+    bounce(clientID, msg);
+    return;
+  }
+  const uint16_t senderNode = sender->deviceID;
   // The routed copy: the kept one, unless a message routed by an output of
   // this one's is using it.
   DSYSMOSTTypes::MessageType nested;
@@ -438,28 +543,23 @@ void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOST
     // A command goes to the owner of the FBlock; InstID 0 means any
     // instance, the lowest offered here.
     const uint16_t key = ZvMOSTTypes::makeFBlockKey(msg.header.fblockID, msg.header.instID);
-    auto owner = findOwner(key);
     uint16_t ownedKey = key;
-    if (owner == mClients.end() && msg.header.instID == 0) {
-      for (auto it = mClients.begin(); it != mClients.end() && owner == mClients.end(); ++it) {
-        for (uint16_t k : it->second.devices) {
-          if ((k >> 8) == msg.header.fblockID) {
-            owner = it;
-            ownedKey = k;
-            break;
-          }
-        }
-      }
-    }
-    if (owner == mClients.end()) {
+    uint32_t owner = ownerOf(key);
+    if (owner == 0 && msg.header.instID == 0) owner = anyInstanceOwner(msg.header.fblockID, ownedKey);
+    if (owner == 0) {
       bounce(clientID, msg);
       return;
+    }
+    auto sender = mClients.find(clientID);
+    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != mClients.end() &&
+        sender->second.devCtrls.count(ownedKey) == 0) {
+      mNodeRequesters[{senderNode, ownedKey}].insert(clientID);
     }
     // Taken by the server: what is left to clear is wanted by other
     // clients of the node, and the FBlock answers a clearing with nothing.
     if (!passNotificationControl(clientID, senderNode, ownedKey, out)) return;
-    out.header.targetAddress = owner->second.deviceID;
-    deliver(owner->first, out);
+    out.header.targetAddress = deviceOfClient(owner);
+    deliver(owner, out);
     return;
   }
   uint32_t goneClient = 0;

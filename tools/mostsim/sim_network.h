@@ -131,7 +131,15 @@ class CZvSimNetwork {
 
   // Device ID of the node that offers fblockKey, or 0 when nobody does.
   uint16_t deviceOf(uint16_t fblockKey) const;
-  void rebuildRegistry();
+  // The registry lists the local clients' FBlocks (in client ID order, by
+  // key within a client) and then those of the simulated remote nodes; it
+  // changes by single entries, so that registering a client does not
+  // rebuild it from every client.
+  void enterRegistry(uint32_t clientID, uint16_t deviceID, uint16_t fblockKey);
+  void leaveRegistry(uint32_t clientID, uint16_t fblockKey);
+  // Where in the registry (clientID, fblockKey) is or belongs.
+  size_t registryPosition(uint32_t clientID, uint16_t fblockKey) const;
+  void publishRegistry() { mOutput.publishRegistry(mRegistry); }
   void connectControllers(uint16_t fblockKey);
   void disconnectControllers(uint16_t fblockKey);
   bool nodeHasClients(uint16_t deviceID) const;
@@ -143,8 +151,13 @@ class CZvSimNetwork {
   // return address names a client that has gone.
   void reportTargets(uint32_t senderID, const DSYSMOSTTypes::MessageType& msg, CTargetList& targets,
                      uint32_t& goneClient) const;
-  // The local client that owns fblockKey, or the end of mClients.
-  ClientMap::const_iterator findOwner(uint16_t fblockKey) const;
+  // The client with the lowest ID that offers an instance of fblockID, and
+  // its lowest instance's key; 0 when none is offered here.
+  uint32_t anyInstanceOwner(uint8_t fblockID, uint16_t& key) const;
+  // The client with this ID, or null; found without a search.
+  const SClient* clientOf(uint32_t clientID) const {
+    return clientID < mClientSlots.size() ? mClientSlots[clientID] : nullptr;
+  }
   // A node with an external address is one listener to an FBlock, shared
   // by its clients. This records which of them asked for which function of
   // which FBlock, and lets a request to clear go on only for what no other
@@ -173,15 +186,40 @@ class CZvSimNetwork {
   void bounceFromGoneClient(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
                             uint32_t goneClientID);
 
+  // The indexes below keep every lookup of routing and registration from
+  // walking all clients; each changes only with mClients.
+  void indexClient(uint32_t clientID, const SClient& client);
+  void unindexClient(uint32_t clientID, const SClient& client);
+
   SZvSimConfig mConfig;
   ISimOutput& mOutput;
   ClientMap mClients;
+  // Indexed by client ID (16 bits, handed out in turn, so the vector stays
+  // as long as the highest ID given): the entries of mClients.
+  std::vector<SClient*> mClientSlots;
+  // FBlock key -> the local client that owns it.
+  std::map<uint16_t, uint32_t> mOwnerOf;
+  // FBlock key -> its controllers, in client ID order (the order reports
+  // reach them in).
+  std::map<uint16_t, std::set<uint32_t>> mControllersOf;
+  // Node -> how many clients sit on it.
+  std::map<uint16_t, uint32_t> mClientsOnNode;
+  // FBlock key -> the simulated remote node that offers it (the first one
+  // configured); a local owner comes first.
+  std::map<uint16_t, uint16_t> mRemoteDeviceOf;
   uint32_t mNextClientID = 1;
   DSYSMOSTTypes::Registry mRegistry;
+  // The owner of each local entry at the head of mRegistry.
+  std::vector<uint32_t> mRegistryOwners;
   // Per (external node, FBlock key): per function ID (kAllFunctions for a
   // request of every function), the clients that asked for notifications.
   using SubscriberMap = std::map<uint16_t, std::set<uint32_t>>;
   std::map<std::pair<uint16_t, uint16_t>, SubscriberMap> mNodeSubscriptions;
+  // Per (external node, FBlock key): the clients of the node that sent the
+  // FBlock commands without being its device controllers. A report to the
+  // node names no client; these get it as the controllers do, so that a
+  // client that only subscribes or asks (mostcall) hears its answers.
+  std::map<std::pair<uint16_t, uint16_t>, std::set<uint32_t>> mNodeRequesters;
   ISimTap* mTap = nullptr;
   // The routed copy of a message, kept from one message to the next so that
   // its payload storage is reused rather than allocated per message. A

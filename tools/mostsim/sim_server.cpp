@@ -1,5 +1,6 @@
 #include "tools/mostsim/sim_server.h"
 
+#include "fbkit/client/segment_assembler.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {
@@ -90,12 +91,23 @@ void CZvSimServer::requestUnregisterDevCtrls(uint32_t clientID,
 }
 
 void CZvSimServer::requestProcessMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
-  mNetwork.processMessage(clientID, msg);
+  route(clientID, msg);
 }
 
 void CZvSimServer::requestProcessMessageVector(uint32_t clientID,
                                                const DSYSMOSTTypes::MessageVector& msgs) {
-  for (const DSYSMOSTTypes::MessageType& msg : msgs) mNetwork.processMessage(clientID, msg);
+  for (const DSYSMOSTTypes::MessageType& msg : msgs) route(clientID, msg);
+}
+
+void CZvSimServer::route(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
+  if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
+    CZvTraceScope(kTrace).sendFormattedError(
+        "client %u: message for FBlock 0x%02X function 0x%03X OPType %u has %u bytes, more than "
+        "%u: bounced",
+        clientID, msg.header.fblockID, msg.header.functionID, msg.header.opType,
+        msg.data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+  }
+  mNetwork.processMessage(clientID, msg);
 }
 
 void CZvSimServer::requestChangeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t newInstID) {

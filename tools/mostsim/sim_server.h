@@ -61,6 +61,9 @@ class CZvSimServer : public CDSYSMOSTServerStub, private ISimOutput {
   template <typename Fn>
   bool toClient(uint32_t clientID, Fn&& fn);
   void openClient(const CZvString& name);
+  // Routes one message of a client; one too long for the ring is bounced
+  // with a trace line that says why.
+  void route(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg);
   void closeSession(uint32_t session);
 
   // Before the network: the network publishes its registry while it is built.

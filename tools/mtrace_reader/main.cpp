@@ -3,6 +3,7 @@
 //   mtrace_reader FILE        reads the file once
 //   mtrace_reader -f FILE     then follows it as it grows, like tail -f,
 //                             until interrupted
+//   mtrace_reader --help      prints the usage
 // Exit status: 0 when read, 1 when the file cannot be opened, 2 for wrong
 // usage.
 #include <fcntl.h>
@@ -19,18 +20,19 @@ namespace {
 
 constexpr useconds_t kPollMicros = 200 * 1000;
 
-const char kHelp[] =
+constexpr char kUsage[] = "usage: mtrace_reader [-f] FILE\n";
+constexpr char kHelp[] =
     "usage: mtrace_reader [-f] FILE\n"
     "Prints the records of a multi-core trace file (as written under\n"
     "$MULTICORE_PATH/navi/M) as readable lines.\n"
     "  FILE   the trace file\n"
     "  -f     then follow the file as it grows, like tail -f, until interrupted;\n"
     "         a file cut back is read again from its start\n"
-    "  --help, --version\n"
+    "  --help\n"
     "Exit status: 0 read, 1 the file cannot be opened, 2 wrong usage.\n";
 
 int usage() {
-  std::fputs(kHelp, stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-f") == 0) {
       follow = true;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return usage();  // an unknown option, not a file name
     } else if (path == nullptr) {
       path = argv[i];
     } else {
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (!follow) break;
+    reader.settle();  // nothing new: a record cut short before whole ones is damaged
     struct stat info;
     if (::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) < reader.offset()) {
       // The file was cut back (a new trace): start again from its beginning.

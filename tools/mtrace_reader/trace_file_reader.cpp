@@ -1,5 +1,6 @@
 #include "tools/mtrace_reader/trace_file_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ZvMulticoreRecord;
@@ -69,26 +70,78 @@ std::string ZvFormatTraceRecord(const SRecord& r) {
   return line;
 }
 
+namespace {
+
+// Whether a record decoded at at, used bytes long, ends where it should.
+// The writer appends whole records, so a record whose end is neither the end
+// of the bytes nor a record start, and which runs over a record start, has a
+// wrong length. A record followed by plain junk is kept: the junk is reported
+// on its own.
+bool endsPlausibly(const uint8_t* data, size_t size, size_t at, size_t used) {
+  const size_t end = at + used;
+  if (end >= size || findNextStart(data, size, end) == end) return true;
+  // Only the record's own bytes are searched (each start checked whole).
+  return findNextStart(data, std::min(end + 3, size), at + 1) >= end;
+}
+
+// Whether the record is a type-id console's later one, whose form (type id
+// held or only counted) the bytes after it decide.
+bool endsAtEitherForm(const SRecord& record) {
+  return (record.flags & FLAG_TYPE_ID) != 0 && (record.flags & FLAG_NAMES) == 0;
+}
+
+// Whether whole records run from from to exactly size.
+bool wholeRecordsFrom(const uint8_t* data, size_t size, size_t from) {
+  while (from < size) {
+    SRecord record;
+    size_t used = 0;
+    if (decode(data + from, size - from, record, &used, nullptr) != Result::RECORD) return false;
+    from += used;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CZvTraceFileReader::feed(const uint8_t* data, size_t size) {
   if (size == 0) return;
   mPending.insert(mPending.end(), data, data + size);
-  drain();
+  drain(Cut::WAIT);
 }
 
-void CZvTraceFileReader::drain() {
+void CZvTraceFileReader::settle() { drain(Cut::SKIP_IF_FOLLOWED); }
+
+void CZvTraceFileReader::drain(Cut cut) {
+  const uint8_t* data = mPending.data();
+  const size_t size = mPending.size();
   size_t at = 0;
-  while (at < mPending.size()) {
+  while (at < size) {
     SRecord record;
     size_t used = 0;
     const char* problem = nullptr;
-    const Result result = decode(mPending.data() + at, mPending.size() - at, record, &used, &problem);
-    if (result == Result::NEED_MORE) break;
+    Result result = decode(data + at, size - at, record, &used, &problem);
+    if (result == Result::RECORD && !endsPlausibly(data, size, at, used)) {
+      result = Result::MALFORMED;
+      problem = "payload length runs past the next record";
+    }
+    if (result == Result::NEED_MORE) {
+      // A record cut short is the last one the writer was writing, unless
+      // whole records follow it: then its length is wrong.
+      if (cut == Cut::WAIT) break;
+      const size_t next = findNextStart(data, size, at + 1);
+      if (next == size || !wholeRecordsFrom(data, size, next)) break;
+      result = Result::MALFORMED;
+      problem = "payload length runs past the next record";
+    }
+    if (result == Result::RECORD && cut == Cut::WAIT && at + used == size && endsAtEitherForm(record)) {
+      break;  // what comes next tells whether the record held its type id
+    }
     if (result == Result::RECORD) {
       mSink(ZvFormatTraceRecord(record));
       at += used;
       continue;
     }
-    const size_t next = findNextStart(mPending.data(), mPending.size(), at + 1);
+    const size_t next = findNextStart(data, size, at + 1);
     mSink("malformed record at offset " + std::to_string(mOffset + at) + ": " + problem + ", " +
           std::to_string(next - at) + " bytes skipped");
     at = next;
@@ -98,6 +151,7 @@ void CZvTraceFileReader::drain() {
 }
 
 void CZvTraceFileReader::finish() {
+  settle();
   if (mPending.empty()) return;
   mSink("record cut short at offset " + std::to_string(mOffset) + ": " + std::to_string(mPending.size()) +
         " bytes left");

@@ -24,7 +24,11 @@ class CZvTraceFileReader {
 
   // The next bytes of the file.
   void feed(const uint8_t* data, size_t size);
-  // The file ends here (no more bytes will come): reports a record cut short.
+  // The file stopped growing for now: a record cut short that whole records
+  // follow has a wrong length; it is reported and reading goes on after it.
+  void settle();
+  // The file ends here (no more bytes will come): settles, then reports a
+  // record cut short.
   void finish();
   // Forgets everything: the file starts anew.
   void restart() {
@@ -35,7 +39,10 @@ class CZvTraceFileReader {
   uint64_t offset() const { return mOffset; }
 
  private:
-  void drain();
+  // What a record cut short means: more bytes may come (WAIT), or the file
+  // has stopped growing, so it is damaged when whole records follow it.
+  enum class Cut { WAIT, SKIP_IF_FOLLOWED };
+  void drain(Cut cut);
 
   LineSink mSink;
   std::vector<uint8_t> mPending;

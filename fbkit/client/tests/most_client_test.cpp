@@ -124,10 +124,29 @@ TEST_F(MOSTClientTest, SegmentsWithoutTheirFirstAreDropped) {
 }
 
 TEST_F(MOSTClientTest, OversizedReassemblyIsDropped) {
+  CZvTraceCapture capture("framework_comm_most_CZvMOSTClientImpl*");
   client.informationProcessMessage(segment(0x0101, Bytes(40000, 1), SEGMENT_FIRST));
   client.informationProcessMessage(segment(0x0101, Bytes(40000, 2), SEGMENT_LAST));
   EXPECT_TRUE(function.received.empty());
   EXPECT_EQ(client.partialSegmentCount(), 0u);
+  EXPECT_TRUE(capture.contains(
+      "segmented message from 0x0101 for FBlock 0x22 function 0x100 OPType 0 grows beyond 65535 "
+      "bytes, dropped"));
+}
+
+// Whatever sends through the client (an FBlock's answer, a tool), a message
+// longer than the 16-bit MOST length leaves nowhere; one byte less does.
+TEST(MOSTClientSendTest, MessagesLongerThanAMOSTMessageAreNotSent) {
+  CZvTraceCapture capture("framework_comm_most_CZvMOSTClientImpl*");
+  CZvMOSTClientImpl client("NoServerOffersThisRole");  // unconnected: it keeps what it takes
+  for (uint32_t size : {CZvMOSTSegmentAssembler::kMaxMessageSize, CZvMOSTSegmentAssembler::kMaxMessageSize + 1}) {
+    const Bytes payload(size, 7);
+    client.requestServerProcessMessage(serverMessage(0, 0x2201, 0x100, OPTYPE_SET, payload, 0), false);
+  }
+  EXPECT_EQ(client.pendingMessageCount(), 1u);
+  EXPECT_TRUE(capture.contains(
+      "  MOSTClient 0: message for FBlock 0x22 function 0x100 OPType 0 has 65536 bytes, more than "
+      "65535: not sent"));
 }
 
 TEST_F(MOSTClientTest, DispatchFollowsOpTypeAndSwapsRolesForFailedTransmissions) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fbkit/collections/tests/dyn_array_test_support.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace dyntest {
 namespace {
@@ -248,6 +249,10 @@ TEST_F(DynArrayEdge, BadCommandsGetTheirErrorsAndChangeNothing) {
       {"set array out of range", kTrackListFktID, kSet, cat({{0, 0, 0}, rec(1, 1), rec(2, 150)}), kError,
        {kParamWrong, 0x03 + kElements + 2, 150}},
       {"set without address", kTrackListFktID, kSet, {0, 1}, kError, {kInvalidLength}},
+      {"increment unknown tag", kTrackListFktID, ZvMOSTTypes::OPTYPE_INCREMENT, {0, 9, 2, 1}, kError,
+       {kParamNotAvailable, 0x01, 0x00, 0x09}},
+      {"decrement unknown tag", kTrackListFktID, ZvMOSTTypes::OPTYPE_DECREMENT, {0, 9, 2, 1}, kError,
+       {kParamNotAvailable, 0x01, 0x00, 0x09}},
       {"insert behind unknown tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(9, 1, rec(5, 5)),
        kErrorAck, cat({be16(kHandle), {kParamWrong, 0x03, 0x00, 0x09}})},
       {"insert the end line's tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(E, 5)),
@@ -285,6 +290,67 @@ TEST_F(DynArrayEdge, BadCommandsGetTheirErrorsAndChangeNothing) {
   }
   EXPECT_EQ(w.device->ins.getSessionCount(), 0u);
   EXPECT_EQ(w.device->del.getSessionCount(), 0u);
+}
+
+TEST_F(DynArrayEdge, AnUnknownTagDeleteLeavesTheReplyOfACompletionThatWaits) {
+  insert(0, rec(1, 1));
+  const uint64_t internal = w.list.createInsertSession(0);
+  ASSERT_TRUE(w.list.addLineToInsert(internal, 50));
+  ASSERT_TRUE(w.list.finishInsertSession(internal, true));
+  // Before the internal insert's Status, a delete of a tag nobody has.
+  const auto answers = w.command(ZvDynArray::kFktIDDynArrayDel, kStartResultAck, delRequest(9, 1));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].header.functionID, ZvDynArray::kFktIDDynArrayDel);
+  EXPECT_EQ(answers[0].header.opType, kErrorAck);
+  EXPECT_EQ(bytesOf(answers[0].data), cat({be16(kHandle), {0x20}}));
+  w.client.sent.clear();
+  ASSERT_TRUE(w.list.send(kStatus));
+  EXPECT_EQ(only(w.client.sent, kStatus), cat({{0, 0, 0}, rec(1, 1), rec(50, 0), kEndLine}));
+  w.relay();
+  EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{1, 50, E}));
+}
+
+TEST_F(DynArrayEdge, TheTagElementMayBeRepeatedButNeverChanged) {
+  insert(0, rec(5, 1));
+  const auto refused = w.command(kTrackListFktID, ZvMOSTTypes::OPTYPE_SET, {0, 5, 1, 0, 9});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].header.opType, kError);
+  EXPECT_EQ(bytesOf(refused[0].data), Bytes({kParamWrong, ZvDynArray::kPositionFirstData, 0, 9}));
+  EXPECT_EQ(tags(), (std::vector<uint16_t>{5, E}));
+  // Repeated, it is accepted; the application answers with a Status of
+  // that element (PosY 1), which the shadow takes.
+  w.shadowEvents.events.clear();
+  const auto repeated = w.command(kTrackListFktID, ZvMOSTTypes::OPTYPE_SET, {0, 5, 1, 0, 5});
+  ASSERT_FALSE(repeated.empty());
+  EXPECT_EQ(repeated[0].header.opType, kStatus);
+  EXPECT_EQ(bytesOf(repeated[0].data), Bytes({0, 5, 1, 0, 5}));
+  for (const auto& event : w.shadowEvents.events) {
+    EXPECT_NE(event.reason, CZvLogDevInfoData::REASON_ERROR_INTERNAL);
+  }
+  EXPECT_EQ(tags(), (std::vector<uint16_t>{5, E}));
+  EXPECT_EQ(shadowTags(), tags());
+}
+
+TEST_F(DynArrayEdge, TheShadowNamesTheFailingRecordFromOne) {
+  insert(0, cat({rec(1, 1), rec(2, 2)}), 2);
+  DSYSMOSTTypes::MessageType status;
+  status.header.fblockID = kFBlockID;
+  status.header.instID = kInstID;
+  status.header.functionID = kTrackListFktID;
+  status.header.opType = kStatus;
+  const Bytes payload = cat({{0, 0, 0}, rec(1, 1), rec(2, kMaxRating + 1), kEndLine});
+  status.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+  w.deliver(status);
+  w.relay();
+  EXPECT_EQ(w.shadow.getErrorCode(), kParamWrong);
+  const CZvByteStream& info = w.shadow.getErrorInfo();
+  EXPECT_EQ(Bytes(info.getData(), info.getData() + info.getSize()), Bytes{2});  // the second record, counted from 1
+}
+
+TEST_F(DynArrayEdge, DynArrayDelTracesUnderItsOwnClass) {
+  CZvTraceCapture capture("framework_comm_most_CZvFunctionDynArrayDel*");
+  w.command(ZvDynArray::kFktIDDynArrayDel, kStartResultAck, {0x0A});
+  EXPECT_TRUE(capture.contains("error reading senderhandle"));
 }
 
 TEST_F(DynArrayEdge, SetOfTheLastElementIsAcceptedWhereGetIsNot) {

@@ -238,6 +238,10 @@ TEST_F(MapTest, PropertyCommandsAreReadOrRefusedWithTheirError) {
       {"Increment carries the tag itself", OPTYPE_INCREMENT, cat(header(2, 2), {0x03}), kNone, {},
        Reason::REASON_INCREMENT, 2, 1},
       {"Decrement cut short", OPTYPE_DECREMENT, {0x00, 0x02}, OPTYPE_ERROR, {0x05}, -1, 0, 0},
+      {"Increment of an unknown tag", OPTYPE_INCREMENT, cat(header(9, 2), {0x03}), OPTYPE_ERROR,
+       {0x07, 0x01, 0x00, 0x09}, -1, 0, 0},
+      {"Decrement of an unknown tag", OPTYPE_DECREMENT, cat(header(9, 1), {0x03}), OPTYPE_ERROR,
+       {0x07, 0x01, 0x00, 0x09}, -1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -95,13 +95,14 @@ TEST(MotherArrayCreation, DelayedFirstStatusFollowsTheDelayUnlessTheWindowWentFi
   struct Case {
     const char* name;
     bool destroyFirst;
-    bool netOffFirst;
+    uint16_t leftBefore;  // the node of a net-off before the delay, 0 for none
     size_t statusAfterDelay;
   };
   const Case cases[] = {
-      {"status after the delay", false, false, 1},
-      {"destroyed before", true, false, 0},
-      {"controller left before", false, true, 0},
+      {"status after the delay", false, 0, 1},
+      {"destroyed before", true, 0, 0},
+      {"controller left before", false, kNodeA, 0},
+      {"another controller left before", false, kNodeB, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +113,7 @@ TEST(MotherArrayCreation, DelayedFirstStatusFollowsTheDelayUnlessTheWindowWentFi
     // Inactive meanwhile: a Get is not answered.
     EXPECT_TRUE(loop.command(kWindow, OPTYPE_GET, {0, 0, 0}).empty());
     if (c.destroyFirst) loop.method(ZvArrayWindow::kFktIDDestroy, u16(kWindow));
-    if (c.netOffFirst) loop.list.cleanup(0, 0, kNodeA);
+    if (c.leftBefore != 0) loop.list.cleanup(0, 0, c.leftBefore);
     EXPECT_EQ(loop.list.sizeDelayedStatus(), c.statusAfterDelay);
     loop.port.sent.clear();
     ZvTestClock::advance(kDelayMs - 1);

@@ -194,7 +194,8 @@ TEST(ProviderRefusals, RefusedRequestsGetTheErrorsOfTheirKind) {
       {"element past the record", kWindow, OPTYPE_SET, cat({0, 2, kElements + 1}, u16(1)), kWindow, OPTYPE_ERROR,
        {ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoPosY}},
       {"Set cut inside the address", kWindow, OPTYPE_SET, {0x00, 0x02}, kWindow, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
-      {"value out of range", kWindow, OPTYPE_SET, tooLarge, kWindow, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG}},
+      {"value out of range", kWindow, OPTYPE_SET, tooLarge, kWindow, OPTYPE_ERROR,
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + 1}, u16(kMaxValue + 1))},
       {"search without a match", ZvArrayWindow::kFktIDSearch, OPTYPE_STARTRESULTACK,
        handleThen(cat(cat(u16(kWindow), {3}), nameBytes("zz"))), ZvArrayWindow::kFktIDSearch, OPTYPE_ERRORACK,
        handleThen({ERROR_PARAMETER_NOT_AVAILABLE})},
@@ -363,20 +364,36 @@ TEST(ProviderStrayAnswers, AnswersForUnknownOrEndedSessionsAreRefusedQuietly) {
 }
 
 TEST(ProviderStrayAnswers, ASetWhoseWindowWentMeanwhileEndsWithoutAReply) {
-  ProviderLoop loop(5);
-  loop.data->answerTags = false;
-  loop.create(1, 3);
-  loop.takeEvents();
-  loop.command(kWindow, OPTYPE_SET, cat({0, 2, 0}, rec(2, 222, "x")));
-  ASSERT_EQ(loop.catalog.sizeSetSessions(), 1u);
-  const uint64_t session = loop.data->lastCheckSession;
-  loop.method(ZvArrayWindow::kFktIDDestroy, u16(kWindow));
-  EXPECT_FALSE(loop.catalog.acceptTagsForSettingData(session, {{2, 1}}));
-  EXPECT_TRUE(loop.settle().empty());
-  EXPECT_EQ(loop.catalog.sizeSetSessions(), 0u);
-  auto events = loop.takeEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].reason, CZvDeviceInfoData::REASON_DESTROY_ARRAYWINDOW);
+  const struct {
+    const char* how;
+    std::function<void(ProviderLoop&)> gone;
+  } kCases[] = {
+      {"destroyed", [](ProviderLoop& loop) { loop.method(ZvArrayWindow::kFktIDDestroy, u16(kWindow)); }},
+      {"its controller left and another one got the window ID",
+       [](ProviderLoop& loop) {
+         loop.catalog.netOff(0, kNodeA, kNodeA);
+         loop.create(1, 3, kNodeB);
+         loop.settle();
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.how);
+    ProviderLoop loop(5);
+    loop.data->answerTags = false;
+    loop.create(1, 3);
+    loop.takeEvents();
+    loop.command(kWindow, OPTYPE_SET, cat({0, 2, 0}, rec(2, 222, "x")));
+    ASSERT_EQ(loop.catalog.sizeSetSessions(), 1u);
+    const uint64_t session = loop.data->lastCheckSession;
+    c.gone(loop);
+    EXPECT_EQ(loop.catalog.sizeSetSessions(), 0u);
+    EXPECT_FALSE(loop.catalog.acceptTagsForSettingData(session, {{2, 1}}));
+    EXPECT_TRUE(loop.settle().empty());
+    for (const auto& event : loop.takeEvents()) {
+      EXPECT_NE(event.reason, CZvDeviceInfoData::REASON_SET);  // nobody's Set is carried out
+    }
+    EXPECT_EQ(loop.data->store[1].value, 20);
+  }
 }
 
 TEST(ProviderOwnAccess, TheMothersOwnPropertyCommandsAreRefusedWithTheirOPType) {

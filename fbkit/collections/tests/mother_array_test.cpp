@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fbkit/collections/tests/mother_array_test_support.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace {
 
@@ -185,8 +186,23 @@ TEST(MotherArrayWindows, SetAndGetThroughAWindow) {
       {"Set of an element outside the window", OPTYPE_SET, cat(cat(u16(9), {2}), u16(1)),
        cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvArrayWindow::kInfoWindowTag}, u16(9)), OPTYPE_ERROR, kNothingReceived},
       {"Set with bytes left over", OPTYPE_SET, cat(elementOf3, {0}), {ERROR_INVALID_LENGTH}, OPTYPE_ERROR, kNothingReceived},
+      // Data that does not validate: its payload position and bytes, 0x05 when cut short.
       {"Set with a value out of range", OPTYPE_SET, cat(cat(u16(3), {2}), u16(kMaxValue + 1)),
-       {ERROR_PARAMETER_WRONG}, OPTYPE_ERROR, kNothingReceived},
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData}, u16(kMaxValue + 1)), OPTYPE_ERROR,
+       kNothingReceived},
+      {"Set of a record with a value out of range", OPTYPE_SET, cat(cat(u16(3), {0}), rec(3, kMaxValue + 1, "x")),
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + 1}, u16(kMaxValue + 1)), OPTYPE_ERROR,
+       kNothingReceived},
+      {"Set of the window whose second record has a value out of range", OPTYPE_SET,
+       cat(cat(u16(0), {0}), cat(cat(rec(2, 1, "a"), rec(3, kMaxValue + 1, "b")), rec(4, 3, "c"))),
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + kElements + 1}, u16(kMaxValue + 1)), OPTYPE_ERROR,
+       kNothingReceived},
+      {"Set of an element cut short", OPTYPE_SET, cat(cat(u16(3), {2}), {0x00}), {ERROR_INVALID_LENGTH}, OPTYPE_ERROR,
+       kNothingReceived},
+      // The tag element is the line's key.
+      {"Set of the tag element to another tag", OPTYPE_SET, cat(cat(u16(3), {1}), u16(7)),
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData}, u16(7)), OPTYPE_ERROR, kNothingReceived},
+      {"Set of the tag element repeating it", OPTYPE_SET, cat(cat(u16(3), {1}), u16(3)), {}, 0, kNothingReceived},
       {"Set cut inside the address", OPTYPE_SET, {0x00}, {ERROR_INVALID_LENGTH}, OPTYPE_ERROR, kNothingReceived},
       {"Get of an element", OPTYPE_GET, cat(u16(3), {2}), cat(statusHeader(3, 2, 11, 1), u16(30)), OPTYPE_STATUS, kNothingReceived},
       {"Get of a tag outside the window", OPTYPE_GET, cat(u16(9), {0}),
@@ -296,14 +312,26 @@ TEST(MotherArrayWindows, BadRequestsAreRefusedWithTheirErrors) {
   // A request too short to hold a sender handle is answered with the
   // length error under sender handle 0, as every method answers it, rather
   // than left for the requester's time-out.
-  for (uint16_t fktID : {ZvArrayWindow::kFktIDCreate, ZvArrayWindow::kFktIDDestroy, ZvArrayWindow::kFktIDMove,
-                         ZvArrayWindow::kFktIDSearch, ZvDynArray::kFktIDDynArrayIns}) {
-    SCOPED_TRACE(fktID);
+  // Each method traces it under its own class.
+  const struct {
+    uint16_t fktID;
+    const char* traceScope;
+  } kMethods[] = {
+      {ZvArrayWindow::kFktIDCreate, "framework_comm_most_CZvFunctionCreateArrayWindow*"},
+      {ZvArrayWindow::kFktIDDestroy, "framework_comm_most_CZvFunctionDestroyArrayWindow*"},
+      {ZvArrayWindow::kFktIDMove, "framework_comm_most_CZvFunctionMoveArrayWindow*"},
+      {ZvArrayWindow::kFktIDSearch, "framework_comm_most_CZvFunctionSearchArrayWindow*"},
+      {ZvDynArray::kFktIDDynArrayIns, "framework_comm_most_CZvFunctionDynArrayIns*"},
+  };
+  for (const auto& m : kMethods) {
+    SCOPED_TRACE(m.fktID);
     WindowLoop loop(3);
-    auto sent = loop.command(fktID, OPTYPE_STARTRESULTACK, {0x01});
+    CZvTraceCapture capture(m.traceScope);
+    auto sent = loop.command(m.fktID, OPTYPE_STARTRESULTACK, {0x01});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].opType, OPTYPE_ERRORACK);
     EXPECT_EQ(sent[0].payload, cat(u16(0), {ERROR_INVALID_LENGTH}));
+    EXPECT_TRUE(capture.containsFragment("senderhandle"));
   }
 }
 
@@ -341,6 +369,37 @@ TEST(MotherArrayWindows, AnInsertedRecordIsAnsweredThenShownByTheWindows) {
   EXPECT_EQ(bytesOf(loop.port.sent[1].data),
             cat(statusHeader(0, 0, 5, 0),
                 cat(cat(cat(rec(1, 10, "n1"), rec(9, 90, "n9")), cat(rec(2, 20, "n2"), rec(3, 30, "n3"))), endLine())));
+}
+
+TEST(MotherArrayWindows, ACanceledInsertChangesNoWindowAndAnInternalOneReachesOnlyTheWindows) {
+  WindowLoop loop(3);
+  loop.create(1, 5);
+  // A listener of the mother itself, which has no Status of its own.
+  Bytes listen{NOTIFICATION_SET_FUNCTIONS};
+  listen = cat(cat(listen, u16(kNodeB)), u16(kMotherFktID));
+  loop.command(FKTID_NOTIFICATION, OPTYPE_SET, listen, kNodeB);
+  loop.takeEvents();
+
+  Bytes body = cat(cat(u16(kMotherFktID), u16(1)), u16(1));
+  loop.method(ZvDynArray::kFktIDDynArrayIns, cat(body, rec(9, 90, "n9")));
+  auto events = loop.takeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  loop.list.finishInsertSession(events[0].session, false);
+  loop.port.sent.clear();
+  loop.list.send(OPTYPE_STATUS);
+  ASSERT_EQ(loop.port.sent.size(), 1u);  // the refusal, and no window Status
+  EXPECT_EQ(loop.port.sent[0].header.functionID, ZvDynArray::kFktIDDynArrayIns);
+  EXPECT_EQ(loop.port.sent[0].header.opType, OPTYPE_ERRORACK);
+
+  const uint64_t internal = loop.list.createInsertSession(0);
+  ASSERT_TRUE(loop.list.addLineToInsert(internal, 50));
+  ASSERT_TRUE(loop.list.finishInsertSession(internal, true));
+  loop.port.sent.clear();
+  loop.list.send(OPTYPE_STATUS);
+  ASSERT_EQ(loop.port.sent.size(), 1u);
+  EXPECT_EQ(loop.port.sent[0].header.functionID, kWindow);
+  EXPECT_EQ(loop.port.sent[0].header.opType, OPTYPE_STATUS);
+  EXPECT_FALSE(loop.list.isCompletionPending());
 }
 
 }  // namespace

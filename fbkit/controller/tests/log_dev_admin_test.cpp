@@ -68,9 +68,18 @@ TEST_F(LogDevAdminTest, ServerInformationsConnectAndDisconnectTheDevice) {
 
   client.informationDisconnect({0x2201});
   EXPECT_FALSE(dev.isConnected());
-  EXPECT_TRUE(volume.getNotificationConsumerList()->empty());
+  // The subscriber stays, and its notification is renewed on the next
+  // connection without being asked for again.
+  EXPECT_EQ(volume.getNotificationConsumerList()->size(), 1u);
+  client.sent.clear();
   connect(0x2201, 0x0300);
   EXPECT_EQ(dev.getDeviceID(), 0x0300);
+  ASSERT_EQ(client.sent.size(), 1u);
+  EXPECT_EQ(client.sent[0].header.targetAddress, 0x0300);
+  EXPECT_EQ(payloadOf(client.sent[0]), (Bytes{0x01, 0x01, 0x00, 0x04, 0x00}));
+  // Asked again, it reports the notification in force and sends nothing.
+  EXPECT_TRUE(volume.setNotification(&listener));
+  EXPECT_EQ(client.sent.size(), 1u);
   pumpEvents();
   EXPECT_EQ(listener.reasons(), (std::vector<uint32_t>{R::REASON_LOGDEV_CONNECTED, R::REASON_LOGDEV_DISCONNECTED,
                                                         R::REASON_LOGDEV_CONNECTED}));
@@ -150,8 +159,13 @@ TEST_F(LogDevAdminTest, CatchAllDeviceSeesReportsOfEveryFBlock) {
   admin().dispatchMOSTMessage(report);
   CZvMOSTMessageData other = makeReport(kRemote, 0x52, 0x01, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {2});
   admin().dispatchMOSTMessage(other);
+  // FBlock 0xFF with a plain instance, then the broadcast pair: each once.
+  CZvMOSTMessageData broadcastFBlock = makeReport(kRemote, 0xFF, 0x03, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {3});
+  admin().dispatchMOSTMessage(broadcastFBlock);
+  CZvMOSTMessageData broadcast = makeReport(kRemote, 0xFF, 0xFF, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {4});
+  admin().dispatchMOSTMessage(broadcast);
   EXPECT_EQ(one.received, (std::vector<Bytes>{{1}}));
-  EXPECT_EQ(any.received, (std::vector<Bytes>{{1}, {2}}));
+  EXPECT_EQ(any.received, (std::vector<Bytes>{{1}, {2}, {3}, {4}}));
 }
 
 TEST_F(LogDevAdminTest, FktIDsOnConnectDelayTheConnectionUntilTheListArrives) {
@@ -190,21 +204,43 @@ TEST_F(LogDevAdminTest, FktIDsOnConnectDelayTheConnectionUntilTheListArrives) {
   }
 }
 
-TEST_F(LogDevAdminTest, ResolvedDeviceTakesTheInstanceItsResolverPicks) {
-  CZvLogDevBase dev(0x22, CZvLogDevBase::kUnresolvedInst, &listener, &client);
+// A resolved device picks among the FBlocks the registry offers, whether
+// its FBlock was there before the device was added or appears later; it
+// registers as controller of that key only, and follows the FBlock when it
+// goes and comes back.
+TEST_F(LogDevAdminTest, ResolvedDeviceConnectsToAnFBlockOfTheRegistryAndFollowsIt) {
   auto lowest = [](uint8_t fb, const std::vector<uint16_t>& keys) -> uint8_t {
     for (uint16_t key : keys) {
       if ((key >> 8) == fb) return key & 0xFF;
     }
     return CZvLogDevBase::kUnresolvedInst;
   };
-  admin().addResolvedLogDev(0x22, &dev, lowest);
-  EXPECT_EQ(client.getDevCtrlsToRegister(), DSYSMOSTTypes::FBlockKeyVector{0x22FF});
-  client.informationConnect({{0x0300, 0x2203}, {0x0301, 0x3101}});
-  EXPECT_EQ(dev.getInstID(), 0x03);
-  EXPECT_EQ(dev.getDeviceID(), 0x0300);
-  client.informationDisconnect({0x2203});
-  EXPECT_FALSE(dev.isConnected());
+  const DSYSMOSTTypes::Registry offered = {{0x0300, 0x2203}, {0x0301, 0x3101}};
+  const DSYSMOSTTypes::Registry without = {{0x0301, 0x3101}};
+  for (bool fblockFirst : {true, false}) {
+    SCOPED_TRACE(fblockFirst ? "FBlock before the device" : "device before the FBlock");
+    CZvCapturingMOSTClient own;
+    own.responseMOSTClient(5, kOwnDevice);
+    CZvLogDevBase dev(0x22, CZvLogDevBase::kUnresolvedInst, &listener, &own);
+    if (fblockFirst) own.onRegistryUpdate(offered, ZvServices::DATA_STATE_VALID);
+    own.getLogDevAdmin().addResolvedLogDev(0x22, &dev, lowest);
+    if (!fblockFirst) {
+      EXPECT_TRUE(own.getDevCtrlsToRegister().empty());
+      own.onRegistryUpdate(offered, ZvServices::DATA_STATE_VALID);
+    }
+    EXPECT_EQ(own.getDevCtrlsToRegister(), DSYSMOSTTypes::FBlockKeyVector{0x2203});
+    EXPECT_EQ(dev.getInstID(), 0x03);
+    own.informationConnect({{0x0300, 0x2203}});
+    EXPECT_EQ(dev.getDeviceID(), 0x0300);
+
+    own.informationDisconnect({0x2203});
+    own.onRegistryUpdate(without, ZvServices::DATA_STATE_VALID);
+    EXPECT_FALSE(dev.isConnected());
+    own.onRegistryUpdate(offered, ZvServices::DATA_STATE_VALID);
+    own.informationConnect({{0x0302, 0x2203}});
+    EXPECT_EQ(dev.getDeviceID(), 0x0302);
+    EXPECT_EQ(own.getDevCtrlsToRegister(), DSYSMOSTTypes::FBlockKeyVector{0x2203});
+  }
 }
 
 class RegistryListenerTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "fbkit/controller/log_func_handler.h"
 #include "fbkit/controller/tests/controller_test_support.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace {
 
@@ -42,6 +43,30 @@ TEST_F(LogFuncHandlerTest, DestroyedHandlerLeavesItsFunction) {
   EXPECT_FALSE(volume.hasObserver());
 }
 
+// Time-outs, failed transmissions and internal errors can come from a peer or
+// the network whatever the application did: without a callback they are a
+// warning in the trace, and the process goes on.
+TEST_F(LogFuncHandlerTest, PeerCausedEventsWithoutCallbackAreTracedAndTheProcessGoesOn) {
+  struct Case {
+    uint32_t reason;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R::REASON_METHOD_TIMEOUT, "CZvLogFuncHandler::onMethodTimeout not overridden"},
+      {R::REASON_NOTIFICATION_TIMEOUT, "CZvLogFuncHandler::onNotificationTimeout not overridden"},
+      {R::REASON_STATUS_TIMEOUT, "CZvLogFuncHandler::onStatusTimeout not overridden"},
+      {R::REASON_ERROR_TRANSMISSION_CONTROL, "CZvLogFuncHandler::onErrorTransmissionControl not overridden"},
+      {R::REASON_ABORT_TIMEOUT, "abort timed out"},
+  };
+  CZvLogFuncHandler handler(volume, adapter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CZvTraceCapture capture("framework_comm_most_CZvLogFuncHandler*", ZvTraceLevel::Warning);
+    deliver(handler, c.reason);
+    EXPECT_TRUE(capture.containsFragment(c.text));
+  }
+}
+
 using LogFuncHandlerDeathTest = LogFuncHandlerTest;
 
 TEST_F(LogFuncHandlerDeathTest, CallbacksNotOverriddenEndTheProcessWithTheirText) {
@@ -52,7 +77,6 @@ TEST_F(LogFuncHandlerDeathTest, CallbacksNotOverriddenEndTheProcessWithTheirText
   const Case cases[] = {
       {R::REASON_ERROR, "CZvLogFuncHandler::onError not overridden"},
       {R::REASON_ARRAYWINDOW_MOVE, "CZvLogFuncHandler::onMoveArrayWindow not overridden"},
-      {R::REASON_METHOD_TIMEOUT, "CZvLogFuncHandler::onMethodTimeout not overridden"},
       {R::REASON_LOGDEV_CONNECTED, "CZvLogFuncHandler::processEvent: unexpected reason: 11"},
       {R::REASON_UNDEFINED, "CZvLogFuncHandler::processEvent: unexpected reason: 30"},
   };

@@ -82,6 +82,13 @@ TEST_F(MethodTest, SenderHandlesCarryNodeClientAndACounterThatWrapsAfter126) {
   EXPECT_EQ(M::getCounter(m.createUniqueSessionHandle()), 1);
   EXPECT_FALSE(m.addSession(first));  // taken
   EXPECT_FALSE(m.addSession(M::kNoHandle));
+  // Counters 1 and 2 are still open: the next free one is taken, and only
+  // when all are open is there none.
+  EXPECT_EQ(M::getCounter(m.addSession()), 3);
+  for (int i = 4; i <= M::kLastCounter; ++i) EXPECT_NE(m.addSession(), M::kNoHandle) << i;
+  EXPECT_EQ(m.addSession(), M::kNoHandle);
+  m.deleteSession(second);
+  EXPECT_EQ(m.addSession(), second);
   Seek orphan{CZvLogFuncBaseConfig()};
   EXPECT_EQ(orphan.addSession(), M::kNoHandle);  // no logical device
 }
@@ -425,3 +432,37 @@ TEST_F(MethodTest, FailedAcknowledgedCommandsAreRepeated) {
 }
 
 }  // namespace
+
+// The session hook in the FBlock side's form: a method need not declare
+// the older pointer form nor resetSession, and resetSession(handle) stays
+// callable on the derived class.
+TEST_F(MethodTest, SessionHookInReferenceFormAndEmptyDefaults) {
+  class Defrost : public CZvLogFuncMethodUnclassified {
+   public:
+    Defrost() : CZvLogFuncMethodUnclassified(kFktID, ZvMOSTTypes::kMethodAckOPTypes) {}
+    void InitializeSession(tSession& session) override {
+      auto* level = new CZvParaNumber(uint8_t{2});
+      session.ownedParams.addParameter(level);
+      session.startResultAckParams.addParameter(level);
+    }
+  } defrost;
+  dev.addFunction(&defrost);
+  client.sent.clear();
+  const uint16_t handle = defrost.addSession();
+  ASSERT_NE(handle, M::kNoHandle);
+  ASSERT_TRUE(defrost.sendAck(handle, ZvMOSTTypes::OPTYPE_STARTRESULTACK));
+  ASSERT_EQ(client.sent.size(), 1u);
+  Bytes expected = be(handle);
+  expected.push_back(2);
+  EXPECT_EQ(payloadOf(client.sent[0]), expected);
+  defrost.resetSession(handle);
+
+  // Without any hook the sessions carry the sender handle alone.
+  CZvLogFuncMethodUnclassified plain(0x501, ZvMOSTTypes::kMethodAckOPTypes);
+  dev.addFunction(&plain);
+  client.sent.clear();
+  const uint16_t other = plain.addSession();
+  ASSERT_TRUE(plain.sendAck(other, ZvMOSTTypes::OPTYPE_STARTRESULTACK));
+  ASSERT_EQ(client.sent.size(), 1u);
+  EXPECT_EQ(payloadOf(client.sent[0]), be(other));
+}

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/segment_assembler.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/tests/controller_test_support.h"
 #include "platform/basalt/zv_assert.h"
@@ -92,6 +93,22 @@ TEST_F(PropertyTest, WrongOPTypesAndUnconnectedDevicesSendNothing) {
   EXPECT_FALSE(volume->send(ZvMOSTTypes::OPTYPE_GET));
   EXPECT_TRUE(capture.contains("logdev isn't connected, message for function: 1024 couldn't be send"));
   EXPECT_TRUE(client.sent.empty());
+}
+
+// A command must fit the 16-bit length of a MOST message: a longer one is
+// refused here with an error line instead of vanishing on its way.
+TEST_F(PropertyTest, CommandsLongerThanAMOSTMessageAreRefused) {
+  auto volume = makeVolume();
+  CZvTraceCapture capture("framework_comm_most_CZvLogFuncBase*");
+  const Bytes longest(CZvMOSTSegmentAssembler::kMaxMessageSize, 1);
+  const Bytes tooLong(CZvMOSTSegmentAssembler::kMaxMessageSize + 1, 1);
+  EXPECT_TRUE(volume->sendMessage(CZvByteStream(longest.data(), static_cast<uint32_t>(longest.size())),
+                                  ZvMOSTTypes::OPTYPE_SET, false));
+  EXPECT_FALSE(volume->sendMessage(CZvByteStream(tooLong.data(), static_cast<uint32_t>(tooLong.size())),
+                                   ZvMOSTTypes::OPTYPE_SET, false));
+  ASSERT_EQ(client.sent.size(), 1u);
+  EXPECT_EQ(client.sent[0].data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+  EXPECT_TRUE(capture.contains("function: 0x400, a command of 65536 bytes is longer than 65535, not sent"));
 }
 
 TEST_F(PropertyTest, NotificationIsRequestedOnceAndWithdrawnByTheLastConsumer) {

@@ -151,30 +151,4 @@ TEST(LogFuncFBlockInfoDeviceTest, OnlyLogicalDevicesOfTheFBlockInfoVersionHaveOn
   EXPECT_NE(dynamic_cast<CZvLogFuncFBlockInfo*>(dev.getFblockInfo()), nullptr);
 }
 
-TEST(LogFuncFktIDsTest, BoundaryListsDecodeIntoFunctionIDs) {
-  struct Case {
-    const char* what;
-    Bytes payload;
-    std::vector<uint16_t> ids;
-  };
-  const Case cases[] = {
-      {"ranges", {0x00, 0x30, 0x05, 0x00, 0x80}, {0x000, 0x001, 0x002, 0x005, 0x006, 0x007}},
-      {"FktIDs only", {0x00, 0x10}, {0x000}},
-      {"empty", {}, {}},
-      {"boundary going back", {0x00, 0x30, 0x05, 0x00, 0x30, 0x06}, {0x000, 0x001, 0x002}},
-      {"present range before its start", {0x00, 0x30, 0x02, 0x00, 0x40}, {0x000, 0x001, 0x002}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(ZvLogFuncStandard::decodeFktIDs(c.payload.data(), static_cast<uint32_t>(c.payload.size())),
-              c.ids);
-  }
-  // A long hostile list of ranges that start over stays within the 4096
-  // function IDs there are.
-  Bytes hostile;
-  for (int i = 0; i < 1000; ++i) hostile.insert(hostile.end(), {0xFF, 0xF0, 0x00});
-  EXPECT_LE(ZvLogFuncStandard::decodeFktIDs(hostile.data(), static_cast<uint32_t>(hostile.size())).size(),
-            size_t{kLastFktID} + 1);
-}
-
 }  // namespace

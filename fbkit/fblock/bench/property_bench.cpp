@@ -1,10 +1,14 @@
 // Property round trips on one thread, from informationProcessMessage to the
 // reports handed to the client for sending:
 // - an automatic Get answered from the last Status, beside the FktIDs.Get
-//   that the device answers itself (the cheapest answer there is);
+//   that the device answers itself (the cheapest answer there is), and
+//   the same Get of a property generated from a description (fbkit-gen,
+//   the climate example's Temperature), which should cost the same;
 // - a Set that reaches the application's handler, whose send(12) answers
 //   the requester and notifies 10 listeners (items: messages sent).
 #include <benchmark/benchmark.h>
+
+#include "climate_fblock.h"
 
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/testing/capturing_most_client.h"
@@ -29,11 +33,11 @@ class CountingClient : public CZvMOSTClientImpl {
   uint64_t sent = 0;
 };
 
-DSYSMOSTTypes::MessageType commandFor(uint16_t fktID, uint8_t opType, uint8_t value = 0) {
+DSYSMOSTTypes::MessageType commandFor(uint16_t fktID, uint8_t opType, uint8_t value = 0, uint8_t fblockID = 0x22) {
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
   msg.header.sourceAddress = 0x1101;
-  msg.header.fblockID = 0x22;
+  msg.header.fblockID = fblockID;
   msg.header.instID = 0x01;
   msg.header.functionID = fktID;
   msg.header.opType = opType;
@@ -88,6 +92,39 @@ void BM_AutomaticGet(benchmark::State& state) {
   state.counters["answers"] = static_cast<double>(fblock.client.sent);
 }
 
+// The generated FBlock answers Gets without the application, which does
+// nothing here.
+class CIdleClimate : public IClimateApplication {
+ public:
+  void onTemperatureSet(uint8_t) override {}
+  void onTemperatureIncrement(uint8_t) override {}
+  void onTemperatureDecrement(uint8_t) override {}
+  void onAirConSet(bool) override {}
+  void onDefrostStartResult(uint8_t) override {}
+};
+
+struct SGeneratedClimate {
+  SGeneratedClimate() : adapter(&client), fblock(adapter, application) {
+    device = new CZvDeviceBase(CClimateFBlock::kFBlockID, 0x01, nullptr, &client, true);
+    fblock.addTo(*device);
+    client.getDeviceAdmin().addDevice(makeFBlockKey(CClimateFBlock::kFBlockID, 0x01), device);
+  }
+  CountingClient client;
+  CZvMOSTAdapter adapter;
+  CIdleClimate application;
+  CClimateFBlock fblock;
+  CZvDeviceBase* device;
+};
+
+void BM_GeneratedAutomaticGet(benchmark::State& state) {
+  SGeneratedClimate climate;
+  const DSYSMOSTTypes::MessageType get =
+      commandFor(ClimateTypes::kTemperature, OPTYPE_GET, 0, CClimateFBlock::kFBlockID);
+  for (auto _ : state) climate.client.informationProcessMessage(get);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["answers"] = static_cast<double>(climate.client.sent);
+}
+
 // The peer: the device's own answer to FktIDs.Get.
 void BM_FktIDsGet(benchmark::State& state) {
   SVolumeFBlock fblock;
@@ -118,6 +155,7 @@ void BM_SetThroughHandlerToTenListeners(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AutomaticGet);
+BENCHMARK(BM_GeneratedAutomaticGet);
 BENCHMARK(BM_FktIDsGet);
 BENCHMARK(BM_SetThroughHandlerToTenListeners);
 

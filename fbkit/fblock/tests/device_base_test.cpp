@@ -9,7 +9,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_impl_base.h"
-#include "fbkit/fblock/fkt_ids_codec.h"
+#include "fbkit/client/fkt_ids_codec.h"
 #include "fbkit/fblock/function_prop_unclassified.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 

@@ -1,11 +1,13 @@
-// The FBlock-side handler: reasons reach their callbacks; a callback that
-// is not overridden, or a reason the handler does not know, ends the process.
+// The FBlock-side handler: reasons reach their callbacks; a command callback
+// that is not overridden, or a reason the handler does not know, ends the
+// process; what a peer or the network causes is traced and the process goes on.
 #include <gtest/gtest.h>
 
 #include "fbkit/fblock/function_handler.h"
 #include "fbkit/fblock/function_prop_single.h"
 #include "fbkit/fblock/tests/property_test_support.h"
 #include "fbkit/params/para_number.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace {
 
@@ -51,6 +53,40 @@ TEST(FunctionHandlerTest, CommandsReachTheirCallbacksAndADestroyedHandlerNoLonge
   CZvEventLoop::current().runUntilIdle();  // nobody left to call
 }
 
+// A subscriber that died without clearing: the Status to it comes back
+// undelivered. The handler has no callback for that, and the FBlock goes on.
+TEST(FunctionHandlerTest, AStatusThatCannotBeDeliveredIsTracedAndTheFBlockGoesOn) {
+  HandlerFixture f;
+  f.property.setAutomatic(true);
+  SetGetHandler handler(f.property, f.bench.adapter);
+  CZvTraceCapture capture("framework_comm_most_CZvFunctionHandler*", ZvTraceLevel::Warning);
+  f.bench.command(0x400, OPTYPE_STATUS, {9}, 0x0101, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+  CZvEventLoop::current().runUntilIdle();
+  EXPECT_TRUE(capture.containsFragment("TZvFuncionHandler::onErrorTransmissionControl not overridden"));
+  // Still serving.
+  f.bench.command(0x400, OPTYPE_SET, {4});
+  CZvEventLoop::current().runUntilIdle();
+  EXPECT_EQ(handler.seen.back(), static_cast<uint32_t>(Reason::REASON_SET));
+}
+
+TEST(FunctionHandlerTest, PeerCausedEventsWithoutCallbackAreTraced) {
+  const std::pair<Reason, const char*> cases[] = {
+      {Reason::REASON_ERROR_INTERNAL, "TZvFuncionHandler::onErrorInternal not overridden"},
+      {Reason::REASON_ERROR_AUTOSTATUS, "TZvFuncionHandler::onErrorAutoStatus not overridden"},
+      {Reason::REASON_ERROR_INVALID_SESSION, "TZvFuncionHandler::onErrorInvalidSession not overridden"},
+      {Reason::REASON_ERROR_TRANSMISSION_CONTROL, "TZvFuncionHandler::onErrorTransmissionControl not overridden"},
+      {Reason::REASON_ERROR_SESSION_EXISTS, "a session with this sender handle is still open"},
+  };
+  HandlerFixture f;
+  SetGetHandler handler(f.property, f.bench.adapter);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    CZvTraceCapture capture("framework_comm_most_CZvFunctionHandler*", ZvTraceLevel::Warning);
+    f.post(c.first, &handler);
+    EXPECT_TRUE(capture.containsFragment(c.second));
+  }
+}
+
 using FunctionHandlerDeathTest = ::testing::Test;
 
 TEST(FunctionHandlerDeathTest, ACallbackThatIsNotOverriddenEndsTheProcess) {
@@ -66,9 +102,9 @@ TEST(FunctionHandlerDeathTest, ACallbackThatIsNotOverriddenEndsTheProcess) {
       {
         HandlerFixture f;
         SetGetHandler handler(f.property, f.bench.adapter);
-        f.post(Reason::REASON_ERROR_AUTOSTATUS, &handler);
+        f.post(Reason::REASON_START, &handler);
       },
-      "TZvFuncionHandler::onErrorAutoStatus not overridden");
+      "TZvFuncionHandler::onStart not overridden");
 }
 
 TEST(FunctionHandlerDeathTest, AReasonOutsideTheTableEndsTheProcess) {

@@ -3,6 +3,8 @@
 // Result to the right requester and net-off of sessions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/fblock/function_method_trigger.h"
@@ -10,6 +12,7 @@
 #include "fbkit/fblock/tests/property_test_support.h"
 #include "fbkit/params/para_number.h"
 #include "platform/basalt/zv_test_clock.h"
+#include "platform/basalt/zv_trace.h"
 
 namespace {
 
@@ -299,6 +302,39 @@ TEST_F(MethodTest, ResultAckGoesToItsSessionsRequesterWithItsSenderHandle) {
   EXPECT_FALSE(seek.sendAck(mine, OPTYPE_ERRORACK));
 }
 
+TEST_F(MethodTest, OpeningAcknowledgedCommandsTraceWhatTheyRead) {
+  const struct {
+    uint8_t op;
+    Bytes payload;
+    const char* text;
+  } cases[] = {
+      {OPTYPE_STARTRESULTACK, {0x00}, "couldn'r read senderhandle"},
+      {OPTYPE_STARTACK, {0x00}, "couldn't read senderhandle"},
+      {OPTYPE_STARTRESULTACK, {0x00, 0x01, 5}, "reading data for startresultack message was ok"},
+      {OPTYPE_STARTACK, {0x00, 0x02}, "reading data for startack message was ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CZvTraceCapture capture("framework_comm_most_CZvFunctionMethodUnclassified*", ZvTraceLevel::Message);
+    command(c.op, c.payload);
+    EXPECT_TRUE(capture.contains(c.text));
+    bench.takeEvents();
+  }
+}
+
+// A handler that holds one of a session's lists finds the session by it.
+TEST_F(MethodTest, ASessionIsFoundByOneOfItsLists) {
+  const uint64_t first = open(kRequester, 0x00, 0x01);
+  const uint64_t second = open(kOther, 0x00, 0x02);
+  uint64_t handle = 0;
+  EXPECT_EQ(seek.getSessionByOpType(seek.getSession(second)->resultAckParams, handle), seek.getSession(second));
+  EXPECT_EQ(handle, second);
+  EXPECT_EQ(seek.getSessionByOpType(seek.getSession(first)->startResultAckParams, handle), seek.getSession(first));
+  EXPECT_EQ(handle, first);
+  EXPECT_EQ(seek.getSessionByOpType(seek.getStartParams(), handle), nullptr);
+  EXPECT_EQ(handle, CZvFunctionMethod::kNoSession);
+}
+
 TEST_F(MethodTest, HeldSessionSurvivesItsAnswerUntilDeleted) {
   seek.setHoldSession(true);
   const uint64_t handle = open(kRequester, 0x00, 0x01, 3);
@@ -439,6 +475,46 @@ TEST_F(AutoProcessingTest, NothingWhileSwitchedOff) {
   bench.takeEvents();
   open(kOther, 0x00, 0x02);
   EXPECT_TRUE(after(10000).empty());
+}
+
+// Every final answer of an exchange ends its Processing reports, an Error as
+// a Result does: the application's own, and the framework's refusal of bad
+// parameters. With holdSession, a session answered with ErrorAck stays but
+// is no longer processing. A plain Start from another device afterwards
+// hears nothing either.
+TEST_F(AutoProcessingTest, AnErrorAnswerEndsProcessingReports) {
+  seek.setHoldSession(true);
+  // Each exchange returns what was sent in answer.
+  const struct {
+    const char* name;
+    std::function<std::vector<SSent>()> exchange;
+  } cases[] = {
+      {"StartResult answered with Error",
+       [this] {
+         command(OPTYPE_STARTRESULT, {7});
+         seek.setErrorCode(ERROR_PROCESSING);
+         EXPECT_TRUE(seek.send(OPTYPE_ERROR));
+         return bench.takeSent();
+       }},
+      {"StartResult refused", [this] { return command(OPTYPE_STARTRESULT, {99}); }},
+      {"session answered with ErrorAck",
+       [this] {
+         const uint64_t handle = open(kRequester, 0x00, 0x01);
+         seek.setErrorCode(handle, ERROR_PROCESSING);
+         EXPECT_TRUE(seek.sendAck(handle, OPTYPE_ERRORACK));
+         return bench.takeSent();
+       }},
+      {"session refused", [this] { return command(OPTYPE_STARTRESULTACK, {0x00, 0x02, 99}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<SSent> answer = c.exchange();
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_TRUE(answer[0].opType == OPTYPE_ERROR || answer[0].opType == OPTYPE_ERRORACK);
+    command(OPTYPE_START, {3}, kOther);
+    EXPECT_TRUE(after(10000).empty());
+    bench.takeEvents();
+  }
 }
 
 TEST_F(AutoProcessingTest, AFailedResultIsRepeatedAndAReturnedErrorReported) {

@@ -356,8 +356,8 @@ TEST_F(ArrayOfRecordTest, CommandsByRowAndColumn) {
       {"two records and half an element", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0},
        OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
       {"column 2 of three rows", OPTYPE_SET, {0, 2, 0, 9, 0, 9, 0, 9}, kNone, {}, Reason::REASON_SET, kAll, 1},
-      {"column 2 with a value out of range", OPTYPE_SET, {0, 2, 0, 9, 0x04, 0x00}, OPTYPE_ERROR,
-       {ERROR_PARAMETER_WRONG, 3 + 4, 0x04, 0x00}, kNoEvent, 0, 0},
+      {"column 2 with a value out of range", OPTYPE_SET, {0, 2, 0, 9, 0x04, 0x00}, kNone, {},
+       Reason::REASON_ERROR_INTERNAL, kAll, kAll},
       {"row 3", OPTYPE_SET, {3, 0, 0, 1, 0, 2, 0, 3}, kNone, {}, Reason::REASON_SET, 2, kAll},
       {"row 3 missing an element", OPTYPE_SET, {3, 0, 0, 1, 0, 2}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH},
        kNoEvent, 0, 0},
@@ -370,7 +370,15 @@ TEST_F(ArrayOfRecordTest, CommandsByRowAndColumn) {
   check(kTable, cases[0]);
   EXPECT_EQ(table.getActualRows(), 2);
   EXPECT_FALSE(table.isSizeSetManually());
-  for (const Case& c : cases) check(kTable, c);
+  for (const Case& c : cases) {
+    check(kTable, c);
+    if (c.reason == Reason::REASON_ERROR_INTERNAL) {
+      // The invalid element of the column: the second in the payload.
+      EXPECT_EQ(table.getRecordedErrorCode(), ERROR_PARAMETER_WRONG);
+      const CZvByteStream& info = table.getRecordedErrorInfo();
+      EXPECT_EQ(Bytes(info.getData(), info.getData() + info.getSize()), (Bytes{2 + 2, 0x04, 0x00}));
+    }
+  }
   EXPECT_EQ(table.getActualRows(), 2);
   EXPECT_EQ(table.setValues.at(5).getValueUINT16(), 42);  // row 2, column 3
   EXPECT_EQ(table.filled.back(), 2);
@@ -400,16 +408,31 @@ TEST_F(ArrayOfRecordTest, StatusCoversTheInitialRowsUntilTheSizeIsSet) {
   for (const Case& c : cases) check(kTable, c);
 }
 
-// Rows a derived class has not made yet are answered as positions the
-// value does not have, not passed over in silence.
-TEST_F(PositionalTest, RowsBeyondTheListAreAnswered) {
+// A part's Status tells the changes of that part only; the rest stay
+// pending until they are sent.
+TEST_F(ArrayOfRecordTest, APartsStatusClearsThatPartsModification) {
+  ASSERT_TRUE(table.setActualArraySize(2));
+  for (uint32_t i = 0; i < table.status.values.size(); ++i) table.status.at(i).setValueUINT16(7);
+  CZvParameterContainer& list = table.getStatusParams();
+  ASSERT_TRUE(table.send(OPTYPE_STATUS, 0, -1));  // row 1 only
+  EXPECT_FALSE(table.areParametersModified(list, 1, 0));
+  EXPECT_TRUE(table.areParametersModified(list, 2, 0));
+  ASSERT_TRUE(table.send(OPTYPE_STATUS));
+  EXPECT_FALSE(table.areParametersModified(list, 0, 0));
+  EXPECT_FALSE(table.areParametersModified(list));
+}
+
+// Rows a derived class has not made yet: a whole row is answered as a
+// position the value does not have; one element beyond the list ends the
+// command without answer.
+TEST_F(PositionalTest, RowsBeyondTheList) {
   Numbers firstRow(2);
   CZvFunctionPropArrayOfRecord table(kTable, 2, 2);
   firstRow.addTo(table.getSetParams());
   bench.device->addFunction(&table);
   table.addObserver(&bench.observer);
   const Case cases[] = {
-      {"row 2, column 1", OPTYPE_SET, {2, 1, 0, 1}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
+      {"row 2, column 1", OPTYPE_SET, {2, 1, 0, 1}, kNone, {}, kNoEvent, 0, 0},
       {"row 2", OPTYPE_SET, {2, 0, 0, 1, 0, 2}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
       {"all rows, data for two", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, OPTYPE_ERROR,
        {ERROR_FUNCTION_SPECIFIC, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, kNoEvent, 0, 0},
@@ -417,6 +440,9 @@ TEST_F(PositionalTest, RowsBeyondTheListAreAnswered) {
   };
   for (const Case& c : cases) check(kTable, c);
   EXPECT_EQ(table.getActualRows(), 1);
+  // A whole-array Set without records is an array of none, not an error.
+  check(kTable, {"all rows, no data", OPTYPE_SET, {0, 0}, kNone, {}, Reason::REASON_SET, kAll, kAll});
+  EXPECT_EQ(table.getActualRows(), 0);
 }
 
 // ---- payloads of every length -------------------------------------------------------------

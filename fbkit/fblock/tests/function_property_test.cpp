@@ -82,6 +82,9 @@ TEST_F(SinglePropertyTest, EveryCommandGetsItsEventOrItsError) {
        {0xFF, 0xFF, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK}, -1},
       {"a report that is no failure", OPTYPE_STATUS, {1}, kNone, {}, -1},
   };
+  // A peer's bad command is answered, not warned about: standard error
+  // stays quiet unless tracing is switched on.
+  CZvTraceCapture warnings("*", ZvTraceLevel::Warning);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<SSent> sent = bench.command(kVolume, c.op, c.payload, kRequester);
@@ -107,6 +110,7 @@ TEST_F(SinglePropertyTest, EveryCommandGetsItsEventOrItsError) {
   }
   // The Set above was read into the set parameter for the application.
   EXPECT_EQ(setValue.getValueUINT8(), 20);
+  for (const CZvString& text : warnings.texts()) ADD_FAILURE() << "warning: " << text.c_str();
 }
 
 TEST_F(SinglePropertyTest, ABroadcastCommandIsNeverAnsweredWithAnError) {
@@ -173,6 +177,24 @@ TEST_F(SinglePropertyTest, NotificationSetAddsAListenerOnceAndSendsItTheStatusEa
   bench.command(FKTID_NOTIFICATION, OPTYPE_SET,
                 {NOTIFICATION_CLEAR_FUNCTIONS, kListener >> 8, kListener & 0xFF, kVolume >> 8, kVolume & 0xFF});
   EXPECT_EQ(volume.sizeListener(), 0u);
+}
+
+// A sent Status has told every change: the status parameters are no longer
+// modified afterwards.
+TEST_F(SinglePropertyTest, AStatusClearsTheStatusParametersModification) {
+  ASSERT_TRUE(status.setValueUINT8(20));
+  EXPECT_TRUE(volume.areParametersModified(volume.getStatusParams()));
+  ASSERT_TRUE(volume.send(OPTYPE_STATUS));
+  EXPECT_FALSE(volume.areParametersModified(volume.getStatusParams()));
+}
+
+TEST_F(SinglePropertyTest, AStatusThatCannotBeWrittenIsTracedAndNotSent) {
+  status.invalidateData();  // no value for sending
+  CZvTraceCapture capture("framework_comm_most_CZvFunctionProperty*", ZvTraceLevel::Warning);
+  volume.setRoutingAddress(CPropertyBench::routing(kRequester));
+  EXPECT_FALSE(volume.send(OPTYPE_STATUS));
+  EXPECT_TRUE(capture.contains("error writing to stream"));
+  EXPECT_TRUE(bench.takeSent().empty());
 }
 
 TEST_F(SinglePropertyTest, NotifyOnChangeOnlyAnswersOnlyTheRequesterWhenNothingChanged) {

@@ -113,6 +113,31 @@ TEST_F(PropertyRetryTest, EachFailedReportHasItsOwnTriesAndTheRetryGoesToItsTarg
   EXPECT_TRUE(reasons().empty());
 }
 
+// A repeat that got through ends its exchange: when the same Status to the
+// same listener is sent anew and fails, that failure gets the full try
+// maximum again, not what the earlier one left.
+TEST_F(PropertyRetryTest, AFailureAfterARepeatGotThroughGetsTheFullTryMaximum) {
+  volume.setTransmissionRetry(100, 2);
+  fail(kListenerA, TRANSMISSION_FAILED_BUSY);
+  ZvTestClock::advance(100);
+  ASSERT_EQ(bench.takeSent().size(), 1u);  // the repeat, which gets through
+  // Later the same Status goes to the same listener anew.
+  ASSERT_TRUE(status.setValueUINT8(12));
+  volume.setRoutingAddress(CPropertyBench::routing(kListenerA));
+  ASSERT_TRUE(volume.send(OPTYPE_STATUS));
+  ASSERT_EQ(bench.takeSent().size(), 1u);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_TRUE(fail(kListenerA, TRANSMISSION_FAILED_BUSY).empty());
+    EXPECT_TRUE(reasons().empty());
+    ZvTestClock::advance(100);
+    ASSERT_EQ(bench.takeSent().size(), 1u);
+  }
+  fail(kListenerA, TRANSMISSION_FAILED_BUSY);
+  EXPECT_EQ(reasons(), (std::vector<Reason>{Reason::REASON_ERROR_TRANSMISSION_CONTROL,
+                                            Reason::REASON_ERROR_INTERNAL}));
+}
+
 TEST_F(PropertyRetryTest, DeactivationStopsAPendingRetry) {
   volume.setTransmissionRetry(100, 2);
   fail(kListenerA, TRANSMISSION_FAILED_BUSY);

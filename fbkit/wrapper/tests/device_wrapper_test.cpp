@@ -3,6 +3,8 @@
 // busy answers of methods whose session is taken.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fbkit/wrapper/tests/wrapper_test_support.h"
 
 namespace {
@@ -17,6 +19,9 @@ TEST(WrappedFunctionIDsTest, SetWrappedFunctionsKeepsRemoteFunctionsAboveTheStan
   // A new list replaces the old one.
   w.report(FKTID_FKTIDS, OPTYPE_STATUS, ZvFktIDs::encode({0x005, 0x006, 0x007}));
   EXPECT_EQ(w.device->getWrappedFunctions(), (std::vector<uint16_t>{0x005, 0x006, 0x007}));
+  // Read as the controller side reads it: a range no boundary closes names nothing.
+  w.report(FKTID_FKTIDS, OPTYPE_STATUS, {0x00, 0x50, 0x10});
+  EXPECT_EQ(w.device->getWrappedFunctions(), (std::vector<uint16_t>{0x003, 0x004}));
 }
 
 TEST(WrapperForwardingTest, CommandsGoUnchangedToTheRemoteFBlock) {
@@ -123,6 +128,60 @@ TEST(WrapperSessionTest, SecondStartResultIsBusyUntilTheFirstIsAnswered) {
     w.command(kRequesterB, kSeek, OPTYPE_STARTRESULT, {0x02});
     EXPECT_EQ(w.sentTo(kRemoteNode).size(), 2u);
   }
+}
+
+TEST(WrapperSessionTest, AMethodsAbortKeepsNoSessionThatItsResultCouldMatch) {
+  using Kind = CZvDeviceWrapper::FunctionKind;
+  const struct {
+    const char* how;
+    std::function<void(WrapperPair&)> tell;  // before the StartResult
+    std::function<void(WrapperPair&)> during;  // between StartResult and Abort
+  } kCases[] = {
+      {"told by the application", [](WrapperPair& w) { w.device->setFunctionKind(kSeek, Kind::METHOD); },
+       [](WrapperPair&) {}},
+      {"learned from an acknowledged command",
+       [](WrapperPair& w) {
+         w.command(kRequesterB, kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x2A});
+         w.report(kSeek, OPTYPE_RESULTACK, {0x00, 0x2A});
+       },
+       [](WrapperPair&) {}},
+      {"learned from Processing", [](WrapperPair&) {},
+       [](WrapperPair& w) { w.report(kSeek, OPTYPE_PROCESSING); }},
+      {"learned after the Abort", [](WrapperPair&) {}, [](WrapperPair&) {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.how);
+    WrapperPair w;
+    w.connect();
+    c.tell(w);
+    const size_t toA = w.sentTo(kRequesterA).size();
+    w.command(kRequesterA, kSeek, OPTYPE_STARTRESULT, {0x01});
+    c.during(w);
+    w.command(kRequesterB, kSeek, OPTYPE_ABORT);
+    if (w.device->getFunctionKind(kSeek) != Kind::METHOD) w.report(kSeek, OPTYPE_PROCESSING);
+    const size_t toB = w.sentTo(kRequesterB).size();
+    for (int round = 0; round < 3; ++round) {
+      w.report(kSeek, OPTYPE_RESULT, {0x07});
+      ASSERT_EQ(w.sentTo(kRequesterA).back().header.opType, OPTYPE_RESULT) << round;
+      w.command(kRequesterA, kSeek, OPTYPE_STARTRESULT, {0x01});  // not busy: the next one goes out
+      ASSERT_EQ(w.sentTo(kRemoteNode).back().header.opType, OPTYPE_STARTRESULT) << round;
+    }
+    EXPECT_EQ(w.sentTo(kRequesterB).size(), toB);  // the Abort's sender gets no Result
+    EXPECT_GT(w.sentTo(kRequesterA).size(), toA + 2);
+    CZvDeviceWrapper::SessionList sessions;
+    ASSERT_TRUE(w.device->getSessions(kSeek, sessions));
+    EXPECT_EQ(sessions.size(), 1u);  // the last StartResult, nothing else
+    EXPECT_EQ(sessions.front().opType, OPTYPE_STARTRESULT);
+  }
+  // A property's Get still opens its session.
+  WrapperPair w;
+  w.connect();
+  w.command(kRequesterA, kVolume, OPTYPE_INCREMENT, {0x01});
+  w.command(kRequesterA, kVolume, OPTYPE_GET);
+  EXPECT_EQ(w.device->getFunctionKind(kVolume), Kind::PROPERTY);
+  w.report(kVolume, OPTYPE_STATUS, {0x05});
+  ASSERT_EQ(w.sentTo(kRequesterA).size(), 1u);
+  EXPECT_EQ(w.sentTo(kRequesterA)[0].header.opType, OPTYPE_STATUS);
 }
 
 TEST(WrapperSessionTest, StartResultAckIsBusyOnlyForASenderHandleAlreadyPending) {

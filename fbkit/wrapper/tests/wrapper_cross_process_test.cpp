@@ -27,7 +27,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_dev_base.h"
-#include "fbkit/wrapper/wrapped_function_ids.h"
+#include "fbkit/client/fkt_ids_codec.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
 
@@ -178,7 +178,7 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
       dev.command(FKTID_FKTIDS, OPTYPE_GET);
       ASSERT_TRUE(dev.waitForReport(before, [](const SReport& r) { return r.fktID == FKTID_FKTIDS; }));
       const Bytes& list = dev.reports.back().payload;
-      const auto ids = ZvWrappedFunctionIDs::decode(list.data(), static_cast<uint32_t>(list.size()));
+      const auto ids = ZvFktIDs::decode(list.data(), static_cast<uint32_t>(list.size()));
       EXPECT_TRUE(std::count(ids.begin(), ids.end(), kBalance));
       wrapped = std::count(ids.begin(), ids.end(), kVolume) != 0;
     }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "fbkit/wrapper/tests/wrapper_test_support.h"
-#include "fbkit/wrapper/wrapped_function_ids.h"
 
 namespace {
 
@@ -22,31 +21,6 @@ Bytes notificationSet(uint8_t control, uint16_t node, std::vector<uint16_t> ids)
 }
 
 Bytes be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
-
-TEST(WrappedFunctionIDsTest, DecodeReadsTheBoundaryList) {
-  struct Case {
-    const char* name;
-    Bytes payload;
-    std::vector<uint16_t> ids;
-  };
-  // The list of these ends with a present range: no closing boundary.
-  const std::vector<uint16_t> upToEnd{0x001, 0x002, 0xFFE, kLastFktID};
-  const Case cases[] = {
-      // 0x001, 0x002, 0x005..0x007: boundaries 0x003, 0x005, 0x008; the odd
-      // last one travels in two bytes and must not be lost.
-      {"odd count", {0x00, 0x30, 0x05, 0x00, 0x80}, {0x000, 0x001, 0x002, 0x005, 0x006, 0x007}},
-      {"nothing but 0x000", {0x00, 0x10}, {0x000}},
-      {"present range runs to the end", ZvFktIDs::encode(upToEnd), {0x000, 0x001, 0x002, 0xFFE, kLastFktID}},
-      {"a lone byte names nothing", {0x12}, {}},
-      {"empty", {}, {}},
-      {"falling boundary names nothing", {0x00, 0x50, 0x02, 0x00, 0x40}, {0x000, 0x001, 0x002, 0x003, 0x004}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ZvWrappedFunctionIDs::decode(c.payload.data(), static_cast<uint32_t>(c.payload.size())),
-              c.ids);
-  }
-}
 
 TEST(WrapperNotificationTest, ListenersAreHeldHereAndTheRemoteIsToldOnceTheLastOneLeaves) {
   WrapperPair w;

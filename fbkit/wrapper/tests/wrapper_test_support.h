@@ -12,7 +12,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/client/testing/fake_most_client_port.h"
-#include "fbkit/fblock/fkt_ids_codec.h"
+#include "fbkit/client/fkt_ids_codec.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"
 #include "fbkit/wrapper/device_wrapper.h"
 #include "fbkit/wrapper/log_dev_wrapper.h"

@@ -10,7 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   size_t chunk = 1 + data[0] % 64;
+  // The high bit: the connection starts in its handshake, whose frame has
+  // a small limit of its own, as the transport reads it.
+  const bool handshake = (data[0] & 0x80) != 0;
   CZvServiceFrameAssembler assembler;
+  if (handshake) assembler.setMaxBody(ZvServices::kMaxHandshakeBody);
   std::vector<uint8_t> reencoded;
   for (size_t offset = 1; offset < size; offset += chunk) {
     size_t n = size - offset < chunk ? size - offset : chunk;
@@ -18,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SZvServiceFrame frame;
     CZvServiceFrameAssembler::Result result;
     while ((result = assembler.next(frame)) == CZvServiceFrameAssembler::FRAME_READY) {
+      if (handshake && reencoded.empty() && frame.body.size() > ZvServices::kMaxHandshakeBody) abort();
+      assembler.setMaxBody(ZvServices::kMaxFrameBody);
       ZvEncodeServiceFrame(frame, reencoded);
     }
     if (result == CZvServiceFrameAssembler::MALFORMED) break;

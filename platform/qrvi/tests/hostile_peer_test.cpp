@@ -6,13 +6,16 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/basalt/zv_event_loop.h"
@@ -30,6 +33,8 @@ namespace {
 enum ProbeId : uint32_t {
   kBurstRequest = 1,  // u32 count: answered with count items
   kItemResponse = 2,  // u32 index within the burst
+  kListenRequest = 3,  // makes the requester the reader of the floods
+  kFloodRequest = 4,   // u32 count: count items to the reader, numbered on
 };
 
 const char kInterface[] = "ZvHostileProbe";
@@ -56,14 +61,26 @@ class BurstStub : public CZvStubBase {
   void processRequestFrame(const SZvRequestContext& ctx, const SZvServiceFrame& frame) override {
     CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
     uint32_t count = 0;
-    if (frame.updateID != kBurstRequest || !in.readU32(count)) return;
-    SZvStubListener sender{ctx.peer, 0};
-    for (uint32_t i = 0; i < count; ++i) {
-      CZvQRVOStream item;
-      item.writeU32(i);
-      sendToListener(sender, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &item);
+    if (frame.updateID == kListenRequest) {
+      mReader = ctx.peer;
+      sendItem(SZvStubListener{ctx.peer, 0}, 0, ctx.sequence);
     }
+    if (frame.updateID == kFloodRequest && in.readU32(count)) {
+      for (uint32_t i = 0; i < count; ++i) sendItem(SZvStubListener{mReader, 0}, mFlooded++, 0);
+    }
+    if (frame.updateID != kBurstRequest || !in.readU32(count)) return;
+    for (uint32_t i = 0; i < count; ++i) sendItem(SZvStubListener{ctx.peer, 0}, i, ctx.sequence);
   }
+
+ private:
+  void sendItem(const SZvStubListener& to, uint32_t index, uint32_t sequence) {
+    CZvQRVOStream item;
+    item.writeU32(index);
+    sendToListener(to, ZvServices::RESULT_RESPONSE, kItemResponse, sequence, &item);
+  }
+
+  uint64_t mReader = 0;
+  uint32_t mFlooded = 0;
 };
 
 // Runs the test thread's loop (the stub's) until done, for at most 30 s.
@@ -91,17 +108,19 @@ std::vector<uint8_t> helloBytes() {
   return encode(hello);
 }
 
-std::vector<uint8_t> burstRequestBytes(uint32_t count) {
+std::vector<uint8_t> requestBytes(uint32_t id, uint32_t count) {
   SZvServiceFrame request;
   request.type = ZvServices::FRAME_REQUEST;
   request.kind = ZvServices::KIND_REQUEST;
-  request.updateID = kBurstRequest;
+  request.updateID = id;
   request.sequence = 1;
   CZvQRVOStream params;
   params.writeU32(count);
   request.body = params.takeBytes();
   return encode(request);
 }
+
+std::vector<uint8_t> burstRequestBytes(uint32_t count) { return requestBytes(kBurstRequest, count); }
 
 // A peer on a plain blocking socket that does exactly what the test says.
 class RawPeer {
@@ -125,7 +144,10 @@ class RawPeer {
   }
   bool send(const std::vector<uint8_t>& bytes, size_t from = 0, size_t count = SIZE_MAX) {
     count = std::min(count, bytes.size() - from);
-    return ::send(mFd, bytes.data() + from, count, MSG_NOSIGNAL) == static_cast<ssize_t>(count);
+    return send(bytes.data() + from, count);
+  }
+  bool send(const uint8_t* bytes, size_t count) {
+    return ::send(mFd, bytes, count, MSG_NOSIGNAL) == static_cast<ssize_t>(count);
   }
   // Waits (pumping the stub's loop) for the next frame; false on the end of
   // the stream or after 30 s.
@@ -165,6 +187,27 @@ class RawPeer {
   CZvServiceFrameAssembler mAssembler;
 };
 
+// The resident set of this process, in KiB.
+size_t residentKb() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  char text[256];
+  size_t kb = 0;
+  while (status != nullptr && std::fgets(text, sizeof text, status) != nullptr) {
+    if (std::sscanf(text, "VmRSS: %zu kB", &kb) == 1) break;
+  }
+  if (status != nullptr) std::fclose(status);
+  return kb;
+}
+
+// A frame header that announces body bytes of the given type; no body.
+std::vector<uint8_t> headerAnnouncing(uint16_t type, uint32_t body) {
+  SZvServiceFrame frame;
+  frame.type = type;
+  std::vector<uint8_t> bytes = encode(frame);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(body >> (8 * i));
+  return bytes;
+}
+
 size_t openDescriptors() {
   size_t count = 0;
   DIR* dir = ::opendir("/proc/self/fd");
@@ -184,6 +227,7 @@ class HostilePeerTest : public ::testing::Test {
     CZvSocketTransport::setHandshakeTimeout(0);
     CZvSocketTransport::setSendBacklogLimit(0);
     CZvSocketTransport::setMaxConnectionsPerServer(0);
+    CZvSocketTransport::setMaxPendingHandshakes(0);
     CZvEventLoop::current().runUntilIdle();
   }
   static std::string line(const char* what) {
@@ -277,8 +321,9 @@ TEST_F(HostilePeerTest, PeerThatReadsLateGetsEveryFrameInOrder) {
 
 TEST_F(HostilePeerTest, NeverReadingPeerIsDroppedAtTheBacklogLimit) {
   CZvSocketTransport::setSendBacklogLimit(64 * 1024);
-  // Each burst is far beyond the socket buffers; the first fills the
-  // backlog, the second's first answer overflows it.
+  // Each burst is far beyond the socket buffers and the limit: the peer's
+  // own requests are no longer read, frames beyond the refusal mark are
+  // refused, and a peer that takes nothing above the limit is dropped.
   constexpr uint32_t kCount = 50000;
   RawPeer deaf;
   ASSERT_TRUE(deaf.handshake());
@@ -331,9 +376,13 @@ TEST_F(HostilePeerTest, ConnectionsBeyondTheLimitAreRefused) {
   constexpr uint32_t kLimit = 3;
   CZvSocketTransport::setMaxConnectionsPerServer(kLimit);
   std::vector<std::unique_ptr<RawPeer>> peers;
+  SZvServiceFrame answer;
   for (uint32_t i = 0; i < kLimit; ++i) {
     peers.push_back(std::make_unique<RawPeer>());
     ASSERT_TRUE(peers.back()->handshake());
+    // One that has spoken is never closed to make room.
+    ASSERT_TRUE(peers.back()->send(burstRequestBytes(1)));
+    ASSERT_TRUE(peers.back()->receive(answer));
   }
   RawPeer refused;
   ASSERT_TRUE(refused.connected());  // the kernel's backlog takes it
@@ -345,6 +394,158 @@ TEST_F(HostilePeerTest, ConnectionsBeyondTheLimitAreRefused) {
   ASSERT_TRUE(pumpUntil([&] { return mStub.getPeerCount() == kLimit - 1; }));
   RawPeer next;
   EXPECT_TRUE(next.handshake());
+}
+
+TEST_F(HostilePeerTest, FloodingSenderIsHeldBackAndItsReaderIsNotCutOff) {
+  CZvSocketTransport::setSendBacklogLimit(64 * 1024);
+  // Each flood request makes 1000 frames (32 KB) for the reader: far more
+  // in all than the socket buffers and the limit hold.
+  constexpr uint32_t kRequests = 60;
+  constexpr uint32_t kPerRequest = 1000;
+  RawPeer reader;
+  SZvServiceFrame frame;
+  ASSERT_TRUE(reader.handshake());
+  ASSERT_TRUE(reader.send(requestBytes(kListenRequest, 0)));
+  ASSERT_TRUE(reader.receive(frame));
+  RawPeer flooder;
+  ASSERT_TRUE(flooder.handshake());
+  std::vector<uint8_t> flood;
+  for (uint32_t i = 0; i < kRequests; ++i) {
+    const std::vector<uint8_t> request = requestBytes(kFloodRequest, kPerRequest);
+    flood.insert(flood.end(), request.begin(), request.end());
+  }
+  ASSERT_TRUE(flooder.send(flood));
+  // The stub stops reading the flooder while the reader is behind ...
+  ASSERT_TRUE(pumpUntil([&] { return mTrace.containsFragment("not reading a sender until they are taken"); }));
+  // ... and goes on serving everybody else.
+  RawPeer other;
+  ASSERT_TRUE(other.handshake());
+  ASSERT_TRUE(other.send(burstRequestBytes(1)));
+  ASSERT_TRUE(other.receive(frame));
+  // The reader, reading at last, gets every frame of every request in order.
+  for (uint32_t i = 0; i < kRequests * kPerRequest; ++i) {
+    ASSERT_TRUE(reader.receive(frame)) << i;
+    CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+    uint32_t index = 0;
+    ASSERT_TRUE(in.readU32(index));
+    ASSERT_EQ(index, i);
+  }
+  EXPECT_FALSE(mTrace.containsFragment("peer does not read"));
+  EXPECT_FALSE(mTrace.containsFragment("refusing frames"));
+  EXPECT_EQ(mStub.getPeerCount(), 3u);
+}
+
+TEST_F(HostilePeerTest, OversizedHandshakeIsRefusedFromItsHeader) {
+  // Only the header can end it within the wait: the body never comes.
+  CZvSocketTransport::setHandshakeTimeout(10 * 60 * 1000);
+  RawPeer big;
+  ASSERT_TRUE(big.send(headerAnnouncing(ZvServices::FRAME_HELLO, ZvServices::kMaxFrameBody)));
+  EXPECT_TRUE(big.waitForEnd());
+  EXPECT_TRUE(mTrace.containsFragment(line("malformed or oversized handshake").c_str()));
+  RawPeer good;
+  EXPECT_TRUE(good.handshake());
+}
+
+TEST_F(HostilePeerTest, SilentConnectionsDoNotKeepAWellBehavedClientOut) {
+  // No time-out helps here: the pending limit alone makes room.
+  constexpr uint32_t kPending = 4;
+  constexpr uint32_t kSilent = 12;
+  CZvSocketTransport::setHandshakeTimeout(10 * 60 * 1000);
+  CZvSocketTransport::setMaxPendingHandshakes(kPending);
+  std::vector<std::unique_ptr<RawPeer>> silent;
+  for (uint32_t i = 0; i < kSilent; ++i) {
+    silent.push_back(std::make_unique<RawPeer>());
+    ASSERT_TRUE(silent.back()->connected());
+  }
+  RawPeer good;
+  ASSERT_TRUE(good.handshake());
+  EXPECT_TRUE(silent.front()->waitForEnd());
+  EXPECT_GE(mTrace.count(line("4 handshakes pending, closing the oldest").c_str()), kSilent - kPending);
+  SZvServiceFrame item;
+  ASSERT_TRUE(good.send(burstRequestBytes(1)));
+  EXPECT_TRUE(good.receive(item));
+}
+
+TEST_F(HostilePeerTest, ConnectionsThatNeverSpeakMakeRoomWhenTheServerIsFull) {
+  constexpr uint32_t kLimit = 3;
+  CZvSocketTransport::setMaxConnectionsPerServer(kLimit);
+  // The grace a quiet connection has before it may be closed for another.
+  CZvSocketTransport::setHandshakeTimeout(50);
+  SZvServiceFrame answer;
+  RawPeer talker;
+  ASSERT_TRUE(talker.handshake());
+  ASSERT_TRUE(talker.send(burstRequestBytes(1)));
+  ASSERT_TRUE(talker.receive(answer));
+  RawPeer quiet1;
+  RawPeer quiet2;
+  ASSERT_TRUE(quiet1.handshake() && quiet2.handshake());
+  // Newcomers are refused until the quiet ones are past their grace, then
+  // each gets in; like a proxy, this loop tries again after a refusal.
+  std::vector<std::unique_ptr<RawPeer>> newcomers;
+  ASSERT_TRUE(pumpUntil([&] {
+    auto peer = std::make_unique<RawPeer>();
+    if (peer->handshake() && peer->send(burstRequestBytes(1)) && peer->receive(answer)) {
+      newcomers.push_back(std::move(peer));
+    }
+    return newcomers.size() == 2;
+  }));
+  EXPECT_TRUE(quiet1.waitForEnd());
+  EXPECT_TRUE(quiet2.waitForEnd());
+  EXPECT_EQ(mTrace.count(line("3 connections already, closing one that never sent a request").c_str()),
+            2u);
+  // Everyone left has spoken: the next one is refused, the talker stays.
+  RawPeer refused;
+  EXPECT_TRUE(refused.waitForEnd());
+  ASSERT_TRUE(talker.send(burstRequestBytes(1)));
+  EXPECT_TRUE(talker.receive(answer));
+}
+
+TEST_F(HostilePeerTest, MemoryTakenByLargeFramesIsGivenBack) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' allocators keep what is freed";
+  RawPeer warm;
+  SZvServiceFrame answer;
+  ASSERT_TRUE(warm.handshake());
+  ASSERT_TRUE(warm.send(burstRequestBytes(1)));
+  ASSERT_TRUE(warm.receive(answer));
+  const size_t idleKb = residentKb();
+  // Four connections each send one frame of the largest size there may be
+  // and stay open; six announce handshakes of that size. The attackers'
+  // bytes are mapped outside the allocator: what is measured is what the
+  // stub keeps.
+  const std::vector<uint8_t> header = [] {
+    std::vector<uint8_t> bytes = headerAnnouncing(ZvServices::FRAME_REQUEST, ZvServices::kMaxFrameBody);
+    bytes[13] = ZvServices::KIND_REQUEST >> 8;
+    bytes[16] = 99;  // a request the stub passes over
+    return bytes;
+  }();
+  const size_t bodySize = ZvServices::kMaxFrameBody;
+  void* mapped = ::mmap(nullptr, bodySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* body = static_cast<uint8_t*>(mapped);
+  std::memset(body, 0xA5, bodySize);
+  const std::vector<uint8_t> after = burstRequestBytes(1);
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 4; ++i) {
+    peers.push_back(std::make_unique<RawPeer>());
+    RawPeer& peer = *peers.back();
+    ASSERT_TRUE(peer.handshake());
+    // The stub reads on this thread: the frame is sent from another.
+    bool sent = false;
+    std::thread sender([&] { sent = peer.send(header) && peer.send(body, bodySize) && peer.send(after); });
+    ASSERT_TRUE(peer.receive(answer));  // the frame after the large one
+    sender.join();
+    EXPECT_TRUE(sent);
+  }
+  ::munmap(mapped, bodySize);
+  for (int i = 0; i < 6; ++i) {
+    RawPeer hello;
+    ASSERT_TRUE(hello.send(headerAnnouncing(ZvServices::FRAME_HELLO, ZvServices::kMaxFrameBody)));
+    EXPECT_TRUE(hello.waitForEnd());
+  }
+  const size_t afterKb = residentKb();
+  std::printf("resident: %zu KiB idle, %zu KiB after the attack\n", idleKb, afterKb);
+  EXPECT_LE(afterKb, 2 * idleKb);
+  EXPECT_EQ(mStub.getPeerCount(), 5u);
 }
 
 TEST_F(HostilePeerTest, ConnectDisconnectCyclesLeaveNoDescriptorsBehind) {

@@ -2,13 +2,15 @@
 // forked child answers one request with a burst of responses from a single
 // dispatch, in order, even when its handler then runs the loop itself to
 // wait for the proxy's acknowledgement of the last one; the request it is
-// handling stays intact while that acknowledgement is dispatched inside.
+// handling stays intact while that acknowledgement is dispatched inside. A
+// burst for several connections, interleaved, reaches each in order.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,10 +25,14 @@ namespace {
 
 // Request IDs, then response IDs, as the interface numbers them.
 enum ProbeId : uint32_t {
-  kBurstRequest = 1,  // u32 count, u32 wait for acknowledgement (0/1)
+  kBurstRequest = 1,  // u32 count, u32 mode (kPlain, kWaitForAck, kToEveryPeer)
   kAckRequest = 2,    // the proxy got the whole burst
   kItemResponse = 3,  // u32 index within the burst
 };
+
+// How a burst goes out: to its requester, to its requester with a wait for
+// the acknowledgement, or to every peer that asked for one, interleaved.
+enum BurstMode : uint32_t { kPlain = 0, kWaitForAck = 1, kToEveryPeer = 2 };
 
 const SZvServiceInterface kProbeInterface = {"ZvTransportProbe", CZvVersion(1, 0, 0), 2, 1, 0};
 
@@ -42,17 +48,24 @@ class ProbeStub : public CZvStubBase {
     }
     CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
     uint32_t count = 0;
-    uint32_t waitForAck = 0;
-    if (frame.updateID != kBurstRequest || !in.readU32(count) || !in.readU32(waitForAck)) return;
+    uint32_t mode = 0;
+    if (frame.updateID != kBurstRequest || !in.readU32(count) || !in.readU32(mode)) return;
     SZvStubListener sender{ctx.peer, 0};
+    if (std::find(mPeers.begin(), mPeers.end(), ctx.peer) == mPeers.end()) mPeers.push_back(ctx.peer);
     for (uint32_t i = 0; i < count; ++i) {
       CZvQRVOStream item;
       item.writeU32(i);
-      sendToListener(sender, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &item);
+      if (mode != kToEveryPeer) {
+        sendToListener(sender, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &item);
+        continue;
+      }
+      for (uint64_t peer : mPeers) {
+        sendToListener(SZvStubListener{peer, 0}, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &item);
+      }
     }
     // A handler that waits for the answer to what it just sent: the loop
     // must send what the dispatch still holds back before it sleeps.
-    if (waitForAck == 0) return;
+    if (mode != kWaitForAck) return;
     CZvEventLoop::current().run();
     // The acknowledgement came on the same connection while this frame was
     // being handled: it must not have taken this frame's place.
@@ -64,15 +77,22 @@ class ProbeStub : public CZvStubBase {
     sendToListener(sender, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &echo);
   }
   static constexpr uint32_t kNotIntact = 0xFFFFFFFFu;
+
+ private:
+  // Every peer that asked for a burst, in the order they first did.
+  std::vector<uint64_t> mPeers;
 };
 
 class ProbeProxy : public CZvProxyBase {
  public:
   explicit ProbeProxy(const char* role) : CZvProxyBase(kProbeInterface, role, nullptr, 0) {}
   uint32_t requestBurst(uint32_t count, bool waitForAck) {
+    return requestBurst(count, waitForAck ? kWaitForAck : kPlain);
+  }
+  uint32_t requestBurst(uint32_t count, uint32_t mode) {
     CZvQRVOStream params;
     params.writeU32(count);
-    params.writeU32(waitForAck ? 1 : 0);
+    params.writeU32(mode);
     return sendRequest(kBurstRequest, params);
   }
   void acknowledge() { sendRequest(kAckRequest, CZvQRVOStream()); }
@@ -150,6 +170,24 @@ TEST_F(SocketTransportTest, BurstFromOneDispatchArrivesWholeAndInOrder) {
     // The stub's thread is free again: a second burst gets through too.
     ASSERT_NE(proxy.requestBurst(3, false), 0u);
     ASSERT_TRUE(pumpUntil([&] { return proxy.items.size() == 3; }));
+  }
+}
+
+// One dispatch that answers several connections, interleaved: the first
+// frame to each leaves at once, the rest to each when the dispatch is over;
+// each connection gets all of its own, in order.
+TEST_F(SocketTransportTest, BurstForSeveralConnectionsReachesEachInOrder) {
+  ProbeProxy first("probe");
+  ProbeProxy second("probe");
+  for (ProbeProxy* proxy : {&first, &second}) proxy->startConnecting();
+  ASSERT_TRUE(pumpUntil([&] { return first.isConnectedCrossProcess() && second.isConnectedCrossProcess(); }));
+  ASSERT_NE(first.requestBurst(0, kPlain), 0u);  // the stub learns of it
+  constexpr uint32_t kCount = 300;
+  ASSERT_NE(second.requestBurst(kCount, kToEveryPeer), 0u);
+  ASSERT_TRUE(pumpUntil([&] { return first.items.size() == kCount && second.items.size() == kCount; }))
+      << first.items.size() << " and " << second.items.size() << " of " << kCount;
+  for (ProbeProxy* proxy : {&first, &second}) {
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(proxy->items[i], i);
   }
 }
 

@@ -2,11 +2,15 @@
 // no monitor attached (the normal case), with a monitor whose filter lets
 // nothing through, and with one that prints every line (to /dev/null) in
 // the spy format, decoded or as JSON, or writes a capture (to /dev/null).
+// Then how the core's cost grows with the network: the same command and
+// answer among 2, 100 and 1000 clients that each hold an FBlock and
+// control another, and the registration of the last of them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "fbkit/client/most_protocol.h"
+#include "platform/basalt/bench/counted_section.h"
 #include "tools/mostsim/pcapng_writer.h"
 #include "tools/mostsim/sim_monitor.h"
 #include "tools/mostsim/sim_network.h"
@@ -79,6 +83,67 @@ BENCHMARK(BM_RouteCommandAndAnswer)
     ->Arg(static_cast<int>(Tap::kPrintingText))
     ->Arg(static_cast<int>(Tap::kPrintingJson))
     ->Arg(static_cast<int>(Tap::kCapturing));
+
+// Every client owns an FBlock of its own and controls the FBlock of the
+// client before it, so that owner and controller lookups both see them all.
+void populate(CZvSimNetwork& net, int clients) {
+  for (int i = 1; i <= clients; ++i) {
+    const uint32_t id = net.addClient("filler");
+    net.registerDevices(id, {static_cast<uint16_t>(0x4000 + i)});
+    net.registerDevCtrls(id, {static_cast<uint16_t>(0x4000 + i - 1)});
+  }
+}
+
+void BM_RouteAmongClients(benchmark::State& state) {
+  NullOutput output;
+  CZvSimNetwork net(SZvSimConfig(), output);
+  populate(net, static_cast<int>(state.range(0)) - 1);
+  const uint32_t owner = net.addClient("owner");
+  net.registerDevices(owner, {kKey});
+  net.registerDevCtrls(owner, {kKey});  // a controller of its own FBlock: skipped as the sender
+  DSYSMOSTTypes::MessageType command;
+  command.header.fblockID = kKey >> 8;
+  command.header.instID = kKey & 0xFF;
+  command.header.functionID = kFunction;
+  command.header.opType = ZvMOSTTypes::OPTYPE_GET;
+  // The first filler client asks: a command and its answer need two.
+  const uint32_t controller = 1;
+  DSYSMOSTTypes::MessageType answer = command;
+  answer.header.opType = ZvMOSTTypes::OPTYPE_STATUS;
+  answer.header.routingAddress = controller;
+  const uint8_t volume = 20;
+  answer.data = CZvBuffer(&volume, 1);
+  {
+    CZvCountedSection counted;
+    for (auto _ : state) {
+      net.processMessage(controller, command);
+      net.processMessage(owner, answer);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
+}
+BENCHMARK(BM_RouteAmongClients)->ArgName("clients")->Arg(2)->Arg(100)->Arg(1000)->Apply(ZvFixedIterations);
+
+// Registering the n-th client with its FBlock and the FBlock it controls
+// (timed alone; the n - 1 before it are set up outside the timing).
+void BM_RegisterNthClient(benchmark::State& state) {
+  NullOutput output;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      CZvSimNetwork net(SZvSimConfig(), output);
+      populate(net, static_cast<int>(state.range(0)) - 1);
+      state.ResumeTiming();
+      CZvCountedSection counted;
+      const uint32_t id = net.addClient("last");
+      net.registerDevices(id, {kKey});
+      net.registerDevCtrls(id, {static_cast<uint16_t>(0x4001)});
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RegisterNthClient)->ArgName("clients")->Arg(1)->Arg(100)->Arg(1000)->Iterations(200)->Apply(ZvFixedIterations);
 
 }  // namespace
 

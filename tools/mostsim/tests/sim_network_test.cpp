@@ -250,6 +250,80 @@ TEST_F(SimNetworkTest, AReportForSeveralControllersReachesEachOfThemWhole) {
   }
 }
 
+// Owners, controllers and the registry are looked up by key rather than by
+// walking every client; the lookups must follow every change of the clients
+// and keep the order they had: reports reach controllers in client ID order
+// whatever order they registered in, the registry lists local FBlocks by
+// client and key before the remote nodes' ones.
+TEST_F(SimNetworkTest, LookupsFollowEveryChangeOfOwnersAndControllers) {
+  const uint32_t fblock = net.addClient("fb");
+  const uint32_t ctrl1 = net.addClient("ctrl-1");
+  const uint32_t ctrl2 = net.addClient("ctrl-2");
+  const uint32_t ctrl3 = net.addClient("ctrl-3");
+  net.registerDevices(fblock, {0x2201});
+  for (uint32_t ctrl : {ctrl3, ctrl1, ctrl2}) net.registerDevCtrls(ctrl, {0x2201});
+  auto receiversOfStatus = [&] {
+    out.messages.clear();
+    auto status = command(0x2201, 0x200, ZvMOSTTypes::OPTYPE_STATUS);
+    status.header.targetAddress = 0x0100;
+    net.processMessage(fblock, status);
+    std::vector<uint32_t> receivers;
+    for (const SSent& sent : out.messages) receivers.push_back(sent.client);
+    return receivers;
+  };
+  EXPECT_EQ(receiversOfStatus(), (std::vector<uint32_t>{ctrl1, ctrl2, ctrl3}));
+  net.unregisterDevCtrls(ctrl2, {0x2201});
+  EXPECT_EQ(receiversOfStatus(), (std::vector<uint32_t>{ctrl1, ctrl3}));
+  net.removeClient(ctrl1);
+  EXPECT_EQ(receiversOfStatus(), (std::vector<uint32_t>{ctrl3}));
+
+  // Where a command goes: 0 for a bounce back to its sender.
+  auto ownerReached = [&](uint16_t key) -> uint32_t {
+    out.messages.clear();
+    net.processMessage(ctrl3, command(key, 0x200, ZvMOSTTypes::OPTYPE_GET));
+    if (out.messages.size() != 1 || out.messages[0].client == ctrl3) return 0;
+    return out.messages[0].client;
+  };
+  net.unregisterDevices(fblock, {0x2201});
+  EXPECT_EQ(ownerReached(0x2201), 0u);
+  net.registerDevices(ctrl2, {0x2201});
+  EXPECT_EQ(ownerReached(0x2201), ctrl2);
+  net.changeInstID(ctrl2, 0x2201, 0x03);
+  EXPECT_EQ(ownerReached(0x2201), 0u);
+  EXPECT_EQ(ownerReached(0x2203), ctrl2);
+  EXPECT_EQ(ownerReached(0x2200), ctrl2);  // InstID 0: any instance
+  net.registerDevices(fblock, {0x3301, 0x2205});
+  EXPECT_EQ(ownerReached(0x2200), fblock);  // the lowest client ID offering one
+
+  const DSYSMOSTTypes::Registry expected = {
+      {0x0100, 0x2205}, {0x0100, 0x3301}, {0x0100, 0x2203}, {0x0200, 0x5201}};
+  ASSERT_FALSE(out.registries.empty());
+  EXPECT_EQ(out.registries.back(), expected);
+  EXPECT_EQ(net.getRegistry(), expected);
+  net.removeClient(ctrl2);
+  EXPECT_EQ(ownerReached(0x2203), 0u);
+  const DSYSMOSTTypes::Registry left = {{0x0100, 0x2205}, {0x0100, 0x3301}, {0x0200, 0x5201}};
+  EXPECT_EQ(out.registries.back(), left);
+}
+
+// Client IDs are 16 bits and handed out in turn; after the wrap an ID that
+// is still in use is not given to a second client.
+TEST_F(SimNetworkTest, ClientIDsWrapAroundPastThoseStillInUse) {
+  const uint32_t stays = net.addClient("stays");
+  net.registerDevices(stays, {0x2201});
+  uint32_t last = stays;
+  while (last != 0xFFFF) {
+    last = net.addClient("passing");
+    net.removeClient(last);
+  }
+  const uint32_t next = net.addClient("next");
+  EXPECT_NE(next, stays);
+  EXPECT_EQ(next, stays + 1);
+  EXPECT_EQ(net.ownerOf(0x2201), stays);
+  net.removeClient(next);
+  EXPECT_EQ(net.ownerOf(0x2201), stays) << "removing the newcomer left the first one alone";
+}
+
 // The network keeps its routed copy and the receivers of a report from one
 // message to the next; an output that routes a message of its own while
 // delivering one (as a server answering on the spot would) must not change

@@ -184,6 +184,50 @@ TEST_F(SimServerTest, CommunicationStateAndControlArePublished) {
   }));
 }
 
+// The clients of one thread share a proxy, and so one connection; the
+// server tells them apart by their sessions. On the server's external node
+// a report goes to every controller of its FBlock there: each of them gets
+// it once, also after another client of the connection has left.
+TEST_F(SimServerTest, EveryClientOfASharedConnectionGetsEachReportOnce) {
+  struct SController {
+    SController() : client("MOSTSubSystem") {
+      client.getLogDevAdmin().setReportSink(&sink);
+      client.sendLogDevRegistration(kKey, true);
+    }
+    ~SController() { client.getLogDevAdmin().setReportSink(nullptr); }
+    CZvMOSTClientImpl client;
+    RecordingSink sink;
+  };
+  auto first = std::make_unique<SController>();
+  auto second = std::make_unique<SController>();
+  ASSERT_TRUE(pumpUntil([&] { return first->client.isRegistered() && second->client.isRegistered(); }));
+  // Asks from the second controller; how many reports each controller has.
+  auto reportsPerController = [&](std::vector<RecordingSink*> sinks) {
+    for (RecordingSink* s : sinks) s->reports.clear();
+    DSYSMOSTTypes::MessageType get;
+    get.header.targetAddress = 0x0100;
+    get.header.fblockID = kKey >> 8;
+    get.header.instID = kKey & 0xFF;
+    get.header.functionID = ZvMOSTTypes::FKTID_VERSION;
+    get.header.opType = ZvMOSTTypes::OPTYPE_GET;
+    second->client.requestServerProcessMessage(get, false);
+    EXPECT_TRUE(pumpUntil([&] {
+      for (RecordingSink* s : sinks) {
+        if (s->reports.empty()) return false;
+      }
+      return true;
+    }));
+    CZvEventLoop::current().runUntilIdle();
+    std::vector<size_t> counts;
+    for (RecordingSink* s : sinks) counts.push_back(s->reports.size());
+    return counts;
+  };
+  EXPECT_EQ(reportsPerController({&sink, &first->sink, &second->sink}), (std::vector<size_t>{1, 1, 1}));
+  first.reset();
+  ASSERT_TRUE(pumpUntil([this] { return server->network().clientCount() == 3; }));
+  EXPECT_EQ(reportsPerController({&sink, &second->sink}), (std::vector<size_t>{1, 1}));
+}
+
 TEST_F(SimServerTest, AClientThatLeavesIsCleanedUpAfter) {
   const size_t before = server->network().getRegistry().size();
   consumer.reset();  // releasing the last listener deregisters the FBlock

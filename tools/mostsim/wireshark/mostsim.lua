@@ -91,42 +91,30 @@ most.experts = { ef_malformed }
 
 local HEADER = 24
 
--- The FktIDs boundary list: 12-bit values, two in three bytes; 0x000 is
--- present from the start, each odd boundary ends a present range and each
--- even one starts the next.
+-- The FktIDs boundary list (as the framework's one decoder reads it):
+-- groups of three bytes give boundaries a and b; the IDs from the start (0
+-- at first) up to a - 1 are present and b is the next start. A last group
+-- of one or two bytes still gives its a (missing bytes count as 0); a b no
+-- later group closes names nothing; a boundary that goes back ends the
+-- list, so a hostile list names at most 4096 IDs.
 local function fktids_list(tvb)
-  local values = {}
+  local ids = {}
   local n = tvb:len()
+  local start = 0
   local pos = 0
-  while pos + 3 <= n do
-    local b0, b1, b2 = tvb(pos, 1):uint(), tvb(pos + 1, 1):uint(), tvb(pos + 2, 1):uint()
-    values[#values + 1] = b0 * 16 + math.floor(b1 / 16)
-    values[#values + 1] = (b1 % 16) * 256 + b2
+  while pos < n do
+    local b0 = tvb(pos, 1):uint()
+    local b1 = (pos + 1 < n) and tvb(pos + 1, 1):uint() or 0
+    local b2 = (pos + 2 < n) and tvb(pos + 2, 1):uint() or 0
+    local absent = b0 * 16 + math.floor(b1 / 16)
+    local present = (b1 % 16) * 256 + b2
+    if absent < start then break end
+    for id = start, absent - 1 do ids[#ids + 1] = id end
+    if pos + 2 >= n or present < absent then break end
+    start = present
     pos = pos + 3
   end
-  if pos + 2 <= n then
-    values[#values + 1] = tvb(pos, 1):uint() * 16 + math.floor(tvb(pos + 1, 1):uint() / 16)
-  end
-  local ids = {}
-  -- Boundaries only rise; a range that steps back names nothing, so no ID
-  -- is listed twice and a hostile list costs at most 4096 steps.
-  local function add_range(from, to)
-    if #ids > 0 and from <= ids[#ids] then from = ids[#ids] + 1 end
-    for id = from, to - 1 do ids[#ids + 1] = id end
-  end
-  if #values == 0 then return ids end
-  local start = 0
-  local i = 1
-  while true do
-    add_range(start, values[i])
-    if i + 1 > #values then return ids end
-    start = values[i + 1]
-    i = i + 2
-    if i > #values then
-      add_range(start, 0x1000)
-      return ids
-    end
-  end
+  return ids
 end
 
 local function list_text(ids)

@@ -6,6 +6,7 @@
 // text filter file given with -qrvtp seeds them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ class CrossProcessTraceTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(pattern));
     mDir = pattern;
     ::mkdir((mDir + "/navi").c_str(), 0755);
+    ::close(::open((mDir + "/navi/M").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));  // the writers only open it
     ::mkdir((mDir + "/persist").c_str(), 0755);
     mEnvironment = {"ZV_QRVI_NAMESPACE=qrvtrace-" + std::to_string(getpid()), "MULTICORE_PATH=" + mDir,
                     "ZV_TRACE_PERSISTENCE_DIR=" + mDir + "/persist"};
@@ -143,6 +145,12 @@ TEST_F(CrossProcessTraceTest, FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPer
   ASSERT_TRUE(serving("sim2"));
   EXPECT_EQ("RetVal 47\n", zvtrace("sim2", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer 5"));
   EXPECT_EQ("RetVal 00\n", zvtrace("sim2", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer RES"));
+}
+
+TEST_F(CrossProcessTraceTest, HelpIsAnOptionNotAFileName) {
+  const std::string help = run(std::string(ZV_MTRACE_READER_BINARY) + " --help");
+  EXPECT_EQ(help.rfind("usage: mtrace_reader [-f] FILE\n", 0), 0u) << help;
+  EXPECT_NE(help.find("Exit status:"), std::string::npos) << help;
 }
 
 TEST_F(CrossProcessTraceTest, TextFilterFileSeedsTheFilters) {

@@ -1,4 +1,4 @@
-#include "fbkit/fblock/fkt_ids_codec.h"
+#include "fbkit/client/fkt_ids_codec.h"
 
 #include <cstddef>
 
@@ -83,6 +83,24 @@ std::vector<uint8_t> encode(const std::vector<uint16_t>& sortedIDs) {
   forEachBoundary(sortedIDs, [&](uint16_t b) { packer.add(b); });
   packer.finish();
   return bytes;
+}
+
+std::vector<uint16_t> decode(const uint8_t* data, uint32_t size) {
+  std::vector<uint16_t> ids;
+  if (data == nullptr) return ids;
+  uint32_t start = ZvMOSTTypes::FKTID_FKTIDS;
+  for (uint32_t pos = 0; pos < size; pos += 3) {
+    const uint8_t b0 = data[pos];
+    const uint8_t b1 = pos + 1 < size ? data[pos + 1] : 0;
+    const uint8_t b2 = pos + 2 < size ? data[pos + 2] : 0;
+    const uint32_t absent = (static_cast<uint32_t>(b0) << 4) | (b1 >> 4);
+    const uint32_t present = (static_cast<uint32_t>(b1 & 0x0F) << 8) | b2;
+    if (absent < start) break;
+    for (uint32_t id = start; id < absent; ++id) ids.push_back(static_cast<uint16_t>(id));
+    if (pos + 2 >= size || present < absent) break;
+    start = present;
+  }
+  return ids;
 }
 
 }  // namespace ZvFktIDs

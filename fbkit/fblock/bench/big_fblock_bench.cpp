@@ -1,0 +1,162 @@
+// How an FBlock's cost grows with its functions: 10, 1000 and 4000 single
+// number properties on one device, on one thread, from
+// informationProcessMessage to the answer handed to the client.
+// - a Set that reaches the application's handler, which answers with send
+//   (the last function, so that a lookup walks as far as it can);
+// - an automatic Get answered from the last Status;
+// - FktIDs.Get, answered from the kept list;
+// - memory per property: the function, its two parameters, the handler-free
+//   table entry and one notification listener, measured as heap growth.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+#include <vector>
+
+#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_protocol.h"
+#include "fbkit/fblock/device_admin.h"
+#include "fbkit/fblock/device_base.h"
+#include "fbkit/fblock/function_handler.h"
+#include "fbkit/fblock/function_prop_single.h"
+#include "fbkit/params/para_number.h"
+#include "platform/basalt/bench/counted_section.h"
+#include "platform/basalt/zv_event_loop.h"
+
+namespace {
+
+using namespace ZvMOSTTypes;
+
+constexpr uint16_t kFirstFktID = 0x100;
+
+class CountingClient : public CZvMOSTClientImpl {
+ public:
+  CountingClient() : CZvMOSTClientImpl("BigFBlockBenchRole") {}
+  void requestServerProcessMessage(const DSYSMOSTTypes::MessageType&, bool) override { ++sent; }
+  uint64_t sent = 0;
+};
+
+DSYSMOSTTypes::MessageType commandFor(uint16_t fktID, uint8_t opType, uint8_t value = 0) {
+  DSYSMOSTTypes::MessageType msg;
+  msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+  msg.header.sourceAddress = 0x1101;
+  msg.header.fblockID = 0x22;
+  msg.header.instID = 0x01;
+  msg.header.functionID = fktID;
+  msg.header.opType = opType;
+  msg.header.routingAddress = 0x00071101;
+  if (opType == OPTYPE_SET) msg.data = CZvBuffer(&value, 1);
+  return msg;
+}
+
+// One single number property with its Status and Set parameters.
+struct SProperty {
+  explicit SProperty(uint16_t fktID)
+      : status(uint8_t{12}, uint8_t{0}, uint8_t{40}),
+        newValue(uint8_t{0}, uint8_t{0}, uint8_t{40}),
+        property(fktID, &status, &newValue) {}
+  CZvParaNumber status;
+  CZvParaNumber newValue;
+  CZvFunctionPropSingle property;
+};
+
+// Answers every Set with the new value as Status.
+class SetHandler : public CZvFunctionHandler {
+ public:
+  SetHandler(SProperty& p, CZvMOSTAdapter& adapter) : CZvFunctionHandler(p.property, adapter), mP(p) {}
+  void onSet(const CZvDeviceInfoEvent&) override {
+    mP.status.setValueUINT8(mP.newValue.getValueUINT8());
+    getFunction().send(OPTYPE_STATUS);
+  }
+
+ private:
+  SProperty& mP;
+};
+
+struct SBigFBlock {
+  explicit SBigFBlock(int functions) : adapter(&client) {
+    device = new CZvDeviceBase(0x22, 0x01, nullptr, &client, true);
+    for (int i = 0; i < functions; ++i) {
+      properties.emplace_back(new SProperty(static_cast<uint16_t>(kFirstFktID + i)));
+      device->addFunction(&properties.back()->property);
+    }
+    client.getDeviceAdmin().addDevice(0x2201, device);
+    last = properties.back().get();
+    last->status.setValueUINT8(12);
+    last->property.checkCacheForAutoStatus();
+    handler.reset(new SetHandler(*last, adapter));
+  }
+  uint16_t lastFktID() const { return last->property.getFunctionID(); }
+  CountingClient client;
+  CZvMOSTAdapter adapter;
+  std::vector<std::unique_ptr<SProperty>> properties;
+  SProperty* last = nullptr;
+  std::unique_ptr<SetHandler> handler;
+  CZvDeviceBase* device = nullptr;
+};
+
+void BM_SetThroughHandler(benchmark::State& state) {
+  SBigFBlock fblock(static_cast<int>(state.range(0)));
+  const DSYSMOSTTypes::MessageType sets[2] = {commandFor(fblock.lastFktID(), OPTYPE_SET, 20),
+                                              commandFor(fblock.lastFktID(), OPTYPE_SET, 21)};
+  CZvEventLoop& loop = CZvEventLoop::current();
+  size_t n = 0;
+  CZvCountedSection counted;
+  for (auto _ : state) {
+    fblock.client.informationProcessMessage(sets[n++ & 1]);
+    loop.runUntilIdle();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["answers"] = static_cast<double>(fblock.client.sent);
+}
+
+void BM_AutomaticGet(benchmark::State& state) {
+  SBigFBlock fblock(static_cast<int>(state.range(0)));
+  const DSYSMOSTTypes::MessageType get = commandFor(fblock.lastFktID(), OPTYPE_GET);
+  fblock.client.informationProcessMessage(get);  // the first answer is built, the others kept
+  CZvCountedSection counted;
+  for (auto _ : state) fblock.client.informationProcessMessage(get);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["answers"] = static_cast<double>(fblock.client.sent);
+}
+
+void BM_FktIDsGet(benchmark::State& state) {
+  SBigFBlock fblock(static_cast<int>(state.range(0)));
+  const DSYSMOSTTypes::MessageType get = commandFor(FKTID_FKTIDS, OPTYPE_GET);
+  fblock.client.informationProcessMessage(get);  // the first answer is built, the others kept
+  CZvCountedSection counted;
+  for (auto _ : state) fblock.client.informationProcessMessage(get);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["answers"] = static_cast<double>(fblock.client.sent);
+}
+
+// Heap growth per property over N of them, each with one listener.
+void BM_MemoryPerProperty(benchmark::State& state) {
+  const int functions = static_cast<int>(state.range(0));
+  double perProperty = 0;
+  for (auto _ : state) {
+    CountingClient client;
+    auto* device = new CZvDeviceBase(0x22, 0x01, nullptr, &client, true);
+    client.getDeviceAdmin().addDevice(0x2201, device);
+    std::vector<std::unique_ptr<SProperty>> properties;
+    properties.reserve(static_cast<size_t>(functions));
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < functions; ++i) {
+      properties.emplace_back(new SProperty(static_cast<uint16_t>(kFirstFktID + i)));
+      device->addFunction(&properties.back()->property);
+      properties.back()->property.addNotificationListener(0x00071101);
+    }
+    perProperty = static_cast<double>(mallinfo2().uordblks - before) / functions;
+  }
+  state.counters["bytes_per_property"] = perProperty;
+}
+
+BENCHMARK(BM_SetThroughHandler)->ArgName("functions")->Arg(10)->Arg(1000)->Arg(4000)->Apply(ZvFixedIterations);
+BENCHMARK(BM_AutomaticGet)->ArgName("functions")->Arg(10)->Arg(1000)->Arg(4000)->Apply(ZvFixedIterations);
+BENCHMARK(BM_FktIDsGet)->ArgName("functions")->Arg(10)->Arg(1000)->Arg(4000)->Apply(ZvFixedIterations);
+BENCHMARK(BM_MemoryPerProperty)->ArgName("functions")->Arg(4000)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# count-scaling.sh: how the cost of one operation grows with the network,
+# in instructions counted by callgrind (only inside the benchmarks' counted
+# sections, so set-up is left out). Each figure is the total divided by the
+# fixed number of iterations; the ratio is to the smallest network of its
+# row. Across processes (mostsim among many clients, a Status to many
+# listener processes) the figure is the difference of two runs of N and 2N
+# iterations, divided by N, summed over the processes named, as in
+# scripts/count-roundtrip.sh. Unlike a timing it does not move with the
+# machine's load.
+#
+#   BUILD=build/release N=2000 bash scripts/count-scaling.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build/release}
+n=${N:-2000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+count() { # count <binary> <benchmark> <iterations>: instructions per iteration
+  local out="$work/cg.out"
+  rm -f "$out"
+  ZV_BENCH_ITERATIONS=$3 valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+    "$build/$1" --benchmark_filter="^$2(/iterations:[0-9]+)?\$" >/dev/null 2>&1 || true
+  if [ -f "$out" ]; then
+    awk -v n="$3" '/^(summary|totals):/ {print int($2 / n); exit}' "$out"
+  else
+    echo 0
+  fi
+}
+
+row() { # row <label> <binary> <benchmark> <argument name> <iterations> <sizes...>
+  local label=$1 binary=$2 bench=$3 arg=$4 iterations=$5 base="" line
+  shift 5
+  line="| $label |"
+  for size in "$@"; do
+    local per
+    per=$(count "$binary" "$bench/$arg:$size" "$iterations")
+    [ -z "$base" ] && base=$per
+    line+=" $per"
+    [ "$size" != "$1" ] && line+=" ($(awk -v a="$per" -v b="$base" 'BEGIN {printf "%.2f", b ? a / b : 0}')x)"
+    line+=" |"
+  done
+  echo "$line"
+}
+
+echo "| instructions per operation | small | middle | large |"
+echo "|---|---|---|---|"
+row "mostsim core: command + answer, 2/100/1000 clients" tools/mostsim/bench/mostsim_routing_bench \
+  BM_RouteAmongClients clients "$n" 2 100 1000
+row "mostsim core: registering the n-th client, 1/100/1000" tools/mostsim/bench/mostsim_routing_bench \
+  BM_RegisterNthClient clients 50 1 100 1000
+for bench in BM_SetThroughHandler BM_AutomaticGet BM_FktIDsGet; do
+  row "FBlock $bench, 10/1000/4000 functions" fbkit/fblock/bench/fbkit_big_fblock_bench \
+    "$bench" functions "$n" 10 1000 4000
+done
+
+# process_count <benchmark> <iterations> <process names...>: instructions per
+# iteration of the named processes of the scaling bench, by difference.
+process_count() {
+  local bench=$1 iterations=$2 count total=0
+  shift 2
+  for count in "$iterations" $((2 * iterations)); do
+    rm -f "$work"/pc."$count".*
+    ZV_BENCH_ITERATIONS=$count valgrind --tool=callgrind --trace-children=yes \
+      --callgrind-out-file="$work/pc.$count.%p" "$build/tools/mostsim/bench/mostsim_scale_bench" \
+      --benchmark_filter="^$bench(/iterations:[0-9]+)?/real_time\$" >/dev/null 2>&1 || true
+  done
+  local name f sum
+  for count in "$iterations" $((2 * iterations)); do
+    sum=0
+    for name in "$@"; do
+      for f in "$work"/pc."$count".*; do
+        if grep -q "^cmd:.*$name" "$f"; then
+          sum=$((sum + $(awk '/^(summary|totals):/ {print $2; exit}' "$f")))
+        fi
+      done
+    done
+    eval "sum_$count=$sum"
+  done
+  eval "echo \$(( (sum_$((2 * iterations)) - sum_$iterations) / iterations ))"
+}
+
+process_row() { # process_row <label> <benchmark> <argument name> <iterations> <divide by size: 0/1> <names> <sizes...>
+  local label=$1 bench=$2 arg=$3 iterations=$4 divide=$5 names=$6 base="" line
+  shift 6
+  line="| $label |"
+  for size in "$@"; do
+    local per
+    # shellcheck disable=SC2086
+    per=$(process_count "$bench/$arg:$size" "$iterations" $names)
+    [ "$divide" = 1 ] && per=$((per / size))
+    [ -z "$base" ] && base=$per
+    line+=" $per"
+    [ "$size" != "$1" ] && line+=" ($(awk -v a="$per" -v b="$base" 'BEGIN {printf "%.2f", b ? a / b : 0}')x)"
+    line+=" |"
+  done
+  echo "$line"
+}
+
+process_row "mostsim process: FktIDs round trip, 2/100/1000 clients" BM_RoutingAmongClients clients \
+  "${PROCESS_N:-500}" 0 "mostsim/mostsim" 2 100 1000
+process_row "a Status to 1/10 listener processes, per Status (mostsim, FBlock, listeners)" BM_FanOut listeners \
+  "${FANOUT_N:-50}" 1 "mostsim/mostsim demo_fblock --listen" 1 10

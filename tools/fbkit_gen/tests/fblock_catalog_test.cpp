@@ -1,0 +1,146 @@
+// The catalog the tools read: messages of described FBlocks printed by
+// name with their values, typed commands turned into the payload an FBlock
+// accepts, and values the description does not allow refused with a
+// message before anything could be sent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fbkit/client/most_protocol.h"
+#include "tools/fbkit_gen/fblock_catalog.h"
+
+using namespace ZvMOSTTypes;
+
+namespace {
+
+class FBlockCatalogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(catalog.load(ZV_ALL_TYPES_XML, error)) << error;
+    ASSERT_TRUE(catalog.load(ZV_CLIMATE_XML, error)) << error;
+  }
+  CZvFBlockCatalog catalog;
+};
+
+TEST_F(FBlockCatalogTest, DescribesMessagesByNameWithTheirValues) {
+  const struct {
+    uint8_t fblockID;
+    uint16_t fktID;
+    uint8_t opType;
+    std::vector<uint8_t> data;
+    const char* line;
+  } cases[] = {
+      {0x59, 0x200, OPTYPE_STATUS, {21}, "Climate.Temperature.Status 21 °C"},
+      {0x59, 0x200, OPTYPE_GET, {}, "Climate.Temperature.Get"},
+      {0x59, 0x200, OPTYPE_INCREMENT, {2}, "Climate.Temperature.Increment steps=2"},
+      {0x59, 0x200, OPTYPE_SET, {40}, "Climate.Temperature.Set 40 °C (outside 16..30)"},
+      {0x59, 0x200, OPTYPE_ERROR, {0x06, 0x01, 40}, "Climate.Temperature.Error code=0x06 info=[01 28]"},
+      {0x59, 0x300, OPTYPE_RESULT, {1}, "Climate.Defrost.Result true"},
+      {0x59, 0x000, OPTYPE_GET, {}, "Climate.FktIDs.Get"},
+      {0x59, 0x2F0, OPTYPE_STATUS, {1, 2}, "Climate.0x2F0.Status"},
+      {0x5A, 0x201, OPTYPE_STATUS, {0xFE, 0x0C}, "Gadget.Offset.Status -50.0 mm"},
+      {0x5A, 0x203, OPTYPE_SET, {0xFF, 0xFE, 0xEE, 0x90}, "Gadget.Delta.Set -70000"},
+      {0x5A, 0x211, OPTYPE_STATUS, {3}, "Gadget.Mode.Status Manual"},
+      {0x5A, 0x211, OPTYPE_STATUS, {2}, "Gadget.Mode.Status 2 (no value of the enumeration)"},
+      {0x5A, 0x212, OPTYPE_STATUS, {0x00, 0x81}, "Gadget.Flags.Status 0x81 (Front|Rear)"},
+      {0x5A, 0x213, OPTYPE_STATUS, {0x02, 'h', 'i', 0x00}, "Gadget.Label.Status \"hi\""},
+      {0x5A, 0x214, OPTYPE_STATUS, {1, 2, 3}, "Gadget.Blob.Status [01 02 03]"},
+      {0x5A, 0x215, OPTYPE_STATUS, {0xFF, 0x9C, 0x00, 0x63, 0x01}, "Gadget.Position.Status x=-100 y=99 locked=true"},
+      {0x5A, 0x215, OPTYPE_STATUS, {0xFF, 0x9C}, "Gadget.Position.Status x=-100 (shorter than the description)"},
+      {0x5A, 0x210, OPTYPE_STATUS, {1, 7}, "Gadget.Enabled.Status true (1 bytes more than described)"},
+      {0x5A, 0x220, OPTYPE_STATUS, {0, 0, 3, 0x6B}, "Gadget.Station.Status [00 00 03 6B]"},
+      {0x5A, 0x302, OPTYPE_RESULTACK, {0x0A, 0x01, 0x03, 0x84}, "Gadget.Search.ResultAck handle=0x0A01 900"},
+      {0x5A, 0x302, OPTYPE_ERRORACK, {0x0A, 0x01, 0x43}, "Gadget.Search.ErrorAck handle=0x0A01 code=0x43"},
+      {0x5A, 0x300, OPTYPE_STARTRESULT, {3, 0, 2}, "Gadget.Calibrate.StartResult target=3 speed=Fast"},
+      {0x22, 0x400, OPTYPE_STATUS, {12}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(catalog.describe(c.fblockID, c.fktID, c.opType, c.data.data(), static_cast<uint32_t>(c.data.size())),
+              c.line);
+  }
+}
+
+TEST_F(FBlockCatalogTest, TypedCommandsBecomeThePayloadTheFBlockTakes) {
+  const struct {
+    const char* fblock;
+    const char* function;
+    const char* opType;
+    std::vector<std::string> values;
+    uint8_t instID;
+    uint16_t fktID;
+    uint8_t op;
+    std::vector<uint8_t> payload;
+  } cases[] = {
+      {"Climate.1", "Temperature", "Set", {"21"}, 1, 0x200, OPTYPE_SET, {21}},
+      {"Climate", "Temperature", "Get", {}, 0, 0x200, OPTYPE_GET, {}},
+      {"Climate.0x02", "Temperature", "Increment", {}, 2, 0x200, OPTYPE_INCREMENT, {1}},
+      {"Climate.1", "Temperature", "Decrement", {"3"}, 1, 0x200, OPTYPE_DECREMENT, {3}},
+      {"Climate.1", "Defrost", "StartResult", {"15"}, 1, 0x300, OPTYPE_STARTRESULT, {15}},
+      {"Gadget.1", "Offset", "SetGet", {"-20.5"}, 1, 0x201, OPTYPE_SETGET, {0xFF, 0x33}},
+      {"Gadget.1", "Mode", "Set", {"Manual"}, 1, 0x211, OPTYPE_SET, {3}},
+      {"Gadget.1", "Flags", "Set", {"0x81"}, 1, 0x212, OPTYPE_SET, {0xFF, 0x81}},
+      {"Gadget.1", "Label", "Set", {"hi"}, 1, 0x213, OPTYPE_SET, {0x02, 'h', 'i', 0x00}},
+      {"Gadget.1", "Blob", "Set", {"01a2ff"}, 1, 0x214, OPTYPE_SET, {0x01, 0xA2, 0xFF}},
+      {"Gadget.1", "Position", "Set", {"-1", "2", "true"}, 1, 0x215, OPTYPE_SET, {0xFF, 0xFF, 0x00, 0x02, 0x01}},
+      {"Gadget.1", "Search", "StartResultAck", {"900"}, 1, 0x302, OPTYPE_STARTRESULTACK, {0x03, 0x84}},
+  };
+  for (const auto& c : cases) {
+    CZvFBlockCatalog::SCommand command;
+    std::string error;
+    ASSERT_TRUE(catalog.encode(c.fblock, c.function, c.opType, c.values, command, error)) << error;
+    EXPECT_EQ(command.instID, c.instID) << c.function;
+    EXPECT_EQ(command.fktID, c.fktID) << c.function;
+    EXPECT_EQ(command.opType, c.op) << c.function;
+    EXPECT_EQ(command.payload, c.payload) << c.function;
+  }
+}
+
+TEST_F(FBlockCatalogTest, RefusesWhatTheDescriptionDoesNotAllow) {
+  const struct {
+    const char* fblock;
+    const char* function;
+    const char* opType;
+    std::vector<std::string> values;
+    const char* error;
+  } cases[] = {
+      {"Climate.1", "Temperature", "Set", {"40"}, "Temperature: celsius '40' is outside 16 °C..30 °C"},
+      {"Climate.1", "Temperature", "Set", {"-1"}, "Temperature: celsius '-1' is not a number of the description"},
+      {"Climate.1", "Temperature", "Set", {}, "Climate.Temperature.Set takes 1 value: celsius"},
+      {"Climate.1", "Temperature", "Start", {}, "Climate.Temperature does not take Start"},
+      {"Climate.1", "AirCon", "Increment", {}, "Climate.AirCon does not take Increment"},
+      {"Climate.1", "AirCon", "Set", {"yes"}, "AirCon: on 'yes' is neither true nor false"},
+      {"Climate.1", "Temperature", "Increment", {"0"}, "Temperature: steps '0' is not a number from 1 to 255"},
+      {"Climate.1", "Fan", "Get", {}, "Climate has no function 'Fan'"},
+      {"Heater.1", "Temperature", "Get", {}, "no description names the FBlock 'Heater'"},
+      {"Climate.x", "Temperature", "Get", {}, "'Climate.x': the instance after the dot is a number from 0 to 0xFF"},
+      {"Gadget.1", "Offset", "Set", {"-50.5"}, "Offset: offset '-50.5' is outside -50.0 mm..50.0 mm"},
+      {"Gadget.1", "Offset", "Set", {"-20.55"}, "Offset: offset '-20.55' is not a number of the description"},
+      {"Gadget.1", "Mode", "Set", {"Eco"}, "Mode: mode 'Eco' is none of Off, Auto, Manual"},
+      {"Gadget.1", "Flags", "Set", {"0x100"}, "Flags: flags '0x100' is not a number of 8 bits"},
+      {"Gadget.1", "Label", "Set", {"abcdefghijklmnopqrstu"}, "Label: label 'abcdefghijklmnopqrstu' is longer than 20 characters"},
+      {"Gadget.1", "Blob", "Set", {"0g"}, "Blob: blob '0g' is not bytes in hex (01a2ff)"},
+      {"Gadget.1", "Station", "Set", {"1"}, "Gadget.Station: records and arrays are not typed in"},
+  };
+  for (const auto& c : cases) {
+    CZvFBlockCatalog::SCommand command;
+    std::string error;
+    EXPECT_FALSE(catalog.encode(c.fblock, c.function, c.opType, c.values, command, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(FBlockCatalogLoadTest, FolderLoadsEveryDescriptionAndRefusesAnFBlockDescribedTwice) {
+  CZvFBlockCatalog catalog;
+  std::string error;
+  ASSERT_TRUE(catalog.load(ZV_CLIMATE_DIR, error)) << error;
+  EXPECT_NE(catalog.find(0x59), nullptr);
+  EXPECT_FALSE(catalog.load(ZV_CLIMATE_XML, error));
+  EXPECT_EQ(error, std::string(ZV_CLIMATE_XML) + ": FBlock ID 0x59 is described by " + ZV_CLIMATE_DIR +
+                       "/climate.xml too");
+  EXPECT_FALSE(catalog.load("/nonexistent.xml", error));
+  EXPECT_EQ(error, "/nonexistent.xml:0: cannot be read");
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Generated code across processes: the skeleton generated from
+// all_types.xml serves the FBlock Gadget, mostsim routes, and the proxy
+// generated from the same description runs in this process. Every property's
+// Set, Get and notification, every method's result, the values the
+// framework refuses with Error 0x06 and the connect/disconnect callbacks,
+// with the typed values each callback is given.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "all_types_proxy.h"
+#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_message_data.h"
+#include "fbkit/controller/log_dev_admin.h"
+#include "fbkit/fblock/device_info_data.h"
+#include "platform/basalt/zv_event_loop.h"
+#include "platform/qrvi/service_broker.h"
+#include "tools/tests/child_process.h"
+
+namespace {
+
+using GadgetTypes::ECalibrateSpeed;
+using GadgetTypes::EMode;
+
+constexpr int kWaitMs = CZvChildProcess::kDefaultWaitMs;
+
+// Runs this thread's loop until done() holds; the other processes answer
+// through sockets, so this waits in real time, for the event itself.
+bool pumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    CZvEventLoop::current().runUntilIdle();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+// The controller's client; it also keeps every Error report and can send
+// commands as raw bytes, which the typed proxy would refuse to send.
+class CClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
+ public:
+  CClient() : CZvMOSTClientImpl("MOSTSubSystem") { getLogDevAdmin().setReportSink(this); }
+  ~CClient() override { getLogDevAdmin().setReportSink(nullptr); }
+  void onReport(const CZvMOSTMessageData& m) override {
+    if (m.header.getOpType() != ZvMOSTTypes::OPTYPE_ERROR) return;
+    errors.push_back({m.header.getFunctionID(),
+                      std::vector<uint8_t>(m.data.getData(), m.data.getData() + m.data.getSize())});
+  }
+  void sendRaw(uint16_t target, uint16_t fktID, uint8_t opType, const std::vector<uint8_t>& payload) {
+    DSYSMOSTTypes::MessageType msg;
+    msg.header.fblockID = GadgetTypes::kFBlockID;
+    msg.header.instID = 1;
+    msg.header.functionID = fktID;
+    msg.header.opType = opType;
+    msg.header.targetAddress = target;
+    msg.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+    requestServerProcessMessage(msg, false);
+  }
+  struct SError {
+    uint16_t fktID;
+    std::vector<uint8_t> payload;
+  };
+  std::vector<SError> errors;
+};
+
+class GeneratedRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string ns = "fbkit-gen-" + std::to_string(getpid());
+    setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
+    CZvServiceBroker::setNamespace(ns.c_str());
+    ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {}));
+    ASSERT_TRUE(server.waitForText("serving role")) << server.output();
+    startFBlock();
+  }
+  void TearDown() override {
+    fblock.stop();
+    server.stop();
+  }
+  void startFBlock() {
+    ASSERT_TRUE(fblock.start(ZV_GADGET_FBLOCK_BINARY, {}));
+    ASSERT_TRUE(fblock.waitForText("FBlock 5A01 active")) << fblock.output();
+  }
+
+  CZvChildProcess server;
+  CZvChildProcess fblock;
+};
+
+// The latest value a callback was given.
+template <typename T>
+struct SHeard {
+  std::optional<T> value;
+  int count = 0;
+  std::function<void(T)> callback() {
+    return [this](T v) {
+      value = v;
+      ++count;
+    };
+  }
+  // Waits for a callback after the count'th with the value wanted.
+  bool waitFor(const T& wanted) {
+    return pumpUntil([&] { return value.has_value() && *value == wanted; });
+  }
+};
+
+TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) {
+  CClient client;
+  CZvMOSTAdapter adapter(&client);
+  CGadgetProxy gadget(client, adapter);
+  std::vector<bool> connections;
+  gadget.onConnection([&](bool on) { connections.push_back(on); });
+  std::vector<std::pair<uint16_t, uint8_t>> failures;
+  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  EXPECT_EQ(connections, std::vector<bool>{true});
+
+  // Notification: the first Status is the description's initial value.
+  SHeard<uint8_t> level;
+  ASSERT_TRUE(gadget.subscribeLevel(level.callback()));
+  ASSERT_TRUE(level.waitFor(20));
+  ASSERT_TRUE(gadget.setLevel(35));
+  ASSERT_TRUE(level.waitFor(35));
+  EXPECT_EQ(gadget.level(), 35);
+  // Steps of 5, kept within 10..90 by the skeleton.
+  ASSERT_TRUE(gadget.incrementLevel(2));
+  ASSERT_TRUE(level.waitFor(45));
+  ASSERT_TRUE(gadget.decrementLevel(20));
+  ASSERT_TRUE(level.waitFor(10));
+  // Out of the description's range: refused before anything is sent.
+  EXPECT_FALSE(gadget.setLevel(91));
+  EXPECT_FALSE(gadget.setLevel(9));
+
+  SHeard<int16_t> offset;
+  gadget.onOffset(offset.callback());
+  ASSERT_TRUE(gadget.getOffset());
+  ASSERT_TRUE(offset.waitFor(0));
+  ASSERT_TRUE(gadget.setGetOffset(-500));
+  ASSERT_TRUE(offset.waitFor(-500));
+
+  SHeard<uint32_t> counter;
+  gadget.onCounter(counter.callback());
+  ASSERT_TRUE(gadget.setCounter(100000));
+  ASSERT_TRUE(counter.waitFor(100000));
+  SHeard<int32_t> delta;
+  gadget.onDelta(delta.callback());
+  ASSERT_TRUE(gadget.setDelta(-70000));
+  ASSERT_TRUE(delta.waitFor(-70000));
+  SHeard<int8_t> small;
+  gadget.onSmall(small.callback());
+  ASSERT_TRUE(gadget.setSmall(-5));
+  ASSERT_TRUE(small.waitFor(-5));
+  SHeard<uint16_t> wide;
+  gadget.onWide(wide.callback());
+  ASSERT_TRUE(gadget.getWide());
+  ASSERT_TRUE(wide.waitFor(1500));
+
+  SHeard<bool> enabled;
+  ASSERT_TRUE(gadget.subscribeEnabled(enabled.callback()));
+  ASSERT_TRUE(enabled.waitFor(true));
+  ASSERT_TRUE(gadget.setEnabled(false));
+  ASSERT_TRUE(enabled.waitFor(false));
+
+  SHeard<EMode> mode;
+  ASSERT_TRUE(gadget.subscribeMode(mode.callback()));
+  ASSERT_TRUE(mode.waitFor(EMode::Auto));
+  ASSERT_TRUE(gadget.setMode(EMode::Manual));
+  ASSERT_TRUE(mode.waitFor(EMode::Manual));
+  EXPECT_FALSE(gadget.setMode(static_cast<EMode>(2)));
+
+  SHeard<uint32_t> flags;
+  gadget.onFlags(flags.callback());
+  ASSERT_TRUE(gadget.setFlags(0x81));
+  ASSERT_TRUE(flags.waitFor(0x81));
+  EXPECT_FALSE(gadget.setFlags(0x100));
+
+  SHeard<std::string> label;
+  ASSERT_TRUE(gadget.subscribeLabel(label.callback()));
+  ASSERT_TRUE(label.waitFor("none"));
+  ASSERT_TRUE(gadget.setLabel("Grüße"));
+  ASSERT_TRUE(label.waitFor("Grüße"));
+
+  SHeard<std::vector<uint8_t>> blob;
+  gadget.onBlob(blob.callback());
+  ASSERT_TRUE(gadget.setBlob({1, 2, 0, 255}));
+  ASSERT_TRUE(blob.waitFor({1, 2, 0, 255}));
+
+  bool positionHeard = false;
+  ASSERT_TRUE(gadget.subscribePosition([&](int16_t x, int16_t y, bool locked) {
+    positionHeard = x == -100 && y == 99 && locked;
+  }));
+  ASSERT_TRUE(gadget.setPosition(-100, 99, true));
+  ASSERT_TRUE(pumpUntil([&] { return positionHeard; }));
+  EXPECT_EQ(gadget.positionY(), 99);
+  EXPECT_FALSE(gadget.setPosition(0, 101, false));
+
+  // Methods: the skeleton answers with the result's initial values.
+  std::optional<std::pair<uint8_t, std::string>> calibrated;
+  ASSERT_TRUE(gadget.calibrateStartResult(3, ECalibrateSpeed::Fast, [&](uint8_t reached, const std::string& report) {
+    calibrated = std::make_pair(reached, report);
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return calibrated.has_value(); }));
+  EXPECT_EQ(calibrated->first, 0);
+  EXPECT_EQ(calibrated->second, "");
+  EXPECT_FALSE(gadget.calibrateStartResult(10, ECalibrateSpeed::Slow, nullptr));
+
+  ASSERT_TRUE(gadget.resetStart());
+  ASSERT_TRUE(fblock.waitForText("Reset.Start")) << fblock.output();
+
+  std::optional<uint16_t> found;
+  const uint16_t session = gadget.searchStartResultAck(1000, [&](uint16_t f) { found = f; });
+  ASSERT_NE(session, CGadgetProxy::kNoSession);
+  ASSERT_TRUE(pumpUntil([&] { return found.has_value(); }));
+  EXPECT_EQ(*found, 875);
+  EXPECT_EQ(gadget.searchStartResultAck(874, nullptr), CGadgetProxy::kNoSession);
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithError06) {
+  CClient client;
+  CZvMOSTAdapter adapter(&client);
+  CGadgetProxy gadget(client, adapter);
+  std::vector<std::pair<uint16_t, uint8_t>> failures;
+  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  const uint16_t target = gadget.device().getDeviceID();
+
+  // Level takes 10..90; Mode's range 0..3 holds 2, which names no value;
+  // Calibrate's target takes 1..9.
+  const struct {
+    uint16_t fktID;
+    uint8_t opType;
+    std::vector<uint8_t> payload;
+    std::vector<uint8_t> errorPayload;
+  } refused[] = {
+      {GadgetTypes::kLevel, ZvMOSTTypes::OPTYPE_SET, {5}, {0x06, 0x01, 5}},
+      {GadgetTypes::kWide, ZvMOSTTypes::OPTYPE_SET, {0x07, 0xD1}, {0x06, 0x01, 0x07, 0xD1}},
+      {GadgetTypes::kMode, ZvMOSTTypes::OPTYPE_SET, {2}, {0x06, 0x01, 2}},
+      {GadgetTypes::kCalibrate, ZvMOSTTypes::OPTYPE_STARTRESULT, {10, 0, 1}, {0x06, 0x01, 10}},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.fktID);
+    const size_t before = client.errors.size();
+    client.sendRaw(target, r.fktID, r.opType, r.payload);
+    ASSERT_TRUE(pumpUntil([&] { return client.errors.size() > before; }));
+    EXPECT_EQ(client.errors.back().fktID, r.fktID);
+    EXPECT_EQ(client.errors.back().payload, r.errorPayload);
+  }
+  // Nothing changed: the Status is still the initial one.
+  SHeard<uint8_t> level;
+  gadget.onLevel(level.callback());
+  ASSERT_TRUE(gadget.getLevel());
+  ASSERT_TRUE(level.waitFor(20));
+  EXPECT_EQ(fblock.countText("Level.Set"), 0u) << fblock.output();
+}
+
+TEST_F(GeneratedRoundTripTest, ConnectionCallbacksFollowTheFBlockAndSubscriptionsComeBack) {
+  CClient client;
+  CZvMOSTAdapter adapter(&client);
+  CGadgetProxy gadget(client, adapter);
+  std::vector<bool> connections;
+  gadget.onConnection([&](bool on) { connections.push_back(on); });
+  SHeard<uint8_t> level;
+  // Subscribed before the FBlock is known: it takes effect on connection.
+  ASSERT_TRUE(gadget.subscribeLevel(level.callback()));
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  ASSERT_TRUE(level.waitFor(20));
+  ASSERT_TRUE(gadget.setLevel(60));
+  ASSERT_TRUE(level.waitFor(60));
+
+  fblock.stop();
+  ASSERT_TRUE(pumpUntil([&] { return !gadget.isConnected(); }));
+  startFBlock();
+  // The restarted FBlock has its initial value again and notifies it.
+  ASSERT_TRUE(level.waitFor(20));
+  EXPECT_EQ(connections, (std::vector<bool>{true, false, true}));
+}
+
+}  // namespace

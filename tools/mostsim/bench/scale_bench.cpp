@@ -1,0 +1,401 @@
+// How the cost of the desk network grows with it, across processes: the
+// simulated server and the demo FBlock run as their own processes.
+//
+// BM_RoutingAmongClients/clients:N  FktIDs round trips while N clients are
+//   registered at mostsim, each holding an FBlock (the demo FBlock, this
+//   controller and N - 2 fillers of this process). Counters: mostsim's
+//   processor time per round trip, the processor time mostsim spent on
+//   registering one of the first ten and one of the last ten fillers (client
+//   and FBlock, the mean of each ten), and mostsim's resident memory.
+// BM_FanOut/listeners:N  one Volume Set whose Status reaches N listeners,
+//   each a process of its own (this program, started with --listen; 60 at
+//   most, as mostsim takes 64 connections). Counters: processor time of
+//   mostsim, the FBlock and the listeners per delivered Status, and the
+//   median time from the Set until the last listener has the Status.
+//
+// Processor times come from the kernel's scheduler statistics of every
+// thread of the processes (nanoseconds), so they hold on a shared machine
+// where the wall clock does not.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fbkit/client/most_client_impl.h"
+#include "fbkit/client/most_message_data.h"
+#include "fbkit/client/most_message_view.h"
+#include "fbkit/client/most_protocol.h"
+#include "platform/basalt/bench/counted_section.h"
+#include "platform/basalt/zv_event_loop.h"
+#include "platform/qrvi/service_broker.h"
+
+namespace {
+
+constexpr uint16_t kKey = 0x2201;
+constexpr uint16_t kVolume = 0x400;
+constexpr uint8_t kFillerFBlockID = 0x40;
+const char* gSelf = nullptr;
+// The most listener processes: mostsim takes 64 connections, and the
+// setter and the FBlock need two of them.
+constexpr int kMostListeners = 60;
+
+uint64_t nowNs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// Processor time of every thread of pid, in nanoseconds.
+uint64_t cpuNs(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = opendir(dir.c_str());
+  if (tasks == nullptr) return 0;
+  uint64_t sum = 0;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    FILE* f = std::fopen((dir + "/" + entry->d_name + "/schedstat").c_str(), "r");
+    if (f == nullptr) continue;
+    unsigned long long ns = 0;
+    if (std::fscanf(f, "%llu", &ns) == 1) sum += ns;
+    std::fclose(f);
+  }
+  closedir(tasks);
+  return sum;
+}
+
+uint64_t cpuNs(const std::vector<pid_t>& pids) {
+  uint64_t sum = 0;
+  for (pid_t pid : pids) sum += cpuNs(pid);
+  return sum;
+}
+
+long rssKiB(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+  }
+  std::fclose(f);
+  return kib;
+}
+
+pid_t spawn(const char* path, std::vector<const char*> args, bool quiet) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (quiet) {
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, STDOUT_FILENO);
+    }
+    args.insert(args.begin(), path);
+    args.push_back(nullptr);
+    execv(path, const_cast<char* const*>(args.data()));
+    _exit(127);
+  }
+  return pid;
+}
+
+void stop(const std::vector<pid_t>& pids) {
+  for (pid_t pid : pids) kill(pid, SIGTERM);
+  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+// Runs the loop until done() or a generous bound; false on the bound.
+template <typename Done>
+bool runUntil(Done&& done, int seconds = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  CZvEventLoop& loop = CZvEventLoop::current();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    loop.runUntilIdle();
+    if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+DSYSMOSTTypes::MessageType messageTo(uint16_t fktID, uint8_t opType) {
+  DSYSMOSTTypes::MessageType msg;
+  msg.header.fblockID = kKey >> 8;
+  msg.header.instID = kKey & 0xFF;
+  msg.header.functionID = fktID;
+  msg.header.opType = opType;
+  return msg;
+}
+
+// A controller of the demo FBlock; counts what comes back.
+class Controller : public CZvMOSTClientImpl, public IZvLogDevReportSink {
+ public:
+  Controller() : CZvMOSTClientImpl("MOSTSubSystem") {
+    getLogDevAdmin().setReportSink(this);
+    sendLogDevRegistration(kKey, true);
+  }
+  ~Controller() override { getLogDevAdmin().setReportSink(nullptr); }
+  void onReport(const CZvMOSTMessageData& message) override {
+    ++reports;
+    if (ZvMOSTMessageView::functionID(message) == kVolume) {
+      const CZvByteStream& payload = ZvMOSTMessageView::payload(message);
+      onVolume(payload.getSize() > 0 ? payload.getData()[0] : 0);
+    }
+    if (quitOnReport) CZvEventLoop::current().quit();
+  }
+  void informationConnect(const DSYSMOSTServer::DeviceInfoVector& devices) override {
+    CZvMOSTClientImpl::informationConnect(devices);
+    connected = true;
+  }
+  virtual void onVolume(uint8_t) {}
+  uint64_t reports = 0;
+  bool connected = false;
+  bool quitOnReport = true;
+};
+
+// Shared by the setter and its listener processes (a memory file the
+// listeners map): the Volume of the Set in flight, how many listeners are to
+// hear of it and have, and when the last of them did. The listener that
+// completes the count says so through the pipe, so that the setter sleeps
+// until then instead of waking for every listener.
+struct SFanOutBoard {
+  std::atomic<uint32_t> ready;
+  std::atomic<uint32_t> initialVolume;
+  std::atomic<uint32_t> volume;
+  std::atomic<uint32_t> expected;
+  std::atomic<uint32_t> heard;
+  std::atomic<uint64_t> lastNs;
+};
+
+SFanOutBoard* mapBoard(int fd) {
+  void* p = mmap(nullptr, sizeof(SFanOutBoard), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<SFanOutBoard*>(p);
+}
+
+// A listener process: subscribes to the Volume; the Status that answers the
+// subscription says it is ready, each later one counts when it carries the
+// Volume of the Set in flight.
+class Listener : public Controller {
+ public:
+  Listener(SFanOutBoard& board, int pipeFd) : mBoard(board), mPipe(pipeFd) { quitOnReport = false; }
+  void subscribe() {
+    DSYSMOSTTypes::MessageType set = messageTo(ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET);
+    const uint16_t device = getOwnDeviceID();
+    const uint8_t body[] = {ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS, static_cast<uint8_t>(device >> 8),
+                            static_cast<uint8_t>(device), static_cast<uint8_t>(kVolume >> 8),
+                            static_cast<uint8_t>(kVolume)};
+    set.data = CZvBuffer(body, sizeof body);
+    requestServerProcessMessage(set, false);
+  }
+  void onVolume(uint8_t volume) override {
+    const uint64_t now = nowNs();
+    if (!mReady) {
+      mReady = true;
+      mBoard.initialVolume.store(volume);
+      mBoard.ready.fetch_add(1);
+      return;
+    }
+    if (volume != mBoard.volume.load()) return;
+    uint64_t last = mBoard.lastNs.load();
+    while (last < now && !mBoard.lastNs.compare_exchange_weak(last, now)) {
+    }
+    if (mBoard.heard.fetch_add(1) + 1 == mBoard.expected.load()) {
+      const char done = 1;
+      if (write(mPipe, &done, 1) != 1) _exit(1);
+    }
+  }
+
+ private:
+  SFanOutBoard& mBoard;
+  int mPipe;
+  bool mReady = false;
+};
+
+int runListener(int boardFd, int pipeFd) {
+  SFanOutBoard* board = mapBoard(boardFd);
+  if (board == nullptr) return 1;
+  Listener listener(*board, pipeFd);
+  if (!runUntil([&] { return listener.connected; })) return 1;
+  listener.subscribe();
+  CZvEventLoop::current().run();  // until SIGTERM ends the process
+  return 0;
+}
+
+void useNamespace() {
+  const std::string ns = "mostsim-scale-" + std::to_string(getpid());
+  setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
+  CZvServiceBroker::setNamespace(ns.c_str());
+}
+
+// A client of this process that holds one FBlock.
+class Filler : public CZvMOSTClientImpl {
+ public:
+  explicit Filler(uint16_t key) : CZvMOSTClientImpl("MOSTSubSystem") { sendRegistration(key, true, ""); }
+};
+
+void BM_RoutingAmongClients(benchmark::State& state) {
+  useNamespace();
+  const int clients = static_cast<int>(state.range(0));
+  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {}, true);
+  const pid_t fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}, true);
+  {
+    Controller controller;
+    std::vector<std::unique_ptr<Filler>> fillers;
+    bool up = runUntil([&] { return controller.connected; });
+    // The first and the last few registrations, each summed.
+    constexpr int kAveraged = 10;
+    uint64_t firstNs = 0;
+    uint64_t lastNs = 0;
+    for (int i = 0; up && i < clients - 2; ++i) {
+      const uint16_t key = static_cast<uint16_t>((kFillerFBlockID + i / 200) << 8 | (1 + i % 200));
+      const uint64_t before = cpuNs(server);
+      fillers.emplace_back(new Filler(key));
+      up = runUntil([&] { return !fillers.back()->getActivatedFBlocks().empty(); });
+      const uint64_t spent = cpuNs(server) - before;
+      if (i < kAveraged) firstNs += spent;
+      if (i >= clients - 2 - kAveraged) lastNs += spent;
+    }
+    if (!up) {
+      state.SkipWithError("mostsim or the FBlock did not come up");
+    } else {
+      const DSYSMOSTTypes::MessageType get = messageTo(ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET);
+      const uint64_t serverBefore = cpuNs(server);
+      for (auto _ : state) {
+        const uint64_t before = controller.reports;
+        controller.requestServerProcessMessage(get, false);
+        while (controller.reports == before) CZvEventLoop::current().run();
+      }
+      const double trips = static_cast<double>(state.iterations());
+      state.counters["mostsim_ns_per_trip"] = static_cast<double>(cpuNs(server) - serverBefore) / trips;
+      if (clients - 2 >= 2 * kAveraged) {
+        state.counters["register_first_ns"] = static_cast<double>(firstNs) / kAveraged;
+        state.counters["register_last_ns"] = static_cast<double>(lastNs) / kAveraged;
+      }
+      state.counters["mostsim_rss_kib"] = static_cast<double>(rssKiB(server));
+      state.SetItemsProcessed(state.iterations());
+    }
+    fillers.clear();
+  }
+  CZvEventLoop::current().runUntilIdle();
+  stop({fblock, server});
+}
+
+// Waits for the byte that says every listener heard; false when none came
+// within a generous bound.
+bool waitForLast(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  char done = 0;
+  return poll(&ready, 1, 60000) == 1 && read(fd, &done, 1) == 1;
+}
+
+void BM_FanOut(benchmark::State& state) {
+  useNamespace();
+  const size_t listeners = static_cast<size_t>(state.range(0));
+  const int boardFd = memfd_create("fan-out", 0);
+  int pipeFds[2] = {-1, -1};
+  SFanOutBoard* board = nullptr;
+  if (boardFd < 0 || ftruncate(boardFd, sizeof(SFanOutBoard)) != 0 || (board = mapBoard(boardFd)) == nullptr ||
+      pipe(pipeFds) != 0) {
+    state.SkipWithError("no shared board");
+    return;
+  }
+  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {}, true);
+  const pid_t fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}, true);
+  std::vector<pid_t> children;
+  const std::string boardArg = std::to_string(boardFd);
+  const std::string pipeArg = std::to_string(pipeFds[1]);
+  for (size_t i = 0; i < listeners; ++i) {
+    children.push_back(spawn(gSelf, {"--listen", boardArg.c_str(), pipeArg.c_str()}, true));
+  }
+  {
+    Controller setter;
+    const bool up = runUntil([&] { return setter.connected && board->ready.load() == listeners; }, 120);
+    if (!up) {
+      state.SkipWithError("the listeners did not come up");
+    } else {
+      std::vector<pid_t> receivers = children;
+      receivers.push_back(server);
+      receivers.push_back(fblock);
+      std::vector<double> lastMicros;
+      DSYSMOSTTypes::MessageType set = messageTo(kVolume, ZvMOSTTypes::OPTYPE_SET);
+      // Every Set changes the Volume, or no Status would go out.
+      uint8_t volume = static_cast<uint8_t>(board->initialVolume.load());
+      board->expected.store(static_cast<uint32_t>(listeners));
+      const uint64_t cpuBefore = cpuNs(receivers);
+      const uint64_t serverBefore = cpuNs(server);
+      const uint64_t fblockBefore = cpuNs(fblock);
+      for (auto _ : state) {
+        volume = static_cast<uint8_t>((volume + 1) % 40);
+        set.data = CZvBuffer(&volume, 1);
+        board->heard.store(0);
+        board->lastNs.store(0);
+        board->volume.store(volume);
+        const uint64_t before = setter.reports;
+        const uint64_t sent = nowNs();
+        setter.requestServerProcessMessage(set, false);
+        if (!waitForLast(pipeFds[0])) {
+          state.SkipWithError("a listener went away");
+          break;
+        }
+        lastMicros.push_back(static_cast<double>(board->lastNs.load() - sent) / 1e3);
+        while (setter.reports == before) CZvEventLoop::current().run();  // the setter's own Status
+      }
+      const double delivered = static_cast<double>(state.iterations()) * static_cast<double>(listeners);
+      state.counters["cpu_ns_per_status"] = static_cast<double>(cpuNs(receivers) - cpuBefore) / delivered;
+      // The same split by process: where the cost of a Status lies.
+      state.counters["mostsim_ns_per_status"] = static_cast<double>(cpuNs(server) - serverBefore) / delivered;
+      state.counters["fblock_ns_per_status"] = static_cast<double>(cpuNs(fblock) - fblockBefore) / delivered;
+      std::sort(lastMicros.begin(), lastMicros.end());
+      if (!lastMicros.empty()) state.counters["last_listener_us"] = lastMicros[lastMicros.size() / 2];
+    }
+  }
+  CZvEventLoop::current().runUntilIdle();
+  stop(children);
+  stop({fblock, server});
+  munmap(board, sizeof(SFanOutBoard));
+  for (int fd : {boardFd, pipeFds[0], pipeFds[1]}) close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gSelf = argv[0];
+  if (argc == 4 && std::strcmp(argv[1], "--listen") == 0) {
+    return runListener(std::atoi(argv[2]), std::atoi(argv[3]));
+  }
+  benchmark::RegisterBenchmark("BM_RoutingAmongClients", BM_RoutingAmongClients)
+      ->ArgName("clients")
+      ->Arg(2)
+      ->Arg(100)
+      ->Arg(1000)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(2000)
+      ->Apply(ZvFixedIterations);
+  benchmark::RegisterBenchmark("BM_FanOut", BM_FanOut)
+      ->ArgName("listeners")
+      ->Arg(1)
+      ->Arg(10)
+      ->Arg(kMostListeners)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(300)
+      ->Apply(ZvFixedIterations);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
