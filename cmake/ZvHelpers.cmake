@@ -1,9 +1,13 @@
 # zv_library(NAME <target> [OUTPUT <file base name>] SOURCES ... [LINK ...] [HEADERS_DIR <dir>])
 # Builds one shared library, installs it (see ZvPackaging.cmake) and the
-# headers of its folder.
+# headers of its folder: its public API. Headers in internal/ folders are the
+# library's own and are not installed.
 function(zv_library)
   cmake_parse_arguments(ZV "" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   add_library(${ZV_NAME} SHARED ${ZV_SOURCES})
+  if(ZV_WERROR)
+    target_compile_options(${ZV_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+  endif()
   if(ZV_OUTPUT)
     set_target_properties(${ZV_NAME} PROPERTIES OUTPUT_NAME ${ZV_OUTPUT})
   endif()
@@ -21,7 +25,8 @@ function(zv_library)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zvunit/${rel} COMPONENT dev
           FILES_MATCHING PATTERN "*.h"
-          PATTERN "tests" EXCLUDE PATTERN "bench" EXCLUDE PATTERN "fuzz" EXCLUDE)
+          PATTERN "tests" EXCLUDE PATTERN "bench" EXCLUDE PATTERN "fuzz" EXCLUDE
+          PATTERN "internal" EXCLUDE)
 endfunction()
 
 # zv_test(NAME <target> SOURCES ... LINK ... [LABELS ...])

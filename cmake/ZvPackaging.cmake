@@ -202,7 +202,7 @@ function(_zv_configure_cpack libraries)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzvunit${PROJECT_VERSION_MAJOR})
   # The first line of each description is the package's summary.
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-      "libraries of an in-vehicle unit\nThe shared libraries fbkit, qrvscope, sockweave, framesentry, imgshare,\nframetap, memgauge and guardheap with the platform libraries they need.")
+      "libraries of an in-vehicle unit\nThe shared libraries fbkit, qrvscope, sockweave, framesentry, imgshare,\nframetap, memgauge and guardheap with the platform libraries they need,\nzvappsupport (an application's runner and argument checks) and fbkit_testing\n(the fake MOST client port for applications' tests).")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzvunit-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_COMPONENT_DEV_DEPENDS runtime)

@@ -29,12 +29,12 @@
 
 // The MOST client, configuration, registry records, implicit filter, profiler.
 #include "fbkit/client/implicit_filter.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_config_manager.h"
 #include "fbkit/client/most_config_records.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/performance_info.h"
 #include "fbkit/client/registry_records.h"

@@ -46,7 +46,7 @@ mostsim --help >/dev/null || fail "mostsim --help"
 
 echo "== find_package and pkg-config from /usr"
 mkdir -p "$tmp/src"
-cp "$here/consumer/main.cpp" "$here/consumer/CMakeLists.txt" "$tmp/src/"
+cp "$here"/consumer/* "$tmp/src/"
 cmake -S "$tmp/src" -B "$tmp/cmake-build" >"$tmp/cmake.log" 2>&1 && cmake --build "$tmp/cmake-build" >>"$tmp/cmake.log" 2>&1 \
   || { cat "$tmp/cmake.log"; fail "building the consumer through find_package failed"; }
 "$tmp/cmake-build/consumer"

@@ -51,7 +51,7 @@ bad=$(exported "$libdir/libmemgauge.so.$major" | grep '^_Z' || true)
 exported "$libdir/libmemgauge.so.$major" | grep -qx plugin_cb_main || fail "libmemgauge lost plugin_cb_main"
 
 mkdir -p "$tmp/src"
-cp "$here/consumer/main.cpp" "$here/consumer/CMakeLists.txt" "$tmp/src/"
+cp "$here"/consumer/* "$tmp/src/"
 cxx=${CXX:-c++}
 
 echo "== find_package(zvunit)"
@@ -76,7 +76,7 @@ done
 
 echo "== the getting-started guide's code through find_package(zvunit COMPONENTS fbkit zvappsupport)"
 cmake -S "$root/examples/getting_started" -B "$tmp/climate-build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON >"$tmp/climate.log" 2>&1 \
   || { cat "$tmp/climate.log"; fail "configuring the getting-started code failed"; }
 cmake --build "$tmp/climate-build" >>"$tmp/climate.log" 2>&1 || { cat "$tmp/climate.log"; fail "building the getting-started code failed"; }
@@ -87,10 +87,18 @@ fi
 echo "== the demo examples as they are, through pkg-config"
 mkdir -p "$tmp/src/examples"
 cp -r "$root/examples/demo_fblock" "$root/examples/demo_controller" "$tmp/src/examples/"
+# Both at once: each is one compiler run over its sources; without -DNDEBUG,
+# unlike the libraries, as an application's debug build would be.
+demo_pids=()
 for demo in demo_fblock demo_controller; do
   # shellcheck disable=SC2046
   "$cxx" -std=c++17 -o "$tmp/$demo" "$tmp/src/examples/$demo"/*.cpp -I"$tmp/src" \
-    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" || fail "building $demo through pkg-config failed"
+    $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" >"$tmp/$demo.log" 2>&1 &
+  demo_pids+=($!)
+done
+for i in 0 1; do
+  demo=$([ "$i" = 0 ] && echo demo_fblock || echo demo_controller)
+  wait "${demo_pids[$i]}" || { cat "$tmp/$demo.log"; fail "building $demo through pkg-config failed"; }
 done
 
 echo "== the guide's FBlock and controller against the installed mostsim"
@@ -124,4 +132,23 @@ for tool in mostcall mostsim; do
 done
 [ -n "$(find "$tmp/prefix" -path '*/wireshark/plugins/mostsim.lua')" ] || fail "no Wireshark dissector"
 
+
+echo "== one layout whatever the build type"
+# An application's own build type decides NDEBUG in the installed headers it
+# includes; the libraries were built with theirs. Every public class must
+# have the same size either way.
+bash "$here/public_class_sizes.sh" "$tmp/prefix/include/zvunit" >"$tmp/class_sizes.cpp" || fail "listing the public classes failed"
+for type in Debug Release; do
+  cmake -S "$tmp/src" -B "$tmp/build-$type" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_BUILD_TYPE=$type -DZV_CLASS_SIZES_SOURCE="$tmp/class_sizes.cpp" \
+    >"$tmp/cmake-$type.log" 2>&1 || { cat "$tmp/cmake-$type.log"; fail "configuring the $type consumer failed"; }
+  cmake --build "$tmp/build-$type" >>"$tmp/cmake-$type.log" 2>&1 \
+    || { cat "$tmp/cmake-$type.log"; fail "building the $type consumer failed"; }
+  "$tmp/build-$type/class_sizes" >"$tmp/sizes-$type" || fail "the $type class sizes failed"
+done
+[ "$(wc -l <"$tmp/sizes-Debug")" -gt 100 ] || fail "too few public classes measured"
+diff "$tmp/sizes-Debug" "$tmp/sizes-Release" >"$tmp/sizes.diff" || { cat "$tmp/sizes.diff"; fail "public class sizes differ between Debug and Release"; }
+
+echo "== a Debug-built application on a default desk network"
+bash "$here/desk_app_test.sh" "$tmp/prefix/bin" "$tmp/build-Debug/desk_app" "$tmp/desk" || fail "the desk application check failed"
 echo "install test: passed"

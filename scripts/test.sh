@@ -38,7 +38,8 @@ out=build/logs; mkdir -p "$out"
 # third faster than full debug information. The sanitizer builds use clang,
 # which builds them about twice as fast as gcc and adds its own checks; the
 # plain build stays with gcc, the compiler of the packages.
-lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+# CI's warnings (hidden virtuals too) fail the build.
+lines=(-DZV_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 echo "== API reference"

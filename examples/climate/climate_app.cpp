@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "climate_fblock.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/basalt/zv_timer.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "climate_proxy.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "examples/data_channel_demo/channel_demo.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/collections/function_data_channel.h"
 #include "fbkit/collections/function_data_channel_list.h"
 #include "fbkit/fblock/device_base.h"

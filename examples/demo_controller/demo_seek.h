@@ -25,6 +25,7 @@ class CSeek : public CZvLogFuncMethodUnclassified {
   // The station a ResultAck named, or -1.
   int found(uint16_t handle);
 
+  using CZvLogFuncMethod::InitializeSession;
   void InitializeSession(tSession* session) override;
   void resetSession(tSession*) override {}
 };

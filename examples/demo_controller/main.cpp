@@ -22,7 +22,7 @@
 #include "examples/demo_controller/demo_seek.h"
 #include "examples/demo_controller/phone_book_shadow.h"
 #include "examples/demo_controller/demo_track_shadow.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_dev_base.h"

@@ -16,7 +16,7 @@
 #include "examples/demo_fblock/demo_phone_book.h"
 #include "examples/demo_fblock/demo_presets.h"
 #include "examples/demo_fblock/demo_track_list.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/device_impl_base.h"
 #include "platform/basalt/zv_event_loop.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "examples/media_controller/media_window_script.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_dev_base.h"

@@ -12,7 +12,7 @@
 
 #include "examples/media_library/track_array.h"
 #include "examples/media_library/track_database.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "tools/common/run_until_stopped.h"
 #include "tools/common/tool_args.h"

@@ -28,7 +28,7 @@
 #include <unistd.h>
 
 #include "examples/media_library/track_array.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_event_loop.h"

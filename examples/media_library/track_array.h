@@ -62,6 +62,7 @@ class CMediaTrackArray : public CZvFunctionPropMotherArrayProvider {
   tZvRecord recordOf(const SMediaTrack& track) const { return recordOf(track, mElementsPerRecord); }
   static tZvRecord recordOf(const SMediaTrack& track, uint8_t elements);
   // After the windows of departed controllers were removed.
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
   void setCleanUpListener(std::function<void()> listener) { mCleanUpListener = std::move(listener); }
 
@@ -77,14 +78,18 @@ class CMediaTrackSource : public CZvMotherArrayDataProvider {
 
   void onAwSetData(uint16_t windowFktID, uint64_t session) override;
   void onAwSetGetData(uint16_t windowFktID, uint64_t session) override;
+  using CZvMotherArrayDataProvider::onAwMove;
   void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize, uint16_t tag,
                 uint16_t number, uint32_t mode) override;
+  using CZvMotherArrayDataProvider::onAwSearch;
   void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize, uint8_t posY,
                   const CZvString& text) override;
   void onDynArrayDelete(uint64_t session, uint16_t tag, uint8_t quantity) override;
   void onDynArrayInsert(uint64_t session, uint16_t tag, uint8_t quantity) override;
+  using CZvMotherArrayDataProvider::onCheckTags;
   void onCheckTags(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize,
                    const std::vector<uint16_t>& tags) override;
+  using CZvMotherArrayDataProvider::readCompleteAW;
   void readCompleteAW(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize) override;
   void readRecord(uint16_t windowFktID, uint16_t tag, uint8_t posY) override;
 

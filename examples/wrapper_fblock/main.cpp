@@ -9,7 +9,7 @@
 // Usage: wrapper_fblock [--role NAME] [--fblock 0xKEY] [--remote 0xKEY]
 #include <cstdio>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/controller/log_dev_admin.h"

@@ -1,6 +1,6 @@
 #include "fbkit/client/dsysmost_events.h"
 
-#include "fbkit/client/dsysmost_event_codec.h"
+#include "fbkit/client/internal/dsysmost_event_codec.h"
 
 using namespace ZvDSYSMOSTEventStream;
 

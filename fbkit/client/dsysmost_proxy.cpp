@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "fbkit/client/dsysmost_wire_codec.h"
+#include "fbkit/client/internal/dsysmost_wire_codec.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
 #include "platform/basalt/zv_thread_slot.h"

@@ -1,7 +1,6 @@
 #include "fbkit/client/dsysmost_request.h"
 
-#include "fbkit/client/dsysmost_event_codec.h"
-#include "fbkit/client/dsysmost_wire_codec.h"
+#include "fbkit/client/internal/dsysmost_field_codecs.h"
 
 using namespace DSYSMOSTServer;
 
@@ -45,159 +44,31 @@ Shape shapeOf(uint32_t id) {
   }
 }
 
-}  // namespace
-
-void CDSYSMOSTServerRequest::writeQRV(CZvQRVOStream& s) const {
-  using namespace ZvDSYSMOSTWire;
-  switch (shapeOf(mId)) {
-    case KEYS:
-      s.writeU32(keys.clientID);
-      write(s, keys.fblockKeys);
-      break;
-    case MESSAGE:
-      s.writeU32(processMessage.clientID);
-      write(s, processMessage.msg);
-      break;
-    case CHANGE_INST:
-      s.writeU32(changeInstID.clientID);
-      s.writeU16(changeInstID.fblockKey);
-      s.writeU8(changeInstID.newInstID);
-      break;
-    case CLIENT:
-      s.writeU32(client.clientID);
-      break;
-    case SUBNET:
-      s.writeU16(subnet.subnetID);
-      break;
-    case COMM_CTRL:
-      writeEnum(s, communicationCtrl.mode);
-      break;
-    case EXT_DEVICES:
-      s.writeU32(extDevices.clientID);
-      write(s, extDevices.devices);
-      break;
-    case MESSAGES:
-      s.writeU32(messageVector.clientID);
-      write(s, messageVector.msgs);
-      break;
-    case NAME:
-      write(s, clientExt.name);
-      break;
-    case NONE:
-    case INVALID:
-      break;
-  }
-}
-
-bool CDSYSMOSTServerRequest::readQRV(uint32_t id, CZvQRVIStream& s) {
-  using namespace ZvDSYSMOSTWire;
-  mId = id;
-  bool ok = false;
+// The parameters of each request, in wire order, listed once for every
+// encoding and for comparison. With two holders (a comparison) the walker
+// gets each field of both.
+template <typename Walker, typename... Request>
+bool walkFields(uint32_t id, Walker& v, Request&... r) {
   switch (shapeOf(id)) {
     case KEYS:
-      ok = s.readU32(keys.clientID) && read(s, keys.fblockKeys);
-      break;
+      return v(r.keys.clientID...) && v(r.keys.fblockKeys...);
     case MESSAGE:
-      ok = s.readU32(processMessage.clientID) && read(s, processMessage.msg);
-      break;
-    case CHANGE_INST:
-      ok = s.readU32(changeInstID.clientID) && s.readU16(changeInstID.fblockKey) &&
-           s.readU8(changeInstID.newInstID);
-      break;
+      return v(r.processMessage.clientID...) && v(r.processMessage.msg...);
+    case CHANGE_INST:  // one 8-byte block in the event stream: one pad byte
+      return v(r.changeInstID.clientID...) && v(r.changeInstID.fblockKey...) &&
+             v(r.changeInstID.newInstID...) && v.pad(1);
     case CLIENT:
-      ok = s.readU32(client.clientID);
-      break;
+      return v(r.client.clientID...);
     case SUBNET:
-      ok = s.readU16(subnet.subnetID);
-      break;
+      return v(r.subnet.subnetID...);
     case COMM_CTRL:
-      ok = readEnum(s, communicationCtrl.mode);
-      break;
+      return v(r.communicationCtrl.mode...);
     case EXT_DEVICES:
-      ok = s.readU32(extDevices.clientID) && read(s, extDevices.devices);
-      break;
+      return v(r.extDevices.clientID...) && v(r.extDevices.devices...);
     case MESSAGES:
-      ok = s.readU32(messageVector.clientID) && read(s, messageVector.msgs);
-      break;
+      return v(r.messageVector.clientID...) && v(r.messageVector.msgs...);
     case NAME:
-      ok = read(s, clientExt.name);
-      break;
-    case NONE:
-      ok = true;
-      break;
-    case INVALID:
-      ok = false;
-      break;
-  }
-  return ok && s.ok() && s.atEnd();
-}
-
-void CDSYSMOSTServerRequest::writeToStream(IZvOStream& s) const {
-  using namespace ZvDSYSMOSTEventStream;
-  switch (shapeOf(mId)) {
-    case KEYS:
-      writeU32(s, keys.clientID);
-      write(s, keys.fblockKeys);
-      break;
-    case MESSAGE:
-      writeU32(s, processMessage.clientID);
-      write(s, processMessage.msg);
-      break;
-    case CHANGE_INST:  // one 8-byte block: clientID, key, instance, one pad byte
-      writeU32(s, changeInstID.clientID);
-      writeU16(s, changeInstID.fblockKey);
-      writeU8(s, changeInstID.newInstID);
-      writeU8(s, 0);
-      break;
-    case CLIENT:
-      writeU32(s, client.clientID);
-      break;
-    case SUBNET:
-      writeU16(s, subnet.subnetID);
-      break;
-    case COMM_CTRL:
-      writeEnum(s, communicationCtrl.mode);
-      break;
-    case EXT_DEVICES:
-      writeU32(s, extDevices.clientID);
-      write(s, extDevices.devices);
-      break;
-    case MESSAGES:
-      writeU32(s, messageVector.clientID);
-      write(s, messageVector.msgs);
-      break;
-    case NAME:
-      write(s, clientExt.name);
-      break;
-    case NONE:
-    case INVALID:
-      break;
-  }
-}
-
-bool CDSYSMOSTServerRequest::readFromStream(uint32_t id, IZvIStream& s) {
-  using namespace ZvDSYSMOSTEventStream;
-  mId = id;
-  switch (shapeOf(id)) {
-    case KEYS:
-      return readU32(s, keys.clientID) && read(s, keys.fblockKeys);
-    case MESSAGE:
-      return readU32(s, processMessage.clientID) && read(s, processMessage.msg);
-    case CHANGE_INST:
-      return readU32(s, changeInstID.clientID) && readU16(s, changeInstID.fblockKey) &&
-             readU8(s, changeInstID.newInstID) && skip(s, 1);
-    case CLIENT:
-      return readU32(s, client.clientID);
-    case SUBNET:
-      return readU16(s, subnet.subnetID);
-    case COMM_CTRL:
-      return readEnum(s, communicationCtrl.mode);
-    case EXT_DEVICES:
-      return readU32(s, extDevices.clientID) && read(s, extDevices.devices);
-    case MESSAGES:
-      return readU32(s, messageVector.clientID) && read(s, messageVector.msgs);
-    case NAME:
-      return read(s, clientExt.name);
+      return v(r.clientExt.name...);
     case NONE:
       return true;
     case INVALID:
@@ -206,20 +77,32 @@ bool CDSYSMOSTServerRequest::readFromStream(uint32_t id, IZvIStream& s) {
   return false;
 }
 
+}  // namespace
+
+void CDSYSMOSTServerRequest::writeQRV(CZvQRVOStream& s) const {
+  ZvDSYSMOSTFields::WireWriter writer{s};
+  walkFields(mId, writer, *this);
+}
+
+bool CDSYSMOSTServerRequest::readQRV(uint32_t id, CZvQRVIStream& s) {
+  mId = id;
+  ZvDSYSMOSTFields::WireReader reader{s};
+  return walkFields(id, reader, *this) && s.ok() && s.atEnd();
+}
+
+void CDSYSMOSTServerRequest::writeToStream(IZvOStream& s) const {
+  ZvDSYSMOSTFields::StreamWriter writer{s};
+  walkFields(mId, writer, *this);
+}
+
+bool CDSYSMOSTServerRequest::readFromStream(uint32_t id, IZvIStream& s) {
+  mId = id;
+  ZvDSYSMOSTFields::StreamReader reader{s};
+  return walkFields(id, reader, *this);
+}
+
 bool CDSYSMOSTServerRequest::operator==(const CDSYSMOSTServerRequest& o) const {
   if (mId != o.mId) return false;
-  switch (shapeOf(mId)) {
-    case KEYS: return keys == o.keys;
-    case MESSAGE: return processMessage == o.processMessage;
-    case CHANGE_INST: return changeInstID == o.changeInstID;
-    case CLIENT: return client == o.client;
-    case SUBNET: return subnet == o.subnet;
-    case COMM_CTRL: return communicationCtrl == o.communicationCtrl;
-    case EXT_DEVICES: return extDevices == o.extDevices;
-    case MESSAGES: return messageVector == o.messageVector;
-    case NAME: return clientExt == o.clientExt;
-    case NONE:
-    case INVALID: return true;
-  }
-  return true;
+  ZvDSYSMOSTFields::Equal equal;
+  return shapeOf(mId) == INVALID || walkFields(mId, equal, *this, o);
 }

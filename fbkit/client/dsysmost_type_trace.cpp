@@ -1,6 +1,6 @@
 #include "fbkit/client/dsysmost_type_trace.h"
 
-#include "fbkit/client/dsysmost_wire_codec.h"
+#include "fbkit/client/internal/dsysmost_wire_codec.h"
 #include "platform/qrvi/qrv_trace_stream.h"
 
 namespace {

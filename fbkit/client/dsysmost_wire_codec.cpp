@@ -1,4 +1,4 @@
-#include "fbkit/client/dsysmost_wire_codec.h"
+#include "fbkit/client/internal/dsysmost_wire_codec.h"
 
 #include <cstring>
 

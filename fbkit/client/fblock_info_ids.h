@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "fbkit/client/most_protocol.h"
+
 namespace ZvFBlockInfo {
 
 // The MOST version (CZvMOSTConfig::getMOSTSpecVersion) whose FBlocks and
@@ -14,15 +16,14 @@ constexpr int32_t kMOSTVersionWithFBlockInfo = 1;
 // Get, Status and Error.
 constexpr uint32_t kAvailableOPTypes = 0x9002;
 
-// FBlockInfo IDs (the two bytes of a Get) with a description of their own;
-// any other ID asks for the maturity of the function with that ID.
-constexpr uint16_t ID_ALL_STRINGS = 0xF000;
-constexpr uint16_t ID_FBLOCK_NAME = 0xF001;
-constexpr uint16_t ID_SUPPLIER_VERSION = 0xF002;
-constexpr uint16_t ID_FBLOCK_VERSION = 0xF003;
-constexpr uint16_t ID_MOST_VERSION = 0xF004;
-constexpr uint16_t ID_SYSTEM_INTEGRATOR = 0xF005;
-constexpr uint16_t ID_FBLOCK_TYPE = 0xF006;
+// FBlockInfo IDs (the two bytes of a Get) with a description of their own.
+constexpr uint16_t ID_ALL_STRINGS = ZvMOSTTypes::FBLOCKINFO_ID_ALL_STRINGS;
+constexpr uint16_t ID_FBLOCK_NAME = ZvMOSTTypes::FBLOCKINFO_ID_FBLOCK_NAME;
+constexpr uint16_t ID_SUPPLIER_VERSION = ZvMOSTTypes::FBLOCKINFO_ID_SUPPLIER_VERSION;
+constexpr uint16_t ID_FBLOCK_VERSION = ZvMOSTTypes::FBLOCKINFO_ID_FBLOCK_VERSION;
+constexpr uint16_t ID_MOST_VERSION = ZvMOSTTypes::FBLOCKINFO_ID_MOST_VERSION;
+constexpr uint16_t ID_SYSTEM_INTEGRATOR = ZvMOSTTypes::FBLOCKINFO_ID_SYSTEM_INTEGRATOR;
+constexpr uint16_t ID_FBLOCK_TYPE = ZvMOSTTypes::FBLOCKINFO_ID_FBLOCK_TYPE;
 
 // The six strings in the order of the ID_ALL_STRINGS description.
 enum EString : uint32_t {

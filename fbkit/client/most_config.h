@@ -7,31 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
+
 class CZvMOSTErrorHandler;
 
-namespace ZvMOSTTypes {
-
-// Who takes care of Processing reports. The FBlock side can send them by
-// itself, the controller side can supervise them, or both.
-enum eAutoProcessingMode {
-  AUTO_PROCESSING_NONE = 0,
-  AUTO_PROCESSING_SEND = 1,
-  AUTO_PROCESSING_CHECK = 2,
-  AUTO_PROCESSING_SEND_AND_CHECK = 3,
-};
-
-// Which device takes a command addressed with InstID 0 (getInstAnyHandling).
-enum eInstAnyHandling : int32_t {
-  INSTANY_HIGHEST_INSTANCE = 0,  // the device of the FBlock with the highest instance
-  INSTANY_INSTANCE_ZERO = 1,     // the device with instance 0, when there is one
-};
-
-// True when the FBlock side sends Processing reports by itself (1 and 3).
-bool isSendProcessingEnabled(eAutoProcessingMode mode);
-// True when the controller side supervises Processing reports (2 and 3).
-bool isCheckProcessingEnabled(eAutoProcessingMode mode);
-
-}  // namespace ZvMOSTTypes
 
 // Times are milliseconds. A try maximum of 0 or a time-out of 0 switches the
 // retry for that case off. The virtual operations keep a fixed order because

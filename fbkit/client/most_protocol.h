@@ -4,12 +4,16 @@
 // small classifications built on them. Every other file names these values
 // from here instead of repeating the numbers.
 //
-// Free of dependencies so that every layer (parameters, FBlock side,
-// controller side, tools) can include it.
+// The one home of namespace ZvMOSTTypes. Depends on nothing but the base
+// library's string, so that every layer (parameters, FBlock side, controller
+// side, tools) can include it.
 #ifndef FBKIT_CLIENT_MOST_PROTOCOL_H
 #define FBKIT_CLIENT_MOST_PROTOCOL_H
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/basalt/zv_string.h"
 
 namespace ZvMOSTTypes {
 
@@ -102,6 +106,12 @@ constexpr uint8_t kErrorInfoNoFunctionReached = 0x20;  // set-all / clear-all re
 // 1-based position of the parameter comes first.
 constexpr uint8_t kFirstParameterPosition = 0x01;
 
+// A function's maturity, as FBlockInfo reports it.
+using eFunctionMaturity = int32_t;
+
+// The MOST communication state as the server reports it: 1 means up.
+using tMostCommunicationState = int32_t;
+
 // FBlock IDs and instance IDs with a meaning of their own.
 constexpr uint8_t kInstAny = 0x00;           // "whichever instance there is"
 constexpr uint8_t kInstBroadcast = 0xFF;     // every instance
@@ -131,6 +141,35 @@ constexpr uint16_t FKTID_FBLOCKINFO = 0x011;
 constexpr uint16_t kFirstReservedFktID = 0xF00;  // never reported by FktIDs
 constexpr uint16_t kLastFktID = 0xFFF;           // 12 significant bits
 constexpr uint16_t kNoSenderHandle = 0xFFFF;     // an ErrorAck whose command had none
+
+// Function IDs of the collection functions an FBlock may offer.
+constexpr uint16_t FKTID_DYNARRAYINS = 0x080;
+constexpr uint16_t FKTID_DYNARRAYDEL = 0x081;
+constexpr uint16_t FKTID_MAPINS = 0x082;
+constexpr uint16_t FKTID_MAPDEL = 0x083;
+constexpr uint16_t FKTID_CREATEARRAYWINDOW = 0x090;
+constexpr uint16_t FKTID_DESTROYARRAYWINDOW = 0x091;
+constexpr uint16_t FKTID_MOVEARRAYWINDOW = 0x092;
+constexpr uint16_t FKTID_SEARCHARRAYWINDOW = 0x093;
+constexpr uint16_t FKTID_LONGARRAYINFO = 0x094;
+constexpr uint16_t FKTID_CREATEDATACHANNEL = 0x800;
+constexpr uint16_t FKTID_REMOVEDATACHANNEL = 0x801;
+constexpr uint16_t FKTID_DATACHANNELLIST = 0x805;
+
+// Tags of the records of a collection: 0 addresses the whole collection,
+// 0xFFFF marks its end line (or end record) and so names no record.
+constexpr uint16_t kWholeCollectionTag = 0x0000;
+constexpr uint16_t kEndTag = 0xFFFF;
+
+// FBlockInfo (FKTID_FBLOCKINFO) IDs with a description of their own; any
+// other ID asks for the maturity of the function with that ID.
+constexpr uint16_t FBLOCKINFO_ID_ALL_STRINGS = 0xF000;
+constexpr uint16_t FBLOCKINFO_ID_FBLOCK_NAME = 0xF001;
+constexpr uint16_t FBLOCKINFO_ID_SUPPLIER_VERSION = 0xF002;
+constexpr uint16_t FBLOCKINFO_ID_FBLOCK_VERSION = 0xF003;
+constexpr uint16_t FBLOCKINFO_ID_MOST_VERSION = 0xF004;
+constexpr uint16_t FBLOCKINFO_ID_SYSTEM_INTEGRATOR = 0xF005;
+constexpr uint16_t FBLOCKINFO_ID_FBLOCK_TYPE = 0xF006;
 
 // Control byte of Notification.Set.
 enum eNotificationControl : uint8_t {
@@ -219,6 +258,69 @@ constexpr bool isReceivedAsBroadcast(int32_t transmissionInfo) {
   return transmissionInfo == DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST ||
          transmissionInfo == DSYSMOSTTypes::TRANSMISSION_INFO_GROUPCAST;
 }
+
+// ---- helpers on the values -------------------------------------------------
+
+// OPTypes 0 to 5 on properties; 0, 1, 2, 5, 6, 7, 8 on methods.
+bool isPropertyCommand(uint8_t opType);
+bool isMethodCommand(uint8_t opType);
+// Status, Error and ErrorAck answer properties; 9 to 15 answer methods.
+bool isPropertyReport(uint8_t opType);
+bool isMethodReport(uint8_t opType);
+// The acknowledged OPTypes StartAck, StartResultAck, AbortAck and their
+// reports ProcessingAck and ResultAck.
+bool isAckOptype(uint8_t opType);
+// Whether an Error report with this code carries error-info bytes after it:
+// false for 0x05 and 0x40 to 0x43.
+bool withErrorInfo(uint8_t errorCode);
+
+// (subnet << 12) | (address & 0x0FFF)
+uint16_t createDeviceID(uint16_t address, uint8_t subnet);
+uint8_t getSubnetID(uint16_t deviceID);
+// The device ID in the low half, the MOST client ID in the high half.
+uint32_t createRoutingAddress(uint16_t deviceID, uint16_t clientID);
+uint16_t getDeviceId(uint32_t routingAddress);
+uint16_t getMostClientId(uint32_t routingAddress);
+bool isExternal(uint16_t deviceID);
+bool isExternal(uint32_t routingAddress);
+
+// In a sorted list of FBlock keys, the instance ID of the first key of
+// fblockID; 0xFF when there is none.
+uint8_t resolveInstAny(uint8_t fblockID, const std::vector<uint16_t>& sortedKeys);
+
+struct Version {
+  uint16_t major = 0;
+  uint16_t minor = 0;
+  uint16_t build = 0;
+
+  // "major.minor.build." (with the trailing point)
+  CZvString asString() const;
+  // Reads "major.minor.build"; true only when all three numbers were read
+  // (the version is unchanged otherwise).
+  bool parse(const char* text);
+};
+
+// ---- the framework's own settings of the protocol -------------------------
+
+// Who takes care of Processing reports. The FBlock side can send them by
+// itself, the controller side can supervise them, or both.
+enum eAutoProcessingMode {
+  AUTO_PROCESSING_NONE = 0,
+  AUTO_PROCESSING_SEND = 1,
+  AUTO_PROCESSING_CHECK = 2,
+  AUTO_PROCESSING_SEND_AND_CHECK = 3,
+};
+
+// Which device takes a command addressed with InstID 0 (getInstAnyHandling).
+enum eInstAnyHandling : int32_t {
+  INSTANY_HIGHEST_INSTANCE = 0,  // the device of the FBlock with the highest instance
+  INSTANY_INSTANCE_ZERO = 1,     // the device with instance 0, when there is one
+};
+
+// True when the FBlock side sends Processing reports by itself (1 and 3).
+bool isSendProcessingEnabled(eAutoProcessingMode mode);
+// True when the controller side supervises Processing reports (2 and 3).
+bool isCheckProcessingEnabled(eAutoProcessingMode mode);
 
 }  // namespace ZvMOSTTypes
 

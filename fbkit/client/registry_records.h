@@ -12,12 +12,9 @@
 #include <tuple>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_stream.h"
 
-namespace ZvMOSTTypes {
-// 1 means communication is up.
-using tMostCommunicationState = int32_t;
-}  // namespace ZvMOSTTypes
 
 // One FBlock on the ring as a registry row.
 class CZvMOSTRegEntry {

@@ -24,7 +24,7 @@ namespace ZvDynArray {
 
 // Tag 0 addresses the whole array; 0xFFFF is the end line's tag.
 constexpr uint16_t kTagWholeArray = 0x0000;
-constexpr uint16_t kTagEndLine = 0xFFFF;
+constexpr uint16_t kTagEndLine = ZvMOSTTypes::kEndTag;
 // What handing out a fresh tag gives when every record tag is in use: no
 // record can carry it, so inserting under it fails instead of replacing a
 // record that already has the tag.
@@ -54,8 +54,8 @@ constexpr uint8_t kMethodPositionTag = 0x03;
 constexpr uint8_t kMethodPositionData = 0x05;
 
 // The method functions and what they take.
-constexpr uint16_t kFktIDDynArrayIns = 0x080;
-constexpr uint16_t kFktIDDynArrayDel = 0x081;
+constexpr uint16_t kFktIDDynArrayIns = ZvMOSTTypes::FKTID_DYNARRAYINS;
+constexpr uint16_t kFktIDDynArrayDel = ZvMOSTTypes::FKTID_DYNARRAYDEL;
 constexpr uint32_t kMethodOPTypes =
     ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULTACK) |
     ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORTACK) |

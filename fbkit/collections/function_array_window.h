@@ -27,10 +27,10 @@ class CZvFunctionPropMotherArray;
 
 namespace ZvArrayWindow {
 
-constexpr uint16_t kFktIDCreate = 0x090;
-constexpr uint16_t kFktIDDestroy = 0x091;
-constexpr uint16_t kFktIDMove = 0x092;
-constexpr uint16_t kFktIDSearch = 0x093;
+constexpr uint16_t kFktIDCreate = ZvMOSTTypes::FKTID_CREATEARRAYWINDOW;
+constexpr uint16_t kFktIDDestroy = ZvMOSTTypes::FKTID_DESTROYARRAYWINDOW;
+constexpr uint16_t kFktIDMove = ZvMOSTTypes::FKTID_MOVEARRAYWINDOW;
+constexpr uint16_t kFktIDSearch = ZvMOSTTypes::FKTID_SEARCHARRAYWINDOW;
 constexpr uint32_t kMoveOPTypes =
     ZvDynArray::kMethodOPTypes | ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTACK);
 static_assert(kMoveOPTypes == 0x23C0, "MoveArrayWindow's OPType mask");

@@ -18,15 +18,16 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_method_unclassified.h"
 #include "fbkit/fblock/function_prop_unclassified.h"
 #include "fbkit/params/para_stream.h"
 
 namespace ZvDataChannel {
 
-constexpr uint16_t kFktIDCreateDataChannel = 0x800;
-constexpr uint16_t kFktIDRemoveDataChannel = 0x801;
-constexpr uint16_t kFktIDDataChannelList = 0x805;
+constexpr uint16_t kFktIDCreateDataChannel = ZvMOSTTypes::FKTID_CREATEDATACHANNEL;
+constexpr uint16_t kFktIDRemoveDataChannel = ZvMOSTTypes::FKTID_REMOVEDATACHANNEL;
+constexpr uint16_t kFktIDDataChannelList = ZvMOSTTypes::FKTID_DATACHANNELLIST;
 // A channel only reports.
 constexpr uint32_t kChannelOPTypes = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STATUS);
 static_assert(kChannelOPTypes == 0x1000, "a channel's OPType mask");
@@ -72,6 +73,7 @@ class CZvFunctionMotherDataChannel : public CZvFunctionPropUnclassified {
   const std::vector<uint16_t>& getFreeChannelFktIDs() const { return mFreeChannelFktIDs; }
 
   // Controllers that went away lose their channels, without answer or event.
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
   // A new channel for the requester of session; answers the request.
   void createDataWindow(uint64_t session, uint32_t routingAddress);

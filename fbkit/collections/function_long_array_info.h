@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_prop_array_of_record.h"
 #include "fbkit/params/para_number.h"
 
@@ -24,7 +25,7 @@ class CZvDeviceBase;
 
 namespace ZvLongArrayInfo {
 
-constexpr uint16_t kFktID = 0x094;
+constexpr uint16_t kFktID = ZvMOSTTypes::FKTID_LONGARRAYINFO;
 // One record per window; a position byte cannot address more.
 constexpr uint8_t kMaxRows = 255;
 // 1-based columns, as a Get or a Status addresses them.
@@ -74,6 +75,7 @@ class CZvFunctionLongArrayInfo : public CZvFunctionPropArrayOfRecord {
   bool sendCompleteStatusToNotified();
   // The listeners that left are forgotten, then the list is republished:
   // the mother arrays' own net-off has removed those listeners' windows.
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
   // Every value invalid, no valid Status.
   void reset() override;

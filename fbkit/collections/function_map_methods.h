@@ -81,7 +81,7 @@ class CZvFunctionMapMethod : public CZvCollectionMethod {
 
 class CZvFunctionMapIns : public CZvFunctionMapMethod {
  public:
-  static constexpr uint16_t kFunctionID = 0x082;
+  static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPINS;
   CZvFunctionMapIns() : CZvFunctionMapMethod(kFunctionID, true) {}
   const CZvByteStream& getInsertData(uint64_t session) const;
   bool isInsertDataInitialized(uint64_t session) const;
@@ -93,7 +93,7 @@ class CZvFunctionMapIns : public CZvFunctionMapMethod {
 
 class CZvFunctionMapDel : public CZvFunctionMapMethod {
  public:
-  static constexpr uint16_t kFunctionID = 0x083;
+  static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPDEL;
   CZvFunctionMapDel() : CZvFunctionMapMethod(kFunctionID, false) {}
   // The requested tags (Quantity of them; missing ones read as 0).
   std::vector<uint16_t> getTagList(uint64_t session) const;

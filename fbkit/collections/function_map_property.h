@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_property.h"
 #include "fbkit/params/parameter_container.h"
 
@@ -39,7 +40,7 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   // Tag 0 addresses the whole map; 0xFFFF marks the end record and, in
   // insert data, asks the map to choose the tag.
   static constexpr uint16_t kWholeMapTag = 0;
-  static constexpr uint16_t kEndTag = 0xFFFF;
+  static constexpr uint16_t kEndTag = ZvMOSTTypes::kEndTag;
   static constexpr uint16_t kChooseTag = 0xFFFF;
   // Size of the address (Tag, PosY) in front of every property payload.
   static constexpr uint32_t kAddressSize = 3;
@@ -88,6 +89,7 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   bool sendAutoStatusMessage(uint32_t routingAddress, bool isGet) override {
     return sendAutoStatusMessage(routingAddress, isGet, kWholeMapTag, 0);
   }
+  using CZvFunctionProperty::resetStatusParamModification;
   void resetStatusParamModification() override;
 
   // ---- sessions -----------------------------------------------------------------

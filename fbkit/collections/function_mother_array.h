@@ -39,6 +39,7 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   // ---- clean-up ----------------------------------------------------------------------
   // Protocols reset, every window removed, every element but the tags invalid.
   void reset() override;
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override { cleanup(request, devCtrl, devID); }
 
   // ---- the windows ---------------------------------------------------------------------

@@ -113,6 +113,7 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   using CZvFunctionPropDynamicArrayOfRecord::send;
   bool send(uint8_t opType) override;
   void reset() override;
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override { cleanup(request, devCtrl, devID); }
   void iArray() {}
   // The data provider's array size; 0 without one.

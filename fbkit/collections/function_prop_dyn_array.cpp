@@ -128,43 +128,25 @@ void CZvFunctionPropDynamicArrayOfRecordMap::iArray() {
 
 void CZvFunctionPropDynamicArrayOfRecordMap::insertLine(size_t index, uint16_t tag,
                                                         const tZvRecord& elements) {
-  mTags.insert(mTags.begin() + static_cast<std::ptrdiff_t>(index), tag);
-  mLines.insert(mLines.begin() + static_cast<std::ptrdiff_t>(index), elements);
-  mTagSet.add(tag);
+  insertTaggedLine(index, tag, elements);
 }
 
 void CZvFunctionPropDynamicArrayOfRecordMap::eraseLine(size_t index) {
   for (CZvParameterBase* element : mLines[index]) mModifiedParams.erase(element);
   ZvDynArray::destroyRecord(mLines[index]);
-  const uint16_t tag = mTags[index];
-  mTags.erase(mTags.begin() + static_cast<std::ptrdiff_t>(index));
-  mLines.erase(mLines.begin() + static_cast<std::ptrdiff_t>(index));
-  mTagSet.removeUnlessListed(tag, mTags);
+  eraseTaggedLine(index);
 }
 
 uint16_t CZvFunctionPropDynamicArrayOfRecordMap::calculateTagValue() {
-  const uint16_t tag = mTagSet.nextFree(mLastTag);
+  const uint16_t tag = nextFreeTag(mLastTag);
   if (tag == ZvDynArray::kNoFreeTag) {
     CZvTraceScope(kTraceSession).sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
   }
   return tag;
 }
 
-int32_t CZvFunctionPropDynamicArrayOfRecordMap::findTag(uint16_t tag) const {
-  if (!mTagSet.contains(tag)) return -1;
-  auto it = std::find(mTags.begin(), mTags.end(), tag);
-  return it == mTags.end() ? -1 : static_cast<int32_t>(it - mTags.begin());
-}
 
-uint16_t CZvFunctionPropDynamicArrayOfRecordMap::getTag4Pos(int32_t pos) const {
-  if (pos < 0 || static_cast<size_t>(pos) >= mTags.size()) return 0;
-  return mTags[static_cast<size_t>(pos)];
-}
 
-const tZvRecord* CZvFunctionPropDynamicArrayOfRecordMap::getRecord(int32_t pos) const {
-  if (pos < 0 || static_cast<size_t>(pos) >= mLines.size()) return nullptr;
-  return &mLines[static_cast<size_t>(pos)];
-}
 
 CZvParameterBase* CZvFunctionPropDynamicArrayOfRecordMap::getParam(uint16_t tag, uint32_t index) const {
   const int32_t pos = findTag(tag);

@@ -27,6 +27,7 @@
 
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
+#include "fbkit/collections/tagged_lines.h"
 #include "fbkit/fblock/function_property.h"
 
 class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
@@ -111,7 +112,8 @@ class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
   CZvParameterContainer mStepParams;
 };
 
-class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArrayOfRecord {
+class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArrayOfRecord,
+                                               public CZvTaggedLines {
  public:
   struct tTagLine {
     uint16_t tag;
@@ -161,9 +163,7 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   // A tag no line uses, never 0 or the end line's; ZvDynArray::kNoFreeTag
   // (which no record can carry) when every record tag is in use.
   uint16_t calculateTagValue();
-  int32_t findTag(uint16_t tag) const;
-  int32_t getPos4Tag(uint16_t tag) const { return findTag(tag); }
-  uint16_t getTag4Pos(int32_t pos) const;
+  // findTag, getPos4Tag, getTag4Pos, getRecord and getTags: CZvTaggedLines.
   bool isValidTag(uint16_t) const { return true; }
   CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
   uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
@@ -172,8 +172,6 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   // Removes (and destroys) the line whose tag is element 0's value.
   bool removeRecord(const tZvRecord& elements);
   void clearAllTagLines();
-  const std::vector<uint16_t>& getTags() const { return mTags; }
-  const tZvRecord* getRecord(int32_t pos) const;
 
   uint64_t createInsertSession(int32_t pos);
   bool addLineToInsert(uint64_t session, uint16_t tag);
@@ -206,11 +204,6 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   uint64_t createInternalSessionHandle();
 
   uint8_t mMaxArraySize = 0;
-  // mTags[i] is the tag of line i; mLines[i] its elements. Kept apart so
-  // that looking a tag up scans two bytes per line.
-  std::vector<uint16_t> mTags;
-  std::vector<tZvRecord> mLines;
-  CZvDynArrayTagSet mTagSet;
   std::map<CZvParameterBase*, uint16_t> mModifiedParams;
   uint16_t mTag = 0;
   uint8_t mPosY = 0;

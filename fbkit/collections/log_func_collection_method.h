@@ -22,6 +22,7 @@ class CZvLogFuncCollectionMethod : public CZvLogFuncMethodUnclassified {
  public:
   void readRESULTACKMessage(const CZvByteStream& payload) override;
   void readERRORACKMessage(const CZvByteStream& payload) override;
+  using CZvLogFuncMethod::InitializeSession;
   void InitializeSession(tSession*) override {}
   using CZvLogFuncMethod::resetSession;
   void resetSession(tSession*) override {}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_func_method.h"
 
 class CZvLogFuncPropMap;
@@ -22,6 +23,7 @@ class CZvLogFuncMapMethod : public CZvLogFuncMethodUnclassified {
   static constexpr uint16_t kMaxFktID = 0x0FFF;
   static constexpr uint32_t kMaxInsertData = 200;
 
+  using CZvLogFuncMethod::InitializeSession;
   void InitializeSession(tSession* session) override;
   void resetSession(tSession*) override {}
   void readRESULTACKMessage(const CZvByteStream& payload) override;
@@ -48,7 +50,7 @@ class CZvLogFuncMapMethod : public CZvLogFuncMethodUnclassified {
 
 class CZvLogFuncMapIns : public CZvLogFuncMapMethod {
  public:
-  static constexpr uint16_t kFunctionID = 0x082;
+  static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPINS;
   explicit CZvLogFuncMapIns(const CZvLogFuncBaseConfig& config);
   bool add(uint16_t senderHandle, CZvLogFuncPropMap* map, uint16_t fktID, uint16_t quantity,
            const CZvByteStream& data) {
@@ -58,7 +60,7 @@ class CZvLogFuncMapIns : public CZvLogFuncMapMethod {
 
 class CZvLogFuncMapDel : public CZvLogFuncMapMethod {
  public:
-  static constexpr uint16_t kFunctionID = 0x083;
+  static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPDEL;
   explicit CZvLogFuncMapDel(const CZvLogFuncBaseConfig& config);
   bool del(uint16_t senderHandle, CZvLogFuncPropMap* map, uint16_t fktID, uint16_t quantity,
            const CZvByteStream& tagList) {

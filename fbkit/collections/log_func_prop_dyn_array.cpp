@@ -38,9 +38,7 @@ CZvLogFuncPropDynamicArrayOfRecord::~CZvLogFuncPropDynamicArrayOfRecord() {
 // ---- lines ----------------------------------------------------------------------------------
 
 void CZvLogFuncPropDynamicArrayOfRecord::insertLine(size_t index, uint16_t tag, const tZvRecord& elements) {
-  mTags.insert(mTags.begin() + static_cast<std::ptrdiff_t>(index), tag);
-  mLines.insert(mLines.begin() + static_cast<std::ptrdiff_t>(index), elements);
-  mTagSet.add(tag);
+  insertTaggedLine(index, tag, elements);
 }
 
 void CZvLogFuncPropDynamicArrayOfRecord::eraseLine(size_t index) {
@@ -49,10 +47,7 @@ void CZvLogFuncPropDynamicArrayOfRecord::eraseLine(size_t index) {
     mGetElements.erase(element);
   }
   ZvDynArray::destroyRecord(mLines[index]);
-  const uint16_t tag = mTags[index];
-  mTags.erase(mTags.begin() + static_cast<std::ptrdiff_t>(index));
-  mLines.erase(mLines.begin() + static_cast<std::ptrdiff_t>(index));
-  mTagSet.removeUnlessListed(tag, mTags);
+  eraseTaggedLine(index);
 }
 
 void CZvLogFuncPropDynamicArrayOfRecord::iArray() {
@@ -60,21 +55,8 @@ void CZvLogFuncPropDynamicArrayOfRecord::iArray() {
   insertLine(mTags.size(), ZvDynArray::kTagEndLine, createNewRecord(ZvDynArray::kTagEndLine));
 }
 
-int32_t CZvLogFuncPropDynamicArrayOfRecord::findTag(uint16_t tag) const {
-  if (!mTagSet.contains(tag)) return -1;
-  auto it = std::find(mTags.begin(), mTags.end(), tag);
-  return it == mTags.end() ? -1 : static_cast<int32_t>(it - mTags.begin());
-}
 
-uint16_t CZvLogFuncPropDynamicArrayOfRecord::getTag4Pos(int32_t pos) const {
-  if (pos < 0 || static_cast<size_t>(pos) >= mTags.size()) return 0;
-  return mTags[static_cast<size_t>(pos)];
-}
 
-const tZvRecord* CZvLogFuncPropDynamicArrayOfRecord::getRecord(int32_t pos) const {
-  if (pos < 0 || static_cast<size_t>(pos) >= mLines.size()) return nullptr;
-  return &mLines[static_cast<size_t>(pos)];
-}
 
 CZvParameterBase* CZvLogFuncPropDynamicArrayOfRecord::getParam(uint16_t tag, uint32_t index) const {
   return getParamByIndex(findTag(tag), index);
@@ -94,7 +76,7 @@ uint8_t CZvLogFuncPropDynamicArrayOfRecord::getRecordPos(uint16_t tag, const CZv
   return 0;
 }
 
-uint16_t CZvLogFuncPropDynamicArrayOfRecord::calculateTagValue() { return mTagSet.nextFree(mLastTag); }
+uint16_t CZvLogFuncPropDynamicArrayOfRecord::calculateTagValue() { return nextFreeTag(mLastTag); }
 
 bool CZvLogFuncPropDynamicArrayOfRecord::setActualArraySize(int32_t n) {
   if (n < 0 || n > mMaxArraySize) return false;

@@ -16,9 +16,10 @@
 
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
+#include "fbkit/collections/tagged_lines.h"
 #include "fbkit/controller/log_func_property.h"
 
-class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
+class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty, public CZvTaggedLines {
  public:
   explicit CZvLogFuncPropDynamicArrayOfRecord(const CZvLogFuncBaseConfig& config);
   ~CZvLogFuncPropDynamicArrayOfRecord() override;
@@ -55,9 +56,7 @@ class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
   virtual bool insertNewRecord(const tZvRecord& elements, int32_t pos);
 
   void iArray();
-  int32_t findTag(uint16_t tag) const;
-  int32_t getPos4Tag(uint16_t tag) const { return findTag(tag); }
-  uint16_t getTag4Pos(int32_t pos) const;
+  // findTag, getPos4Tag, getTag4Pos, getRecord and getTags: CZvTaggedLines.
   CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
   CZvParameterBase* getParamByIndex(int32_t pos, uint32_t index) const;
   uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
@@ -68,8 +67,6 @@ class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
   bool setActualArraySize(int32_t n);
   bool removeRecord(const tZvRecord& elements);
   bool deleteRecord(const tZvRecord& elements) { return removeRecord(elements); }
-  const std::vector<uint16_t>& getTags() const { return mTags; }
-  const tZvRecord* getRecord(int32_t pos) const;
   uint8_t getElementsPerRecord() const { return mElementsPerRecord; }
   void setMaxArraySize(uint8_t size) { mMaxArraySize = size; }
 
@@ -81,9 +78,6 @@ class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty {
  protected:
   uint8_t mMaxArraySize = 0;
   uint8_t mElementsPerRecord = 0;
-  std::vector<uint16_t> mTags;
-  std::vector<tZvRecord> mLines;
-  CZvDynArrayTagSet mTagSet;
   std::map<CZvParameterBase*, uint16_t> mSetElements;
   std::map<CZvParameterBase*, uint16_t> mGetElements;
   uint16_t mInsTag = 0;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_func_property.h"
 
 class CZvParameterBase;
@@ -25,7 +26,7 @@ class CZvLogFuncPropMap : public CZvLogFuncProperty {
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;
   static constexpr uint16_t kWholeMapTag = 0;
-  static constexpr uint16_t kEndTag = 0xFFFF;
+  static constexpr uint16_t kEndTag = ZvMOSTTypes::kEndTag;
   static constexpr uint16_t kNoHandle = 0xFFFF;
   static constexpr uint32_t kMaxRecords = 0xFFFF;
 

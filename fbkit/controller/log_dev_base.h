@@ -34,7 +34,7 @@ class CZvLogDevBase {
   // deviceID while the FBlock is not connected.
   static constexpr uint16_t kNotConnected = 0xFFFF;
   // A function ID that marks an empty place of a group notification.
-  static constexpr uint16_t kNoFunction = 0xFFF;
+  static constexpr uint16_t kNoFunction = ZvMOSTTypes::kLastFktID;
 
   // Picks the instance of fblockID among the sorted registry keys; 0xFF
   // when there is none yet.

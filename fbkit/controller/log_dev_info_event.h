@@ -4,7 +4,7 @@
 #define FBKIT_CONTROLLER_LOG_DEV_INFO_EVENT_H
 
 #include "fbkit/controller/log_dev_info_data.h"
-#include "fbkit/fblock/device_info_data.h"
+#include "fbkit/client/most_adapter.h"
 #include "platform/basalt/zv_event.h"
 
 class IZvLogDevInfoConsumer;

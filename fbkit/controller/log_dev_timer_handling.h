@@ -103,6 +103,7 @@ class CZvMOSTLogDevMethodTimerHandling : public CZvMOSTLogDevTimerHandling {
   void processEvent(const CZvTimerEvent& event) override;
   void reset() override;
   bool checkTransmissionRetry(CZvMOSTMessageData& message) override;
+  using CZvMOSTTimerHandling::handleSendEvent;
   void handleSendEvent(const CZvLogDevInfoData& data) override;
   bool isBlocked() const override;
   using CZvMOSTLogDevTimerHandling::handleSend;

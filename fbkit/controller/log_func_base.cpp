@@ -4,7 +4,7 @@
 
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/segment_assembler.h"
 #include "fbkit/controller/log_dev_base.h"

@@ -1,7 +1,7 @@
 #include "fbkit/controller/log_func_method.h"
 
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"

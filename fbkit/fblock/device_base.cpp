@@ -8,9 +8,7 @@
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_types.h"
-#include "fbkit/collections/function_mother_array.h"
-#include "fbkit/collections/function_data_channel.h"
-#include "fbkit/collections/function_long_array_info.h"
+#include "fbkit/fblock/internal/collection_hooks.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/fblock/function_fblock_info.h"
@@ -62,15 +60,6 @@ CZvDeviceBase::~CZvDeviceBase() {
 
 std::array<CZvDeviceBase::FunctionTable*, 2> CZvDeviceBase::allTables() {
   return {&mFunctions, &mMotherArrays};
-}
-
-CZvFunctionMotherDataChannel* CZvDeviceBase::getMotherDataChannel4DataWindow(uint16_t sinkHandle) const {
-  CZvFunctionMotherDataChannel* holder = nullptr;
-  mMotherDataChannels.forEachFunction([&](uint16_t fktID, CZvFunctionBase*) {
-    CZvFunctionMotherDataChannel* mother = mMotherDataChannels.get(fktID);
-    if (holder == nullptr && mother != nullptr && mother->hasDataWindow(sinkHandle)) holder = mother;
-  });
-  return holder;
 }
 
 void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
@@ -132,19 +121,6 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
 }
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return lookup(mFunctions, fktID); }
-
-CZvFunctionPropMotherArrayMap* CZvDeviceBase::getMotherArrayMap(uint16_t fktID) const {
-  return dynamic_cast<CZvFunctionPropMotherArrayMap*>(getMotherArrayBase(fktID));
-}
-
-CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArray4ArrayWindow(uint16_t windowFktID) const {
-  // A device holds a handful of mother arrays; each finds its windows by ID.
-  for (size_t i = 0; i < mMotherArrayMaps.size(); ++i) {
-    CZvFunctionPropMotherArray* mother = getMotherArary(i);
-    if (mother != nullptr && mother->hasArrayWindow(windowFktID)) return mother;
-  }
-  return nullptr;
-}
 
 CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArary(size_t index) const {
   return mMotherArrayMaps.getAt(index);
@@ -242,8 +218,7 @@ void CZvDeviceBase::activate() {
   notifyBaseListeners(CZvDeviceInfoData(CZvDeviceInfoData::REASON_DEVICE_ACTIVATED, getFBlockKey(),
                                         0, 0, CZvDeviceInfoData::kDeviceSession));
   mState = STATE_ACTIVE;
-  // Controllers learn the windows that exist once the FBlock is reachable.
-  if (sizeMotherArrays() > 0) ZvLongArrayInfo::republish(this);
+  ZvDeviceCollectionHooks::deviceActivated(*this);
 }
 
 void CZvDeviceBase::deactivate() {

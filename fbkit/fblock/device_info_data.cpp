@@ -45,14 +45,6 @@ void CZvDeviceInfoEvent::dispatchSelf(CZvEventDispatcher& dispatcher) {
   });
 }
 
-IZvMOSTClientPort* CZvMOSTAdapter::getRealMOSTClientImpl() const {
-  return mClient != nullptr ? mClient : IZvMOSTClientPort::forThisThread();
-}
-
-IZvMOSTClientPort* CZvMOSTAdapter::peekMOSTClientImpl() const {
-  return mClient != nullptr ? mClient : IZvMOSTClientPort::peekThisThread();
-}
-
 void CZvMOSTAdapter::deleteObserver(IZvDeviceInfoConsumer* consumer) const {
   // A dying consumer must not bring a client (and its server connection)
   // into being just to leave it: without one there is nothing to leave.

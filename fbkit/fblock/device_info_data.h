@@ -1,14 +1,13 @@
 // Events of the FBlock side: CZvDeviceInfoData and the event that carries it
-// to IZvDeviceInfoConsumers, plus CZvMOSTAdapter, with which every consumer
-// is constructed.
+// to IZvDeviceInfoConsumers, which are constructed with a CZvMOSTAdapter.
 #ifndef FBKIT_FBLOCK_DEVICE_INFO_DATA_H
 #define FBKIT_FBLOCK_DEVICE_INFO_DATA_H
 
 #include <cstdint>
 
+#include "fbkit/client/most_adapter.h"
 #include "platform/basalt/zv_event.h"
 
-class IZvMOSTClientPort;
 class IZvDeviceInfoConsumer;
 
 class CZvDeviceInfoData {
@@ -105,21 +104,6 @@ class CZvDeviceInfoEvent : public CZvDeviceInfo {
   void* castToPtr(const CZvClassID& id) override;
   void dispatchSelf(CZvEventDispatcher& dispatcher) override;
   const CZvClassID& getClassID() const override { return sClassID; }
-};
-
-// Reaches the MOST client of a consumer: the one it was given, else the
-// calling thread's.
-class CZvMOSTAdapter {
- public:
-  explicit CZvMOSTAdapter(IZvMOSTClientPort* client = nullptr) : mClient(client) {}
-  IZvMOSTClientPort* getRealMOSTClientImpl() const;
-  // The client it was given, else the calling thread's if there is one.
-  IZvMOSTClientPort* peekMOSTClientImpl() const;
-  // Removes consumer from every device and function of the client.
-  void deleteObserver(IZvDeviceInfoConsumer* consumer) const;
-
- private:
-  IZvMOSTClientPort* mClient;
 };
 
 class IZvDeviceInfoConsumer : public IZvEventConsumer {

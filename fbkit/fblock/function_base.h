@@ -24,10 +24,6 @@ class CZvMOSTMessageData;
 class CZvParameterBase;
 class CZvParameterContainer;
 
-namespace ZvMOSTTypes {
-using eFunctionMaturity = int32_t;
-}  // namespace ZvMOSTTypes
-
 class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
  public:
   explicit CZvFunctionBase(uint16_t functionID, uint32_t availableOPTypes = 0);

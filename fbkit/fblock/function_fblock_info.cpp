@@ -66,7 +66,7 @@ void CZvFunctionFBlockInfo::readGETMessage(const CZvByteStream& payload, uint32_
   const CZvTraceScope trace(kTraceGet);
   CZvByteStream stream(payload.getData(), payload.getSize());
   if (!mID.validateStream(&stream)) {
-    trace.sendWarning("Function FBlockInfo (0x011): error validating param ID");
+    trace.sendMessage("Function FBlockInfo (0x011): error validating param ID");
     const int32_t error = mID.getError();
     if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
       refuseGet(ZvMOSTTypes::ERROR_PARAMETER_WRONG, oneByte(0x00), payload, routingAddress);

@@ -88,6 +88,7 @@ class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
   // Sessions (and a pending unacknowledged request) of requesters that left
   // the network end: devID's for an internal clean-up, every external one
   // for an external clean-up.
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
 
   // ---- answers --------------------------------------------------------------

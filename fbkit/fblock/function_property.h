@@ -42,6 +42,7 @@ class CZvFunctionProperty : public CZvFunctionBase {
   void clearListener(uint32_t routingAddress) override;
   void clearListeners() override;
   void resetProtocols() override { clearRoutingSet(); }
+  using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
   void sendAutoStatusToImplicit() override;
   bool hasImplicitListeners() const override { return !mImplicitListeners.empty(); }

@@ -1,7 +1,7 @@
 #include "fbkit/params/para_bit_field.h"
 
-#include "fbkit/params/param_codec.h"
-#include "fbkit/params/param_trace.h"
+#include "fbkit/params/internal/param_codec.h"
+#include "fbkit/params/internal/param_trace.h"
 #include "platform/basalt/zv_assert.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "fbkit/params/para_bool.h"
 
-#include "fbkit/params/param_codec.h"
-#include "fbkit/params/param_trace.h"
+#include "fbkit/params/internal/param_codec.h"
+#include "fbkit/params/internal/param_trace.h"
 
 bool CZvParaBool::setValueBool(bool bit) {
   const bool changed = bit != mCacheValue;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "fbkit/params/param_codec.h"
-#include "fbkit/params/param_trace.h"
+#include "fbkit/params/internal/param_codec.h"
+#include "fbkit/params/internal/param_trace.h"
 
 CZvParaClassifiedStream::CZvParaClassifiedStream(uint16_t maxLength, const CZvString& mediaType)
     : mMaxLength(maxLength), mMediaType(mediaType), mCacheMediaType(mediaType) {}

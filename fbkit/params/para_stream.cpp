@@ -1,7 +1,7 @@
 #include "fbkit/params/para_stream.h"
 
-#include "fbkit/params/param_codec.h"
-#include "fbkit/params/param_trace.h"
+#include "fbkit/params/internal/param_codec.h"
+#include "fbkit/params/internal/param_trace.h"
 
 namespace {
 

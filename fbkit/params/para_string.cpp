@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "fbkit/params/param_codec.h"
-#include "fbkit/params/param_trace.h"
+#include "fbkit/params/internal/param_codec.h"
+#include "fbkit/params/internal/param_trace.h"
 
 namespace {
 

@@ -40,6 +40,7 @@ class CZvMOSTDeviceMethodTimerHandling : public CZvMOSTDeviceTimerHandling {
   void reset() override;
   void handleRead(uint8_t opType) override;
   void handleReadAck(uint8_t opType, CZvMOSTAckSession* session, uint64_t handle) override;
+  using CZvMOSTTimerHandling::handleSend;
   void handleSend(uint8_t opType) override;
   void handleSendAck(uint8_t opType, CZvMOSTAckSession* session, uint64_t handle) override;
   void stopAck(uint64_t handle) override { deleteSession(handle); }

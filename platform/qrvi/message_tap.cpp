@@ -10,6 +10,8 @@
 #include "platform/trace_client/zv_trace_callback.h"
 #include "platform/trace_client/zv_trace_process.h"
 #include "qrvscope/multicore_console.h"
+#include "qrvscope/qrv_statistics_counter.h"
+#include "qrvscope/qrv_trace_flags.h"
 
 extern "C" int32_t ZvQRVI_dumpStatistics(int32_t handle);
 extern "C" int32_t ZvQRVI_resetStatistics(int32_t handle);
@@ -42,10 +44,19 @@ SPartyID partyOf(uint64_t number) { return SPartyID{static_cast<uint32_t>(number
 const bool CZvMessageTap::sStatisticsForced = std::getenv(CQRVStatisticsCounter::FORCE_VARIABLE) != nullptr;
 
 CZvMessageTap::CZvMessageTap(const SZvServiceInterface& iface, const CZvString& roleName)
-    : mOwnParty(ZvServices::nextPeerId()) {
-  mInformation.name = CZvString::formatted("%s.%s", roleName.c_str(), iface.name);
-  mInformation.first = iface.version.getMajor();
-  mInformation.second = iface.version.getMinor();
+    : mInformation(new SQRVInterfaceInformation), mOwnParty(ZvServices::nextPeerId()) {
+  mInformation->name = CZvString::formatted("%s.%s", roleName.c_str(), iface.name);
+  mInformation->first = iface.version.getMajor();
+  mInformation->second = iface.version.getMinor();
+}
+
+CZvMessageTap::~CZvMessageTap() = default;
+
+const CZvString& CZvMessageTap::getServiceName() const { return mInformation->name; }
+
+void CZvMessageTap::pass(const SZvServiceFrame& frame, bool incoming, uint64_t client) const {
+  const uint32_t flags = ZvDebug::getQRVTraceFlags(mInformation->name.c_str(), frame.updateID);
+  if (flags != 0 || sStatisticsForced) record(frame, incoming, client, flags);
 }
 
 void CZvMessageTap::record(const SZvServiceFrame& frame, bool incoming, uint64_t client, uint32_t flags) const {
@@ -53,7 +64,7 @@ void CZvMessageTap::record(const SZvServiceFrame& frame, bool incoming, uint64_t
   const bool withPayload = (flags & ZvDebug::QRV_FLAG_PAYLOAD) != 0;
   const uint32_t size = static_cast<uint32_t>(frame.body.size());
   if ((flags & direction) != 0) {
-    CZvString line = CZvString::formatted("%s %s 0x%08X kind %u seq %u reg %u len %u", mInformation.name.c_str(),
+    CZvString line = CZvString::formatted("%s %s 0x%08X kind %u seq %u reg %u len %u", mInformation->name.c_str(),
                                           incoming ? "in" : "out", frame.updateID, frame.kind, frame.sequence,
                                           frame.registration, size);
     if (withPayload) {
@@ -63,13 +74,13 @@ void CZvMessageTap::record(const SZvServiceFrame& frame, bool incoming, uint64_t
     CZvTraceScope(gTrace).sendMessageUnconditionally("%s", line.c_str());
 
     CMulticoreConsole console;
-    if (console.open(mInformation.name.c_str(), static_cast<uint16_t>(frame.kind),
+    if (console.open(mInformation->name.c_str(), static_cast<uint16_t>(frame.kind),
                      static_cast<uint16_t>(frame.sequence), frame.updateID, incoming)) {
       iovec payload{const_cast<uint8_t*>(frame.body.data()), frame.body.size()};
       console.writev(&payload, withPayload && size > 0 ? 1 : 0, true);
     }
   }
-  CQRVStatisticsCounter::getInstance().count(partyOf(client), partyOf(0), frame.updateID, size, &mInformation);
+  CQRVStatisticsCounter::getInstance().count(partyOf(client), partyOf(0), frame.updateID, size, mInformation.get());
 }
 
 extern "C" int32_t ZvQRVI_dumpStatistics(int32_t handle) {

@@ -4,39 +4,41 @@
 // is traced (input, output, payload), counted in the interface statistics
 // and written as a binary record to the multi-core trace device.
 //
-// With no filters the cost is one call that reads one atomic flag. A tap
-// belongs to its proxy or stub and is used on its thread.
+// With no filters the cost is one call that reads one atomic flag. The
+// tracing library's own headers stay inside the tap's source file, so that
+// what includes a proxy or a stub does not see them. A tap belongs to its
+// proxy or stub and is used on its thread.
 #ifndef PLATFORM_QRVI_MESSAGE_TAP_H
 #define PLATFORM_QRVI_MESSAGE_TAP_H
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/basalt/zv_string.h"
 #include "platform/qrvi/service_frame.h"
 #include "platform/qrvi/service_interface.h"
-#include "qrvscope/qrv_statistics_counter.h"
-#include "qrvscope/qrv_trace_flags.h"
+
+struct SQRVInterfaceInformation;
 
 class CZvMessageTap {
  public:
   CZvMessageTap(const SZvServiceInterface& iface, const CZvString& roleName);
+  ~CZvMessageTap();
 
   // A frame leaving or reaching this endpoint. client is the peer number of
   // the client party: the proxy's own (ownParty()) or the stub's peer.
-  void pass(const SZvServiceFrame& frame, bool incoming, uint64_t client) const {
-    const uint32_t flags = ZvDebug::getQRVTraceFlags(mInformation.name.c_str(), frame.updateID);
-    if (flags != 0 || sStatisticsForced) record(frame, incoming, client, flags);
-  }
+  void pass(const SZvServiceFrame& frame, bool incoming, uint64_t client) const;
 
   uint64_t ownParty() const { return mOwnParty; }
   // "role.interface", the service name the filters know.
-  const CZvString& getServiceName() const { return mInformation.name; }
+  const CZvString& getServiceName() const;
 
  private:
   void record(const SZvServiceFrame& frame, bool incoming, uint64_t client, uint32_t flags) const;
 
   static const bool sStatisticsForced;
-  SQRVInterfaceInformation mInformation;
+  // Counted under this interface; the statistics keep its address.
+  std::unique_ptr<SQRVInterfaceInformation> mInformation;
   uint64_t mOwnParty;
 };
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/segment_assembler.h"
 #include "platform/basalt/zv_event_loop.h"

@@ -124,7 +124,7 @@ std::string skeletonSource(const SZvFBlockDescription& d, const std::string& ste
     << "// Usage: " << tool << " [--role NAME] [--instance N]\n"
     << "#include <algorithm>\n#include <cstdint>\n#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n\n"
     << "#include \"" << stem << "_fblock.h\"\n"
-    << "#include \"fbkit/client/most_client_impl.h\"\n#include \"fbkit/client/most_protocol.h\"\n"
+    << "#include \"fbkit/runtime/most_client_impl.h\"\n#include \"fbkit/client/most_protocol.h\"\n"
     << "#include \"fbkit/fblock/device_base.h\"\n#include \"fbkit/fblock/device_impl_base.h\"\n"
     << "#include \"platform/basalt/zv_event_loop.h\"\n#include \"tools/common/run_until_stopped.h\"\n\n"
     << "namespace {\n\nconst char kTool[] = \"" << tool << "\";\n\n"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "platform/basalt/zv_timer.h"
 #include "tools/common/message_printer.h"
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "platform/basalt/zv_timer.h"
 #include "tools/common/message_printer.h"
 #include "tools/mostcall/function_kind_namer.h"

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/fblock/device_base.h"

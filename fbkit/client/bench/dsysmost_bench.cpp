@@ -11,7 +11,7 @@
 
 #include "fbkit/client/dsysmost_client_base.h"
 #include "fbkit/client/dsysmost_request.h"
-#include "fbkit/client/dsysmost_wire_codec.h"
+#include "fbkit/client/internal/dsysmost_wire_codec.h"
 #include "fbkit/client/tests/dsysmost_process.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"

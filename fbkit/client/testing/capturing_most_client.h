@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 
 class CZvCapturingMOSTClient : public CZvMOSTClientImpl {
  public:

@@ -125,6 +125,10 @@ inline std::vector<SArchSample> archSamples() {
 // this once per process, before anything else traces.
 inline bool writeArchSamples(const std::string& dir) {
   ::mkdir((dir + "/navi").c_str(), 0755);
+  // The trace device is opened, never created: it must exist.
+  std::FILE* device = std::fopen((dir + "/navi/M").c_str(), "a");
+  if (device == nullptr) return false;
+  std::fclose(device);
   if (setenv("MULTICORE_PATH", dir.c_str(), 1) != 0) return false;
   ZvDebug::addQRVFilter(CZvString(kArchSampleRole) + "." + CDSYSMOSTServerProxy::sInterface.name,
                         ZvDebug::QRV_ID_ALL,

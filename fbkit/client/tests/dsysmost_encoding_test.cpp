@@ -6,7 +6,7 @@
 #include "fbkit/client/dsysmost_events.h"
 #include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_response.h"
-#include "fbkit/client/dsysmost_wire_codec.h"
+#include "fbkit/client/internal/dsysmost_wire_codec.h"
 #include "fbkit/client/tests/dsysmost_test_util.h"
 
 using namespace DSYSMOSTServer;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_message_data.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/tests/dsysmost_echo_server.h"
 #include "fbkit/fblock/device_base.h"

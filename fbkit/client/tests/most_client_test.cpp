@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/testing/capturing_most_client.h"
 #include "fbkit/fblock/device_admin.h"
@@ -266,8 +266,9 @@ TEST_F(MOSTClientTest, ALostServerTakesTheAddressesItGaveWithIt) {
        {{kExternal, 0, 0x1100}, {kInternal, 0x2201, 0x1100}}},
       {"external address: the external clean-up covers this node", true, 0x0100, {{kExternal, 0, 0x0100}}},
   };
-  client.informationActivate({0x2201});
   for (const auto& c : cases) {
+    // Each server activates the FBlock anew; losing it deactivates it.
+    client.informationActivate({0x2201});
     function.netOffs.clear();
     if (c.registered) client.responseMOSTClient(7, c.ownDeviceID);
     client.componentDisconnected(nullptr);

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/collections/function_map_methods.h"
 #include "fbkit/collections/function_map_property.h"

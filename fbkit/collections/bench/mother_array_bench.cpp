@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/collections/function_mother_array.h"
 #include "fbkit/collections/function_mother_array_provider.h"
 #include "fbkit/collections/mother_array_data_provider.h"

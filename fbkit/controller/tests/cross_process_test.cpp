@@ -19,7 +19,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/controller/log_func_handler.h"

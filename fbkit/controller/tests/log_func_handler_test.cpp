@@ -18,6 +18,12 @@ class PropertyHandler : public CZvLogFuncHandler {
   std::vector<std::string> calls;
 };
 
+// A reason and the text it ends the process with or writes to the trace.
+struct Case {
+  uint32_t reason;
+  const char* text;
+};
+
 class LogFuncHandlerTest : public ::testing::Test {
  protected:
   LogFuncHandlerTest() : adapter(&client) {}
@@ -47,10 +53,6 @@ TEST_F(LogFuncHandlerTest, DestroyedHandlerLeavesItsFunction) {
 // the network whatever the application did: without a callback they are a
 // warning in the trace, and the process goes on.
 TEST_F(LogFuncHandlerTest, PeerCausedEventsWithoutCallbackAreTracedAndTheProcessGoesOn) {
-  struct Case {
-    uint32_t reason;
-    const char* text;
-  };
   const Case cases[] = {
       {R::REASON_METHOD_TIMEOUT, "CZvLogFuncHandler::onMethodTimeout not overridden"},
       {R::REASON_NOTIFICATION_TIMEOUT, "CZvLogFuncHandler::onNotificationTimeout not overridden"},
@@ -70,10 +72,6 @@ TEST_F(LogFuncHandlerTest, PeerCausedEventsWithoutCallbackAreTracedAndTheProcess
 using LogFuncHandlerDeathTest = LogFuncHandlerTest;
 
 TEST_F(LogFuncHandlerDeathTest, CallbacksNotOverriddenEndTheProcessWithTheirText) {
-  struct Case {
-    uint32_t reason;
-    const char* text;
-  };
   const Case cases[] = {
       {R::REASON_ERROR, "CZvLogFuncHandler::onError not overridden"},
       {R::REASON_ARRAYWINDOW_MOVE, "CZvLogFuncHandler::onMoveArrayWindow not overridden"},

@@ -441,7 +441,7 @@ TEST_F(MethodTest, SessionHookInReferenceFormAndEmptyDefaults) {
    public:
     Defrost() : CZvLogFuncMethodUnclassified(kFktID, ZvMOSTTypes::kMethodAckOPTypes) {}
     void InitializeSession(tSession& session) override {
-      auto* level = new CZvParaNumber(uint8_t{2});
+      auto* level = new CZvParaNumber(uint8_t{1}, uint8_t{1}, uint8_t{3});
       session.ownedParams.addParameter(level);
       session.startResultAckParams.addParameter(level);
     }
@@ -450,6 +450,10 @@ TEST_F(MethodTest, SessionHookInReferenceFormAndEmptyDefaults) {
   client.sent.clear();
   const uint16_t handle = defrost.addSession();
   ASSERT_NE(handle, M::kNoHandle);
+  CZvLogFuncMethod::tSession* session = nullptr;
+  CZvParameterBase* level = defrost.getParam(handle, 0, ZvMOSTTypes::OPTYPE_STARTRESULTACK, session);
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(level->setValueUINT8(2));
   ASSERT_TRUE(defrost.sendAck(handle, ZvMOSTTypes::OPTYPE_STARTRESULTACK));
   ASSERT_EQ(client.sent.size(), 1u);
   Bytes expected = be(handle);

@@ -2,7 +2,7 @@
 // to the device's answer handed to the client for sending.
 #include <benchmark/benchmark.h>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/tests/fblock_test_support.h"

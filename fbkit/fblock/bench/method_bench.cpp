@@ -8,7 +8,7 @@
 //   among many (it should grow with the logarithm of the count at most).
 #include <benchmark/benchmark.h>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"
 #include "fbkit/fblock/device_base.h"

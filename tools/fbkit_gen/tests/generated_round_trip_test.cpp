@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "all_types_proxy.h"
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/controller/log_dev_admin.h"
 #include "fbkit/fblock/device_info_data.h"

@@ -21,7 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_event_loop.h"

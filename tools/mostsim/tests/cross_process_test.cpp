@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_message_data.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/most_types.h"

@@ -1,9 +1,9 @@
-#include "fbkit/client/most_client_impl.h"
+#include "fbkit/runtime/most_client_impl.h"
 
 #include <algorithm>
 
 #include "fbkit/client/most_config.h"
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 #include "fbkit/client/most_message_view.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_base.h"
@@ -96,8 +96,11 @@ void CZvMOSTClientImpl::componentConnected(CZvProxyBase* /*proxy*/) {
     return;
   }
   trace.sendFormattedMessage("  MOSTClient::componentConnected - register client %d", mClientID);
-  const std::vector<uint32_t> ids = {0x80000001, 0x80000002, 0x80000003, 0x80000004,
-                                     0x80000005, 0x80000006, 0x80000007};
+  const std::vector<uint32_t> ids = {
+      DSYSMOSTServer::informationProcessMessageId, DSYSMOSTServer::informationChangeInstIDId,
+      DSYSMOSTServer::informationConnectId,        DSYSMOSTServer::informationDisconnectId,
+      DSYSMOSTServer::informationActivateId,       DSYSMOSTServer::informationDeactivateId,
+      DSYSMOSTServer::informationCleanUpId};
   const std::string name =
       ZvApplication::getProcessName() + "-" + CZvComponentInfo::getCurrentComponentName();
   registerMOSTClientExt(ids, CZvString(name));
@@ -158,9 +161,11 @@ void CZvMOSTClientImpl::leaveLostServer() {
 // client's own address is internal, every one of its node. Controllers
 // subscribe again when their devices reconnect.
 void CZvMOSTClientImpl::dropAddressesOfLostServer() {
+  // The FBlocks active under the lost server, taken before the external
+  // clean-up, whose answers may change the list.
+  const std::vector<uint16_t> keys = mActivatedFBlocks;
   mDeviceAdmin.netOffCleanup(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, mOwnDeviceID);
   if (!DSYSMOSTTypes::isIntMostAddress(mOwnDeviceID)) return;
-  const std::vector<uint16_t> keys = mActivatedFBlocks;
   for (uint16_t key : keys) {
     mDeviceAdmin.netOffCleanup(DSYSMOSTServer::CLEANUP_INTERNAL, key, mOwnDeviceID);
   }

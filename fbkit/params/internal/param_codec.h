@@ -1,8 +1,8 @@
 // Big-endian field access on MOST payloads for the parameter classes.
 // Reads never go past the end of the payload and consume nothing when the
 // field is not complete.
-#ifndef FBKIT_PARAMS_PARAM_CODEC_H
-#define FBKIT_PARAMS_PARAM_CODEC_H
+#ifndef FBKIT_PARAMS_INTERNAL_PARAM_CODEC_H
+#define FBKIT_PARAMS_INTERNAL_PARAM_CODEC_H
 
 #include <cstdint>
 
@@ -50,4 +50,4 @@ inline bool fitsBits(uint64_t value, uint32_t bits) {
 
 }  // namespace ZvParamCodec
 
-#endif  // FBKIT_PARAMS_PARAM_CODEC_H
+#endif  // FBKIT_PARAMS_INTERNAL_PARAM_CODEC_H

@@ -7,8 +7,8 @@
 // Readers fail on a short stream, a negative count or an unknown variant kind.
 // Elements, buffers and strings grow only as bytes really arrive, so a huge
 // count or size from a broken stream allocates nothing up front.
-#ifndef FBKIT_CLIENT_DSYSMOST_EVENT_CODEC_H
-#define FBKIT_CLIENT_DSYSMOST_EVENT_CODEC_H
+#ifndef FBKIT_CLIENT_INTERNAL_DSYSMOST_EVENT_CODEC_H
+#define FBKIT_CLIENT_INTERNAL_DSYSMOST_EVENT_CODEC_H
 
 #include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/dsysmost_types.h"
@@ -69,4 +69,4 @@ bool readEnum(IZvIStream& s, Enum& value) {
 
 }  // namespace ZvDSYSMOSTEventStream
 
-#endif  // FBKIT_CLIENT_DSYSMOST_EVENT_CODEC_H
+#endif  // FBKIT_CLIENT_INTERNAL_DSYSMOST_EVENT_CODEC_H

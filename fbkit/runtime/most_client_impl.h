@@ -7,8 +7,8 @@
 //
 // A client belongs to the thread that created it: every handler, request and
 // query runs there, and debug builds check it.
-#ifndef FBKIT_CLIENT_MOST_CLIENT_IMPL_H
-#define FBKIT_CLIENT_MOST_CLIENT_IMPL_H
+#ifndef FBKIT_RUNTIME_MOST_CLIENT_IMPL_H
+#define FBKIT_RUNTIME_MOST_CLIENT_IMPL_H
 
 #include <cstdint>
 #include <map>
@@ -142,4 +142,4 @@ class CZvCloseMOSTFriend {
   static void registerLogDevBaseListener(CZvLogDevBase& logDev, IZvLogDevInfoConsumer* consumer);
 };
 
-#endif  // FBKIT_CLIENT_MOST_CLIENT_IMPL_H
+#endif  // FBKIT_RUNTIME_MOST_CLIENT_IMPL_H

@@ -3,8 +3,8 @@
 // definition is a function-local static so that parameters built during
 // static initialisation can already trace, and the scope object is only
 // made on the (rare) paths that write a line.
-#ifndef FBKIT_PARAMS_PARAM_TRACE_H
-#define FBKIT_PARAMS_PARAM_TRACE_H
+#ifndef FBKIT_PARAMS_INTERNAL_PARAM_TRACE_H
+#define FBKIT_PARAMS_INTERNAL_PARAM_TRACE_H
 
 #include "platform/basalt/zv_trace.h"
 
@@ -26,4 +26,4 @@
 #define ZV_PARAM_INPUT(cls, function, ...) \
   ZV_PARAM_TRACE_(sendFormattedMessage, cls, function, __VA_ARGS__)
 
-#endif  // FBKIT_PARAMS_PARAM_TRACE_H
+#endif  // FBKIT_PARAMS_INTERNAL_PARAM_TRACE_H

@@ -6,8 +6,8 @@
 // truncated value, a count larger than the bytes left can hold or a string
 // without its terminator; a failed read leaves the value in an unspecified
 // but valid state.
-#ifndef FBKIT_CLIENT_DSYSMOST_WIRE_CODEC_H
-#define FBKIT_CLIENT_DSYSMOST_WIRE_CODEC_H
+#ifndef FBKIT_CLIENT_INTERNAL_DSYSMOST_WIRE_CODEC_H
+#define FBKIT_CLIENT_INTERNAL_DSYSMOST_WIRE_CODEC_H
 
 #include "fbkit/client/dsysmost_server_types.h"
 #include "fbkit/client/dsysmost_types.h"
@@ -61,4 +61,4 @@ bool readEnum(CZvQRVIStream& s, Enum& value) {
 
 }  // namespace ZvDSYSMOSTWire
 
-#endif  // FBKIT_CLIENT_DSYSMOST_WIRE_CODEC_H
+#endif  // FBKIT_CLIENT_INTERNAL_DSYSMOST_WIRE_CODEC_H

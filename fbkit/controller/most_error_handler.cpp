@@ -1,4 +1,4 @@
-#include "fbkit/client/most_error_handler.h"
+#include "fbkit/controller/most_error_handler.h"
 
 #include <algorithm>
 #include <atomic>

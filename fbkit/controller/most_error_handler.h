@@ -2,8 +2,8 @@
 // ErrorAck report that reaches the controller side, of controller time-outs
 // and of failed transmissions. Handlers are registered with the
 // configuration (CZvMOSTConfig::addErrorHandler).
-#ifndef FBKIT_CLIENT_MOST_ERROR_HANDLER_H
-#define FBKIT_CLIENT_MOST_ERROR_HANDLER_H
+#ifndef FBKIT_CONTROLLER_MOST_ERROR_HANDLER_H
+#define FBKIT_CONTROLLER_MOST_ERROR_HANDLER_H
 
 #include <cstdint>
 
@@ -33,4 +33,4 @@ class CZvMOSTErrorHandler {
   void publishWithEventCheck(const CZvLogDevInfoData& data, int32_t transmissionInfo);
 };
 
-#endif  // FBKIT_CLIENT_MOST_ERROR_HANDLER_H
+#endif  // FBKIT_CONTROLLER_MOST_ERROR_HANDLER_H
