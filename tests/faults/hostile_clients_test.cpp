@@ -201,8 +201,8 @@ class HostileClientsTest : public ::testing::Test {
   }
   // A Get of the Volume through mostcall: answered with its Status.
   void expectVolumeAnswered() {
-    CZvChildProcess mostcall(
-        ZV_MOSTCALL_BINARY, {"--timeout", std::to_string(kWaitMs), hex(kKey), hex(kVolume), "Get"});
+    CZvChildProcess mostcall(ZV_MOSTCALL_BINARY,
+                             {"--raw", "--timeout", std::to_string(kWaitMs), hex(kKey), hex(kVolume), "Get"});
     int status = -1;
     ASSERT_TRUE(mostcall.waitForExit(status)) << mostcall.output();
     EXPECT_NE(mostcall.output().find("[RX]"), std::string::npos) << mostcall.output();
@@ -281,7 +281,7 @@ TEST_F(HostileClientsTest, CollectionCommandsThatCannotBeDoneAreAnswered) {
       {"0x450", "SetGet", "0", "2", "1", "3"},  // a rating, answered as a Set is
   };
   for (const auto& command : commands) {
-    std::vector<std::string> args = {"--timeout", std::to_string(kWaitMs), hex(kKey)};
+    std::vector<std::string> args = {"--raw", "--timeout", std::to_string(kWaitMs), hex(kKey)};
     args.insert(args.end(), command.begin(), command.end());
     CZvChildProcess mostcall(ZV_MOSTCALL_BINARY, args);
     int status = -1;

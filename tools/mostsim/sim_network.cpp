@@ -112,6 +112,12 @@ uint16_t CZvSimNetwork::deviceOfClient(uint32_t clientID) const {
   return client == nullptr ? 0 : client->deviceID;
 }
 
+const std::string& CZvSimNetwork::nameOfClient(uint32_t clientID) const {
+  static const std::string kUnknown;
+  const SClient* client = clientOf(clientID);
+  return client == nullptr ? kUnknown : client->name;
+}
+
 void CZvSimNetwork::removeClient(uint32_t clientID) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;

@@ -214,7 +214,7 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
     dev.command(kVolume, OPTYPE_STARTRESULT, {0x05});
     dev.command(kBalance, OPTYPE_GET);
     ASSERT_TRUE(dev.waitForReport(mark, is(kBalance, OPTYPE_STATUS, {0x00})));
-    const pid_t second = spawn(ZV_MOSTCALL_BINARY, {"--timeout", "30000", "0x5001", "0x400", "2", "0x06"},
+    const pid_t second = spawn(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "30000", "0x5001", "0x400", "2", "0x06"},
                                callOutput);
     int status = 0;
     waitpid(second, &status, 0);
