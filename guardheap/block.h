@@ -85,8 +85,11 @@ inline bool readBlockInfo(const void* user, BlockInfo* info) {
   memcpy(&tag, bytes - 8, sizeof(tag));
   uint32_t kind = tag & 0xFF;
   uint32_t shift = (tag >> 8) & 0xFF;
+  // No guarded block is aligned beyond a page; a larger claim comes from a
+  // damaged header and would unmap memory that is not the block's (and from
+  // 2^32 on is no size_t on a 32-bit machine).
   if ((tag & kTagMagicMask) != kTagMagic || kind < kGuardBelowBlock || kind > kGuardAboveBlock ||
-      shift < 4 || shift > 40) {
+      shift < 4 || shift >= 8 * sizeof(size_t) || (size_t{1} << shift) > pageSize()) {
     return false;
   }
   info->kind = static_cast<BlockKind>(kind);

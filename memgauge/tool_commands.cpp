@@ -1,6 +1,7 @@
 // The stop, trigger and monitor-activation callbacks memgauge installs.
 #include "memgauge/tool_commands.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -35,9 +36,12 @@ int triggerTool(SZvTriggerCommand* command) {
       char text[ZV_MONITOR_TEXT_SIZE + 1];
       copyTextField(text, command->value);
       char* end = nullptr;
+      errno = 0;
       long delay = strtol(text, &end, 10);
       // A period of 0 or less, or text that is no number, would make the loop spin.
-      if (end == text || *end != '\0' || delay <= 0 || delay > 0x7fffffff) {
+      // A number beyond long comes back as LONG_MAX, which with a 32-bit long
+      // is a valid period: the range error must be looked at.
+      if (errno != 0 || end == text || *end != '\0' || delay <= 0 || delay > 0x7fffffff) {
         printError(tool_id, "trigger: invalid value '%s'", text);
         return 1;
       }

@@ -23,14 +23,7 @@ call=$bin/tools/mostcall/mostcall
 controller=$bin/examples/demo_controller/demo_controller
 # Our own middleware namespace, so that the demo meets no other MOST server.
 export ZV_QRVI_NAMESPACE="demo-$$"
-logs=$(mktemp -d /tmp/zv_most_demo_XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$logs"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-children.sh" zv_most_demo
 
 # The node takes an internal address, so that answers and notifications
 # reach the one local client they are for. The controller application sits

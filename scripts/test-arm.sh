@@ -4,11 +4,38 @@
 #   scripts/test-arm.sh            every unit test
 #   scripts/test-arm.sh --ci       the subset CI runs (see ZV_ARM_CI_TARGETS)
 # The build goes to build/arm (ZV_ARM_BUILD to change it) with ZV_JOBS jobs
-# (default 2). Ends with CTest's closing line; the exit status is CTest's.
+# (default 2). With ZV_HOST_BUILD naming a built x86-64 tree, the demo
+# network also runs with programs of both builds (scripts/arm-interop.sh).
+# Ends with CTest's closing line; the exit status is 0 when all passed.
 #
-# Not run under emulation:
+# Not run under emulation (the CTest names in $not_emulated below):
 #  - packaging_install_test: it builds and runs a consumer application with
 #    the host's compiler against the installed tree, which is armhf here.
+#  - SocketTransferTest.RecvAndSendAreRepeatedAfterSignals: it signals a
+#    thread once /proc/<tid>/syscall shows it blocked in recvfrom or sendto;
+#    under qemu-user that file shows the host's system call numbers, so the
+#    signals never come and the call waits for ever.
+#  - DSYSMOSTProcess.ForkedChildServesWithoutTheParentsSockets: a child
+#    forked from a threaded process starts threads of its own, which
+#    qemu-user 7.2 cannot do (it stops on an assertion in the child).
+#  - CrossProcessTraceTest.FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPersists:
+#    qemu-user now and then hands a process-directed SIGTERM to a thread that
+#    blocks it instead of the thread waiting for it, so the emulated server
+#    it stops does not end (a second SIGTERM ends it).
+#  - GuardHeapLayoutTest.FreeUnmapsTheWholeThreePageMapping and
+#    GuardHeapSettingsTest.IllegalSideAtAllocationEndsTheProcess: qemu-user
+#    keeps the 32-bit guest's address space reserved, so pages the allocator
+#    unmapped still look mapped to the probe.
+#  - GuardHeapRealProgramsTest.RunUnchangedWithEveryBlockGuarded: it preloads
+#    the allocator into the host's own programs (sh, sort, python3, git),
+#    which cannot load an armhf library.
+#  - ToolkitTest.ProcessNamesArgumentsAndInfo and
+#    ToolkitTest.ProcessesWithMoreThan500ThreadsAreSkipped: qemu-user makes up
+#    the process's own /proc/<pid>/stat with the thread count and resident
+#    size 0.
+# OpenGL ES runs on Mesa's softpipe: llvmpipe's generated code samples
+# textures wrongly under qemu-user (every column reads column 0), while the
+# same tests pass on softpipe.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,19 +53,25 @@ fi
 
 # The subset CI builds and runs: the wire codecs and middleware streams,
 # the parameter types, the trace records and the client, FBlock and
-# controller unit tests. Together they cover the code whose layout or
-# arithmetic depends on the width of size_t, long, time_t and pointers.
+# controller unit tests, and the monitor plug-in's command parsing. Together
+# they cover the code whose layout or arithmetic depends on the width of
+# size_t, long, time_t and pointers.
 ZV_ARM_CI_TARGETS=(
   basalt_text_test basalt_event_test basalt_timer_test
   qrvi_stream_test qrvi_socket_transport_test
   qrvscope_multicore_tests qrvscope_filter_tests mtrace_reader_tests
   fbkit_params_tests fbkit_dsysmost_tests fbkit_most_client_tests
-  fbkit_fblock_tests fbkit_property_tests fbkit_method_tests fbkit_controller_tests
-  sockweave_io_test sockweave_socket_test
+  fbkit_dsysmost_arch_tests fbkit_fblock_tests fbkit_property_tests fbkit_method_tests
+  fbkit_controller_tests sockweave_io_test sockweave_socket_test memgauge_tests
 )
+host=${ZV_HOST_BUILD:-}
+[ -n "$host" ] && [ ! -x "$host/tools/mostsim/mostsim" ] && { echo "test-arm: no mostsim in $host" >&2; exit 1; }
 
 targets=()
-[ "${1:-}" = --ci ] && targets=("${ZV_ARM_CI_TARGETS[@]}")
+if [ "${1:-}" = --ci ]; then
+  targets=("${ZV_ARM_CI_TARGETS[@]}")
+  [ -n "$host" ] && targets+=(mostcall demo_fblock)
+fi
 
 dir=${ZV_ARM_BUILD:-build/arm}
 jobs=${ZV_JOBS:-2}
@@ -51,6 +84,21 @@ else
   cmake --build "$dir" -j "$jobs" || exit 1
 fi
 
+interop=0
+if [ -n "$host" ]; then
+  bash scripts/arm-interop.sh "$host" "$dir" || interop=1
+fi
+
 # A subset build leaves the other test binaries unbuilt; CTest names each
 # of them <target>_NOT_BUILT.
-(cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -E '^(packaging_install_test|.*_NOT_BUILT)$')
+not_emulated='packaging_install_test|SocketTransferTest\.RecvAndSendAreRepeatedAfterSignals'
+not_emulated+='|DSYSMOSTProcess\.ForkedChildServesWithoutTheParentsSockets'
+not_emulated+='|CrossProcessTraceTest\.FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPersists'
+not_emulated+='|GuardHeapLayoutTest\.FreeUnmapsTheWholeThreePageMapping'
+not_emulated+='|GuardHeapSettingsTest\.IllegalSideAtAllocationEndsTheProcess'
+not_emulated+='|GuardHeapRealProgramsTest\.RunUnchangedWithEveryBlockGuarded'
+not_emulated+='|ToolkitTest\.ProcessNamesArgumentsAndInfo|ToolkitTest\.ProcessesWithMoreThan500ThreadsAreSkipped'
+export GALLIUM_DRIVER=softpipe
+(cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "^($not_emulated|.*_NOT_BUILT)\$")
+status=$?
+[ "$status" -eq 0 ] && [ "$interop" -eq 0 ]

@@ -7,7 +7,9 @@
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the threaded tests under ThreadSanitizer,
 #   4. every libFuzzer target for a short time (FUZZ_SECONDS, default 6), one
-#      per core at a time.
+#      per core at a time,
+#   5. a subset of the unit tests built for 32-bit ARM and run under qemu-user,
+#      and the demo network with programs of both builds (scripts/test-arm.sh).
 # ZV_DEB_TEST=1 (as root) adds the Debian packages: built, installed with dpkg,
 # used and purged again (packaging/deb_test.sh).
 # Ends with one line "N passed, N failed" over all test runs.
@@ -93,6 +95,23 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
       echo "fuzz $target: FAILED"; tail -30 "$out/fuzz-$target.log"; failed=$((failed + 1))
     fi
   done
+fi
+
+if [ "${ZV_QUICK:-0}" != 1 ] && [ "${ZV_ARM_TEST:-1}" = 1 ]; then
+  # The libraries on the unit's processor: built for 32-bit ARM, the CI
+  # subset of the unit tests run under qemu-user, and the demo network with
+  # its programs of both builds (scripts/test-arm.sh without --ci runs every
+  # unit test). ZV_ARM_TEST=0 leaves it out.
+  echo "== armhf (32-bit ARM) unit tests under emulation"
+  ZV_HOST_BUILD=build/release bash scripts/test-arm.sh --ci 2>&1 | tee "$out/arm.log"
+  record "$out/arm.log"
+  interop=$(grep -E '^interop: [0-9]+ passed, [0-9]+ failed$' "$out/arm.log" | tail -1)
+  if [ -n "$interop" ]; then
+    passed=$((passed + $(sed -E 's/interop: ([0-9]+) passed.*/\1/' <<<"$interop")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$interop")))
+  else
+    failed=$((failed + 1))
+  fi
 fi
 
 if [ "${ZV_DEB_TEST:-0}" = 1 ]; then

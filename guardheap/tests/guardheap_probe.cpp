@@ -18,6 +18,8 @@
 //   guardheap_probe stray <size> <function>  a pointer 16 bytes into a block
 //                                        given to free, realloc or
 //                                        malloc_usable_size
+//   guardheap_probe damaged-alignment <size> <log2>  a block whose header
+//                                        claims that alignment, freed
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +110,8 @@ void runBattery() {
   for (size_t size : sizes) {
     auto* block = static_cast<unsigned char*>(malloc(size));
     check(block != nullptr, "malloc");
-    check(reinterpret_cast<uintptr_t>(block) % 16 == 0, "malloc alignment");
+    // The C library's promise: 16 bytes on 64-bit machines, 8 on 32-bit ARM.
+    check(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t) == 0, "malloc alignment");
     check(malloc_usable_size(block) >= size, "usable size");
     fillAndVerify(block, size, 3, "malloc contents");
     free(block);
@@ -310,6 +314,15 @@ int main(int argc, char** argv) {
       printf("usable=%zu\n", malloc_usable_size(stray));
     }
     printf("survived %p\n", stray);
+  } else if (scenario == "damaged-alignment") {
+    // An underrun that reached the header: its tag keeps log2 of the
+    // alignment in bits 8 to 15 (the byte after the tag's lowest).
+    auto* block = static_cast<unsigned char*>(malloc(size));
+    uintptr_t tagByte = reinterpret_cast<uintptr_t>(block) - 8 + 1;
+    asm("" : "+r"(tagByte));
+    *reinterpret_cast<unsigned char*>(tagByte) = static_cast<unsigned char>(offset);
+    free(block);
+    printf("survived %p\n", static_cast<void*>(block));
   } else {
     return 2;
   }

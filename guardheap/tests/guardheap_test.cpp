@@ -277,6 +277,18 @@ TEST(GuardHeapEntryPointsTest, BlocksOfTheCLibraryAndStrayPointers) {
   }
 }
 
+// A header whose tag claims an alignment beyond a page was damaged: no
+// guarded block has one, and the mapping worked out from it would not be
+// the block's (an unmap of some other memory; on a 32-bit machine from 2^32
+// on not even a number).
+TEST(GuardHeapEntryPointsTest, HeaderClaimingAnAlignmentBeyondAPageIsRefused) {
+  for (const char* log2 : {"17", "31", "32", "36", "40"}) {
+    RunResult damaged = probe({"damaged-alignment", "100", log2}, kGuardAbove);
+    EXPECT_EQ(damaged.signal, SIGABRT) << log2;
+    EXPECT_EQ(damaged.output.find("survived"), std::string::npos) << log2;
+  }
+}
+
 // Removes the allocator's one line per process from a program's output.
 std::string withoutBarrierLines(std::string text) {
   const std::string line = "check upper memory barrier\n";
