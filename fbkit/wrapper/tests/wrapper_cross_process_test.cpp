@@ -218,7 +218,8 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
                                callOutput);
     int status = 0;
     waitpid(second, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // mostcall ends with its own status for an Error answer (3).
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     const std::string answer = readFile(callOutput);
     EXPECT_NE(answer.find(" 50 01 0400 0F "), std::string::npos) << answer;
     EXPECT_NE(answer.find("Data: 40"), std::string::npos) << answer;
