@@ -6,7 +6,9 @@
 # Install components, which are also the Debian packages:
 #   runtime  libzvunit0      the shared objects (libfbkit.so.0.1.0 and libfbkit.so.0)
 #   dev      libzvunit-dev   headers, libfbkit.so, CMake package, pkg-config files
-#   tools    zvunit-tools    mostcall, mostsim, zvtrace, fsnctl, pxm
+#   tools    zvunit-tools    mostcall, mostsim, zvtrace, fsnctl, pxm, mtrace_reader,
+#                            their man pages, bash completion for mostcall and
+#                            mostsim, the Wireshark dissector of mostsim's captures
 
 include(CMakePackageConfigHelpers)
 
@@ -36,13 +38,40 @@ function(zv_version_script target map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
-# zv_install_tool(<target>...): a command-line tool of the tools package.
+# zv_install_tool(<target>... [DESCRIPTION <text>] [MAN_PAGE <file>]): a
+# command-line tool of the tools package, with its man page under
+# share/man/man1: generated from the tool's --help and --version by help2man
+# (Debian; DESCRIPTION is the page's one-line NAME), or the given file. Without
+# help2man, or when cross-compiling (the tool cannot run here), the page is
+# left out and configure says so.
+find_program(ZV_HELP2MAN help2man)
 function(zv_install_tool)
-  foreach(target ${ARGN})
+  cmake_parse_arguments(ZV "" "MAN_PAGE;DESCRIPTION" "" ${ARGN})
+  set(name_option)
+  if(ZV_DESCRIPTION)
+    set(name_option "--name=${ZV_DESCRIPTION}")
+  endif()
+  foreach(target ${ZV_UNPARSED_ARGUMENTS})
     file(RELATIVE_PATH to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
          ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    set(man_dir ${CMAKE_INSTALL_MANDIR}/man1)
+    if(ZV_MAN_PAGE)
+      install(FILES ${ZV_MAN_PAGE} DESTINATION ${man_dir} RENAME ${target}.1 COMPONENT tools)
+    elseif(ZV_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+      set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
+      add_custom_command(OUTPUT ${page}
+        COMMAND ${ZV_HELP2MAN} --no-info --no-discard-stderr ${name_option} --output=${page}
+                $<TARGET_FILE:${target}>
+        VERBATIM
+        DEPENDS ${target}
+        COMMENT "man page of ${target} from its --help")
+      add_custom_target(${target}_man ALL DEPENDS ${page})
+      install(FILES ${page} DESTINATION ${man_dir} COMPONENT tools)
+    else()
+      message(STATUS "${target}: no man page (help2man missing or cross-compiling)")
+    endif()
   endforeach()
 endfunction()
 

@@ -10,7 +10,7 @@
 # <current binary dir>/<stem>_generated), which becomes an include
 # directory of <target>. They are made again whenever the description or
 # fbkit-gen changes. SKELETON also builds <executable>, the runnable FBlock
-# with stored values (in this source tree only: it needs the tools' runner).
+# with stored values (it links zvunit::zvappsupport, the stop-signal runner).
 #
 # Works in this source tree (ZVUNIT_FBKIT_GEN_TARGET names the fbkit-gen
 # target, which may be defined after the caller) and from the installed
@@ -29,10 +29,8 @@ function(zvunit_generate_fblock target description)
   endif()
   if(ZVUNIT_FBKIT_GEN_TARGET)
     set(generator ${ZVUNIT_FBKIT_GEN_TARGET})
-    set(fbkit fbkit)
   elseif(ZVUNIT_FBKIT_GEN)
     set(generator "${ZVUNIT_FBKIT_GEN}")
-    set(fbkit zvunit::fbkit)
   else()
     message(FATAL_ERROR "zvunit_generate_fblock: fbkit-gen not found (install the zvunit tools)")
   endif()
@@ -58,14 +56,11 @@ function(zvunit_generate_fblock target description)
   endif()
   target_sources(${target} PRIVATE ${sources})
   target_include_directories(${target} PUBLIC "${ARG_OUTPUT_DIR}")
-  target_link_libraries(${target} PUBLIC ${fbkit})
+  target_link_libraries(${target} PUBLIC zvunit::fbkit)
 
   if(ARG_SKELETON)
-    if(NOT TARGET zv_tool_run)
-      message(FATAL_ERROR "zvunit_generate_fblock: SKELETON is built in the zvunit source tree only")
-    endif()
     add_executable(${ARG_SKELETON} ${base}_skeleton.cpp ${base}_fblock.cpp)
     target_include_directories(${ARG_SKELETON} PRIVATE "${ARG_OUTPUT_DIR}")
-    target_link_libraries(${ARG_SKELETON} PRIVATE ${fbkit} zv_tool_run)
+    target_link_libraries(${ARG_SKELETON} PRIVATE zvunit::fbkit zvunit::zvappsupport)
   endif()
 endfunction()

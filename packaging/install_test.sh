@@ -121,6 +121,17 @@ echo "== installed tools"
 for tool in mostcall mostsim zvtrace pxm fsnctl; do
   "$tmp/prefix/bin/$tool" --version | grep -qx "$tool (zvunit) $version" || fail "$tool --version"
 done
+[ -x "$tmp/prefix/bin/mtrace_reader" ] || fail "mtrace_reader not installed"
+if command -v help2man >/dev/null; then
+  for tool in mostcall mostsim zvtrace pxm fsnctl mtrace_reader; do
+    [ -s "$tmp/prefix/share/man/man1/$tool.1" ] || fail "no man page of $tool"
+  done
+fi
+for tool in mostcall mostsim; do
+  [ -s "$tmp/prefix/share/bash-completion/completions/$tool" ] || fail "no bash completion of $tool"
+done
+[ -n "$(find "$tmp/prefix" -path '*/wireshark/plugins/mostsim.lua')" ] || fail "no Wireshark dissector"
+
 
 echo "== one layout whatever the build type"
 # An application's own build type decides NDEBUG in the installed headers it

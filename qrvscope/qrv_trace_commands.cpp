@@ -39,6 +39,7 @@ CZvTraceCallbackRetVal gCheckResult(gCheckDef, "result", ZvTraceType::TEXT);
 CZvTraceCallbackDef gRemoveAllDef(ZvDebug_removeAllQRVFilters, "ZvDebug_removeAllQRVFilters",
                                   "Removes all QRV filters");
 CZvTraceCallbackDef gDumpDef(ZvDebug_dumpQRVFilters, "ZvDebug_dumpQRVFilters", "Dumps all QRV filters");
+CZvTraceCallbackRetVal gDumpResult(gDumpDef, "filters", ZvTraceType::TEXT);
 CZvTraceCallbackDef gVersionDef(ZvDebug_printQRVVersion, "ZvDebug_printQRVVersion", "print QRV Version ");
 CZvTraceCallbackDef gStoreDef(ZvDebug_storeQRVPersistence, "ZvDebug_storeQRVPersistence",
                               "Store QRV Trace Filters persistent");
@@ -48,11 +49,11 @@ CZvTraceCallbackDef gStoreDef(ZvDebug_storeQRVPersistence, "ZvDebug_storeQRVPers
 bool readNameAndId(int32_t handle, const CZvTraceCallbackParam& nameParam, const CZvTraceCallbackParam& idParam,
                    const CZvTraceCallbackRetVal& result, CZvString& key, uint32_t& updateId) {
   if (!parseQRVServiceName(nameParam.getString(handle), key)) {
-    result.returnString(handle, "Invalid Service Name");
+    result.returnFailure(handle, "Invalid Service Name");
     return false;
   }
   if (!parseQRVUpdateId(idParam.getString(handle), updateId)) {
-    result.returnString(handle, "Invalid Update Id");
+    result.returnFailure(handle, "Invalid Update Id");
     return false;
   }
   return true;
@@ -70,7 +71,7 @@ int32_t ZvDebug_addQRVFilter(int32_t handle) {
   uint32_t flags = 0;
   if (!readNameAndId(handle, gAddName, gAddId, gAddResult, key, updateId)) return handle;
   if (!parseQRVMode(gAddMode.getString(handle), flags)) {
-    gAddResult.returnString(handle, "Invalid Mode");
+    gAddResult.returnFailure(handle, "Invalid Mode");
     return handle;
   }
   gAddResult.returnString(handle, addQRVFilter(key, updateId, flags));
@@ -103,6 +104,8 @@ int32_t ZvDebug_removeAllQRVFilters(int32_t handle) {
 
 int32_t ZvDebug_dumpQRVFilters(int32_t handle) {
   dumpQRVFilters();
+  // The caller sees the filters too, not only the trace.
+  for (const CZvString& line : listQRVFilters()) gDumpResult.returnString(handle, line.c_str());
   return handle;
 }
 

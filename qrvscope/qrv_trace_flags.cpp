@@ -106,22 +106,24 @@ const char* removeQRVFilter(const CZvString& key, uint32_t updateId) {
   return erased ? "Filter erased" : "Filter not found";
 }
 
-void dumpQRVFilters() {
+std::vector<CZvString> listQRVFilters() {
   FilterState& s = state();
   CZvCriticalSectionLocker locker(s.lock);
   loadLocked(s);
-  CZvTraceScope scope(gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVFilters);
-  if (s.set.empty()) {
-    scope.sendFormattedMessage("No QRV Filters set");
-    return;
-  }
-  scope.sendFormattedMessage("QRV Filters:");
+  if (s.set.empty()) return {CZvString("No QRV Filters set")};
+  std::vector<CZvString> lines{CZvString("QRV Filters:")};
   int index = 0;
   for (const auto& entry : s.set.entries()) {
-    scope.sendFormattedMessage("%2d Name %s Function %s (%s)", index++, entry.first.c_str(),
-                               describeQRVUpdateId(entry.second.updateId).c_str(),
-                               describeQRVMode(entry.second.flags).c_str());
+    lines.push_back(CZvString::formatted("%2d Name %s Function %s (%s)", index++, entry.first.c_str(),
+                                         describeQRVUpdateId(entry.second.updateId).c_str(),
+                                         describeQRVMode(entry.second.flags).c_str()));
   }
+  return lines;
+}
+
+void dumpQRVFilters() {
+  CZvTraceScope scope(gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVFilters);
+  for (const CZvString& line : listQRVFilters()) scope.sendFormattedMessage("%s", line.c_str());
 }
 
 void printQRVVersion() {

@@ -8,6 +8,7 @@
 #define QRVSCOPE_QRV_TRACE_FLAGS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/basalt/zv_string.h"
 #include "platform/basalt/zv_trace.h"
@@ -28,6 +29,8 @@ const char* addQRVFilter(const CZvString& key, uint32_t updateId, uint32_t flags
 const char* removeQRVFilter(const CZvString& key, uint32_t updateId);
 // Writes the filters to the dumpQRVFilters scope.
 void dumpQRVFilters();
+// The lines dumpQRVFilters writes, for a caller that shows them itself.
+std::vector<CZvString> listQRVFilters();
 // "QRV Version 4.0" on the printQRVVersion scope.
 void printQRVVersion();
 // Installs the persistence; ignored once the filters are loaded.

@@ -4,10 +4,9 @@
 # sections, so set-up is left out). Each figure is the total divided by the
 # fixed number of iterations; the ratio is to the smallest network of its
 # row. Across processes (mostsim among many clients, a Status to many
-# listener processes) the figure is the difference of two runs of N and 2N
-# iterations, divided by N, summed over the processes named, as in
-# scripts/count-roundtrip.sh. Unlike a timing it does not move with the
-# machine's load.
+# listener processes) the bench zeroes and dumps the other processes' counts
+# around its measured part, and the figure is summed over the processes
+# named. Unlike a timing it does not move with the machine's load.
 #
 #   BUILD=build/release N=2000 bash scripts/count-scaling.sh
 set -euo pipefail
@@ -56,29 +55,26 @@ for bench in BM_SetThroughHandler BM_AutomaticGet BM_FktIDsGet; do
 done
 
 # process_count <benchmark> <iterations> <process names...>: instructions per
-# iteration of the named processes of the scaling bench, by difference.
+# iteration of the named processes of the scaling bench. The bench zeroes
+# their counts before its measured part and dumps them after it
+# (callgrind_control), so the first dump holds that part alone.
 process_count() {
-  local bench=$1 iterations=$2 count total=0
+  local bench=$1 iterations=$2 sum=0 name f
   shift 2
-  for count in "$iterations" $((2 * iterations)); do
-    rm -f "$work"/pc."$count".*
-    ZV_BENCH_ITERATIONS=$count valgrind --tool=callgrind --trace-children=yes \
-      --callgrind-out-file="$work/pc.$count.%p" "$build/tools/mostsim/bench/mostsim_scale_bench" \
-      --benchmark_filter="^$bench(/iterations:[0-9]+)?/real_time\$" >/dev/null 2>&1 || true
-  done
-  local name f sum
-  for count in "$iterations" $((2 * iterations)); do
-    sum=0
-    for name in "$@"; do
-      for f in "$work"/pc."$count".*; do
-        if grep -q "^cmd:.*$name" "$f"; then
-          sum=$((sum + $(awk '/^(summary|totals):/ {print $2; exit}' "$f")))
-        fi
-      done
+  rm -f "$work"/pc.*
+  ZV_CALLGRIND_CONTROL=1 ZV_BENCH_ITERATIONS=$iterations valgrind --tool=callgrind --trace-children=yes \
+    --trace-children-skip="/bin/sh,*/callgrind_control" \
+    --callgrind-out-file="$work/pc.%p" "$build/tools/mostsim/bench/mostsim_scale_bench" \
+    --benchmark_filter="^$bench(/iterations:[0-9]+)?/real_time\$" >/dev/null 2>&1 || true
+  for name in "$@"; do
+    for f in "$work"/pc.*.1; do
+      [ -f "$f" ] || continue
+      if grep -q "^cmd:.*$name" "$f"; then
+        sum=$((sum + $(awk '/^(summary|totals):/ {print $2; exit}' "$f")))
+      fi
     done
-    eval "sum_$count=$sum"
   done
-  eval "echo \$(( (sum_$((2 * iterations)) - sum_$iterations) / iterations ))"
+  echo $((sum / iterations))
 }
 
 process_row() { # process_row <label> <benchmark> <argument name> <iterations> <divide by size: 0/1> <names> <sizes...>

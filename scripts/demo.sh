@@ -57,7 +57,7 @@ echo "== mostcall --subscribe --count 4 0x2201 0x400 0x402   (in the background:
 "$call" --subscribe --count 4 0x2201 0x400 0x402 >"$logs/subscribe.log" 2>&1 &
 subscriber=$!
 pids+=($subscriber)
-for _ in $(seq 100); do grep -q "0400 0C" "$logs/subscribe.log" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 100); do grep -q "Fkt 400 Status" "$logs/subscribe.log" 2>/dev/null && break; sleep 0.05; done
 run 0x2201 0x400 Set 20           # Volume: the requester and the subscriber hear 20
 run 0x2201 0x400 Set 20           # unchanged: only the requester hears it
 run 0x2201 0x400 Set 41           # out of range: Error 0x06, parameter 1, value 0x29

@@ -21,6 +21,7 @@ packages=(
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
   libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh
   libsqlite3-dev                                   # the media library example's track database
+  tshark help2man bash-completion                  # capture test, man pages, completion scripts
 )
 
 sudo_cmd=""
@@ -46,6 +47,9 @@ done
 
 if [ ${#missing[@]} -gt 0 ] || [ "$needs_update" = 1 ]; then
   echo "installing: ${missing[*]}"
+  # tshark's wireshark-common asks whether non-root users may capture; the
+  # desk tools read files only, so the answer is no and nothing is asked.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo_cmd debconf-set-selections
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 #include "platform/basalt/zv_event_loop.h"

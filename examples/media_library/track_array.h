@@ -15,7 +15,7 @@
 #include "examples/media_library/track_database.h"
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/function_long_array_info.h"
-#include "fbkit/collections/function_mother_array_provider.h"
+#include "fbkit/collections/function_prop_mother_array_provider.h"
 #include "fbkit/collections/mother_array_data_provider.h"
 #include "fbkit/fblock/device_base.h"
 

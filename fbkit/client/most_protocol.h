@@ -94,6 +94,7 @@ enum eErrorCode : uint8_t {
   ERROR_PROCESSING = 0x42,
   ERROR_METHOD_ABORTED = 0x43,
   ERROR_INVALID_SESSION = 0x80,
+  ERROR_SESSION_PENDING = 0x81,  // the method's session has not finished yet
   // Never sent: marks a failed transmission recorded on this node.
   ERROR_LOCAL_TRANSMISSION_FAILURE = 0xF0,
 };

@@ -3,7 +3,7 @@
 // header (collections build on the FBlock side, not the other way round).
 #include "fbkit/collections/function_data_channel.h"
 #include "fbkit/collections/function_long_array_info.h"
-#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
 #include "fbkit/fblock/internal/collection_hooks.h"
 #include "fbkit/fblock/device_base.h"
 

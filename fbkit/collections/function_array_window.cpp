@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "fbkit/collections/function_mother_array.h"
-#include "fbkit/collections/function_mother_array_provider.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
+#include "fbkit/collections/function_prop_mother_array_provider.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "fbkit/client/most_types.h"
-#include "fbkit/collections/function_mother_array_base.h"
+#include "fbkit/collections/function_prop_mother_array.h"
 #include "fbkit/fblock/device_base.h"
 #include "platform/basalt/zv_trace.h"
 

@@ -585,19 +585,25 @@ void CZvFunctionPropDynamicArrayOfRecordMap::sendDeleteReply() {
   trace.sendFormattedMessage("function: 0x%x, dyn array del was aborted", getFunctionID());
 }
 
-bool CZvFunctionPropDynamicArrayOfRecordMap::sendDynArrayInsError(uint8_t errorCode) {
-  if (!mInsFinished) return false;
-  CZvDeviceBase* device = getDevice();
-  CZvFunctionBase* method = device != nullptr ? device->getDynArrayInsPtr() : nullptr;
+uint64_t CZvFunctionPropDynamicArrayOfRecordMap::answerFinishedWithError(bool& pending,
+                                                                         CZvFunctionBase* method,
+                                                                         uint8_t errorCode) {
   const uint64_t finished = mFinishedSession;
-  mInsFinished = false;
+  pending = false;
   mFinishedSession = kNoSession;
   if (method == nullptr) {
     doCheapAssert(__LINE__, "CZvFunctionPropDynamicArrayOfRecordMap");
   } else if (finished != kNoSession) {
     sendAckFor(method, finished, ZvMOSTTypes::OPTYPE_ERRORACK, errorCode, CZvByteStream());
   }
-  mInsSessions.erase(finished);
+  return finished;
+}
+
+bool CZvFunctionPropDynamicArrayOfRecordMap::sendDynArrayInsError(uint8_t errorCode) {
+  if (!mInsFinished) return false;
+  CZvDeviceBase* device = getDevice();
+  CZvFunctionBase* method = device != nullptr ? device->getDynArrayInsPtr() : nullptr;
+  mInsSessions.erase(answerFinishedWithError(mInsFinished, method, errorCode));
   return true;
 }
 
@@ -605,14 +611,6 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::sendDynArrayDelError(uint8_t errorC
   if (!mDelFinished) return false;
   CZvDeviceBase* device = getDevice();
   CZvFunctionBase* method = device != nullptr ? device->getDynArrayDelPtr() : nullptr;
-  const uint64_t finished = mFinishedSession;
-  mDelFinished = false;
-  mFinishedSession = kNoSession;
-  if (method == nullptr) {
-    doCheapAssert(__LINE__, "CZvFunctionPropDynamicArrayOfRecordMap");
-  } else if (finished != kNoSession) {
-    sendAckFor(method, finished, ZvMOSTTypes::OPTYPE_ERRORACK, errorCode, CZvByteStream());
-  }
-  mDelSessions.erase(finished);
+  mDelSessions.erase(answerFinishedWithError(mDelFinished, method, errorCode));
   return true;
 }

@@ -221,6 +221,10 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   int32_t mAddressedPos = -1;
 
  private:
+  // Answers the insert or delete whose completion was pending (pending set)
+  // with ErrorAck errorCode through method; clears pending and gives the
+  // session that ended.
+  uint64_t answerFinishedWithError(bool& pending, CZvFunctionBase* method, uint8_t errorCode);
   // Set and SetGet share everything but the OPType and the event.
   void readSetCommand(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
   void readStepCommand(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);

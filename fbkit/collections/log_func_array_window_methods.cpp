@@ -4,7 +4,7 @@
 
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/function_array_window.h"
-#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
 #include "fbkit/collections/log_func_prop_mother_array.h"
 #include "platform/basalt/zv_trace.h"
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "fbkit/client/most_types.h"
-#include "fbkit/collections/function_mother_array_provider.h"
+#include "fbkit/collections/function_prop_mother_array_provider.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"

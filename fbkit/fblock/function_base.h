@@ -212,29 +212,31 @@ class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
   int32_t getTxControl() const { return mTxControl; }
 
  private:
-  bool mAutoError = true;
+  // Grouped by size, so that no member pads the next: a function is made
+  // once per function ID of every FBlock.
   uint16_t mFunctionID;
   uint32_t mAvailableOPTypes;
+  bool mAutoError = true;
   uint8_t mRecordedErrorCode = 0;
-  CZvByteStream mRecordedErrorInfo;
   uint8_t mErrorCode = 0;
-  CZvByteStream mErrorInfo;
   bool mErrorSet = false;
-  const CZvFunctionBaseConfig* mConfig = nullptr;
-  CZvDeviceBase* mDevice = nullptr;
   bool mRoutingSet = false;
+  bool mBroadcastSend = false;
+  bool mInstAnyReceived = false;
+  uint8_t mLastSentOPType = ZvMOSTTypes::OPTYPE_ERROR;
+  bool mReceivedAsBroadcast = false;
   uint32_t mRoutingAddress = 0;
   int32_t mLastTransmissionInfo = 0;
   int32_t mLastTransmissionType = 0;
   int32_t mTxControl = 0;
   int32_t mTransmissionType = 0;
-  std::vector<IZvDeviceInfoConsumer*> mObservers;
-  bool mBroadcastSend = false;
-  bool mInstAnyReceived = false;
-  CZvByteStream mLastSentPayload;
-  uint8_t mLastSentOPType = ZvMOSTTypes::OPTYPE_ERROR;
-  bool mReceivedAsBroadcast = false;
   ZvMOSTTypes::eFunctionMaturity mMaturity = 0;
+  CZvByteStream mRecordedErrorInfo;
+  CZvByteStream mErrorInfo;
+  CZvByteStream mLastSentPayload;
+  const CZvFunctionBaseConfig* mConfig = nullptr;
+  CZvDeviceBase* mDevice = nullptr;
+  std::vector<IZvDeviceInfoConsumer*> mObservers;
   CZvMOSTDeviceTimerHandling* mTimerHandling = nullptr;
   // Present in every build so the layout does not depend on NDEBUG; only
   // debug builds of the library check it.

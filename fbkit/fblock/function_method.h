@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/params/parameter_container.h"
 #include "fbkit/timers/device_method_timer_handling.h"
@@ -27,8 +28,8 @@
 class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
  public:
   // Error codes offered to the application for its session answers.
-  static constexpr uint8_t ERROR_INVALID_SESSION = 0x80;
-  static constexpr uint8_t ERROR_SESSION_PENDING = 0x81;
+  static constexpr uint8_t ERROR_INVALID_SESSION = ZvMOSTTypes::ERROR_INVALID_SESSION;
+  static constexpr uint8_t ERROR_SESSION_PENDING = ZvMOSTTypes::ERROR_SESSION_PENDING;
   // What the acknowledged read operations return when no session came of
   // the command.
   static constexpr uint64_t kNoSession = ~uint64_t{0};

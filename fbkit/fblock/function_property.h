@@ -115,17 +115,19 @@ class CZvFunctionProperty : public CZvFunctionBase {
   bool isFilteredImplicit(uint16_t deviceID) const;
   void handleTransmissionFailure(const CZvMOSTMessageData& message, uint32_t routingAddress);
 
+  // The flags together, so that they pad nothing (one property per
+  // property function ID of every FBlock).
   bool mNotifiable = true;
   bool mStatusCacheValid = false;
   bool mAutomatic = true;
   bool mInformApplication = false;
-  std::vector<uint32_t> mListeners;
   bool mNotifyOnChangeOnly = false;
   bool mStatusModified = false;
+  bool mNotifiedStatusValid = false;
+  std::vector<uint32_t> mListeners;
   std::vector<uint16_t> mImplicitListeners;
   // The Status the listeners got last (notifyOnChangeOnly compares with it).
   CZvByteStream mNotifiedStatus;
-  bool mNotifiedStatusValid = false;
   std::unique_ptr<CZvMOSTDeviceTimerHandling> mOwnTimerHandling;
 };
 

@@ -47,6 +47,12 @@ struct SZvServiceFrame {
 // for as long as the frame is kept.
 void ZvTrimKeptFrame(SZvServiceFrame& frame);
 
+// Called after freeing storage of freedBytes: from 1 MiB on, the memory the
+// allocator holds free is handed back to the system. (glibc keeps as much
+// as the largest block freed lately for reuse: after one peer's large frame
+// the process would otherwise stay that much larger for as long as it runs.)
+void ZvGiveBackFreedMemory(size_t freedBytes);
+
 // A frame to send, lent by this thread: its body keeps its storage from one
 // send to the next, where a fresh frame would allocate and free it each
 // time. A send made while the thread's frame is lent (a nested one) gets a

@@ -1,9 +1,6 @@
 #include "platform/qrvi/socket_transport.h"
 
 #include <fcntl.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -43,20 +40,6 @@ std::atomic<uint32_t> gMaxPendingHandshakes{CZvSocketTransport::kDefaultMaxPendi
 constexpr size_t kReceiveChunk = 64 * 1024;
 
 const char kPrefix[] = "zvqrvi.";
-
-// glibc keeps memory that was freed for reuse, as much as the largest block
-// freed lately: after one peer's large frame the process would stay that
-// much larger for as long as it runs. Once storage of this size or more is
-// freed, what is free is handed back to the system.
-constexpr size_t kGiveBackAbove = 1024 * 1024;
-
-void giveBackFreedMemory(size_t freedBytes) {
-#if defined(__GLIBC__)
-  if (freedBytes >= kGiveBackAbove) ::malloc_trim(0);
-#else
-  (void)freedBytes;
-#endif
-}
 
 uint64_t nowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -417,7 +400,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   void releaseBacklogLocked() {
     const size_t size = mBacklog.capacity();
     std::vector<uint8_t>().swap(mBacklog);
-    giveBackFreedMemory(size);
+    ZvGiveBackFreedMemory(size);
     mBacklogStart = 0;
     mWantsWrite.store(false);
     mRefusing = false;
@@ -884,11 +867,9 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     ~SRelease() {
       if (!outer) return;
       c.receivedInUse = false;
-      const size_t size = c.received.body.capacity();
-      ZvTrimKeptFrame(c.received);
       // Everything the frame took (its copies in the decoders as well) is
-      // freed by now.
-      giveBackFreedMemory(size);
+      // freed by now: a large one's memory goes back to the system.
+      ZvTrimKeptFrame(c.received);
     }
   } release{*c, outer};
   c->receivedInUse = true;
@@ -945,7 +926,11 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     // Flushed while the batch still notes which peers it congests.
     for (const std::shared_ptr<Connection>& dirty : batch.dirty) dirty->flush();
     Connection::tBatch = nullptr;
-    if (!batch.congested.empty() && c->watchId != 0 && holdBackSender(c, batch.congested)) {
+    // Only a server holds a client back: a client always reads what its
+    // server sends, so two processes that flood each other cannot both
+    // stop reading and wait on each other.
+    if (c->serverSide() && !batch.congested.empty() && c->watchId != 0 &&
+        holdBackSender(c, batch.congested)) {
       return false;
     }
   }

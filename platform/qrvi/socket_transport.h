@@ -47,11 +47,11 @@ class CZvSocketTransport {
   static void setRetryInterval(uint32_t milliseconds);
 
   // Limits against peers that misbehave. A peer that has not finished its
-  // handshake in time is closed. When a dispatch leaves more than the
-  // backlog limit waiting for a peer, the connection whose frame was being
-  // dispatched is not read again until that backlog is down to half the
-  // limit: a flooding sender is held back, the reader is never cut off for
-  // it. Frames beyond kRefuseAboveLimitFactor times the limit are refused
+  // handshake in time is closed. When a server's dispatch of a client's
+  // frame leaves more than the backlog limit waiting for a peer, that
+  // client is not read again until the backlog is down to half the limit:
+  // a flooding sender is held back, the reader is never cut off for it (a
+  // client always reads its server). Frames beyond kRefuseAboveLimitFactor times the limit are refused
   // (the send fails, the stream stays whole); a peer that takes nothing for
   // kStalledReaderTimeoutMs while more than the limit waits is closed. A
   // server refuses connections beyond its limit.

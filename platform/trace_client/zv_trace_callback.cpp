@@ -10,6 +10,7 @@ namespace {
 struct CallRecord {
   std::vector<CZvString> args;
   std::vector<CZvString> returned;
+  bool failed = false;
 };
 
 struct CommandRegistry {
@@ -75,8 +76,17 @@ CZvTraceCallbackRetVal::CZvTraceCallbackRetVal(CZvTraceCallbackDef& def, const c
   def.addRetVal(name, type);
 }
 
+void CZvTraceCallbackRetVal::returnFailure(int32_t handle, const char* text) const {
+  mDef.returnString(handle, text);
+  ZvTraceCommands::failCall(handle);
+}
+
 namespace ZvTraceCommands {
 std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args, bool* found) {
+  return call(name, args, found, nullptr);
+}
+
+std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args, bool* found, bool* failed) {
   CommandRegistry& r = registry();
   CallRecord record;
   record.args = args;
@@ -96,12 +106,14 @@ std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args
     }
   }
   if (found != nullptr) *found = function != nullptr;
+  if (failed != nullptr) *failed = false;
   if (function == nullptr) return {};
   function(handle);
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.calls.erase(handle);
   }
+  if (failed != nullptr) *failed = record.failed;
   return record.returned;
 }
 
@@ -150,5 +162,12 @@ void returnString(int32_t handle, const char* text) {
   std::lock_guard<std::mutex> lock(r.mutex);
   auto it = r.calls.find(handle);
   if (it != r.calls.end()) it->second->returned.emplace_back(text);
+}
+
+void failCall(int32_t handle) {
+  CommandRegistry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.calls.find(handle);
+  if (it != r.calls.end()) it->second->failed = true;
 }
 }  // namespace ZvTraceCommands

@@ -72,6 +72,8 @@ class CZvTraceCallbackRetVal : private CZvNonCopyable {
  public:
   CZvTraceCallbackRetVal(CZvTraceCallbackDef& def, const char* name, int32_t type);
   void returnString(int32_t handle, const char* text) const { mDef.returnString(handle, text); }
+  // Returns text and marks the call failed (ZvTraceCommands::failCall).
+  void returnFailure(int32_t handle, const char* text) const;
 
  private:
   CZvTraceCallbackDef& mDef;
@@ -82,6 +84,8 @@ namespace ZvTraceCommands {
 // *found (when given) tells whether the command exists; an unknown command
 // returns nothing.
 std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args = {}, bool* found = nullptr);
+// The same; *failed tells whether the command marked the call failed.
+std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args, bool* found, bool* failed);
 bool exists(const char* name);
 // Names of all registered commands, sorted.
 std::vector<CZvString> list();
@@ -91,6 +95,9 @@ CZvString describe(const char* name);
 // The same as the def's members, for code that has only the handle.
 CZvString getString(int32_t handle, uint32_t paramIndex);
 void returnString(int32_t handle, const char* text);
+// Marks the call failed: a caller through the trace server is answered
+// "failed" instead of "ok", with the returned texts saying why.
+void failCall(int32_t handle);
 }  // namespace ZvTraceCommands
 
 #endif  // PLATFORM_TRACE_CLIENT_ZV_TRACE_CALLBACK_H

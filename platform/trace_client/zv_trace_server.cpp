@@ -78,8 +78,9 @@ std::string answerLine(const std::string& line) {
   } else if (fields[0] == "call" && fields.size() >= 2) {
     std::vector<CZvString> args(fields.begin() + 2, fields.end());
     bool found = false;
-    const std::vector<CZvString> returned = ZvTraceCommands::call(fields[1].c_str(), args, &found);
-    out += found ? "ok\n" : "unknown command\n";
+    bool failed = false;
+    const std::vector<CZvString> returned = ZvTraceCommands::call(fields[1].c_str(), args, &found, &failed);
+    out += !found ? "unknown command\n" : failed ? "failed\n" : "ok\n";
     for (const CZvString& text : returned) out += flatten(text) + "\n";
   } else {
     out += "bad request\n";

@@ -4,7 +4,8 @@
 // Protocol, one request per line, fields separated by tabs:
 //   "list"                    -> one command description per line
 //   "call\t<name>\t<arg>..."  -> "ok" then one returned text per line,
-//                                or "unknown command"
+//                                "failed" then the same when the command
+//                                said it failed, or "unknown command"
 // Each answer ends with a line holding a single ".". Tabs and line breaks
 // inside returned texts are sent as blanks. Commands run on the server's
 // own thread, one at a time.

@@ -9,9 +9,9 @@
 // 2 s). A developer runs the attacks for longer with, say,
 // ZV_HOSTILE_ROUNDS=50 ctest -R hostile_clients.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/segment_assembler.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "platform/basalt/zv_sanitized.h"
 #include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/qrvi_stream.h"
 #include "platform/qrvi/service_broker.h"
@@ -94,6 +95,14 @@ class HostileClient : public CZvMOSTClientImpl {
     CZvMOSTClientImpl::informationProcessMessage(msg);
   }
   void sendRaw(uint16_t functionID, size_t size) {
+    requestProcessMessage(getClientID(), message(functionID, size));
+  }
+  // count messages in one request: the server takes them in one go.
+  void sendBurst(uint16_t functionID, size_t size, size_t count) {
+    requestProcessMessageVector(getClientID(),
+                                DSYSMOSTTypes::MessageVector(count, message(functionID, size)));
+  }
+  DSYSMOSTTypes::MessageType message(uint16_t functionID, size_t size) const {
     DSYSMOSTTypes::MessageType msg;
     msg.header.fblockID = ZvMOSTTypes::fblockIDOf(kKey);
     msg.header.instID = ZvMOSTTypes::instIDOf(kKey);
@@ -104,7 +113,7 @@ class HostileClient : public CZvMOSTClientImpl {
     msg.header.routingAddress = getClientID() & 0xFFFF;
     const std::vector<uint8_t> payload(size, 0x5A);
     msg.data = CZvBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
-    requestProcessMessage(getClientID(), msg);
+    return msg;
   }
   struct SReceived {
     uint16_t functionID;
@@ -112,9 +121,11 @@ class HostileClient : public CZvMOSTClientImpl {
     int32_t transmissionInfo;
   };
   size_t count(uint16_t functionID, uint8_t opType, int32_t transmissionInfo) const {
-    return static_cast<size_t>(std::count_if(received.begin(), received.end(), [&](const SReceived& r) {
-      return r.functionID == functionID && r.opType == opType && r.transmissionInfo == transmissionInfo;
-    }));
+    return static_cast<size_t>(
+        std::count_if(received.begin(), received.end(), [&](const SReceived& r) {
+          return r.functionID == functionID && r.opType == opType &&
+                 r.transmissionInfo == transmissionInfo;
+        }));
   }
   std::vector<SReceived> received;
 };
@@ -136,7 +147,8 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
   bool connected() const { return mConnected; }
   bool send(const std::vector<uint8_t>& bytes) {
-    return ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
   bool hello() {
     SZvServiceFrame frame;
@@ -148,7 +160,8 @@ class RawConnection {
     ZvEncodeServiceFrame(frame, bytes);
     if (!send(bytes)) return false;
     uint8_t welcome[ZvServices::kFrameHeaderSize];
-    return ::recv(mFd, welcome, sizeof welcome, MSG_WAITALL) == static_cast<ssize_t>(sizeof welcome);
+    return ::recv(mFd, welcome, sizeof welcome, MSG_WAITALL) ==
+           static_cast<ssize_t>(sizeof welcome);
   }
 
  private:
@@ -176,12 +189,20 @@ class HostileClientsTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(fblock.countText("inactive"), 0u) << "the FBlock was cut off:\n" << fblock.output();
+    // Ended by SIGTERM: under AddressSanitizer the exit status tells whether
+    // what the attacks left (held connections, buffers) leaked.
+    for (CZvChildProcess* process : {&fblock, &server}) {
+      const int status = process->stop();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "ended with status " << status << ":\n"
+          << process->output();
+    }
     unlink(mConfigPath.c_str());
   }
   // A Get of the Volume through mostcall: answered with its Status.
   void expectVolumeAnswered() {
     CZvChildProcess mostcall(ZV_MOSTCALL_BINARY,
-                             {"--timeout", std::to_string(kWaitMs), hex(kKey), hex(kVolume), "Get"});
+                             {"--raw", "--timeout", std::to_string(kWaitMs), hex(kKey), hex(kVolume), "Get"});
     int status = -1;
     ASSERT_TRUE(mostcall.waitForExit(status)) << mostcall.output();
     EXPECT_NE(mostcall.output().find("[RX]"), std::string::npos) << mostcall.output();
@@ -195,27 +216,27 @@ class HostileClientsTest : public ::testing::Test {
 };
 
 // Long messages in a burst: the server cuts each into some 1,500 segments
-// for the FBlock, far more than its send limit holds. The FBlock reads, so
-// it is never cut off: the flooding client is held back instead, another
-// client's Get is answered meanwhile, and every long message arrives.
+// for the FBlock, in one go far more than its send limit holds. The FBlock
+// reads, so it is never cut off: the flooding client is held back instead,
+// another client's Get (which comes behind the segments) is answered, and
+// every long message arrives.
 TEST_F(HostileClientsTest, FloodOfLongMessagesNeitherCutsTheFBlockOffNorLosesAnything) {
-  // Some 3 MiB from the flooder: its own link stays within the send limit,
-  // the server's to the FBlock (6 to 7 MiB of segments) does not.
-  constexpr size_t kMessages = 50;
+  // Under 4 MiB in one request from the flooder; some 8 MiB of segments
+  // from the server to the FBlock.
+  constexpr size_t kMessages = 60;
   HostileClient flooder;
   ASSERT_TRUE(pumpUntil([&] { return flooder.isRegistered(); }));
   for (int round = 0; round < rounds(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const size_t answered = flooder.count(kUnknownFunction, ZvMOSTTypes::OPTYPE_ERROR, 0);
-    for (size_t i = 0; i < kMessages; ++i) {
-      flooder.sendRaw(kUnknownFunction, CZvMOSTSegmentAssembler::kMaxMessageSize);
-    }
+    flooder.sendBurst(kUnknownFunction, CZvMOSTSegmentAssembler::kMaxMessageSize, kMessages);
     CZvEventLoop::current().runUntilIdle();
     const auto start = std::chrono::steady_clock::now();
     expectVolumeAnswered();
     // Reported, not judged: how long a Get took while the flood went on.
     std::printf("Get during the flood: %.0f ms\n",
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
     ASSERT_TRUE(pumpUntil([&] {
       return flooder.count(kUnknownFunction, ZvMOSTTypes::OPTYPE_ERROR, 0) == answered + kMessages;
     }));
@@ -243,9 +264,8 @@ TEST_F(HostileClientsTest, MessagesLongerThanTheRingCarriesComeBackToTheirSender
       SCOPED_TRACE(std::to_string(c.size) + " bytes, round " + std::to_string(round));
       const size_t before = sender.count(kUnknownFunction, c.answer, c.transmissionInfo);
       sender.sendRaw(kUnknownFunction, c.size);
-      ASSERT_TRUE(pumpUntil([&] {
-        return sender.count(kUnknownFunction, c.answer, c.transmissionInfo) > before;
-      }));
+      ASSERT_TRUE(pumpUntil(
+          [&] { return sender.count(kUnknownFunction, c.answer, c.transmissionInfo) > before; }));
     }
   }
   expectVolumeAnswered();
@@ -255,19 +275,20 @@ TEST_F(HostileClientsTest, MessagesLongerThanTheRingCarriesComeBackToTheirSender
 // do not have, are answered instead of left to their caller's time-out.
 TEST_F(HostileClientsTest, CollectionCommandsThatCannotBeDoneAreAnswered) {
   const std::vector<std::vector<std::string>> commands = {
-      {"0x300", "Increment", "0", "1", "1"},   // phone book: no steps
+      {"0x300", "Increment", "0", "1", "1"},  // phone book: no steps
       {"0x300", "Decrement", "0", "9", "1"},
-      {"0x450", "Increment", "0", "2", "1"},   // track list: no steps
+      {"0x450", "Increment", "0", "2", "1"},    // track list: no steps
       {"0x450", "SetGet", "0", "2", "1", "3"},  // a rating, answered as a Set is
   };
   for (const auto& command : commands) {
-    std::vector<std::string> args = {"--timeout", std::to_string(kWaitMs), hex(kKey)};
+    std::vector<std::string> args = {"--raw", "--timeout", std::to_string(kWaitMs), hex(kKey)};
     args.insert(args.end(), command.begin(), command.end());
     CZvChildProcess mostcall(ZV_MOSTCALL_BINARY, args);
     int status = -1;
     ASSERT_TRUE(mostcall.waitForExit(status)) << mostcall.output();
-    EXPECT_NE(mostcall.output().find("[RX]"), std::string::npos) << command[0] << " " << command[1]
-                                                                 << ":\n" << mostcall.output();
+    EXPECT_NE(mostcall.output().find("[RX]"), std::string::npos)
+        << command[0] << " " << command[1] << ":\n"
+        << mostcall.output();
   }
 }
 
@@ -294,6 +315,7 @@ TEST_F(HostileClientsTest, SilentAndIdleConnectionsDoNotLockAClientOut) {
 // over, the server's resident memory is back within twice its idle figure
 // although the connections stay open.
 TEST_F(HostileClientsTest, ServerGivesBackWhatLargeFramesTook) {
+  if (kZvSanitized) GTEST_SKIP() << "the sanitizers' allocators keep what is freed";
   expectVolumeAnswered();
   const size_t idleKb = residentKb(server.pid());
   for (int round = 0; round < rounds(); ++round) {
@@ -317,7 +339,8 @@ TEST_F(HostileClientsTest, ServerGivesBackWhatLargeFramesTook) {
       frame.type = ZvServices::FRAME_HELLO;
       std::vector<uint8_t> bytes;
       ZvEncodeServiceFrame(frame, bytes);
-      for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<uint8_t>(ZvServices::kMaxFrameBody >> (8 * b));
+      for (int b = 0; b < 4; ++b)
+        bytes[4 + b] = static_cast<uint8_t>(ZvServices::kMaxFrameBody >> (8 * b));
       hello.send(bytes);
     }
     expectVolumeAnswered();

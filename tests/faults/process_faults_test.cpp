@@ -125,7 +125,7 @@ class ProcessFaultsTest : public ::testing::Test {
   }
   // One command through mostcall, to its end; the output.
   std::string call(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"--timeout", std::to_string(kWaitMs)};
+    std::vector<std::string> all = {"--raw", "--timeout", std::to_string(kWaitMs)};
     all.insert(all.end(), args.begin(), args.end());
     CZvChildProcess mostcall(ZV_MOSTCALL_BINARY, all);
     int status = -1;
@@ -170,7 +170,7 @@ TEST_F(ProcessFaultsTest, KilledFBlockComesBackAndItsNotificationsAreRenewed) {
     const size_t connects = controller.countText("connected (device");
     // Traffic in flight when the FBlock dies: a command it may or may not
     // have taken. Its caller is left to its fate.
-    CZvChildProcess traffic(ZV_MOSTCALL_BINARY, {"--timeout", std::to_string(kWaitMs), hex(kKey),
+    CZvChildProcess traffic(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", std::to_string(kWaitMs), hex(kKey),
                                                  hex(kVolume), "Increment", "1"});
     ASSERT_TRUE(traffic.waitForText("[TX]")) << traffic.output();
     fblock.kill(SIGKILL);

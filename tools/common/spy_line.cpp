@@ -1,6 +1,6 @@
 #include "tools/common/spy_line.h"
 
-#include <string>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -14,41 +14,42 @@ std::function<std::string(const SZvSpyFields&)>& decoder() {
 
 void ZvSetSpyDecoder(std::function<std::string(const SZvSpyFields&)> d) { decoder() = std::move(d); }
 
-void ZvPrintSpy(FILE* out, const SZvSpyFields& f, const char* direction) {
-  if (f.clientID == 0) {
-    std::fprintf(out, "[%04X->%04X] %02X %02X %04X %02X %04X [EXT] [%s]\n", f.source, f.target,
-                 f.fblockID, f.instID, f.functionID, f.opType, f.size, direction);
-  } else {
-    std::fprintf(out, "[%04X->%04X] %02X %02X %04X %02X %04X [%u] [%s]\n", f.source, f.target,
-                 f.fblockID, f.instID, f.functionID, f.opType, f.size, f.clientID, direction);
-  }
-  if (f.size > 0) {
-    std::string hex;
-    char byte[4];
-    for (uint32_t i = 0; i < f.size; ++i) {
-      std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", f.data[i]);
-      hex += byte;
-    }
-    std::fprintf(out, "       Data: %s\n", hex.c_str());
-  }
-  if (decoder()) {
-    const std::string name = decoder()(f);
-    if (!name.empty()) std::fprintf(out, "       Name: %s\n", name.c_str());
-  }
-  std::fflush(out);
+std::string ZvSpyName(const SZvMostMessage& m) {
+  if (!decoder()) return std::string();
+  SZvSpyFields f;
+  f.source = m.source;
+  f.target = m.target;
+  f.fblockID = m.fblockID;
+  f.instID = m.instID;
+  f.functionID = m.functionID;
+  f.opType = m.opType;
+  f.data = m.data;
+  f.size = m.size;
+  f.clientID = m.clientID;
+  return decoder()(f);
 }
 
-void ZvPrintSpy(FILE* out, uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
-                const char* direction) {
-  SZvSpyFields f;
-  f.source = msg.header.sourceAddress;
-  f.target = msg.header.targetAddress;
-  f.fblockID = msg.header.fblockID;
-  f.instID = msg.header.instID;
-  f.functionID = msg.header.functionID;
-  f.opType = msg.header.opType;
-  f.data = msg.data.getData();
-  f.size = msg.data.getSize();
-  f.clientID = clientID;
-  ZvPrintSpy(out, f, direction);
+std::string ZvSpyLines(const SZvMostMessage& m) {
+  char direction[32];
+  switch (m.direction) {
+    case SZvMostMessage::kSent: std::snprintf(direction, sizeof direction, "TX"); break;
+    case SZvMostMessage::kReceived: std::snprintf(direction, sizeof direction, "RX"); break;
+    case SZvMostMessage::kBounced:
+      std::snprintf(direction, sizeof direction, "TX FAILED TI %d", m.transmissionInfo);
+      break;
+  }
+  char client[16];
+  if (m.clientID == 0) {
+    std::snprintf(client, sizeof client, "EXT");
+  } else {
+    std::snprintf(client, sizeof client, "%u", m.clientID);
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "[%04X->%04X] %02X %02X %04X %02X %04X [%s] [%s]\n", m.source, m.target,
+                m.fblockID, m.instID, m.functionID, m.opType, m.size, client, direction);
+  std::string out = line;
+  if (m.size > 0) out += "       Data: " + ZvMostDecoder::hexBytes(m.data, m.size, " ") + "\n";
+  const std::string name = ZvSpyName(m);
+  if (!name.empty()) out += "       Name: " + name + "\n";
+  return out;
 }

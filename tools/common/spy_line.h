@@ -1,15 +1,16 @@
-// The MOST spy format on a stream, as the tools print what they send, receive
-// and route: "[%04X->%04X] %02X %02X %04X %02X %04X [%d] [%s]" (client ID 0:
-// "[EXT]") and, for a payload, "       Data: <hex>" underneath.
+// The MOST spy format, as the tools print what they send, receive and route
+// with --raw: "[%04X->%04X] %02X %02X %04X %02X %04X [%d] [%s]" (client ID
+// 0: "[EXT]"; direction "TX", "RX" or "TX FAILED TI <n>") and, for a
+// payload, "       Data: <hex>" underneath. Scripts read it: it stays as it
+// is. With a catalog decoder set, "       Name: <text>" follows.
 #ifndef TOOLS_COMMON_SPY_LINE_H
 #define TOOLS_COMMON_SPY_LINE_H
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
-#include "fbkit/client/dsysmost_types.h"
+#include "tools/common/most_decoder.h"
 
 struct SZvSpyFields {
   uint16_t source = 0;
@@ -24,14 +25,15 @@ struct SZvSpyFields {
 };
 
 // What a message carries, by name (an FBlock catalog, see
-// tools/fbkit_gen/catalog_option.h); ZvPrintSpy prints a text it returns
-// as "       Name: <text>" under the message. Set once, before any thread
-// prints; an empty decoder (the default) prints nothing.
+// tools/fbkit_gen/catalog_option.h); every output format shows a text it
+// returns (spy and text: "       Name: <text>" under the message's data,
+// JSON: "name"). Set once, before any thread prints; an empty decoder (the
+// default) names nothing.
 void ZvSetSpyDecoder(std::function<std::string(const SZvSpyFields&)> decoder);
+// The decoder's text for message; empty without a decoder or a name.
+std::string ZvSpyName(const SZvMostMessage& message);
 
-// Writes the lines and flushes, so that a reader of a pipe sees them at once.
-void ZvPrintSpy(FILE* out, const SZvSpyFields& fields, const char* direction);
-void ZvPrintSpy(FILE* out, uint32_t clientID, const DSYSMOSTTypes::MessageType& msg,
-                const char* direction);
+// The lines of message, each ending in a line break.
+std::string ZvSpyLines(const SZvMostMessage& message);
 
 #endif  // TOOLS_COMMON_SPY_LINE_H

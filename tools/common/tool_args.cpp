@@ -22,6 +22,22 @@ bool parseNumber(const char* text, unsigned long max, unsigned long& value) {
   return true;
 }
 
+bool parseFBlockKey(const char* text, uint16_t& key) {
+  constexpr size_t kDigits = 4;
+  if (text == nullptr) return false;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  if (std::strlen(text) != kDigits) return false;
+  uint16_t value = 0;
+  for (size_t i = 0; i < kDigits; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!std::isxdigit(c)) return false;
+    const int digit = std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
+    value = static_cast<uint16_t>((value << 4) | digit);
+  }
+  key = value;
+  return true;
+}
+
 int printVersion(const char* tool) {
   std::printf("%s (zvunit) %s\n", tool, ZVUNIT_VERSION_STRING);
   return 0;
@@ -53,11 +69,10 @@ SZvValueOption textOption(const char* name, const char*& target) {
 
 SZvValueOption fblockKeyOption(const char* name, uint16_t& target) {
   return {name, [name, &target](const char* tool, const char* value) {
-            unsigned long parsed = 0;
-            if (!parseNumber(value, UINT16_MAX, parsed)) {
-              return badArgument(tool, "%s '%s' is not an FBlock key (0x0000 to 0xFFFF)", name, value);
+            if (!parseFBlockKey(value, target)) {
+              return badArgument(tool, "%s '%s' is not an FBlock key (four hex digits, e.g. 0x2201)",
+                                 name, value);
             }
-            target = static_cast<uint16_t>(parsed);
             return kGoOn;
           }};
 }

@@ -16,6 +16,12 @@ namespace ZvToolArgs {
 /// text, signs, blanks and trailing characters.
 bool parseNumber(const char* text, unsigned long max, unsigned long& value);
 
+/// An FBlock key: FBlock ID and instance ID as exactly four hex digits,
+/// with or without 0x ("2201", "0x2201"). Keys are always written in hex, so
+/// "3001" is 0x3001; anything shorter or longer ("22", "0x201", "12345") or
+/// not hex is refused rather than guessed at.
+bool parseFBlockKey(const char* text, uint16_t& key);
+
 /// "<tool> (zvunit) <version>" on standard output; returns exit status 0.
 int printVersion(const char* tool);
 
@@ -41,7 +47,13 @@ struct SZvValueOption {
 
 /// "--name TEXT": any text but the empty one ("<name> needs a name").
 SZvValueOption textOption(const char* name, const char*& target);
-/// "--name KEY": an FBlock key, 0x0000 to 0xFFFF.
+/// An FBlock key: FBlock ID and instance ID as exactly four hex digits,
+/// with or without 0x ("2201", "0x2201"). Keys are always written in hex, so
+/// "3001" is 0x3001; anything shorter or longer ("22", "0x201", "12345") or
+/// not hex is refused rather than guessed at.
+bool parseFBlockKey(const char* text, uint16_t& key);
+
+/// "<tool> (zvunit) <version>" on standard output; returns exit status 0.
 SZvValueOption fblockKeyOption(const char* name, uint16_t& target);
 /// "--name N": a number from 0 to max.
 SZvValueOption numberOption(const char* name, unsigned long max, uint32_t& target);

@@ -31,6 +31,13 @@ std::string hex(unsigned value) {
   return text;
 }
 
+// mostcall reads an FBlock key as exactly four hex digits.
+std::string fblockKey(uint8_t fblockID, uint8_t instID) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X%02X", fblockID, instID);
+  return text;
+}
+
 bool takesValue(const char* option, const std::vector<const char*>& valueOptions) {
   for (const char* o : valueOptions) {
     if (std::strcmp(option, o) == 0) return true;
@@ -53,7 +60,7 @@ int rewrite(const char* tool, std::vector<std::string>& all, size_t first, bool 
       std::string error;
       if (!catalog().encode(all[first], all[i], "Get", {}, command, error))
         return ZvToolArgs::badArgument(tool, "%s", error.c_str());
-      if (out.empty()) out.push_back(hex(static_cast<unsigned>(command.fblockID << 8 | command.instID)));
+      if (out.empty()) out.push_back(fblockKey(command.fblockID, command.instID));
       out.push_back(hex(command.fktID));
     }
   } else {
@@ -62,7 +69,7 @@ int rewrite(const char* tool, std::vector<std::string>& all, size_t first, bool 
     const std::vector<std::string> values(all.begin() + static_cast<long>(first) + 3, all.end());
     if (!catalog().encode(all[first], all[first + 1], all[first + 2], values, command, error))
       return ZvToolArgs::badArgument(tool, "%s", error.c_str());
-    out.push_back(hex(static_cast<unsigned>(command.fblockID << 8 | command.instID)));
+    out.push_back(fblockKey(command.fblockID, command.instID));
     out.push_back(hex(command.fktID));
     out.push_back(all[first + 2]);
     for (uint8_t b : command.payload) out.push_back(hex(b));

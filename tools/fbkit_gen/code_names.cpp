@@ -143,6 +143,16 @@ std::string declaration(const SZvDescParam& p, const std::string& member) {
   return "";
 }
 
+// "{uint8_t{0}, uint8_t{1}, uint8_t{9}}": the braces of p's declaration.
+std::string constructorArguments(const SZvDescParam& p) {
+  std::string decl = declaration(p, "x");
+  const size_t brace = decl.find('{');
+  if (brace == std::string::npos) return "{}";
+  decl = decl.substr(brace);
+  if (!decl.empty() && decl.back() == ';') decl.pop_back();
+  return decl;
+}
+
 std::string initialValue(const SZvDescParam& p, const std::string& member, const std::string& indent) {
   switch (p.type) {
     case EZvDescType::Number:
@@ -389,6 +399,50 @@ std::string upperGuard(const std::string& stem, const char* what) {
   return guard;
 }
 
+namespace {
+
+bool isKeyword(const std::string& name) {
+  static const char* const kKeywords[] = {
+      "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
+      "char", "char16_t", "char32_t", "class", "compl", "const", "constexpr", "const_cast", "continue",
+      "decltype", "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export",
+      "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable",
+      "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private",
+      "protected", "public", "register", "reinterpret_cast", "return", "short", "signed", "sizeof", "static",
+      "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true",
+      "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
+      "wchar_t", "while", "xor", "xor_eq"};
+  for (const char* k : kKeywords) {
+    if (name == k) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line) {
+  auto check = [&](const std::string& n, int at, bool methodParameter) {
+    if (!isKeyword(n) && !(methodParameter && (n == "session" || n == "onResult"))) return false;
+    name = n;
+    line = at;
+    return true;
+  };
+  if (check(d.name, 1, false)) return true;
+  for (const SZvDescFunction& f : d.functions) {
+    if (check(f.name, f.line, false)) return true;
+    const bool method = f.kind == SZvDescFunction::Method;
+    for (const std::vector<SZvDescParam>* list : {&f.params, &f.result}) {
+      for (const SZvDescParam& p : *list) {
+        if (check(p.name, p.line, method)) return true;
+        for (const SZvDescNamedValue& v : p.values) {
+          if (check(v.name, p.line, false)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 bool acknowledged(const SZvDescFunction& f) {
   return f.has(ZvMOSTTypes::OPTYPE_STARTACK) || f.has(ZvMOSTTypes::OPTYPE_STARTRESULTACK);
 }
@@ -396,6 +450,16 @@ bool plainStart(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_STA
 bool takesSet(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_SET) || f.has(ZvMOSTTypes::OPTYPE_SETGET); }
 bool takesSteps(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_INCREMENT) || f.has(ZvMOSTTypes::OPTYPE_DECREMENT); }
 bool single(const SZvDescFunction& f) { return f.params.size() == 1; }
+
+std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {
+  std::vector<const std::vector<SZvDescParam>*> lists;
+  for (const SZvDescFunction& f : d.functions) {
+    if (!generated(f)) continue;
+    lists.push_back(&f.params);
+    lists.push_back(&f.result);
+  }
+  return lists;
+}
 
 bool generated(const SZvDescFunction& f) {
   for (const SZvDescParam& p : f.params) {

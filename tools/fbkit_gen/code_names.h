@@ -37,6 +37,9 @@ std::string accessor(const SZvDescParam& p);
 // A member declaration of p's parameter object named member, with its
 // range and initial value.
 std::string declaration(const SZvDescParam& p, const std::string& member);
+// The braces of that declaration, for a new object of the class
+// ("{uint8_t{0}, uint8_t{1}, uint8_t{9}}", "{}").
+std::string constructorArguments(const SZvDescParam& p);
 // Statements (one per line, indented by indent) that give p its initial
 // value for sending; empty when the declaration already did.
 std::string initialValue(const SZvDescParam& p, const std::string& member, const std::string& indent);
@@ -85,9 +88,16 @@ bool takesSet(const SZvDescFunction& f);
 bool takesSteps(const SZvDescFunction& f);
 bool single(const SZvDescFunction& f);
 
+// The first name of d that the generated C++ cannot carry (a C++ keyword,
+// or a method parameter named like the generated session or callback
+// arguments), with its line; false when there is none.
+bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line);
+
 // Whether the generator writes code for f (records and arrays are decoded
 // by the tools but not generated).
 bool generated(const SZvDescFunction& f);
+// The parameter lists of every generated function, for helpers().
+std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d);
 
 }  // namespace ZvCodeNames
 

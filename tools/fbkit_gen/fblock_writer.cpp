@@ -21,15 +21,6 @@ std::string functionClass(const SZvDescFunction& f) {
   return single(f) ? "CZvFunctionPropSingle" : "CZvFunctionPropUnclassified";
 }
 std::string member(const char* prefix, const SZvDescParam& p) { return prefix + upperFirst(p.name); }
-// "{uint8_t{0}, uint8_t{1}, uint8_t{9}}": the braces of p's declaration.
-std::string constructorArguments(const SZvDescParam& p) {
-  std::string decl = declaration(p, "x");
-  const size_t brace = decl.find('{');
-  if (brace == std::string::npos) return "{}";
-  decl = decl.substr(brace);
-  if (!decl.empty() && decl.back() == ';') decl.pop_back();
-  return decl;
-}
 
 void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
   const std::string app = "I" + upperFirst(d.name) + "Application";
@@ -386,16 +377,6 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       << "function.setErrorCode(session, code);\n  return " << m
       << "function.sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);\n}\n\n";
   }
-}
-
-std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {
-  std::vector<const std::vector<SZvDescParam>*> lists;
-  for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
-    lists.push_back(&f.params);
-    lists.push_back(&f.result);
-  }
-  return lists;
 }
 
 bool hasKind(const SZvFBlockDescription& d, bool (*test)(const SZvDescFunction&)) {

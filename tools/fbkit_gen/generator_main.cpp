@@ -12,11 +12,14 @@
 // depending on it do not run again. Exit status 0, 1 when the description
 // is refused or a file cannot be written, 2 for wrong usage.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "tools/common/tool_args.h"
 #include "tools/fbkit_gen/code_names.h"
@@ -101,10 +104,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.text().c_str());
     return 1;
   }
+  std::string unusable;
+  int line = 0;
+  if (ZvCodeNames::unusableName(d, unusable, line)) {
+    std::fprintf(stderr,
+                 "%s:%d: name '%s' cannot be used in generated C++ (a keyword, or an argument the generated "
+                 "code has)\n",
+                 input, line, unusable.c_str());
+    return 1;
+  }
   for (const SZvDescFunction& f : d.functions) {
     if (!ZvCodeNames::generated(f))
       std::fprintf(stderr, "%s:%d: note: %s is a record or array property: described for the tools, not generated\n",
                    input, f.line, f.name.c_str());
+  }
+  // The folder itself, not its parents: a mistyped path should not grow a tree.
+  if (mkdir(out, 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "%s: cannot make %s: %s\n", kTool, out, std::strerror(errno));
+    return 1;
   }
   const std::string name = stem != nullptr ? stem : ZvCodeNames::fileStem(d.name);
   const std::string base = std::string(out) + "/" + name;

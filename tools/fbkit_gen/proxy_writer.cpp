@@ -20,7 +20,7 @@ std::string memberName(const SZvDescFunction& f) { return "m" + upperFirst(f.nam
 std::string member(const char* prefix, const SZvDescParam& p) { return prefix + upperFirst(p.name); }
 
 std::string functionClass(const SZvDescFunction& f) {
-  if (!property(f)) return "CMethod";
+  if (!property(f)) return acknowledged(f) ? "CMethod" : "CZvLogFuncMethodUnclassified";
   return single(f) ? "CZvLogFuncPropSingle" : "CZvLogFuncPropUnclassified";
 }
 
@@ -45,17 +45,16 @@ void declareStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     o << "  };\n";
     return;
   }
-  o << "    // Sessions of the acknowledged forms get their own parameters.\n"
-       "    class CMethod : public CZvLogFuncMethodUnclassified {\n     public:\n"
-       "      CMethod() : CZvLogFuncMethodUnclassified(ZvLogFuncStandard::makeConfig()) {}\n"
-       "      using CZvLogFuncMethodUnclassified::resetSession;\n"
-       "      void InitializeSession(tSession* session) override;\n"
-       "      void resetSession(tSession*) override {}\n    };\n";
+  if (acknowledged(f))
+    o << "    // Each session of the acknowledged forms gets its own parameters.\n"
+         "    class CMethod : public CZvLogFuncMethodUnclassified {\n     public:\n"
+         "      CMethod() : CZvLogFuncMethodUnclassified(CZvLogFuncBaseConfig::defaults()) {}\n"
+         "      void InitializeSession(tSession& session) override;\n    };\n";
   if (plainStart(f)) {
     for (const SZvDescParam& p : f.params) o << "    " << declaration(p, member("start", p)) << "\n";
     for (const SZvDescParam& p : f.result) o << "    " << declaration(p, member("result", p)) << "\n";
   }
-  o << "    CMethod function;\n";
+  o << "    " << functionClass(f) << " function;\n";
   if (f.has(OPTYPE_STARTRESULT)) o << "    " << callbackType(d, f, f.result) << " onResult;\n";
   if (acknowledged(f))
     o << "    // The ResultAck callbacks of the open sessions, by sender handle.\n    std::map<uint16_t, "
@@ -228,32 +227,26 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
 
 void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
   const std::string s = proxyClass(d) + "::" + structName(f);
-  if (!property(f)) {
-    o << "void " << s << "::CMethod::InitializeSession(tSession* session) {\n";
+  if (acknowledged(f)) {
+    o << "void " << s << "::CMethod::InitializeSession(tSession& session) {\n";
     if (f.params.empty() && f.result.empty()) o << "  (void)session;\n";
     for (size_t i = 0; i < f.params.size(); ++i) {
       const std::string local = "start" + std::to_string(i);
-      std::string decl = declaration(f.params[i], "x");
-      const size_t brace = decl.find('{');
-      decl = brace == std::string::npos ? "{}" : decl.substr(brace, decl.size() - brace - 1);
-      o << "  auto* " << local << " = new " << paraClass(f.params[i]) << decl << ";\n"
-        << "  session->ownedParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTACK)) o << "  session->startAckParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTRESULTACK)) o << "  session->startResultAckParams.addParameter(" << local << ");\n";
+      o << "  auto* " << local << " = new " << paraClass(f.params[i]) << constructorArguments(f.params[i]) << ";\n"
+        << "  session.ownedParams.addParameter(" << local << ");\n";
+      if (f.has(OPTYPE_STARTACK)) o << "  session.startAckParams.addParameter(" << local << ");\n";
+      if (f.has(OPTYPE_STARTRESULTACK)) o << "  session.startResultAckParams.addParameter(" << local << ");\n";
     }
     for (size_t i = 0; i < f.result.size(); ++i) {
       const std::string local = "result" + std::to_string(i);
-      std::string decl = declaration(f.result[i], "x");
-      const size_t brace = decl.find('{');
-      decl = brace == std::string::npos ? "{}" : decl.substr(brace, decl.size() - brace - 1);
-      o << "  auto* " << local << " = new " << paraClass(f.result[i]) << decl << ";\n"
-        << "  session->ownedParams.addParameter(" << local << ");\n"
-        << "  session->resultAckParams.addParameter(" << local << ");\n";
+      o << "  auto* " << local << " = new " << paraClass(f.result[i]) << constructorArguments(f.result[i]) << ";\n"
+        << "  session.ownedParams.addParameter(" << local << ");\n"
+        << "  session.resultAckParams.addParameter(" << local << ");\n";
     }
     o << "}\n\n";
   }
   o << s << "::" << structName(f) << "()";
-  if (property(f)) o << " : function(ZvLogFuncStandard::makeConfig())";
+  if (property(f) || !acknowledged(f)) o << " : function(CZvLogFuncBaseConfig::defaults())";
   o << " {\n  function.setFunctionID(" << typesNamespace(d) << "::k" << upperFirst(f.name) << ");\n"
     << "  function.setAvailableOPTypes(" << opTypeMask(f, false) << ");\n";
   if (property(f)) {
@@ -376,16 +369,6 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       << "function.sendAck(session, ZvMOSTTypes::OPTYPE_ABORTACK);\n}\n\n";
 }
 
-std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {
-  std::vector<const std::vector<SZvDescParam>*> lists;
-  for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
-    lists.push_back(&f.params);
-    lists.push_back(&f.result);
-  }
-  return lists;
-}
-
 }  // namespace
 
 namespace ZvCodeWriter {
@@ -399,7 +382,7 @@ std::string proxyHeader(const SZvFBlockDescription& d, const std::string& stem) 
        "#include <vector>\n\n"
     << "#include \"fbkit/controller/log_dev_base.h\"\n#include \"fbkit/controller/log_dev_info_event.h\"\n"
     << "#include \"fbkit/controller/log_func_method.h\"\n#include \"fbkit/controller/log_func_property.h\"\n"
-    << "#include \"fbkit/controller/log_func_standard.h\"\n#include \"fbkit/params/parameters.h\"\n#include \""
+    << "#include \"fbkit/params/parameters.h\"\n#include \""
     << stem << "_types.h\"\n\nclass CZvMOSTAdapter;\nclass IZvMOSTClientPort;\n\n";
   declareProxy(o, d);
   o << "\n#endif  // " << guard << "\n";

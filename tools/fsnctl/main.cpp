@@ -9,9 +9,11 @@
 //
 // Every tool answers --help and --version; a wrong argument is named.
 // Each run ends with a dump request and waits (up to 10 s) for its answer,
-// so when fsnctl returns, the server has acted on the command. Exit status 0
-// on success, 1 when the server cannot be reached or does not answer, 2 for
-// a bad command line.
+// so when fsnctl returns, the server has acted on the command. remove looks
+// the watchdog up in a dump first: the server answers no command, and an
+// unknown ID would otherwise pass as removed. Exit status 0 on success, 1
+// when the server cannot be reached or does not answer, or remove names a
+// watchdog the server does not have, 2 for a bad command line.
 #include <unistd.h>
 
 #include <chrono>
@@ -59,8 +61,8 @@ void printHelp() {
       "  --channel NAME           the server's channel (default %s)\n"
       "  --verbose                show the library's log lines\n"
       "  --help, --version\n"
-      "Numbers are 0 to 0xFFFFFFFF. Exit status: 0 success, 1 no server or no answer,\n"
-      "2 wrong usage.\n",
+      "Numbers are 0 to 0xFFFFFFFF. Exit status: 0 success, 1 no server, no answer or\n"
+      "(remove) no such watchdog, 2 wrong usage.\n",
       framesentry::kChannelName);
 }
 
@@ -108,6 +110,32 @@ int checkCommand(const std::string& command, char** args, int left, uint32_t* va
   return ZvToolArgs::badArgument(kTool, "unknown command '%s'", command.c_str());
 }
 
+// Asks for the watchdog table and waits for it; false (said on stderr) when
+// the server cannot be reached or does not answer.
+bool fetchDump(framesentry::FrameSentryClient& client, const char* channel, std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(answerMutex);
+    answered = false;
+  }
+  if (client.dumpWatchdogs() < 0) {
+    fprintf(stderr, "fsnctl: no watchdog server on channel %s\n", channel);
+    return false;
+  }
+  std::unique_lock<std::mutex> lock(answerMutex);
+  if (!answerArrived.wait_for(lock, std::chrono::seconds(10), [] { return answered; })) {
+    fprintf(stderr, "fsnctl: the server on channel %s did not answer\n", channel);
+    return false;
+  }
+  text = answerText;
+  return true;
+}
+
+// Whether the table lists watchdog id (rows " <id> | ...").
+bool listsWatchdog(const std::string& table, uint32_t id) {
+  const std::string row = "\n " + std::to_string(id) + " ";
+  return table.find(row) != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +167,14 @@ int main(int argc, char** argv) {
   framesentry::FrameSentryClient client(channel);
   client.setDumpListener(&onDump);
   long status = 0;
+  std::string table;
+  if (command == "remove") {
+    if (!fetchDump(client, channel, table)) return 1;
+    if (!listsWatchdog(table, values[0])) {
+      fprintf(stderr, "fsnctl: no watchdog %u on channel %s\n", values[0], channel);
+      return 1;
+    }
+  }
   if (command == "add") {
     status = client.addWatchdog(values[0], values[1], values[2], values[3]);
   } else if (command == "remove") {
@@ -154,15 +190,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fsnctl: path of %ld characters or more is too long (at most 255)\n", status);
     return 2;
   }
-  if (status < 0 || client.dumpWatchdogs() < 0) {
+  if (status < 0) {
     fprintf(stderr, "fsnctl: no watchdog server on channel %s\n", channel);
     return 1;
   }
-  std::unique_lock<std::mutex> lock(answerMutex);
-  if (!answerArrived.wait_for(lock, std::chrono::seconds(10), [] { return answered; })) {
-    fprintf(stderr, "fsnctl: the server on channel %s did not answer\n", channel);
-    return 1;
-  }
-  if (command == "dump") fputs(answerText.c_str(), stdout);
+  if (!fetchDump(client, channel, table)) return 1;
+  if (command == "dump") fputs(table.c_str(), stdout);
   return 0;
 }

@@ -112,6 +112,12 @@ uint16_t CZvSimNetwork::deviceOfClient(uint32_t clientID) const {
   return client == nullptr ? 0 : client->deviceID;
 }
 
+const std::string& CZvSimNetwork::nameOfClient(uint32_t clientID) const {
+  static const std::string kUnknown;
+  const SClient* client = clientOf(clientID);
+  return client == nullptr ? kUnknown : client->name;
+}
+
 void CZvSimNetwork::removeClient(uint32_t clientID) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;
@@ -544,9 +550,8 @@ void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOST
       bounce(clientID, msg);
       return;
     }
-    auto sender = mClients.find(clientID);
-    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != mClients.end() &&
-        sender->second.devCtrls.count(ownedKey) == 0) {
+    const SClient* sender = clientOf(clientID);
+    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != nullptr && sender->devCtrls.count(ownedKey) == 0) {
       mNodeRequesters[{senderNode, ownedKey}].insert(clientID);
     }
     // Taken by the server: what is left to clear is wanted by other

@@ -85,6 +85,8 @@ class CZvSimNetwork {
   // The node a client sits on (the server's own node unless the
   // configuration places it elsewhere); 0 for an unknown client.
   uint16_t deviceOfClient(uint32_t clientID) const;
+  // The name a client registered under; empty for an unknown client.
+  const std::string& nameOfClient(uint32_t clientID) const;
   // The local client that owns fblockKey, or 0.
   uint32_t ownerOf(uint16_t fblockKey) const;
 

@@ -21,6 +21,15 @@ namespace {
 constexpr useconds_t kPollMicros = 200 * 1000;
 
 constexpr char kUsage[] = "usage: mtrace_reader [-f] FILE\n";
+constexpr char kHelp[] =
+    "usage: mtrace_reader [-f] FILE\n"
+    "Prints the records of a multi-core trace file (as written under\n"
+    "$MULTICORE_PATH/navi/M) as readable lines.\n"
+    "  FILE   the trace file\n"
+    "  -f     then follow the file as it grows, like tail -f, until interrupted;\n"
+    "         a file cut back is read again from its start\n"
+    "  --help\n"
+    "Exit status: 0 read, 1 the file cannot be opened, 2 wrong usage.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -36,7 +45,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "-f") == 0) {
       follow = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       return usage();  // an unknown option, not a file name

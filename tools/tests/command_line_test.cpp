@@ -67,8 +67,16 @@ struct SBadCase {
 };
 
 const SBadCase kBadCases[] = {
-    {ZV_MOSTCALL_BINARY, {"zz", "0x000", "Get"}, "FBLOCKKEY 'zz' is not a number"},
-    {ZV_MOSTCALL_BINARY, {"0x10000", "0x000", "Get"}, "FBLOCKKEY '0x10000' is not a number"},
+    {ZV_MOSTCALL_BINARY, {"zz", "0x000", "Get"}, "FBLOCKKEY 'zz' is not four hex digits"},
+    {ZV_MOSTCALL_BINARY, {"0x10000", "0x000", "Get"}, "FBLOCKKEY '0x10000' is not four hex digits"},
+    // A key shorter than four digits could be the FBlock ID alone or a
+    // decimal number: refused rather than guessed at.
+    {ZV_MOSTCALL_BINARY, {"22", "0x000", "Get"}, "FBLOCKKEY '22' is not four hex digits"},
+    {ZV_MOSTCALL_BINARY, {"0x221", "0x000", "Get"}, "FBLOCKKEY '0x221' is not four hex digits"},
+    {ZV_MOSTCALL_BINARY, {"12345", "0x000", "Get"}, "FBLOCKKEY '12345' is not four hex digits"},
+    {ZV_MOSTCALL_BINARY, {"--raw", "--json", "0x2201", "0x000", "Get"}, "--raw and --json exclude each other"},
+    {ZV_MOSTSIM_BINARY, {"--json"}, "shape the monitor: add --monitor"},
+    {ZV_MOSTSIM_BINARY, {"--monitor", "--pcap", ""}, "--pcap needs a file name"},
     {ZV_MOSTCALL_BINARY, {"0x2201", "0x1000", "Get"}, "FKTID '0x1000' is not a number"},
     {ZV_MOSTCALL_BINARY, {"0x2201", "-1", "Get"}, "FKTID '-1' is not a number"},
     {ZV_MOSTCALL_BINARY, {"0x2201", "0x000", "Bogus"}, "OPTYPE 'Bogus' is neither"},
@@ -186,6 +194,10 @@ const SFileCase kFileCases[] = {
      kUsageStatus, "line 1: unknown item"},
     {ZV_MOSTSIM_BINARY, {"--config", "{dir}/remote.conf"}, {{"remote.conf", "remote 0x0101 0x2201 zz\n"}},
      kUsageStatus, "line 1: bad FBlock key 'zz'"},
+    {ZV_MOSTSIM_BINARY, {"--monitor", "--pcap", "{dir}"}, {}, kFailureStatus,
+     "cannot write the capture '{dir}'"},
+    {ZV_MOSTSIM_BINARY, {"--monitor", "--pcap", "/dev/full"}, {}, kFailureStatus,
+     "cannot write the capture '/dev/full'"},
     {ZV_PRODUCER_CLIENT_BINARY, {"channel", "{dir}/missing.surface", "{dir}"}, {}, kFailureStatus,
      "cannot open surface file '{dir}/missing.surface'"},
     {ZV_PRODUCER_CLIENT_BINARY, {"channel", "{dir}", "{dir}"}, {}, kFailureStatus,
@@ -229,6 +241,14 @@ TEST_F(CommandLineTest, MissingMalformedOrUnreadableFileIsNamed) {
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(withDir(c.message, dir)), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(CommandLineTest, MostcallReadsFBlockKeysAsHexWithOrWithoutPrefix) {
+  // Past the argument check, only the missing server stops these runs.
+  for (const char* key : {"2201", "0x2201", "0X22aB", "3001"}) {
+    const SZvProgramRun run = ZvRunProgram(ZV_MOSTCALL_BINARY, {"--role", "Nobody", key, "0x000", "Get"});
+    EXPECT_EQ(run.status, kFailureStatus) << key << ": " << run.err;
   }
 }
 

@@ -137,7 +137,9 @@ TEST_F(CrossProcessTest, FramesFreezeAndJumpWhileClientsControlTheServer) {
             " 7          | 70         | 1     | 1     | FSN_INIT(1)\n");
   EXPECT_EQ(fsnctl({"screenshot", "7", dir + "/none.png"}), 0);  // no frames: no file
   EXPECT_EQ(fsnctl({"screenshot-all", dir + "/" + std::string(250, 'p') + ".png"}), 2);
+  EXPECT_EQ(fsnctl({"remove", "70"}), 1);  // an unknown watchdog fails (70 is the surface)
   EXPECT_EQ(fsnctl({"remove", "7"}), 0);
+  EXPECT_EQ(fsnctl({"remove", "7"}), 1);   // gone already
   EXPECT_EQ(fsnctl({"dump"}, &dump), 0);
   EXPECT_EQ(dump.rfind("watchdog count: 0\n", 0), 0u);
   EXPECT_EQ(fsnctl({"add", "x"}), 2);

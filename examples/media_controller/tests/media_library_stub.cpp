@@ -14,7 +14,7 @@
 
 #include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/collections/function_array_window.h"
-#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "examples/media_library/tests/media_library_test_support.h"
-#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
 #include "platform/basalt/zv_trace.h"
 
 namespace {

@@ -107,7 +107,7 @@ class MediaLibraryCrossProcessTest : public ::testing::Test {
   bool longArrayInfoHas(const std::vector<std::string>& rows) {
     char key[8];
     std::snprintf(key, sizeof key, "0x%04X", ZvMediaLibrary::kDefaultFBlockKey);
-    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "30000", key, "0x094", "Get", "0", "0"});
+    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "30000", key, "0x094", "Get", "0", "0"});
     int status = -1;
     if (!call.waitForExit(status) || status != 0) {
       ADD_FAILURE() << call.output();

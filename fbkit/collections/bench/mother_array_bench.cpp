@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fbkit/runtime/most_client_impl.h"
-#include "fbkit/collections/function_mother_array.h"
-#include "fbkit/collections/function_mother_array_provider.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
+#include "fbkit/collections/function_prop_mother_array_provider.h"
 #include "fbkit/collections/mother_array_data_provider.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fbkit/collections/function_mother_array_provider.h"
+#include "fbkit/collections/function_prop_mother_array_provider.h"
 #include "fbkit/collections/mother_array_data_provider.h"
 #include "fbkit/collections/tests/mother_array_test_support.h"
 

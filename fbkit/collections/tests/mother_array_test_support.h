@@ -17,7 +17,7 @@
 #include "fbkit/client/testing/fake_most_client_port.h"
 #include "fbkit/collections/function_array_window.h"
 #include "fbkit/collections/function_dyn_array_methods.h"
-#include "fbkit/collections/function_mother_array.h"
+#include "fbkit/collections/function_prop_mother_array_map.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/params/para_number.h"

@@ -16,6 +16,7 @@
 
 #include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/fblock/bench/property_bench_support.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/function_handler.h"
@@ -30,25 +31,13 @@ using namespace ZvMOSTTypes;
 
 constexpr uint16_t kFirstFktID = 0x100;
 
-class CountingClient : public CZvMOSTClientImpl {
- public:
-  CountingClient() : CZvMOSTClientImpl("BigFBlockBenchRole") {}
-  void requestServerProcessMessage(const DSYSMOSTTypes::MessageType&, bool) override { ++sent; }
-  uint64_t sent = 0;
-};
+using zv_bench::commandFor;
 
-DSYSMOSTTypes::MessageType commandFor(uint16_t fktID, uint8_t opType, uint8_t value = 0) {
-  DSYSMOSTTypes::MessageType msg;
-  msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-  msg.header.sourceAddress = 0x1101;
-  msg.header.fblockID = 0x22;
-  msg.header.instID = 0x01;
-  msg.header.functionID = fktID;
-  msg.header.opType = opType;
-  msg.header.routingAddress = 0x00071101;
-  if (opType == OPTYPE_SET) msg.data = CZvBuffer(&value, 1);
-  return msg;
-}
+// Counts what the device hands over for sending.
+class CountingClient : public zv_bench::CountingClient {
+ public:
+  CountingClient() : zv_bench::CountingClient("BigFBlockBenchRole") {}
+};
 
 // One single number property with its Status and Set parameters.
 struct SProperty {
@@ -111,24 +100,27 @@ void BM_SetThroughHandler(benchmark::State& state) {
   state.counters["answers"] = static_cast<double>(fblock.client.sent);
 }
 
-void BM_AutomaticGet(benchmark::State& state) {
-  SBigFBlock fblock(static_cast<int>(state.range(0)));
-  const DSYSMOSTTypes::MessageType get = commandFor(fblock.lastFktID(), OPTYPE_GET);
-  fblock.client.informationProcessMessage(get);  // the first answer is built, the others kept
-  CZvCountedSection counted;
-  for (auto _ : state) fblock.client.informationProcessMessage(get);
+// A Get of fktID, answered the same way each time: the first answer is
+// built outside the counted part, the others kept.
+void runGets(benchmark::State& state, SBigFBlock& fblock, uint16_t fktID) {
+  const DSYSMOSTTypes::MessageType get = commandFor(fktID, OPTYPE_GET);
+  fblock.client.informationProcessMessage(get);
+  {
+    CZvCountedSection counted;
+    for (auto _ : state) fblock.client.informationProcessMessage(get);
+  }
   state.SetItemsProcessed(state.iterations());
   state.counters["answers"] = static_cast<double>(fblock.client.sent);
 }
 
+void BM_AutomaticGet(benchmark::State& state) {
+  SBigFBlock fblock(static_cast<int>(state.range(0)));
+  runGets(state, fblock, fblock.lastFktID());
+}
+
 void BM_FktIDsGet(benchmark::State& state) {
   SBigFBlock fblock(static_cast<int>(state.range(0)));
-  const DSYSMOSTTypes::MessageType get = commandFor(FKTID_FKTIDS, OPTYPE_GET);
-  fblock.client.informationProcessMessage(get);  // the first answer is built, the others kept
-  CZvCountedSection counted;
-  for (auto _ : state) fblock.client.informationProcessMessage(get);
-  state.SetItemsProcessed(state.iterations());
-  state.counters["answers"] = static_cast<double>(fblock.client.sent);
+  runGets(state, fblock, FKTID_FKTIDS);
 }
 
 // Heap growth per property over N of them, each with one listener.

@@ -12,6 +12,7 @@
 
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/testing/capturing_most_client.h"
+#include "fbkit/fblock/bench/property_bench_support.h"
 #include "fbkit/fblock/device_admin.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/fblock/function_handler.h"
@@ -26,25 +27,13 @@ using namespace ZvMOSTTypes;
 constexpr uint16_t kVolume = 0x400;
 constexpr int kListeners = 10;
 
-class CountingClient : public CZvMOSTClientImpl {
- public:
-  CountingClient() : CZvMOSTClientImpl("PropertyBenchRole") {}
-  void requestServerProcessMessage(const DSYSMOSTTypes::MessageType&, bool) override { ++sent; }
-  uint64_t sent = 0;
-};
+using zv_bench::commandFor;
 
-DSYSMOSTTypes::MessageType commandFor(uint16_t fktID, uint8_t opType, uint8_t value = 0, uint8_t fblockID = 0x22) {
-  DSYSMOSTTypes::MessageType msg;
-  msg.transmissionVariant.setTransmissionInfo(DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-  msg.header.sourceAddress = 0x1101;
-  msg.header.fblockID = fblockID;
-  msg.header.instID = 0x01;
-  msg.header.functionID = fktID;
-  msg.header.opType = opType;
-  msg.header.routingAddress = 0x00071101;
-  if (opType == OPTYPE_SET) msg.data = CZvBuffer(&value, 1);
-  return msg;
-}
+// Counts what the device hands over for sending.
+class CountingClient : public zv_bench::CountingClient {
+ public:
+  CountingClient() : zv_bench::CountingClient("PropertyBenchRole") {}
+};
 
 // Answers every Set with the new value as Status.
 class VolumeHandler : public CZvFunctionHandler {

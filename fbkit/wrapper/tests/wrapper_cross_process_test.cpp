@@ -214,11 +214,12 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
     dev.command(kVolume, OPTYPE_STARTRESULT, {0x05});
     dev.command(kBalance, OPTYPE_GET);
     ASSERT_TRUE(dev.waitForReport(mark, is(kBalance, OPTYPE_STATUS, {0x00})));
-    const pid_t second = spawn(ZV_MOSTCALL_BINARY, {"--timeout", "30000", "0x5001", "0x400", "2", "0x06"},
+    const pid_t second = spawn(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "30000", "0x5001", "0x400", "2", "0x06"},
                                callOutput);
     int status = 0;
     waitpid(second, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // mostcall ends with its own status for an Error answer (3).
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     const std::string answer = readFile(callOutput);
     EXPECT_NE(answer.find(" 50 01 0400 0F "), std::string::npos) << answer;
     EXPECT_NE(answer.find("Data: 40"), std::string::npos) << answer;

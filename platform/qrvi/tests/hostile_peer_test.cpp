@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/basalt/zv_event_loop.h"
+#include "platform/basalt/zv_sanitized.h"
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/qrvi_stream.h"
@@ -41,17 +42,6 @@ const char kInterface[] = "ZvHostileProbe";
 const char kRole[] = "probe";
 const SZvServiceInterface kProbeInterface = {kInterface, CZvVersion(1, 0, 0), 1, 1, 0};
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 class BurstStub : public CZvStubBase {
  public:
@@ -501,7 +491,7 @@ TEST_F(HostilePeerTest, ConnectionsThatNeverSpeakMakeRoomWhenTheServerIsFull) {
 }
 
 TEST_F(HostilePeerTest, MemoryTakenByLargeFramesIsGivenBack) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' allocators keep what is freed";
+  if (kZvSanitized) GTEST_SKIP() << "the sanitizers' allocators keep what is freed";
   RawPeer warm;
   SZvServiceFrame answer;
   ASSERT_TRUE(warm.handshake());
@@ -552,7 +542,7 @@ TEST_F(HostilePeerTest, ConnectDisconnectCyclesLeaveNoDescriptorsBehind) {
   // Each cycle is a full handshake, hand-over and peer-down. Under the
   // sanitizers a cycle costs several times as much: fewer suffice there to
   // show a leak.
-  const uint32_t cycles = kSanitized ? 1000 : 10000;
+  const uint32_t cycles = kZvSanitized ? 1000 : 10000;
   auto cycle = [&](uint32_t i) {
     RawPeer peer;
     ASSERT_TRUE(peer.handshake()) << "cycle " << i;

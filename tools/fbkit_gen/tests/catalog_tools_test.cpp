@@ -56,7 +56,7 @@ TEST_F(CatalogToolsTest, ValueOutsideTheDescriptionIsRefusedByMostcallOrAnswered
   // The same value as a raw byte goes out, and the FBlock's framework
   // refuses it; both directions are named.
   const SZvProgramRun raw = call({"0x5A01", "0x200", "Set", "95"});
-  ASSERT_EQ(raw.status, 0) << raw.out << raw.err;
+  ASSERT_EQ(raw.status, 3) << raw.out << raw.err;  // the Error answer
   EXPECT_NE(raw.out.find("Name: Gadget.Level.Set 95 % (outside 10..90)\n"), std::string::npos) << raw.out;
   EXPECT_NE(raw.out.find("Name: Gadget.Level.Error code=0x06 info=[01 5F]\n"), std::string::npos) << raw.out;
   EXPECT_EQ(fblock.countText("Level.Set"), 0u) << fblock.output();

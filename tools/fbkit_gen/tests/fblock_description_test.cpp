@@ -200,6 +200,14 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
   }
 }
 
+TEST(FBlockDescriptionTest, ExampleDescriptionsAreAccepted) {
+  for (const char* path : {ZV_CLIMATE_XML, ZV_DEMO_XML}) {
+    SZvFBlockDescription d;
+    SZvDescError error;
+    EXPECT_TRUE(ZvLoadFBlockDescription(path, d, error)) << error.text();
+  }
+}
+
 TEST(FBlockDescriptionTest, MissingFileIsNamed) {
   SZvFBlockDescription d;
   SZvDescError error;

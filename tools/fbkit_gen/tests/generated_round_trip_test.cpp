@@ -119,7 +119,8 @@ TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) 
   gadget.onConnection([&](bool on) { connections.push_back(on); });
   std::vector<std::pair<uint16_t, uint8_t>> failures;
   gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
-  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  // The callback comes as an event of its own, after the device connected.
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected() && !connections.empty(); }));
   EXPECT_EQ(connections, std::vector<bool>{true});
 
   // Notification: the first Status is the description's initial value.
@@ -276,10 +277,12 @@ TEST_F(GeneratedRoundTripTest, ConnectionCallbacksFollowTheFBlockAndSubscription
   ASSERT_TRUE(level.waitFor(60));
 
   fblock.stop();
-  ASSERT_TRUE(pumpUntil([&] { return !gadget.isConnected(); }));
+  ASSERT_TRUE(pumpUntil([&] { return connections.size() == 2; }));
+  EXPECT_FALSE(gadget.isConnected());
   startFBlock();
   // The restarted FBlock has its initial value again and notifies it.
   ASSERT_TRUE(level.waitFor(20));
+  ASSERT_TRUE(pumpUntil([&] { return connections.size() == 3; }));
   EXPECT_EQ(connections, (std::vector<bool>{true, false, true}));
 }
 

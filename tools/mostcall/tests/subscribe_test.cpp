@@ -2,7 +2,8 @@
 // `mostcall --subscribe` run as real processes; this test process is the
 // controller that sets the volume. Two subscribers both hear a change; an
 // unchanged volume answers the requester only; a subscriber that is killed
-// comes back to the FBlock as "no receiver" and leaves every property.
+// comes back to the FBlock as "no receiver" and leaves every property; a
+// subscription outlives a restart of the FBlock and of the server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,7 +126,7 @@ class SubscribeTest : public ::testing::Test {
   CZvChildProcess& subscribe(const std::string& name) {
     auto& subscriber = subscribers[name];
     subscriber = std::make_unique<CZvChildProcess>(
-        ZV_MOSTCALL_BINARY, std::vector<std::string>{"--subscribe", "0x2201", "0x400", "0x402"});
+        ZV_MOSTCALL_BINARY, std::vector<std::string>{"--subscribe", "--raw", "0x2201", "0x400", "0x402"});
     EXPECT_TRUE(subscriber->waitForText("22 01 0400 0C 0001")) << subscriber->output();
     return *subscriber;
   }
@@ -200,3 +201,30 @@ TEST_F(SubscribeTest, AKilledSubscriberIsReportedAsNoReceiverAndLeavesEveryPrope
 }
 
 }  // namespace
+
+TEST_F(SubscribeTest, ASubscriptionLastsAcrossRestartsOfTheFBlockAndTheServer) {
+  CZvChildProcess& a = subscribe("a");
+  fblock.kill(SIGKILL);
+  ASSERT_TRUE(a.waitForText("waiting for FBlock 0x2201 to come back")) << a.output();
+  ASSERT_TRUE(fblock.start(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}));
+  // Subscribed again, the new FBlock process answers with its Status.
+  ASSERT_TRUE(a.waitForText("subscribing again")) << a.output();
+  ASSERT_TRUE(a.waitForText("22 01 0400 0C 0001", 2)) << a.output();
+  setVolume(23);
+  ASSERT_TRUE(a.waitForText("[RX]\n       Data: 17")) << a.output();
+
+  // The server goes and comes back: the FBlock and the subscriber register
+  // again, and the subscriber subscribes again.
+  controller.reset();
+  server.kill(SIGKILL);
+  ASSERT_TRUE(a.waitForText("the MOST server has gone")) << a.output();
+  ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {"--config", dir + "/mostsim.conf"}));
+  ASSERT_TRUE(a.waitForText("subscribing again", 2)) << a.output();
+  ASSERT_TRUE(a.waitForText("22 01 0400 0C 0001", 3)) << a.output();
+  controller = std::make_unique<Controller>();
+  ASSERT_TRUE(waitFor([this] { return controller->ready(); }));
+  setVolume(24);
+  ASSERT_TRUE(a.waitForText("[RX]\n       Data: 18")) << a.output();
+  const int status = a.kill(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << a.output();
+}

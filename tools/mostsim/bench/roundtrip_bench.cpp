@@ -61,7 +61,8 @@ void BM_FktIDsRoundTripAcrossProcesses(benchmark::State& state) {
   const pid_t fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
   {
     Controller controller;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Generous: under callgrind on a loaded machine start-up takes long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!controller.connected && std::chrono::steady_clock::now() < deadline) {
       CZvEventLoop::current().runUntilIdle();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

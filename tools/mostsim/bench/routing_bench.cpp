@@ -1,6 +1,7 @@
 // Routing of a command and its answer in the simulated server's core, with
 // no monitor attached (the normal case), with a monitor whose filter lets
-// nothing through, and with one that prints every line (to /dev/null).
+// nothing through, and with one that prints every line (to /dev/null) in
+// the spy format, decoded or as JSON, or writes a capture (to /dev/null).
 // Then how the core's cost grows with the network: the same command and
 // answer among 2, 100 and 1000 clients that each hold an FBlock and
 // control another, and the registration of the last of them.
@@ -10,6 +11,7 @@
 
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/bench/counted_section.h"
+#include "tools/mostsim/pcapng_writer.h"
 #include "tools/mostsim/sim_monitor.h"
 #include "tools/mostsim/sim_network.h"
 
@@ -32,7 +34,13 @@ class NullOutput : public ISimOutput {
   void publishRegistry(const DSYSMOSTTypes::Registry&) override {}
 };
 
-enum class Tap { kNone, kFilteredOut, kPrinting };
+enum class Tap { kNone, kFilteredOut, kPrintingRaw, kPrintingText, kPrintingJson, kCapturing };
+
+EZvOutputFormat formatOf(Tap tap) {
+  if (tap == Tap::kPrintingText) return EZvOutputFormat::kText;
+  if (tap == Tap::kPrintingJson) return EZvOutputFormat::kJson;
+  return EZvOutputFormat::kRaw;
+}
 
 void BM_RouteCommandAndAnswer(benchmark::State& state) {
   const Tap tap = static_cast<Tap>(state.range(0));
@@ -42,7 +50,10 @@ void BM_RouteCommandAndAnswer(benchmark::State& state) {
   const uint32_t controller = net.addClient("controller");
   net.registerDevices(owner, {kKey});
   FILE* devNull = std::fopen("/dev/null", "w");
-  CZvSimMonitor monitor(devNull);
+  CZvSimMonitor monitor(tap == Tap::kCapturing ? nullptr : devNull, formatOf(tap));
+  monitor.setNetwork(&net);
+  CZvPcapngWriter capture;
+  if (tap == Tap::kCapturing && capture.open("/dev/null", "bench")) monitor.setCapture(&capture);
   if (tap == Tap::kFilteredOut) monitor.addFBlockID(kOtherFBlockID);
   if (tap != Tap::kNone) net.setTap(&monitor);
 
@@ -68,7 +79,10 @@ BENCHMARK(BM_RouteCommandAndAnswer)
     ->ArgName("tap")
     ->Arg(static_cast<int>(Tap::kNone))
     ->Arg(static_cast<int>(Tap::kFilteredOut))
-    ->Arg(static_cast<int>(Tap::kPrinting));
+    ->Arg(static_cast<int>(Tap::kPrintingRaw))
+    ->Arg(static_cast<int>(Tap::kPrintingText))
+    ->Arg(static_cast<int>(Tap::kPrintingJson))
+    ->Arg(static_cast<int>(Tap::kCapturing));
 
 // Every client owns an FBlock of its own and controls the FBlock of the
 // client before it, so that owner and controller lookups both see them all.

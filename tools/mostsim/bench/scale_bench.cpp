@@ -97,6 +97,17 @@ long rssKiB(pid_t pid) {
   return kib;
 }
 
+// Under callgrind (scripts/count-scaling.sh sets ZV_CALLGRIND_CONTROL) the
+// other processes' counts are zeroed before the measured part and dumped
+// after it, so that a dump holds that part alone.
+void controlCounts(const std::vector<pid_t>& pids, const char* option) {
+  if (std::getenv("ZV_CALLGRIND_CONTROL") == nullptr) return;
+  for (pid_t pid : pids) {
+    const std::string command = std::string("callgrind_control ") + option + " " + std::to_string(pid) + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "callgrind_control %s %d failed\n", option, pid);
+  }
+}
+
 pid_t spawn(const char* path, std::vector<const char*> args, bool quiet) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -271,6 +282,7 @@ void BM_RoutingAmongClients(benchmark::State& state) {
       state.SkipWithError("mostsim or the FBlock did not come up");
     } else {
       const DSYSMOSTTypes::MessageType get = messageTo(ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET);
+      controlCounts({server}, "-z");
       const uint64_t serverBefore = cpuNs(server);
       for (auto _ : state) {
         const uint64_t before = controller.reports;
@@ -279,6 +291,7 @@ void BM_RoutingAmongClients(benchmark::State& state) {
       }
       const double trips = static_cast<double>(state.iterations());
       state.counters["mostsim_ns_per_trip"] = static_cast<double>(cpuNs(server) - serverBefore) / trips;
+      controlCounts({server}, "-d");
       if (clients - 2 >= 2 * kAveraged) {
         state.counters["register_first_ns"] = static_cast<double>(firstNs) / kAveraged;
         state.counters["register_last_ns"] = static_cast<double>(lastNs) / kAveraged;
@@ -333,6 +346,7 @@ void BM_FanOut(benchmark::State& state) {
       // Every Set changes the Volume, or no Status would go out.
       uint8_t volume = static_cast<uint8_t>(board->initialVolume.load());
       board->expected.store(static_cast<uint32_t>(listeners));
+      controlCounts(receivers, "-z");
       const uint64_t cpuBefore = cpuNs(receivers);
       const uint64_t serverBefore = cpuNs(server);
       const uint64_t fblockBefore = cpuNs(fblock);
@@ -354,6 +368,7 @@ void BM_FanOut(benchmark::State& state) {
       }
       const double delivered = static_cast<double>(state.iterations()) * static_cast<double>(listeners);
       state.counters["cpu_ns_per_status"] = static_cast<double>(cpuNs(receivers) - cpuBefore) / delivered;
+      controlCounts(receivers, "-d");
       // The same split by process: where the cost of a Status lies.
       state.counters["mostsim_ns_per_status"] = static_cast<double>(cpuNs(server) - serverBefore) / delivered;
       state.counters["fblock_ns_per_status"] = static_cast<double>(cpuNs(fblock) - fblockBefore) / delivered;

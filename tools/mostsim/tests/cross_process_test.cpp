@@ -66,7 +66,7 @@ const char kDemoConfig[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n
 // Sets the demo FBlock's Volume with mostcall, run to its end; what it
 // printed.
 std::string setDemoVolume(const char* value) {
-  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2201", "0x400", "Set", value});
+  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "60000", "0x2201", "0x400", "Set", value});
   int status = -1;
   EXPECT_TRUE(call.waitForExit(status)) << call.output();
   return call.output();
@@ -192,7 +192,7 @@ TEST_F(CrossProcessTest, ARestartedServerFindsTheFBlockRegisteredAgain) {
 }
 
 TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZeroCommand) {
-  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--timeout", "60000", "0x2200", "0x000", "Get"});
+  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "60000", "0x2200", "0x000", "Get"});
   int status = -1;
   ASSERT_TRUE(call.waitForExit(status)) << call.output();
   ASSERT_TRUE(WIFEXITED(status)) << call.output();
@@ -275,7 +275,7 @@ TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
   CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
   CZvChildProcess controller(ZV_DEMO_CONTROLLER_BINARY, {"--set", "20"});
   ASSERT_TRUE(controller.waitForText("Volume is 20\n")) << controller.output();
-  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY, {"--subscribe", "--timeout", "60000", "0x2201", "0x400"});
+  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY, {"--subscribe", "--raw", "--timeout", "60000", "0x2201", "0x400"});
   ASSERT_TRUE(subscriber.waitForText("0400 0C")) << subscriber.output();
 
   for (const char* value : {"21", "22"}) {

@@ -121,7 +121,7 @@ TEST_F(CrossProcessTraceTest, FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPer
   EXPECT_EQ(std::string::npos, readFile(trace).find("sys_qrvi_MessageTrace"));  // nothing traced yet
 
   EXPECT_EQ("Filter added\n", zvtrace("sim", "call ZvDebug_addQRVFilter '*.DSYSMOSTServer' REQ iops"));
-  EXPECT_NE(std::string::npos, run(std::string(ZV_MOSTCALL_BINARY) + " 0x2201 0x000 Get").find("[RX]"));
+  EXPECT_NE(std::string::npos, run(std::string(ZV_MOSTCALL_BINARY) + " --raw 0x2201 0x000 Get").find("[RX]"));
   ASSERT_TRUE(waitFor([&] {
     return readFile(trace).find("sys_qrvi_MessageTrace: MOSTSubSystem.DSYSMOSTServer in 0x00000001 kind 256") !=
            std::string::npos;
@@ -148,7 +148,9 @@ TEST_F(CrossProcessTraceTest, FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPer
 }
 
 TEST_F(CrossProcessTraceTest, HelpIsAnOptionNotAFileName) {
-  EXPECT_EQ("usage: mtrace_reader [-f] FILE\n", run(std::string(ZV_MTRACE_READER_BINARY) + " --help"));
+  const std::string help = run(std::string(ZV_MTRACE_READER_BINARY) + " --help");
+  EXPECT_EQ(help.rfind("usage: mtrace_reader [-f] FILE\n", 0), 0u) << help;
+  EXPECT_NE(help.find("Exit status:"), std::string::npos) << help;
 }
 
 TEST_F(CrossProcessTraceTest, TextFilterFileSeedsTheFilters) {

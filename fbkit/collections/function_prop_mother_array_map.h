@@ -8,8 +8,8 @@
 //
 // The mother array and its windows belong to the thread of their device's
 // MOST client; debug builds check it.
-#ifndef FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_H
-#define FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_H
+#ifndef FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_MAP_H
+#define FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_MAP_H
 
 #include <cstdint>
 #include <deque>
@@ -17,7 +17,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "fbkit/collections/function_mother_array_base.h"
+#include "fbkit/collections/function_prop_mother_array.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
 #include "platform/basalt/zv_string.h"
 
@@ -133,4 +133,4 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   void updateArrayWindowsFrom(int32_t from, uint32_t count);
 };
 
-#endif  // FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_H
+#endif  // FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_MAP_H

@@ -6,8 +6,8 @@
 //
 // The provider belongs to the thread of its device's MOST client; its data
 // provider gets the events on the data provider's own thread.
-#ifndef FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_PROVIDER_H
-#define FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_PROVIDER_H
+#ifndef FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_PROVIDER_H
+#define FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_PROVIDER_H
 
 #include <cstdint>
 #include <map>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "fbkit/collections/function_mother_array_base.h"
+#include "fbkit/collections/function_prop_mother_array.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
 #include "fbkit/collections/mother_array_event.h"
 #include "platform/basalt/zv_string.h"
@@ -196,4 +196,4 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   std::vector<std::pair<CZvParameterBase*, uint16_t>> mChangedTags;
 };
 
-#endif  // FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_PROVIDER_H
+#endif  // FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_PROVIDER_H

@@ -1,4 +1,4 @@
-#include "fbkit/collections/function_mother_array_provider.h"
+#include "fbkit/collections/function_prop_mother_array_provider.h"
 
 #include <algorithm>
 #include <iterator>

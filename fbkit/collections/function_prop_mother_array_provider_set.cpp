@@ -6,7 +6,7 @@
 
 #include "fbkit/client/most_types.h"
 #include "fbkit/collections/function_array_window.h"
-#include "fbkit/collections/function_mother_array_provider.h"
+#include "fbkit/collections/function_prop_mother_array_provider.h"
 #include "fbkit/collections/mother_array_data_provider.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_trace.h"

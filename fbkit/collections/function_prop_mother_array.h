@@ -8,8 +8,8 @@
 //
 // A mother array belongs to the thread of its device's MOST client, and so
 // do its delayed-status timers.
-#ifndef FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_BASE_H
-#define FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_BASE_H
+#ifndef FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_H
+#define FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_H
 
 #include <cstdint>
 #include <deque>
@@ -219,4 +219,4 @@ class CZvFunctionPropMotherArray : public IZvTimerConsumer {
   int32_t mDelayedStatusTime = 0;
 };
 
-#endif  // FBKIT_COLLECTIONS_FUNCTION_MOTHER_ARRAY_BASE_H
+#endif  // FBKIT_COLLECTIONS_FUNCTION_PROP_MOTHER_ARRAY_H

@@ -1,4 +1,4 @@
-#include "fbkit/collections/function_mother_array_base.h"
+#include "fbkit/collections/function_prop_mother_array.h"
 
 #include <algorithm>
 #include <iterator>
