@@ -3,7 +3,8 @@
 # Debian's cross toolchain and runs the tests under qemu-user:
 #   scripts/test-arm.sh            every unit test
 #   scripts/test-arm.sh --ci       the subset CI runs (see ZV_ARM_CI_TARGETS)
-# The build goes to build/arm (ZV_ARM_BUILD to change it) with ZV_JOBS jobs
+# The build goes to build/arm, or build/arm-ci for the subset (ZV_ARM_BUILD to
+# change it), with ZV_JOBS jobs
 # (default 2). With ZV_HOST_BUILD naming a built x86-64 tree, the demo
 # network also runs with programs of both builds (scripts/arm-interop.sh).
 # Ends with CTest's closing line; the exit status is 0 when all passed.
@@ -11,6 +12,8 @@
 # Not run under emulation (the CTest names in $not_emulated below):
 #  - packaging_install_test: it builds and runs a consumer application with
 #    the host's compiler against the installed tree, which is armhf here.
+#  - layers: a check of the sources by the host's Python, which CTest would
+#    start under the emulator; the host build runs it.
 #  - SocketTransferTest.RecvAndSendAreRepeatedAfterSignals: it signals a
 #    thread once /proc/<tid>/syscall shows it blocked in recvfrom or sendto;
 #    under qemu-user that file shows the host's system call numbers, so the
@@ -73,7 +76,10 @@ if [ "${1:-}" = --ci ]; then
   [ -n "$host" ] && targets+=(mostcall demo_fblock)
 fi
 
+# The subset has a tree of its own: CTest would also list the test binaries
+# a full run left behind, built against older libraries.
 dir=${ZV_ARM_BUILD:-build/arm}
+[ "${1:-}" = --ci ] && dir=${ZV_ARM_BUILD:-build/arm-ci}
 jobs=${ZV_JOBS:-2}
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
@@ -91,7 +97,7 @@ fi
 
 # A subset build leaves the other test binaries unbuilt; CTest names each
 # of them <target>_NOT_BUILT.
-not_emulated='packaging_install_test|SocketTransferTest\.RecvAndSendAreRepeatedAfterSignals'
+not_emulated='packaging_install_test|layers|SocketTransferTest\.RecvAndSendAreRepeatedAfterSignals'
 not_emulated+='|DSYSMOSTProcess\.ForkedChildServesWithoutTheParentsSockets'
 not_emulated+='|CrossProcessTraceTest\.FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPersists'
 not_emulated+='|GuardHeapLayoutTest\.FreeUnmapsTheWholeThreePageMapping'
