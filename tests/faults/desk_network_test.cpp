@@ -169,6 +169,9 @@ TEST_F(DeskNetworkTest, SubscriptionsWorkWithTheSimulatorsDefaults) {
   killed.kill(SIGKILL);
   setVolume(32);
   setVolume(33);
+  // The FBlock prints the change when it handles it, which may be after the
+  // Set's answer reached mostcall: wait for the line, then count it.
+  EXPECT_TRUE(fblock.waitForText("Volume 33")) << fblock.output();
   EXPECT_TRUE(fblock.running());
   EXPECT_EQ(fblock.countText("Volume 33"), 1u) << fblock.output();
 }
