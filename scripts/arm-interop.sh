@@ -40,15 +40,15 @@ wait_for "active" "$logs/arm_fblock.log" || echo "interop: the armhf FBlock appl
 wait_for "active" "$logs/host_fblock.log" || echo "interop: the x86-64 FBlock application did not start"
 
 # Generous time-outs: an emulated program is slow, more so on a loaded machine.
-hostcall() { "$host/tools/mostcall/mostcall" --timeout 60000 "$@"; }
-armcall() { "$arm/tools/mostcall/mostcall" --timeout 60000 "$@"; }
+hostcall() { "$host/tools/mostcall/mostcall" --raw --timeout 60000 "$@"; }
+armcall() { "$arm/tools/mostcall/mostcall" --raw --timeout 60000 "$@"; }
 # The greeting (0x401) is longer than one control message: it travels in segments.
 check "x86-64 mostcall gets the FktIDs of the armhf FBlock" "22 01 0000 0C" "$(hostcall 0x2201 0x000 Get 2>&1)"
 check "x86-64 mostcall sets the volume of the armhf FBlock" "22 01 0400 0C 0001" "$(hostcall 0x2201 0x400 Set 20 2>&1)"
 check "armhf mostcall gets the segmented greeting of the x86-64 FBlock" "22 02 0401 0C" "$(armcall 0x2202 0x401 Get 2>&1)"
 check "armhf mostcall is refused an out-of-range volume" "22 02 0400 0F" "$(armcall 0x2202 0x400 Set 41 2>&1)"
 
-"$arm/tools/mostcall/mostcall" --subscribe --count 2 --timeout 120000 0x2202 0x400 >"$logs/subscribe.log" 2>&1 &
+"$arm/tools/mostcall/mostcall" --raw --subscribe --count 2 --timeout 120000 0x2202 0x400 >"$logs/subscribe.log" 2>&1 &
 subscriber=$!
 pids+=($subscriber)
 wait_for "0400 0C" "$logs/subscribe.log"
