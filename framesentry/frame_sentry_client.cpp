@@ -81,7 +81,8 @@ long FrameSentryClient::sendScreenshot(FrameSentryCommand& command, const char* 
   if (!path) return -1;
   // A path too long to send answers with its own length, so the caller sees how far over it is.
   const size_t length = strlen(path);
-  if (length >= FrameSentryCommand::kPathSize || !command.setPath(path)) return static_cast<long>(length);
+  if (length >= FrameSentryCommand::kPathSize || !command.setPath(path))
+    return static_cast<long>(length);
   return send(command);
 }
 

@@ -19,11 +19,11 @@ struct FrameSentryCommand {
   enum Type : uint32_t {
     kAddWatchdog = 1,
     kRemoveWatchdog = 2,
-    kAnalyze = 5,             // id carries the dump mode
-    kDump = 6,                // answered with the dump text
-    kWatchdogOccurred = 7,    // to clients only
-    kScreenshot = 8,          // history of watchdog id to path
-    kScreenshotAll = 9,       // history of all watchdogs to path
+    kAnalyze = 5,           // id carries the dump mode
+    kDump = 6,              // answered with the dump text
+    kWatchdogOccurred = 7,  // to clients only
+    kScreenshot = 8,        // history of watchdog id to path
+    kScreenshotAll = 9,     // history of all watchdogs to path
   };
   // Types above this are not part of the protocol.
   static constexpr uint32_t kMaxKnownType = 10;

@@ -5,7 +5,7 @@
 #include "platform/communication/comm_log.h"
 
 extern "C" const char* const FSN_STATE_NAME[FSN_STATE_COUNT] = {
-    "FSN_OK(0)",         "FSN_INIT(1)",         "FSN_FREEZE(2)",
+    "FSN_OK(0)",         "FSN_INIT(1)",        "FSN_FREEZE(2)",
     "FSN_OUT_OF_SEQ(3)", "FSN_SYNC_FAILED(4)", "FSN_INVALID(5)"};
 
 namespace framesentry {

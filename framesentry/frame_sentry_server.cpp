@@ -186,7 +186,8 @@ FrameSentryServer::FSN* FrameSentryServer::addWatchdog(uint32_t id, uint32_t sur
   }
   // A slot taken over from a removed watchdog starts with a history of its
   // own; only a replaced watchdog keeps the frames it had.
-  if (entry->isFree()) entry->history = communication::CRef<FrameSentryHistory>(new FrameSentryHistory);
+  if (entry->isFree())
+    entry->history = communication::CRef<FrameSentryHistory>(new FrameSentryHistory);
   setEntry(*entry, id, surfaceId, x, y);
   COMM_LOG(
       "[FSN] pid = %d, added (%s) watchdog [id = %lu, surface = %lu, x = %d, y = %d], lst = 0x%p",

@@ -43,8 +43,8 @@ struct FrameSentryWatchdog {
   uint32_t frameCount = 0;
   FrameSentryPattern pattern;
   FrameSentryVerifier verifier;
-  uint32_t checks = 0;              // verifications since the last guard pass
-  uint64_t lastCheckTimeUs = 0;     // monotonic clock
+  uint32_t checks = 0;                              // verifications since the last guard pass
+  uint64_t lastCheckTimeUs = 0;                     // monotonic clock
   communication::CRef<FrameSentryHistory> history;  // shared by copies
   uint8_t guardArmed = 0;
 };

@@ -78,8 +78,7 @@ ZV_EXPORT int capture_is_property(capture_context_t context, uint32_t property) 
   return gRealCapture.isProperty(context, property);
 }
 
-ZV_EXPORT int capture_set_property_i(capture_context_t context, uint32_t property,
-                                     int32_t value) {
+ZV_EXPORT int capture_set_property_i(capture_context_t context, uint32_t property, int32_t value) {
   COMM_LOG("[libcapture] pid = %lu: capture_set_property_i %p %c%c%c%c=%d", processId(),
            asPointer(context), codeByte(property, 0), codeByte(property, 1), codeByte(property, 2),
            codeByte(property, 3), static_cast<int>(value));
@@ -95,8 +94,7 @@ ZV_EXPORT int capture_set_property_p(capture_context_t context, uint32_t propert
   return gRealCapture.setPropertyP(context, property, value);
 }
 
-ZV_EXPORT int capture_get_property_i(capture_context_t context, uint32_t property,
-                                     int32_t* value) {
+ZV_EXPORT int capture_get_property_i(capture_context_t context, uint32_t property, int32_t* value) {
   if (!gRealCapture.getPropertyI) return unavailable();
   return gRealCapture.getPropertyI(context, property, value);
 }

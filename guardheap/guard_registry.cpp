@@ -35,7 +35,8 @@ bool markGuardedStart(const void* user) {
   if (!bits) return false;
   size_t unit = unitInRegion(address);
   __atomic_fetch_or(&bits[unit / 64], uint64_t{1} << (unit % 64), __ATOMIC_RELAXED);
-  if (!__atomic_load_n(&gAnyGuarded, __ATOMIC_RELAXED)) __atomic_store_n(&gAnyGuarded, true, __ATOMIC_RELAXED);
+  if (!__atomic_load_n(&gAnyGuarded, __ATOMIC_RELAXED))
+    __atomic_store_n(&gAnyGuarded, true, __ATOMIC_RELAXED);
   return true;
 }
 

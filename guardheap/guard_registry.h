@@ -19,9 +19,8 @@ namespace zv_guardheap {
 constexpr unsigned kUnitShift = 12;  // 4096 bytes: no page is smaller.
 constexpr unsigned kRegionShift = 32;
 constexpr unsigned kAddressBits = sizeof(uintptr_t) == 8 ? 48 : 32;
-constexpr size_t kRegionCount = size_t{1} << (kAddressBits - (kRegionShift < kAddressBits
-                                                                   ? kRegionShift
-                                                                   : kAddressBits));
+constexpr size_t kRegionCount =
+    size_t{1} << (kAddressBits - (kRegionShift < kAddressBits ? kRegionShift : kAddressBits));
 constexpr size_t kUnitsPerRegion = size_t{1} << (kRegionShift - kUnitShift);
 constexpr size_t kWordsPerRegion = kUnitsPerRegion / 64;
 

@@ -20,7 +20,6 @@ int gSettleState = kUnsettled;
 
 namespace {
 
-
 void readEnvironment() {
   int side = kSideNone;
   if (const char* text = getenv("CHECK_MEM_BARRIER_SIDE")) {
@@ -72,4 +71,3 @@ void failOnIllegalSide(int side) {
 }
 
 }  // namespace zv_guardheap
-

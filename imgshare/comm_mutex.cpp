@@ -62,8 +62,8 @@ void StaticThread::setName(const char* name) {
   char shortName[16] = {};
   strncpy(shortName, name, sizeof(shortName) - 1);
   pthread_setname_np(pthread_self(), shortName);
-  COMM_LOG("[communication::Thread] thread pid=%llu, tid=%llu %s name set", processId(),
-           threadId(), name);
+  COMM_LOG("[communication::Thread] thread pid=%llu, tid=%llu %s name set", processId(), threadId(),
+           name);
 }
 
 }  // namespace imgshare_copy

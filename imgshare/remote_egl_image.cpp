@@ -38,13 +38,13 @@ constexpr int kPixmapUsage = SCREEN_USAGE_DISPLAY | SCREEN_USAGE_WRITE | SCREEN_
 
 // Runs one windowing-system call; a failure is printed with its line and
 // text, and the sequence goes on.
-#define IMAGE_SCREEN_CALL(call)                                                             \
-  do {                                                                                      \
-    if ((call) != 0) {                                                                      \
-      const int error = errno;                                                              \
-      printf("[communication::RemoteEGLImage:%d], ERROR %d:%s @ %s\n", __LINE__, error,     \
-             strerror(error), #call);                                                       \
-    }                                                                                       \
+#define IMAGE_SCREEN_CALL(call)                                                         \
+  do {                                                                                  \
+    if ((call) != 0) {                                                                  \
+      const int error = errno;                                                          \
+      printf("[communication::RemoteEGLImage:%d], ERROR %d:%s @ %s\n", __LINE__, error, \
+             strerror(error), #call);                                                   \
+    }                                                                                   \
   } while (0)
 
 void sleepMs(int milliseconds) {
@@ -193,9 +193,10 @@ bool RemoteEGLImage::createImage() {
   const unsigned long long theirBytes =
       static_cast<unsigned long long>(fields.height) * fields.stride;
   if (static_cast<unsigned long long>(height_) * stride_ != theirBytes) {
-    COMM_ERROR("[communication::RemoteEGLImage::createImage:%d] ERROR: image size mismatch: "
-               "[h=%lu, s=%lu] != [w=%d, h=%d, s=%d]",
-               kSizeMismatchLogLine, height_, stride_, size[0], size[1], stride);
+    COMM_ERROR(
+        "[communication::RemoteEGLImage::createImage:%d] ERROR: image size mismatch: "
+        "[h=%lu, s=%lu] != [w=%d, h=%d, s=%d]",
+        kSizeMismatchLogLine, height_, stride_, size[0], size[1], stride);
     metaData_ = nullptr;
     return false;
   }
@@ -203,9 +204,10 @@ bool RemoteEGLImage::createImage() {
   // its end would fault.
   struct stat object {};
   if (fstat(fd_, &object) != 0 || static_cast<unsigned long long>(object.st_size) < theirBytes) {
-    COMM_ERROR("[communication::RemoteEGLImage::createImage:%d] ERROR: image size mismatch: "
-               "[h=%lu, s=%lu] != [w=%d, h=%d, s=%d]",
-               kSizeMismatchLogLine, height_, stride_, size[0], size[1], stride);
+    COMM_ERROR(
+        "[communication::RemoteEGLImage::createImage:%d] ERROR: image size mismatch: "
+        "[h=%lu, s=%lu] != [w=%d, h=%d, s=%d]",
+        kSizeMismatchLogLine, height_, stride_, size[0], size[1], stride);
     metaData_ = nullptr;
     return false;
   }
@@ -213,9 +215,10 @@ bool RemoteEGLImage::createImage() {
   off64_t physicalAddress = 0;
   if (mem_offset64(mapping_, NOFD, length_, &physicalAddress, nullptr) != 0) {
     const int error = errno;
-    COMM_ERROR("[communication::RemoteEGLImage::createImage:%d] ERROR: can not get physical "
-               "address %d:%s",
-               kPhysicalAddressLogLine, error, strerror(error));
+    COMM_ERROR(
+        "[communication::RemoteEGLImage::createImage:%d] ERROR: can not get physical "
+        "address %d:%s",
+        kPhysicalAddressLogLine, error, strerror(error));
     metaData_ = nullptr;
     return false;
   }
@@ -231,13 +234,16 @@ bool RemoteEGLImage::createImage() {
            strerror(error), "screen_create_buffer(&buffer_)");
     buffer_ = nullptr;
   } else {
-    IMAGE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PROTECTED, &protectedContent));
+    IMAGE_SCREEN_CALL(
+        screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PROTECTED, &protectedContent));
     IMAGE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_FORMAT, &format));
     IMAGE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_BUFFER_SIZE, size));
     IMAGE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_SIZE, &bytes));
     IMAGE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_STRIDE, &stride));
-    IMAGE_SCREEN_CALL(screen_set_buffer_property_llv(buffer_, SCREEN_PROPERTY_PHYSICAL_ADDRESS, &address));
-    IMAGE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PHYSICALLY_CONTIGUOUS, &contiguous));
+    IMAGE_SCREEN_CALL(
+        screen_set_buffer_property_llv(buffer_, SCREEN_PROPERTY_PHYSICAL_ADDRESS, &address));
+    IMAGE_SCREEN_CALL(
+        screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PHYSICALLY_CONTIGUOUS, &contiguous));
     IMAGE_SCREEN_CALL(screen_set_buffer_property_pv(buffer_, SCREEN_PROPERTY_POINTER, &pointer));
     IMAGE_SCREEN_CALL(screen_create_pixmap(&pixmap_, screenContext_));
     IMAGE_SCREEN_CALL(screen_set_pixmap_property_iv(pixmap_, SCREEN_PROPERTY_FORMAT, &format));
@@ -246,8 +252,8 @@ bool RemoteEGLImage::createImage() {
     IMAGE_SCREEN_CALL(screen_attach_pixmap_buffer(pixmap_, buffer_));
   }
 
-  auto createImageKHR = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(
-      screen_egl_get_proc_address("eglCreateImageKHR"));
+  auto createImageKHR =
+      reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(screen_egl_get_proc_address("eglCreateImageKHR"));
   auto imageTargetTexture = reinterpret_cast<PFNGLEGLIMAGETARGETTEXTURE2DOESPROC>(
       screen_egl_get_proc_address("glEGLImageTargetTexture2DOES"));
   if (createImageKHR && imageTargetTexture) {
@@ -257,9 +263,10 @@ bool RemoteEGLImage::createImage() {
   if (image_ == EGL_NO_IMAGE_KHR) {
     const EGLint error = eglGetError();
     destroyImage();
-    COMM_ERROR("[communication::RemoteEGLImage::createImage:%d] ERROR: egl error=%x, can not "
-               "create texture",
-               kEglImageLogLine, error);
+    COMM_ERROR(
+        "[communication::RemoteEGLImage::createImage:%d] ERROR: egl error=%x, can not "
+        "create texture",
+        kEglImageLogLine, error);
     return false;
   }
 
@@ -273,11 +280,12 @@ bool RemoteEGLImage::createImage() {
   glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   imageTargetTexture(GL_TEXTURE_EXTERNAL_OES, static_cast<GLeglImageOES>(image_));
   glBindTexture(GL_TEXTURE_2D, 0);
-  COMM_LOG("[communication::RemoteEGLImage:%d] image [%dx%d], stride = %d, size = %d @0x%p => "
-           "%llu = %llu created",
-           kCreatedLogLine, size[0], size[1], stride, bytes, mapping_,
-           static_cast<unsigned long long>(physicalAddress),
-           static_cast<unsigned long long>(fields.physicalAddress));
+  COMM_LOG(
+      "[communication::RemoteEGLImage:%d] image [%dx%d], stride = %d, size = %d @0x%p => "
+      "%llu = %llu created",
+      kCreatedLogLine, size[0], size[1], stride, bytes, mapping_,
+      static_cast<unsigned long long>(physicalAddress),
+      static_cast<unsigned long long>(fields.physicalAddress));
   return true;
 }
 

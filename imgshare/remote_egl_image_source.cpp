@@ -29,14 +29,14 @@ constexpr int kPixmapUsage = SCREEN_USAGE_DISPLAY | SCREEN_USAGE_READ | SCREEN_U
 
 // Runs one windowing-system call; a failure is printed with its line and
 // text and leaves the enclosing sequence.
-#define SOURCE_SCREEN_CALL(call)                                                           \
-  do {                                                                                     \
-    if ((call) != 0) {                                                                     \
-      const int error = errno;                                                             \
-      printf("[communication::RemoteEGLImageSource:%d], ERROR %d:%s @ %s\n", __LINE__,     \
-             error, strerror(error), #call);                                               \
-      goto failed;                                                                         \
-    }                                                                                      \
+#define SOURCE_SCREEN_CALL(call)                                                              \
+  do {                                                                                        \
+    if ((call) != 0) {                                                                        \
+      const int error = errno;                                                                \
+      printf("[communication::RemoteEGLImageSource:%d], ERROR %d:%s @ %s\n", __LINE__, error, \
+             strerror(error), #call);                                                         \
+      goto failed;                                                                            \
+    }                                                                                         \
   } while (0)
 
 void removeObject(const char* name) {
@@ -50,9 +50,9 @@ RemoteEGLImageSource::~RemoteEGLImageSource() {
   if (metaData_ || pixels_.mapping() || meta_.mapping() || buffer_ || pixmap_) destroy();
 }
 
-bool RemoteEGLImageSource::init(pid_t consumerPid, int signalValue,
-                                screen_context_t screenContext, screen_window_t window,
-                                const char* pixelName, const char* metaName) {
+bool RemoteEGLImageSource::init(pid_t consumerPid, int signalValue, screen_context_t screenContext,
+                                screen_window_t window, const char* pixelName,
+                                const char* metaName) {
   COMM_LOG("[communication::RemoteEGLImageSource::init:%d]", kInitLogLine);
   MutexLocker lock(mutex_);
   consumerPid_ = consumerPid;
@@ -110,7 +110,8 @@ bool RemoteEGLImageSource::createImageLocked() {
   if (!pointer || !meta_.mapping()) goto failed;
   SOURCE_SCREEN_CALL(screen_get_window_property_iv(window_, SCREEN_PROPERTY_FORMAT, &format));
   SOURCE_SCREEN_CALL(screen_create_buffer(&buffer_));
-  SOURCE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PROTECTED, &protectedContent));
+  SOURCE_SCREEN_CALL(
+      screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PROTECTED, &protectedContent));
   SOURCE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_FORMAT, &format));
   SOURCE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_BUFFER_SIZE, size_));
   SOURCE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_SIZE, &size));
@@ -124,9 +125,11 @@ bool RemoteEGLImageSource::createImageLocked() {
   }
   {
     const long long address = physicalAddress;
-    SOURCE_SCREEN_CALL(screen_set_buffer_property_llv(buffer_, SCREEN_PROPERTY_PHYSICAL_ADDRESS, &address));
+    SOURCE_SCREEN_CALL(
+        screen_set_buffer_property_llv(buffer_, SCREEN_PROPERTY_PHYSICAL_ADDRESS, &address));
   }
-  SOURCE_SCREEN_CALL(screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PHYSICALLY_CONTIGUOUS, &contiguous));
+  SOURCE_SCREEN_CALL(
+      screen_set_buffer_property_iv(buffer_, SCREEN_PROPERTY_PHYSICALLY_CONTIGUOUS, &contiguous));
 
   metaData_ = new (meta_.mapping())
       RemoteImageMetaData(physicalAddress, format, size_[0], size_[1], stride_);
@@ -136,19 +139,21 @@ bool RemoteEGLImageSource::createImageLocked() {
   SOURCE_SCREEN_CALL(screen_set_pixmap_property_iv(pixmap_, SCREEN_PROPERTY_BUFFER_SIZE, size_));
   SOURCE_SCREEN_CALL(screen_set_pixmap_property_iv(pixmap_, SCREEN_PROPERTY_USAGE, &kPixmapUsage));
   SOURCE_SCREEN_CALL(screen_attach_pixmap_buffer(pixmap_, buffer_));
-  COMM_LOG("[communication::RemoteEGLImageSource:%d] image [%dx%d], stride = %d, size = %d @0x%p "
-           "=> %llu, sizeof(meta) = %d, window = %p, buffer = %p created",
-           kCreatedLogLine, size_[0], size_[1], stride_, size, pointer,
-           static_cast<unsigned long long>(physicalAddress), static_cast<int>(image_meta::kRecordSize),
-           static_cast<void*>(window_), static_cast<void*>(buffer_));
+  COMM_LOG(
+      "[communication::RemoteEGLImageSource:%d] image [%dx%d], stride = %d, size = %d @0x%p "
+      "=> %llu, sizeof(meta) = %d, window = %p, buffer = %p created",
+      kCreatedLogLine, size_[0], size_[1], stride_, size, pointer,
+      static_cast<unsigned long long>(physicalAddress), static_cast<int>(image_meta::kRecordSize),
+      static_cast<void*>(window_), static_cast<void*>(buffer_));
   return true;
 
 failed:
   mutex_.unlock();
   destroy();
   screen_get_window_property_cv(window_, SCREEN_PROPERTY_ID_STRING, sizeof(windowId), windowId);
-  COMM_ERROR("[communication::RemoteEGLImageSource:%d] ERROR: can not create shared buffer for window %s",
-             kCreateFailedLogLine, windowId);
+  COMM_ERROR(
+      "[communication::RemoteEGLImageSource:%d] ERROR: can not create shared buffer for window %s",
+      kCreateFailedLogLine, windowId);
   return false;
 }
 
@@ -164,9 +169,10 @@ bool RemoteEGLImageSource::update() {
     int windowSize[2] = {0, 0};
     screen_get_window_property_cv(window_, SCREEN_PROPERTY_ID_STRING, sizeof(windowId), windowId);
     screen_get_window_property_iv(window_, SCREEN_PROPERTY_BUFFER_SIZE, windowSize);
-    COMM_ERROR("[communication::RemoteEGLImageSource:%d] ERROR: can not read window %s: window "
-               "buffer = [%dx%d], shared buffer = [%dx%d]",
-               kReadFailedLogLine, windowId, windowSize[0], windowSize[1], size_[0], size_[1]);
+    COMM_ERROR(
+        "[communication::RemoteEGLImageSource:%d] ERROR: can not read window %s: window "
+        "buffer = [%dx%d], shared buffer = [%dx%d]",
+        kReadFailedLogLine, windowId, windowSize[0], windowSize[1], size_[0], size_[1]);
     return false;
   }
   if (consumerPid_ > 0) {
@@ -180,7 +186,8 @@ bool RemoteEGLImageSource::update() {
 void RemoteEGLImageSource::destroyImage() {
   MutexLocker lock(mutex_);
   const bool locked = metaData_ && metaData_->lockBuffer();
-  if (window_ && screenContext_) screen_notify(screenContext_, SCREEN_NOTIFY_UPDATE, window_, nullptr);
+  if (window_ && screenContext_)
+    screen_notify(screenContext_, SCREEN_NOTIFY_UPDATE, window_, nullptr);
   if (pixmap_) screen_destroy_pixmap(pixmap_);
   if (buffer_) screen_destroy_buffer(buffer_);
   pixmap_ = nullptr;

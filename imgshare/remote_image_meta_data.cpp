@@ -70,7 +70,9 @@ void* waitThreadMain(void* argument) {
 
 }  // namespace
 
-size_t RemoteImageMetaData::bufferLockOffset() { return offsetof(RemoteImageMetaData, bufferLock_); }
+size_t RemoteImageMetaData::bufferLockOffset() {
+  return offsetof(RemoteImageMetaData, bufferLock_);
+}
 size_t RemoteImageMetaData::updateConditionOffset() {
   return offsetof(RemoteImageMetaData, updateCondition_);
 }
@@ -112,7 +114,8 @@ void encodeRemoteImageMetaFields(const RemoteImageMetaFields& fields, unsigned c
 
 bool isIntactRemoteImageMetaFields(const RemoteImageMetaFields& fields) {
   return fields.magic == kMagic && fields.format == fields.formatCopy &&
-         fields.pid == fields.pidCopy && fields.bufferLockSlot == RemoteImageMetaData::bufferLockOffset() &&
+         fields.pid == fields.pidCopy &&
+         fields.bufferLockSlot == RemoteImageMetaData::bufferLockOffset() &&
          fields.updateConditionSlot == RemoteImageMetaData::updateConditionOffset() &&
          fields.waitLockSlot == RemoteImageMetaData::waitLockOffset();
 }
@@ -175,8 +178,8 @@ RemoteImageMetaFields RemoteImageMetaData::fields() const {
   // record is read: retire() clears it. It is read atomically and first, so
   // the rest, written once before it was set, is at least as new; the plain
   // copy leaves the magic's bytes out.
-  const uint32_t magic =
-      __atomic_load_n(reinterpret_cast<const SharedWord*>(record_ + kMagicOffset), __ATOMIC_ACQUIRE);
+  const uint32_t magic = __atomic_load_n(
+      reinterpret_cast<const SharedWord*>(record_ + kMagicOffset), __ATOMIC_ACQUIRE);
   unsigned char copy[kRecordSize] = {};
   memcpy(copy, record_, kMagicOffset);
   memcpy(copy + kMagicOffset + sizeof(magic), record_ + kMagicOffset + sizeof(magic),

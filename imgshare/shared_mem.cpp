@@ -114,7 +114,8 @@ bool SimpleSharedMem::open(const char* name, size_t size) {
   created_ = fd_ >= 0;
   if (!created_ && (errno == EEXIST || errno == EACCES)) {
     fd_ = shm_open(path_, O_RDWR | O_CLOEXEC, kObjectMode);
-    if (fd_ >= 0) COMM_LOG("[communication::SimpleSharedMem] pid = %d,  opened %s\n", getpid(), path_);
+    if (fd_ >= 0)
+      COMM_LOG("[communication::SimpleSharedMem] pid = %d,  opened %s\n", getpid(), path_);
   }
   if (fd_ < 0) {
     const int error = errno;
@@ -122,7 +123,8 @@ bool SimpleSharedMem::open(const char* name, size_t size) {
                strerror(error), path_);
     return false;
   }
-  if (created_) COMM_LOG("[communication::SimpleSharedMem] pid = %d, created %s\n", getpid(), path_);
+  if (created_)
+    COMM_LOG("[communication::SimpleSharedMem] pid = %d, created %s\n", getpid(), path_);
   // Sizing the object is what the unit's physically contiguous allocation
   // does here.
   if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {

@@ -30,7 +30,8 @@ bool compilePattern(SZvMonitorRecord* record) {
   char pattern[ZV_MONITOR_TEXT_SIZE + 1];
   copyTextField(pattern, record->value);
   if (expandedPatternSize(pattern) > kMaxPatternNodes) {
-    printError(activeToolId(), "%s(): %s (%s)", "set_regex_pattern", "pattern too complex", pattern);
+    printError(activeToolId(), "%s(): %s (%s)", "set_regex_pattern", "pattern too complex",
+               pattern);
     return false;
   }
   int result = regcomp(&record->pattern, pattern, REG_EXTENDED | REG_NOSUB);

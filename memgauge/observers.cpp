@@ -23,12 +23,18 @@ template <typename Value>
 bool evaluate(int op, Value measured, Value reference, bool* known) {
   *known = true;
   switch (op) {
-    case ZV_MONITOR_OP_EQ: return measured == reference;
-    case ZV_MONITOR_OP_LT: return measured < reference;
-    case ZV_MONITOR_OP_GT: return measured > reference;
-    case ZV_MONITOR_OP_NE: return measured != reference;
-    case ZV_MONITOR_OP_LE: return measured <= reference;
-    case ZV_MONITOR_OP_GE: return measured >= reference;
+    case ZV_MONITOR_OP_EQ:
+      return measured == reference;
+    case ZV_MONITOR_OP_LT:
+      return measured < reference;
+    case ZV_MONITOR_OP_GT:
+      return measured > reference;
+    case ZV_MONITOR_OP_NE:
+      return measured != reference;
+    case ZV_MONITOR_OP_LE:
+      return measured <= reference;
+    case ZV_MONITOR_OP_GE:
+      return measured >= reference;
     default:
       *known = false;
       return false;

@@ -121,7 +121,8 @@ class Walker {
       } else {
         return size;
       }
-      size = add(multiply(size, copies), optional && (mDepth > 0 || stacked) ? kOptionalInGroup : 1);
+      size =
+          add(multiply(size, copies), optional && (mDepth > 0 || stacked) ? kOptionalInGroup : 1);
     }
   }
 

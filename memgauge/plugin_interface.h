@@ -33,10 +33,10 @@ enum {
 
 // Types of set_tool_callback_func().
 enum {
-  ZV_TOOL_CB_STOP = 0,           // ZvToolThreadFunc
-  ZV_TOOL_CB_TRIGGER = 1,        // ZvToolTriggerFunc
-  ZV_TOOL_CB_MONITOR = 2,        // ZvToolMonitorFunc
-  ZV_TOOL_CB_EXEC_STOP = 3,      // ZvToolThreadFunc
+  ZV_TOOL_CB_STOP = 0,       // ZvToolThreadFunc
+  ZV_TOOL_CB_TRIGGER = 1,    // ZvToolTriggerFunc
+  ZV_TOOL_CB_MONITOR = 2,    // ZvToolMonitorFunc
+  ZV_TOOL_CB_EXEC_STOP = 3,  // ZvToolThreadFunc
 };
 
 // A function of any type; callers cast to the type named by the callback type.

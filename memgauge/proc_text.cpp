@@ -99,7 +99,8 @@ bool parseStatIdle(const char* text, size_t length, SZvStatIdle* idle) {
   SZvStatIdle result;
   bool malformed = false;
   forEachLine(text, length, [&](const char* line, size_t line_length) {
-    if (malformed || !startsWith(line, line_length, "cpu") || line_length < 4 || !isDigit(line[3])) {
+    if (malformed || !startsWith(line, line_length, "cpu") || line_length < 4 ||
+        !isDigit(line[3])) {
       return;
     }
     size_t position = 3;

@@ -8,11 +8,11 @@ namespace zv_memgauge {
 [[noreturn]] void pxmAssertionFailed(const char* file, unsigned line);
 }  // namespace zv_memgauge
 
-#define ZV_PXM_ASSERT(condition)                                 \
-  do {                                                           \
-    if (!(condition)) {                                          \
-      ::zv_memgauge::pxmAssertionFailed(__FILE__, __LINE__);     \
-    }                                                            \
+#define ZV_PXM_ASSERT(condition)                             \
+  do {                                                       \
+    if (!(condition)) {                                      \
+      ::zv_memgauge::pxmAssertionFailed(__FILE__, __LINE__); \
+    }                                                        \
   } while (0)
 
 #endif  // MEMGAUGE_PXM_ASSERT_H

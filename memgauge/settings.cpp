@@ -32,7 +32,9 @@ void resetSettings() {
 // The exported variables keep their plain types for the host; atomic
 // built-ins make the cross-thread accesses race-free all the same.
 int delayTime() { return __atomic_load_n(&DelayTime, __ATOMIC_RELAXED); }
-void setDelayTime(int milliseconds) { __atomic_store_n(&DelayTime, milliseconds, __ATOMIC_RELAXED); }
+void setDelayTime(int milliseconds) {
+  __atomic_store_n(&DelayTime, milliseconds, __ATOMIC_RELAXED);
+}
 
 ZvFreeObserverFunc freeObserver() { return __atomic_load_n(&free_observer_func, __ATOMIC_ACQUIRE); }
 ZvIdleObserverFunc idleObserver() { return __atomic_load_n(&idle_observer_func, __ATOMIC_ACQUIRE); }

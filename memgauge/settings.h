@@ -9,11 +9,11 @@ typedef void (*ZvFreeObserverFunc)(long long free_kb);
 typedef void (*ZvIdleObserverFunc)(double idle_percent);
 
 extern "C" {
-extern int DelayTime;        // milliseconds between samples
-extern int LimitMem;         // report only below this many kB; -1: no limit
-extern int LimitIdle;        // report only at or above this idle percentage
-extern int BarrierSize;      // emergency limit in kB
-extern int Prio;             // scheduling priority; -1 keeps the current one
+extern int DelayTime;    // milliseconds between samples
+extern int LimitMem;     // report only below this many kB; -1: no limit
+extern int LimitIdle;    // report only at or above this idle percentage
+extern int BarrierSize;  // emergency limit in kB
+extern int Prio;         // scheduling priority; -1 keeps the current one
 extern int Quiet;
 extern int ShowTimestamps;
 extern char* EmergencyScript;  // heap text, null when none

@@ -49,7 +49,8 @@ int triggerTool(SZvTriggerCommand* command) {
       return 0;
     }
     default:
-      printError(tool_id, "trigger: invalid command id (%d), call 'memgauge --h' to get trigger help",
+      printError(tool_id,
+                 "trigger: invalid command id (%d), call 'memgauge --h' to get trigger help",
                  command->command_id);
       return 1;
   }

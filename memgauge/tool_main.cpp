@@ -73,8 +73,8 @@ void report(int tool_id, IZvMeasurementSource& source, long long free_kb, long l
     printOutput(tool_id, "t=%9lld [msec], %7lld free [kB], %7lld min [kB], %s%6.2f%% CPU idle",
                 now_ms, free_kb, min_kb, "", idle);
   } else {
-    printOutput(tool_id, "%7lld free [kB], %7lld min [kB], %s%6.2f%% CPU idle", free_kb, min_kb,
-                "", idle);
+    printOutput(tool_id, "%7lld free [kB], %7lld min [kB], %s%6.2f%% CPU idle", free_kb, min_kb, "",
+                idle);
   }
   runEmergencyScript(tool_id, free_kb);
 }

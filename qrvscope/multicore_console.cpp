@@ -24,7 +24,8 @@ constexpr int kOwnPieces = 7;
 constexpr size_t kStackReserve = 128;
 
 std::atomic<uint32_t> gConsoleCounter{0};
-std::atomic<CMulticoreConsole::ThreadIdFunction> gThreadIdFunction{&getCurrentMultiConsololeThreadID};
+std::atomic<CMulticoreConsole::ThreadIdFunction> gThreadIdFunction{
+    &getCurrentMultiConsololeThreadID};
 
 struct TypedOptions {
   CZvCriticalSection lock;
@@ -34,14 +35,16 @@ struct TypedOptions {
 };
 
 TypedOptions& typedOptions() {
-  static TypedOptions* instance = new TypedOptions();  // never destroyed: consoles may live past exit
+  static TypedOptions* instance =
+      new TypedOptions();  // never destroyed: consoles may live past exit
   return *instance;
 }
 
 void readTypedOptionsLocked(TypedOptions& options) {
   if (options.read) return;
   options.read = true;
-  options.withVariableName = !ZvCommandLineOptions::isOptionSet(CMulticoreConsole::WITHOUT_VARIABLE_NAME_OPTION);
+  options.withVariableName =
+      !ZvCommandLineOptions::isOptionSet(CMulticoreConsole::WITHOUT_VARIABLE_NAME_OPTION);
   options.useTypeId = ZvCommandLineOptions::isOptionSet(CMulticoreConsole::USE_TYPE_ID_OPTION);
 }
 
@@ -70,7 +73,8 @@ size_t stackLeft() {
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
       void* address = nullptr;
       size_t size = 0;
-      if (pthread_attr_getstack(&attributes, &address, &size) == 0) lowest = reinterpret_cast<uintptr_t>(address);
+      if (pthread_attr_getstack(&attributes, &address, &size) == 0)
+        lowest = reinterpret_cast<uintptr_t>(address);
       pthread_attr_destroy(&attributes);
     }
   }
@@ -81,7 +85,9 @@ size_t stackLeft() {
 
 }  // namespace
 
-uint32_t getCurrentMultiConsololeThreadID() { return static_cast<uint32_t>(CZvThread::currentContextID()); }
+uint32_t getCurrentMultiConsololeThreadID() {
+  return static_cast<uint32_t>(CZvThread::currentContextID());
+}
 
 void CMulticoreConsole::setThreadIDGetFunction(ThreadIdFunction function) {
   gThreadIdFunction.store(function != nullptr ? function : &getCurrentMultiConsololeThreadID);
@@ -98,12 +104,14 @@ bool CMulticoreConsole::open(const char* name, uint16_t first, uint16_t second, 
   return open(name, first, second, ZvDebug::QRV_ID_ALL, incoming);
 }
 
-bool CMulticoreConsole::open(const char* name, uint16_t first, uint16_t second, uint32_t updateId, bool incoming) {
+bool CMulticoreConsole::open(const char* name, uint16_t first, uint16_t second, uint32_t updateId,
+                             bool incoming) {
   return init(name, first, second, updateId, incoming);
 }
 
-bool CMulticoreConsole::open(const char* name, uint16_t first, uint16_t second, uint32_t updateId, bool incoming,
-                             const char* secondName, uint16_t third, uint32_t fourth, uint16_t fifth) {
+bool CMulticoreConsole::open(const char* name, uint16_t first, uint16_t second, uint32_t updateId,
+                             bool incoming, const char* secondName, uint16_t third, uint32_t fourth,
+                             uint16_t fifth) {
   if (!init(name, first, second, updateId, incoming)) return false;
   mFlags |= FLAG_EXTENDED;
   putU16(mExtendedBlock, third);
@@ -115,7 +123,8 @@ bool CMulticoreConsole::open(const char* name, uint16_t first, uint16_t second, 
   return true;
 }
 
-bool CMulticoreConsole::init(const char* name, uint16_t first, uint16_t second, uint32_t updateId, bool incoming) {
+bool CMulticoreConsole::init(const char* name, uint16_t first, uint16_t second, uint32_t updateId,
+                             bool incoming) {
   mIncoming = incoming;
   mNameSent = false;
   mSecondName = CZvString();
@@ -148,8 +157,9 @@ void CMulticoreConsole::fillHeader(const CZvString& name, uint16_t first, uint16
   putU32(mNameBlock + 4, mName.length() + 1);
 }
 
-bool CMulticoreConsole::openType(const char* name, const char* typeName, uint16_t first, uint16_t second,
-                                 const char* variableName, uint16_t typeCode, uint32_t typeId) {
+bool CMulticoreConsole::openType(const char* name, const char* typeName, uint16_t first,
+                                 uint16_t second, const char* variableName, uint16_t typeCode,
+                                 uint32_t typeId) {
   TypedOptions& options = typedOptions();
   CZvCriticalSectionLocker locker(options.lock);
   readTypedOptionsLocked(options);
@@ -165,18 +175,19 @@ bool CMulticoreConsole::openType(const char* name, const char* typeName, uint16_
                         withTypeId ? FLAG_TYPE_ID : FLAG_TYPED, typeId);
 }
 
-bool CMulticoreConsole::openType(const char* name, uint16_t first, uint16_t second, const char* variableName,
-                                 uint16_t typeCode) {
+bool CMulticoreConsole::openType(const char* name, uint16_t first, uint16_t second,
+                                 const char* variableName, uint16_t typeCode) {
   TypedOptions& options = typedOptions();
   CZvCriticalSectionLocker locker(options.lock);
   readTypedOptionsLocked(options);
   mFlags = 0;
-  return openTypeLocked(CZvString(name), variableName, options.withVariableName, first, second, typeCode, FLAG_TYPED,
-                        0);
+  return openTypeLocked(CZvString(name), variableName, options.withVariableName, first, second,
+                        typeCode, FLAG_TYPED, 0);
 }
 
-bool CMulticoreConsole::openTypeLocked(CZvString name, const char* variableName, bool withVariableName, uint16_t first,
-                                       uint16_t second, uint16_t typeCode, uint32_t flags, uint32_t typeId) {
+bool CMulticoreConsole::openTypeLocked(CZvString name, const char* variableName,
+                                       bool withVariableName, uint16_t first, uint16_t second,
+                                       uint16_t typeCode, uint32_t flags, uint32_t typeId) {
   mIncoming = false;
   mNameSent = false;
   mSecondName = CZvString();
@@ -204,7 +215,8 @@ bool CMulticoreConsole::writev(const iovec* data, int count, bool last) {
   // platform's (16 bytes on 64-bit).
   const size_t needed = (static_cast<size_t>(count) + kOwnPieces) * sizeof(iovec) + kStackReserve;
   if (stackLeft() <= needed) return false;
-  auto* pieces = static_cast<iovec*>(alloca((static_cast<size_t>(count) + kOwnPieces) * sizeof(iovec)));
+  auto* pieces =
+      static_cast<iovec*>(alloca((static_cast<size_t>(count) + kOwnPieces) * sizeof(iovec)));
   int used = 0;
   uint32_t recordFlags = mFlags | (last ? FLAG_LAST : 0);
   pieces[used++] = iovec{mHeader, sizeof(mHeader)};
@@ -217,7 +229,8 @@ bool CMulticoreConsole::writev(const iovec* data, int count, bool last) {
       recordFlags |= FLAG_EXTENDED_BLOCK;
       pieces[used++] = iovec{mExtendedBlock, sizeof(mExtendedBlock)};
       if (getU32(mExtendedBlock + 12) >= 1) {
-        pieces[used++] = iovec{const_cast<char*>(mSecondName.c_str()), mSecondName.length() + size_t{1}};
+        pieces[used++] =
+            iovec{const_cast<char*>(mSecondName.c_str()), mSecondName.length() + size_t{1}};
       }
     }
   }

@@ -33,14 +33,15 @@ class CMulticoreConsole {
   bool open(const char* name, uint16_t first, uint16_t second, uint32_t updateId, bool incoming);
   // As above, with the extended block (third, fifth, fourth in that order)
   // and a second name.
-  bool open(const char* name, uint16_t first, uint16_t second, uint32_t updateId, bool incoming, const char* secondName,
-            uint16_t third, uint32_t fourth, uint16_t fifth);
+  bool open(const char* name, uint16_t first, uint16_t second, uint32_t updateId, bool incoming,
+            const char* secondName, uint16_t third, uint32_t fourth, uint16_t fifth);
   // Typed consoles, written whatever the filters say. The name is
   // "name::typeName" (not with a type id), then " variableName" unless the
   // process runs with --trczvtd-without-varname.
-  bool openType(const char* name, const char* typeName, uint16_t first, uint16_t second, const char* variableName,
-                uint16_t typeCode, uint32_t typeId = 0);
-  bool openType(const char* name, uint16_t first, uint16_t second, const char* variableName, uint16_t typeCode);
+  bool openType(const char* name, const char* typeName, uint16_t first, uint16_t second,
+                const char* variableName, uint16_t typeCode, uint32_t typeId = 0);
+  bool openType(const char* name, uint16_t first, uint16_t second, const char* variableName,
+                uint16_t typeCode);
 
   // Writes one record of the caller's pieces; last closes the sequence, so
   // the next record repeats the names. False when nothing was written.
@@ -66,8 +67,9 @@ class CMulticoreConsole {
 
  private:
   bool init(const char* name, uint16_t first, uint16_t second, uint32_t updateId, bool incoming);
-  bool openTypeLocked(CZvString name, const char* variableName, bool withVariableName, uint16_t first, uint16_t second,
-                      uint16_t typeCode, uint32_t flags, uint32_t typeId);
+  bool openTypeLocked(CZvString name, const char* variableName, bool withVariableName,
+                      uint16_t first, uint16_t second, uint16_t typeCode, uint32_t flags,
+                      uint32_t typeId);
   void fillHeader(const CZvString& name, uint16_t first, uint16_t second);
 
   uint8_t mHeader[ZvMulticoreRecord::HEADER_SIZE] = {};

@@ -46,7 +46,8 @@ bool holdsCountedTypeId(const uint8_t* data, size_t size, size_t at, const SReco
 
 }  // namespace
 
-Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consumed, const char** problem) {
+Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consumed,
+              const char** problem) {
   size_t unused = 0;
   const char* ignored = nullptr;
   if (consumed == nullptr) consumed = &unused;
@@ -55,7 +56,8 @@ Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consume
   if (data == nullptr || size == 0) return needMore(consumed, HEADER_SIZE);
   const size_t magicCheck = size < sizeof(MAGIC) ? size : sizeof(MAGIC);
   if (std::memcmp(data, MAGIC, magicCheck) != 0) return malformed(problem, "wrong magic");
-  if (size > OFFSET_VERSION && data[OFFSET_VERSION] != VERSION) return malformed(problem, "unknown version");
+  if (size > OFFSET_VERSION && data[OFFSET_VERSION] != VERSION)
+    return malformed(problem, "unknown version");
   if (size < HEADER_SIZE) return needMore(consumed, HEADER_SIZE);
 
   record = SRecord();
@@ -66,7 +68,8 @@ Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consume
   record.flags = getU32(data + OFFSET_FLAGS);
   record.time = getU32(data + OFFSET_TIME);
   record.typeCode = getU16(data + OFFSET_TYPE_CODE);
-  if (record.payloadLength > MAX_PAYLOAD_LENGTH) return malformed(problem, "payload length too large");
+  if (record.payloadLength > MAX_PAYLOAD_LENGTH)
+    return malformed(problem, "payload length too large");
   if ((record.flags & FLAG_TYPE_ID) != 0 && record.payloadLength < TYPE_ID_SIZE) {
     return malformed(problem, "payload too short for its type id");
   }
@@ -95,7 +98,8 @@ Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consume
     takeName(data + at, length, record.secondName, record.secondNameTerminated);
     at += length;
   }
-  const uint32_t held = record.payloadLength - (holdsCountedTypeId(data, size, at, record) ? TYPE_ID_SIZE : 0);
+  const uint32_t held =
+      record.payloadLength - (holdsCountedTypeId(data, size, at, record) ? TYPE_ID_SIZE : 0);
   if (size - at < held) return needMore(consumed, at + held);
   record.payload = data + at;
   record.payloadSize = held;

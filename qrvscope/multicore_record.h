@@ -107,7 +107,8 @@ enum class Result { RECORD, NEED_MORE, MALFORMED };
 // 0. MALFORMED: *problem names the fault. Nothing is read past size. The
 // bytes after a type-id console's later record tell which form it has, so
 // pass what follows when there is any.
-Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consumed, const char** problem);
+Result decode(const uint8_t* data, size_t size, SRecord& record, size_t* consumed,
+              const char** problem);
 
 // Offset of the next possible record start ("QRV" and the version) at or
 // after from; size when there is none.

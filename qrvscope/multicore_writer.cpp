@@ -24,7 +24,8 @@ std::atomic<bool> gOpenFailureLogged{false};
 bool readUnsignedOption(const char* name, uint32_t& value) {
   if (!ZvCommandLineOptions::isOptionSet(name)) return false;
   unsigned parsed = 0;
-  if (std::sscanf(ZvCommandLineOptions::getOptionArg(name).c_str(), "%u", &parsed) != 1) return false;
+  if (std::sscanf(ZvCommandLineOptions::getOptionArg(name).c_str(), "%u", &parsed) != 1)
+    return false;
   value = parsed;
   return true;
 }
@@ -39,8 +40,8 @@ CMulticoreConsoleClassic::CMulticoreConsoleClassic() {
   if (haveCache && haveTraceCache) {
     mCapacity = (cache > MAX_CACHE_CAPACITY || traceCache < 1) ? 0 : cache;
   }
-  ZvSyslog::logMsg(kSyslogId, ZvSyslog::INFO, "Option Value MultiCache %d TraceCache %d", static_cast<int>(cache),
-                   static_cast<int>(traceCache));
+  ZvSyslog::logMsg(kSyslogId, ZvSyslog::INFO, "Option Value MultiCache %d TraceCache %d",
+                   static_cast<int>(cache), static_cast<int>(traceCache));
 }
 
 CMulticoreConsoleClassic::~CMulticoreConsoleClassic() {

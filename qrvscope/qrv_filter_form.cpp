@@ -22,7 +22,8 @@ bool getU32(CZvByteStream& in, uint32_t& value) {
   uint8_t bytes[4];
   if (in.getRemaining() < 4) return false;
   in.read(bytes, 4);
-  value = bytes[0] | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  value = bytes[0] | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
+          (uint32_t{bytes[3]} << 24);
   return true;
 }
 
@@ -51,8 +52,9 @@ bool readQRVFilterForm(CZvByteStream& in, CZvQRVFilterSet& set, uint8_t& flag) {
   uint32_t reserved = 0;
   uint8_t storedFlag = 0;
   uint32_t count = 0;
-  if (std::memcmp(magic, QRV_FORM_MAGIC, sizeof(magic)) != 0 || !getU32(in, version) || version != QRV_FORM_VERSION ||
-      !getU32(in, reserved) || reserved != QRV_FORM_RESERVED || !in.readU8(storedFlag) || !getU32(in, count)) {
+  if (std::memcmp(magic, QRV_FORM_MAGIC, sizeof(magic)) != 0 || !getU32(in, version) ||
+      version != QRV_FORM_VERSION || !getU32(in, reserved) || reserved != QRV_FORM_RESERVED ||
+      !in.readU8(storedFlag) || !getU32(in, count)) {
     return false;
   }
   // A count that the bytes cannot hold is a damaged form, found before any
@@ -83,7 +85,8 @@ void CZvQRVFilterTextParser::parseLine(const char* line, size_t length) {
   if (pos == end) return;
   if (line[pos] == '[') {
     const char* close = static_cast<const char*>(std::memchr(line + pos, ']', end - pos));
-    mInSection = close != nullptr && static_cast<size_t>(close - (line + pos + 1)) == sizeof(kSectionName) - 1 &&
+    mInSection = close != nullptr &&
+                 static_cast<size_t>(close - (line + pos + 1)) == sizeof(kSectionName) - 1 &&
                  std::memcmp(line + pos + 1, kSectionName, sizeof(kSectionName) - 1) == 0;
     return;
   }

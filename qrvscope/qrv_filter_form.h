@@ -38,7 +38,8 @@ constexpr size_t QRV_TEXT_LINE_MAX = 1023;
 
 class CZvQRVFilterTextParser {
  public:
-  CZvQRVFilterTextParser(CZvQRVFilterSet& set, const CZvTraceScopeDef& errors) : mSet(set), mErrors(errors) {}
+  CZvQRVFilterTextParser(CZvQRVFilterSet& set, const CZvTraceScopeDef& errors)
+      : mSet(set), mErrors(errors) {}
   void parseLine(const char* line, size_t length);
 
  private:

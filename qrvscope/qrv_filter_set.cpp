@@ -101,7 +101,8 @@ const CZvQRVFilterSet::Group* CZvQRVFilterSet::findGroup(std::string_view key) c
 uint32_t CZvQRVFilterSet::firstMatch(const Group* group, uint32_t updateId, uint32_t marker) {
   if (group == nullptr) return 0;
   for (const FilterData& data : group->entries) {
-    if (data.updateId == QRV_ID_ALL || data.updateId == updateId || data.updateId == marker) return data.flags;
+    if (data.updateId == QRV_ID_ALL || data.updateId == updateId || data.updateId == marker)
+      return data.flags;
   }
   return 0;
 }
@@ -115,7 +116,8 @@ uint32_t CZvQRVFilterSet::flagsFor(std::string_view name, uint32_t updateId) con
   }
   const uint32_t marker = classMarkerOf(updateId);
   uint32_t flags = firstMatch(findGroup(name), updateId, marker) |
-                   firstMatch(mAllGroup >= 0 ? &mGroups[static_cast<size_t>(mAllGroup)] : nullptr, updateId, marker);
+                   firstMatch(mAllGroup >= 0 ? &mGroups[static_cast<size_t>(mAllGroup)] : nullptr,
+                              updateId, marker);
   if (!mHasRoleWildcards && !mHasServiceWildcards) return flags;
   // "role.*" and "*.service" are built side by side in one buffer.
   char small[2 * kStackKeyLength + 3];

@@ -30,7 +30,9 @@ struct FilterData {
 // Byte order of keys, as strcmp would order them (a shorter prefix first).
 struct QRVKeyLess {
   using is_transparent = void;
-  static std::string_view view(const CZvString& s) { return std::string_view(s.c_str(), s.length()); }
+  static std::string_view view(const CZvString& s) {
+    return std::string_view(s.c_str(), s.length());
+  }
   static std::string_view view(std::string_view s) { return s; }
   template <typename A, typename B>
   bool operator()(const A& a, const B& b) const {

@@ -30,7 +30,8 @@ bool parseNumber(const CZvString& text, uint32_t& value) {
     return true;
   }
   const long long v = std::strtoll(begin, &end, 10);
-  if (end == begin || errno == ERANGE || v < INT32_MIN || v > static_cast<long long>(UINT32_MAX)) return false;
+  if (end == begin || errno == ERANGE || v < INT32_MIN || v > static_cast<long long>(UINT32_MAX))
+    return false;
   value = static_cast<uint32_t>(v);
   return true;
 }

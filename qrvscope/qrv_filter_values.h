@@ -25,7 +25,8 @@ constexpr uint32_t QRV_FLAG_INPUT = 0x01;
 constexpr uint32_t QRV_FLAG_OUTPUT = 0x02;
 constexpr uint32_t QRV_FLAG_PAYLOAD = 0x04;
 constexpr uint32_t QRV_FLAG_STATISTICS = 0x40;
-constexpr uint32_t QRV_FLAG_MASK = QRV_FLAG_INPUT | QRV_FLAG_OUTPUT | QRV_FLAG_PAYLOAD | QRV_FLAG_STATISTICS;
+constexpr uint32_t QRV_FLAG_MASK =
+    QRV_FLAG_INPUT | QRV_FLAG_OUTPUT | QRV_FLAG_PAYLOAD | QRV_FLAG_STATISTICS;
 
 // The key that matches every service.
 constexpr const char* QRV_KEY_ALL = "*.*";

@@ -96,14 +96,16 @@ CQRVStatisticsCounter::CQRVPrivate::CQRVPrivate(LookupFunction lookup)
       mSelf(std::getenv(SELF_VARIABLE) != nullptr),
       mStartTime(monotonicNow()) {}
 
-void CQRVStatisticsCounter::CQRVPrivate::delegate(CQRVPrivate* counter, const SPartyID& client, const SPartyID& server,
-                                                  uint32_t updateId, uint32_t size,
+void CQRVStatisticsCounter::CQRVPrivate::delegate(CQRVPrivate* counter, const SPartyID& client,
+                                                  const SPartyID& server, uint32_t updateId,
+                                                  uint32_t size,
                                                   const SQRVInterfaceInformation* information) {
   counter->add(client, server, updateId, size, information);
 }
 
-void CQRVStatisticsCounter::CQRVPrivate::add(const SPartyID& client, const SPartyID& server, uint32_t updateId,
-                                             uint32_t size, const SQRVInterfaceInformation* information) {
+void CQRVStatisticsCounter::CQRVPrivate::add(const SPartyID& client, const SPartyID& server,
+                                             uint32_t updateId, uint32_t size,
+                                             const SQRVInterfaceInformation* information) {
   SQRVInterfaceInformation looked;
   if (information == nullptr) {
     if (mLookup == nullptr) {
@@ -113,7 +115,8 @@ void CQRVStatisticsCounter::CQRVPrivate::add(const SPartyID& client, const SPart
     if (!mLookup(server, looked)) return;
     information = &looked;
   }
-  if (!mForce && (ZvDebug::getQRVTraceFlags(information->name.c_str(), updateId) & ZvDebug::QRV_FLAG_STATISTICS) == 0) {
+  if (!mForce && (ZvDebug::getQRVTraceFlags(information->name.c_str(), updateId) &
+                  ZvDebug::QRV_FLAG_STATISTICS) == 0) {
     return;
   }
   if (!mSelf && endsWith(information->name, SELF_SUFFIX)) return;
@@ -150,8 +153,8 @@ void CQRVStatisticsCounter::CQRVPrivate::dump(CZvOTextStream& out) {
   out << "QRV statistics dump:\n\n";
   for (const auto& client : mClients) {
     const SQRVInterfaceInformation& information = *client.second.first;
-    out << "ClientId: <" << client.first.second << "." << client.first.first << "> (" << information.name << ":"
-        << information.first << "." << information.second << "):\n";
+    out << "ClientId: <" << client.first.second << "." << client.first.first << "> ("
+        << information.name << ":" << information.first << "." << information.second << "):\n";
     for (const auto& update : client.second.second) {
       out << "   ";
       out.setBase(kDecimal);
@@ -165,7 +168,8 @@ void CQRVStatisticsCounter::CQRVPrivate::dump(CZvOTextStream& out) {
   }
 }
 
-void CQRVStatisticsCounter::CQRVPrivate::dump(const CZvString& filter, CQRVStatisticsDumper& dumper) {
+void CQRVStatisticsCounter::CQRVPrivate::dump(const CZvString& filter,
+                                              CQRVStatisticsDumper& dumper) {
   uint64_t start;
   {
     CZvCriticalSectionLocker locker(mLock);

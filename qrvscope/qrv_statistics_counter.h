@@ -22,7 +22,9 @@
 struct SPartyID {
   uint32_t first = 0;
   uint32_t second = 0;
-  bool operator<(const SPartyID& o) const { return second != o.second ? second < o.second : first < o.first; }
+  bool operator<(const SPartyID& o) const {
+    return second != o.second ? second < o.second : first < o.first;
+  }
   bool operator==(const SPartyID& o) const { return first == o.first && second == o.second; }
 };
 
@@ -46,7 +48,8 @@ class CQRVStatisticsDumper {
   virtual ~CQRVStatisticsDumper() = default;
   // The dumper for one client's update IDs; null skips them. The dumper
   // keeps ownership of what it returns.
-  virtual CQRVInterfaceDumper* dumpClient(const SPartyID& client, const SQRVInterfaceInformation* information) = 0;
+  virtual CQRVInterfaceDumper* dumpClient(const SPartyID& client,
+                                          const SQRVInterfaceInformation* information) = 0;
   // Times in nanoseconds of the base library's monotonic clock.
   virtual void beginDump(uint64_t startTime, uint64_t now) = 0;
 };
@@ -56,8 +59,9 @@ class CQRVStatisticsCounter : private CZvNonCopyable {
   class CQRVPrivate;
   // The interface information of a server party; false when unknown.
   using LookupFunction = bool (*)(const SPartyID& server, SQRVInterfaceInformation& information);
-  using CountFunction = void (*)(CQRVPrivate* counter, const SPartyID& client, const SPartyID& server,
-                                 uint32_t updateId, uint32_t size, const SQRVInterfaceInformation* information);
+  using CountFunction = void (*)(CQRVPrivate* counter, const SPartyID& client,
+                                 const SPartyID& server, uint32_t updateId, uint32_t size,
+                                 const SQRVInterfaceInformation* information);
 
   // Environment variables read when the counter is activated.
   static constexpr const char* FORCE_VARIABLE = "QRV_FORCE_STATISTICS";
@@ -82,7 +86,8 @@ class CQRVStatisticsCounter : private CZvNonCopyable {
              const SQRVInterfaceInformation* information) {
     const CountFunction function = mCount.load(std::memory_order_acquire);
     if (function != nullptr) {
-      function(mPrivate.load(std::memory_order_acquire), client, server, updateId, size, information);
+      function(mPrivate.load(std::memory_order_acquire), client, server, updateId, size,
+               information);
     }
   }
 

@@ -23,8 +23,9 @@ class CQRVStatisticsCounter::CQRVPrivate : private CZvNonCopyable {
   // Reads the force and self variables of the environment.
   explicit CQRVPrivate(LookupFunction lookup);
 
-  static void delegate(CQRVPrivate* counter, const SPartyID& client, const SPartyID& server, uint32_t updateId,
-                       uint32_t size, const SQRVInterfaceInformation* information);
+  static void delegate(CQRVPrivate* counter, const SPartyID& client, const SPartyID& server,
+                       uint32_t updateId, uint32_t size,
+                       const SQRVInterfaceInformation* information);
   void add(const SPartyID& client, const SPartyID& server, uint32_t updateId, uint32_t size,
            const SQRVInterfaceInformation* information);
 

@@ -26,28 +26,33 @@ CZvTraceCallbackParam gAddId(gAddDef, "updateID", ZvTraceType::TEXT);
 CZvTraceCallbackParam gAddMode(gAddDef, "mode", ZvTraceType::TEXT);
 CZvTraceCallbackRetVal gAddResult(gAddDef, "result", ZvTraceType::TEXT);
 
-CZvTraceCallbackDef gRemoveDef(ZvDebug_removeQRVFilter, "ZvDebug_removeQRVFilter", removeHelp().c_str());
+CZvTraceCallbackDef gRemoveDef(ZvDebug_removeQRVFilter, "ZvDebug_removeQRVFilter",
+                               removeHelp().c_str());
 CZvTraceCallbackParam gRemoveName(gRemoveDef, "servicename", ZvTraceType::TEXT);
 CZvTraceCallbackParam gRemoveId(gRemoveDef, "updateID", ZvTraceType::TEXT);
 CZvTraceCallbackRetVal gRemoveResult(gRemoveDef, "result", ZvTraceType::TEXT);
 
-CZvTraceCallbackDef gCheckDef(ZvDebug_checkQRVFilter, "ZvDebug_checkQRVFilter", removeHelp().c_str());
+CZvTraceCallbackDef gCheckDef(ZvDebug_checkQRVFilter, "ZvDebug_checkQRVFilter",
+                              removeHelp().c_str());
 CZvTraceCallbackParam gCheckName(gCheckDef, "servicename", ZvTraceType::TEXT);
 CZvTraceCallbackParam gCheckId(gCheckDef, "updateID", ZvTraceType::TEXT);
 CZvTraceCallbackRetVal gCheckResult(gCheckDef, "result", ZvTraceType::TEXT);
 
 CZvTraceCallbackDef gRemoveAllDef(ZvDebug_removeAllQRVFilters, "ZvDebug_removeAllQRVFilters",
                                   "Removes all QRV filters");
-CZvTraceCallbackDef gDumpDef(ZvDebug_dumpQRVFilters, "ZvDebug_dumpQRVFilters", "Dumps all QRV filters");
+CZvTraceCallbackDef gDumpDef(ZvDebug_dumpQRVFilters, "ZvDebug_dumpQRVFilters",
+                             "Dumps all QRV filters");
 CZvTraceCallbackRetVal gDumpResult(gDumpDef, "filters", ZvTraceType::TEXT);
-CZvTraceCallbackDef gVersionDef(ZvDebug_printQRVVersion, "ZvDebug_printQRVVersion", "print QRV Version ");
+CZvTraceCallbackDef gVersionDef(ZvDebug_printQRVVersion, "ZvDebug_printQRVVersion",
+                                "print QRV Version ");
 CZvTraceCallbackDef gStoreDef(ZvDebug_storeQRVPersistence, "ZvDebug_storeQRVPersistence",
                               "Store QRV Trace Filters persistent");
 
 // Reads service name and update ID in that order; answers the first
 // failure and returns false.
-bool readNameAndId(int32_t handle, const CZvTraceCallbackParam& nameParam, const CZvTraceCallbackParam& idParam,
-                   const CZvTraceCallbackRetVal& result, CZvString& key, uint32_t& updateId) {
+bool readNameAndId(int32_t handle, const CZvTraceCallbackParam& nameParam,
+                   const CZvTraceCallbackParam& idParam, const CZvTraceCallbackRetVal& result,
+                   CZvString& key, uint32_t& updateId) {
   if (!parseQRVServiceName(nameParam.getString(handle), key)) {
     result.returnFailure(handle, "Invalid Service Name");
     return false;
@@ -91,7 +96,8 @@ int32_t ZvDebug_checkQRVFilter(int32_t handle) {
   CZvString key;
   uint32_t updateId = 0;
   if (readNameAndId(handle, gCheckName, gCheckId, gCheckResult, key, updateId)) {
-    const CZvString answer = CZvString::formatted("RetVal %02x", getQRVTraceFlags(key.c_str(), updateId));
+    const CZvString answer =
+        CZvString::formatted("RetVal %02x", getQRVTraceFlags(key.c_str(), updateId));
     gCheckResult.returnString(handle, answer.c_str());
   }
   return handle;

@@ -9,10 +9,14 @@
 #include "qrvscope/qrv_filter_form.h"
 #include "qrvscope/qrv_filter_set.h"
 
-CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVTraceFlags("QRV_trace_ZvDebug", "dumpQRVTraceFlags");
-CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVFilters("QRV_trace_ZvDebug", "dumpQRVFilters");
-CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_printQRVVersion("QRV_trace_ZvDebug", "printQRVVersion");
-CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_persistence("QRV_trace_ZvDebug", "persistence");
+CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVTraceFlags("QRV_trace_ZvDebug",
+                                                                           "dumpQRVTraceFlags");
+CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_dumpQRVFilters("QRV_trace_ZvDebug",
+                                                                        "dumpQRVFilters");
+CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_printQRVVersion("QRV_trace_ZvDebug",
+                                                                         "printQRVVersion");
+CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_persistence("QRV_trace_ZvDebug",
+                                                                     "persistence");
 
 namespace ZvDebug {
 namespace {
@@ -42,7 +46,9 @@ FilterState& state() {
 // constructor ran.
 std::atomic<bool> gMayMatch{true};
 
-void publishLocked(const FilterState& s) { gMayMatch.store(!s.loaded || !s.set.empty(), std::memory_order_release); }
+void publishLocked(const FilterState& s) {
+  gMayMatch.store(!s.loaded || !s.set.empty(), std::memory_order_release);
+}
 
 CZvString baseNameOfProgram() {
   CZvString path = ZvCommandLineOptions::getARG(0);
@@ -65,13 +71,16 @@ void loadLocked(FilterState& s) {
   readQRVFilterForm(stored, s.set, s.flag);
   const CZvString textFile = ZvCommandLineOptions::getOptionArg(kTextFileOption);
   if (!textFile.isEmpty()) {
-    readQRVFilterTextFile(textFile.c_str(), s.set, gsTraceServerScopeDef_QRV_trace_ZvDebug_persistence);
+    readQRVFilterTextFile(textFile.c_str(), s.set,
+                          gsTraceServerScopeDef_QRV_trace_ZvDebug_persistence);
   }
   s.loaded = true;
   publishLocked(s);
 }
 
-CZvString normaliseKey(const CZvString& key) { return (key.isEmpty() || key == "*") ? CZvString(QRV_KEY_ALL) : key; }
+CZvString normaliseKey(const CZvString& key) {
+  return (key.isEmpty() || key == "*") ? CZvString(QRV_KEY_ALL) : key;
+}
 
 }  // namespace
 
@@ -114,7 +123,8 @@ std::vector<CZvString> listQRVFilters() {
   std::vector<CZvString> lines{CZvString("QRV Filters:")};
   int index = 0;
   for (const auto& entry : s.set.entries()) {
-    lines.push_back(CZvString::formatted("%2d Name %s Function %s (%s)", index++, entry.first.c_str(),
+    lines.push_back(CZvString::formatted("%2d Name %s Function %s (%s)", index++,
+                                         entry.first.c_str(),
                                          describeQRVUpdateId(entry.second.updateId).c_str(),
                                          describeQRVMode(entry.second.flags).c_str()));
   }
@@ -156,7 +166,8 @@ void storeQRVFilters() {
 
 CZvString getQRVPersistenceName() {
   if (CZvTraceHelper::spThis != nullptr) {
-    return CZvString::formatted("%s%s", CZvTraceHelper::spThis->getProcessName().c_str(), kPersistenceSuffix);
+    return CZvString::formatted("%s%s", CZvTraceHelper::spThis->getProcessName().c_str(),
+                                kPersistenceSuffix);
   }
   CZvString name = baseNameOfProgram();
   if (!name.isEmpty()) name.append(kPersistenceSuffix);

@@ -44,7 +44,8 @@ int waitFor(int fd, short events, int timeoutMs) {
       int64_t seconds = 0;
       int64_t microseconds = 0;
       adjuster.getRemaining(&seconds, &microseconds);
-      const timespec remaining{static_cast<time_t>(seconds), static_cast<long>(microseconds * 1000)};
+      const timespec remaining{static_cast<time_t>(seconds),
+                               static_cast<long>(microseconds * 1000)};
       rc = ::ppoll(&entry, 1, &remaining, nullptr);
     } while (rc < 0 && errno == EINTR);
   }

@@ -59,7 +59,9 @@ CZvSocket* CZvSocketServer::acceptClient(int timeoutMs) {
   return socket;
 }
 
-bool CZvSocketServer::isValid() const { return mServerSocket != nullptr && mServerSocket->isValid(); }
+bool CZvSocketServer::isValid() const {
+  return mServerSocket != nullptr && mServerSocket->isValid();
+}
 
 void CZvSocketServer::terminateConnection(CZvSocket* socket) {
   auto it = std::find(mSockets.begin(), mSockets.end(), socket);

@@ -45,7 +45,9 @@ class CZvSocketStream : public IZvIOStream, public CZvNonCopyable {
   bool isSocketValid() const { return mSocket.getDescriptor() != -1; }
   uint32_t getFailure() const { return mState & FAILURE_MASK; }
   void resetFailure(uint32_t bits) { mState = (mState & ~FAILURE_MASK) | (bits & FAILURE_MASK); }
-  void setUnformattedIO(bool on) { mState = on ? (mState | UNFORMATTED_IO) : (mState & ~UNFORMATTED_IO); }
+  void setUnformattedIO(bool on) {
+    mState = on ? (mState | UNFORMATTED_IO) : (mState & ~UNFORMATTED_IO);
+  }
   bool isUnformattedIO() const { return (mState & UNFORMATTED_IO) != 0; }
 
  private:

@@ -26,8 +26,12 @@ class CClimate : public IClimateApplication, private IZvTimerConsumer {
   CClimateFBlock& fblock() { return mFBlock; }
 
   void onTemperatureSet(uint8_t celsius) override { change(celsius); }
-  void onTemperatureIncrement(uint8_t steps) override { change(std::min(mFBlock.temperature() + steps, 30)); }
-  void onTemperatureDecrement(uint8_t steps) override { change(std::max(mFBlock.temperature() - steps, 16)); }
+  void onTemperatureIncrement(uint8_t steps) override {
+    change(std::min(mFBlock.temperature() + steps, 30));
+  }
+  void onTemperatureDecrement(uint8_t steps) override {
+    change(std::max(mFBlock.temperature() - steps, 16));
+  }
   void onAirConSet(bool on) override {
     std::printf("climate_app: air conditioning %s\n", on ? "on" : "off");
     mFBlock.setAirCon(on);
@@ -52,8 +56,8 @@ class CClimate : public IClimateApplication, private IZvTimerConsumer {
 
 int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
-  const int status = ZvToolArgs::parseOptions("climate_app", "usage: climate_app [--role NAME]\n", argc, argv,
-                                              {ZvToolArgs::textOption("--role", role)});
+  const int status = ZvToolArgs::parseOptions("climate_app", "usage: climate_app [--role NAME]\n",
+                                              argc, argv, {ZvToolArgs::textOption("--role", role)});
   if (status != ZvToolArgs::kGoOn) return status;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ZvBlockStopSignals();
@@ -63,7 +67,8 @@ int main(int argc, char** argv) {
     CClimate climate(adapter);
     auto* device = new CZvDeviceBase(CClimateFBlock::kFBlockID, 0x01, nullptr, &client, true);
     climate.fblock().addTo(*device);
-    client.getDeviceAdmin().addDevice(ZvMOSTTypes::makeFBlockKey(CClimateFBlock::kFBlockID, 0x01), device);
+    client.getDeviceAdmin().addDevice(ZvMOSTTypes::makeFBlockKey(CClimateFBlock::kFBlockID, 0x01),
+                                      device);
     device->sendRegistration(true);
     ZvRunUntilStopped(CZvEventLoop::current());
   }

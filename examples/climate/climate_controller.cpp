@@ -13,8 +13,9 @@
 
 int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
-  const int status = ZvToolArgs::parseOptions("climate_controller", "usage: climate_controller [--role NAME]\n",
-                                              argc, argv, {ZvToolArgs::textOption("--role", role)});
+  const int status =
+      ZvToolArgs::parseOptions("climate_controller", "usage: climate_controller [--role NAME]\n",
+                               argc, argv, {ZvToolArgs::textOption("--role", role)});
   if (status != ZvToolArgs::kGoOn) return status;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ZvBlockStopSignals();
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     CZvMOSTClientImpl client(role);
     CZvMOSTAdapter adapter(&client);
     CClimateProxy climate(client, adapter);
-    climate.subscribeTemperature([](uint8_t celsius) { std::printf("climate_controller: %u °C\n", celsius); });
+    climate.subscribeTemperature(
+        [](uint8_t celsius) { std::printf("climate_controller: %u °C\n", celsius); });
     climate.onError([](uint16_t fktID, uint8_t code) {
       std::printf("climate_controller: function 0x%03X failed (0x%02X)\n", fktID, code);
     });
@@ -31,7 +33,8 @@ int main(int argc, char** argv) {
       if (!connected) return;
       climate.setTemperature(23);
       climate.setAirCon(true);
-      climate.defrostStartResult(5, [](bool done) { std::printf("climate_controller: defrost done %d\n", done); });
+      climate.defrostStartResult(
+          5, [](bool done) { std::printf("climate_controller: defrost done %d\n", done); });
     });
     ZvRunUntilStopped(CZvEventLoop::current());
   }

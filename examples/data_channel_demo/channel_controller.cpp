@@ -63,9 +63,9 @@ class CChannelScript : public IZvLogDevInfoConsumer {
         finish(kDone);
         break;
       case CZvLogDevInfoData::REASON_ERROR:
-        say("function %03X refused with error 0x%02X", d.functionID, d.functionID == ZvDataChannel::kFktIDDataChannelList
-                                                                         ? mDevice.list.getErrorCode()
-                                                                         : mDevice.mother.getErrorCode());
+        say("function %03X refused with error 0x%02X", d.functionID,
+            d.functionID == ZvDataChannel::kFktIDDataChannelList ? mDevice.list.getErrorCode()
+                                                                 : mDevice.mother.getErrorCode());
         finish(kRefused);
         break;
       default:
@@ -78,7 +78,8 @@ class CChannelScript : public IZvLogDevInfoConsumer {
     if (view != mView) return;
     mSink = mDevice.mother.getSinkHandle(view);
     say("channel %04X created", mSink);
-    if (CZvLogFuncDataChannel* channel = mDevice.mother.getDataChannel(view)) channel->addObserver(this);
+    if (CZvLogFuncDataChannel* channel = mDevice.mother.getDataChannel(view))
+      channel->addObserver(this);
     // The list tells which line is the channel's.
     mDevice.list.send(ZvMOSTTypes::OPTYPE_GET);
   }
@@ -124,8 +125,10 @@ int runController(const char* role, uint16_t key, uint32_t frames) {
     CChannelLogDev device(key, &client);
     CChannelScript script(adapter, device, frames);
     device.registerBaseListener(&script);
-    for (CZvLogFuncBase* f : {static_cast<CZvLogFuncBase*>(&device.create), static_cast<CZvLogFuncBase*>(&device.remove),
-                              static_cast<CZvLogFuncBase*>(&device.list), static_cast<CZvLogFuncBase*>(&device.mother)}) {
+    for (CZvLogFuncBase* f :
+         {static_cast<CZvLogFuncBase*>(&device.create),
+          static_cast<CZvLogFuncBase*>(&device.remove), static_cast<CZvLogFuncBase*>(&device.list),
+          static_cast<CZvLogFuncBase*>(&device.mother)}) {
       device.addFunction(f);
       f->addObserver(&script);
     }

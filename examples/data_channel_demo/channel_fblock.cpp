@@ -51,7 +51,8 @@ class CChannelApp : public IZvDeviceInfoConsumer {
         say("channel %04X switched on", sink);
         for (uint32_t i = 1; i <= mFrames; ++i) {
           const std::string frame = "frame " + std::to_string(i);
-          const CZvByteStream data(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()));
+          const CZvByteStream data(reinterpret_cast<const uint8_t*>(frame.data()),
+                                   static_cast<uint32_t>(frame.size()));
           if (!mMother.send(sink, data)) say("channel %04X: %s not sent", sink, frame.c_str());
         }
         break;
@@ -74,15 +75,17 @@ int runFBlock(const char* role, uint16_t key, uint32_t frames) {
     auto* device = new CChannelDevice(key, &client);  // owned by the client's admin
     CZvFunctionMotherDataChannel mother(kMotherFktID);
     CChannelApp app(adapter, mother, frames);
-    for (CZvFunctionBase* f : {static_cast<CZvFunctionBase*>(&device->create),
-                               static_cast<CZvFunctionBase*>(&device->remove),
-                               static_cast<CZvFunctionBase*>(&device->list), static_cast<CZvFunctionBase*>(&mother)}) {
+    for (CZvFunctionBase* f :
+         {static_cast<CZvFunctionBase*>(&device->create),
+          static_cast<CZvFunctionBase*>(&device->remove),
+          static_cast<CZvFunctionBase*>(&device->list), static_cast<CZvFunctionBase*>(&mother)}) {
       device->addFunction(f);
     }
     device->addDynArray(ZvDataChannel::kFktIDDataChannelList, &device->list);
     device->addMotherDataChannel(kMotherFktID, &mother);
     device->list.iArray();
-    for (uint16_t i = 0; i < kChannelPoolSize; ++i) mother.addFreeChannelFktID(static_cast<uint16_t>(kFirstChannelFktID + i));
+    for (uint16_t i = 0; i < kChannelPoolSize; ++i)
+      mother.addFreeChannelFktID(static_cast<uint16_t>(kFirstChannelFktID + i));
     mother.addObserver(&app);
     client.getDeviceAdmin().addDevice(key, device);
     device->registerBaseListener(&app);

@@ -56,12 +56,13 @@ int main(int argc, char** argv) {
     if (ZvToolArgs::isVersion(arg)) return ZvToolArgs::printVersion(kTool);
     if (std::strcmp(arg, "--fblock") == 0 || std::strcmp(arg, "--controller") == 0) {
       const int chosen = arg[2] == 'f' ? 1 : 2;
-      if (mode != 0 && mode != chosen) return ZvToolArgs::badArgument(kTool, "choose --fblock or --controller");
+      if (mode != 0 && mode != chosen)
+        return ZvToolArgs::badArgument(kTool, "choose --fblock or --controller");
       mode = chosen;
       continue;
     }
-    const bool takesValue =
-        std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--key") == 0 || std::strcmp(arg, "--frames") == 0;
+    const bool takesValue = std::strcmp(arg, "--role") == 0 || std::strcmp(arg, "--key") == 0 ||
+                            std::strcmp(arg, "--frames") == 0;
     if (!takesValue) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
     if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
     const char* value = argv[++i];
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
       role = value;
     } else if (std::strcmp(arg, "--key") == 0) {
       if (!ZvToolArgs::parseNumber(value, 0xFFFF, key)) {
-        return ZvToolArgs::badArgument(kTool, "--key '%s' is not an FBlock key (0x0000 to 0xFFFF)", value);
+        return ZvToolArgs::badArgument(kTool, "--key '%s' is not an FBlock key (0x0000 to 0xFFFF)",
+                                       value);
       }
     } else if (!ZvToolArgs::parseNumber(value, ZvChannelDemo::kMaxFrames, frames) || frames == 0) {
       return ZvToolArgs::badArgument(kTool, "--frames '%s' is not a number from 1 to %u", value,

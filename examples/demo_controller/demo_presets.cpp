@@ -30,8 +30,10 @@ CDemoPresets::CDemoPresets() : CZvLogFuncPropArrayOfRecord(ZvLogFuncStandard::ma
 }
 
 void CDemoPresets::start() {
-  std::printf("demo_controller: reading preset 2, setting its frequency to %u.%02u MHz, reading every name\n",
-              kNewFrequency / 100, kNewFrequency % 100);
+  std::printf(
+      "demo_controller: reading preset 2, setting its frequency to %u.%02u MHz, reading every "
+      "name\n",
+      kNewFrequency / 100, kNewFrequency % 100);
   std::fflush(stdout);
   send(ZvMOSTTypes::OPTYPE_GET, kSecondPreset, kAll);
   mSet[kSecondPreset].frequency.setValueUINT16(kNewFrequency);
@@ -44,15 +46,17 @@ void CDemoPresets::print(int32_t record, int32_t element) const {
     const SPreset& p = mStatus[record];
     const unsigned f = p.frequency.getValueUINT16();
     if (element == kFrequency) {
-      std::printf("demo_controller: Preset %d frequency is %u.%02u MHz\n", record + 1, f / 100, f % 100);
+      std::printf("demo_controller: Preset %d frequency is %u.%02u MHz\n", record + 1, f / 100,
+                  f % 100);
     } else {
-      std::printf("demo_controller: Preset %d is %u.%02u MHz \"%s\"\n", record + 1, f / 100, f % 100,
-                  p.name.getValueString().c_str());
+      std::printf("demo_controller: Preset %d is %u.%02u MHz \"%s\"\n", record + 1, f / 100,
+                  f % 100, p.name.getValueString().c_str());
     }
   } else {
     std::printf("demo_controller: Preset names:");
     for (const SPreset& p : mStatus) {
-      if (p.name.hasFlag(CZvParameterBase::FLAG_INITIALIZED)) std::printf(" \"%s\"", p.name.getValueString().c_str());
+      if (p.name.hasFlag(CZvParameterBase::FLAG_INITIALIZED))
+        std::printf(" \"%s\"", p.name.getValueString().c_str());
     }
     std::printf("\n");
   }
@@ -75,7 +79,8 @@ void CDemoPresetsHandler::onErrorInternal(const CZvLogDevInfoEvent&) {
 }
 
 void CDemoPresetsHandler::onErrorTransmissionControl(const CZvLogDevInfoEvent&) {
-  std::printf("demo_controller: Presets: transmission failed (info %d)\n", mPresets.getLastTransmissionInfo());
+  std::printf("demo_controller: Presets: transmission failed (info %d)\n",
+              mPresets.getLastTransmissionInfo());
   std::fflush(stdout);
 }
 

@@ -24,7 +24,8 @@ void say(const char* format, unsigned a = 0, unsigned b = 0) {
 CSeek::CSeek() : CZvLogFuncMethodUnclassified(ZvLogFuncStandard::makeConfig()) {
   setFunctionID(kFktID);
   setAvailableOPTypes(kStartResultAckMask | kAbortAckMask | kResultAckMask |
-                      (1u << ZvMOSTTypes::OPTYPE_ERRORACK) | (1u << ZvMOSTTypes::OPTYPE_PROCESSINGACK));
+                      (1u << ZvMOSTTypes::OPTYPE_ERRORACK) |
+                      (1u << ZvMOSTTypes::OPTYPE_PROCESSINGACK));
 }
 
 void CSeek::InitializeSession(tSession* session) {
@@ -61,7 +62,8 @@ void CSeekHandler::onProcessingAck(const CZvLogDevInfoEvent& event) {
 
 void CSeekHandler::onResultAck(const CZvLogDevInfoEvent& event) {
   const uint16_t handle = event.getData().senderHandle;
-  say("Seek %04X: found station %u (ResultAck)", handle, static_cast<unsigned>(mSeek.found(handle)));
+  say("Seek %04X: found station %u (ResultAck)", handle,
+      static_cast<unsigned>(mSeek.found(handle)));
   mSeek.deleteSession(handle);
 }
 

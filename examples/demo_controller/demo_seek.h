@@ -32,7 +32,8 @@ class CSeek : public CZvLogFuncMethodUnclassified {
 
 class CSeekHandler : public CZvLogFuncHandler {
  public:
-  CSeekHandler(CSeek& seek, CZvMOSTAdapter& adapter) : CZvLogFuncHandler(seek, adapter), mSeek(seek) {}
+  CSeekHandler(CSeek& seek, CZvMOSTAdapter& adapter)
+      : CZvLogFuncHandler(seek, adapter), mSeek(seek) {}
   void onProcessingAck(const CZvLogDevInfoEvent& event) override;
   void onResultAck(const CZvLogDevInfoEvent& event) override;
   void onErrorAck(const CZvLogDevInfoEvent& event) override;

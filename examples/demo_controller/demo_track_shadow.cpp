@@ -17,7 +17,8 @@ const char kNewTitle[] = "Encore";
 
 }  // namespace
 
-CDemoTrackShadow::CDemoTrackShadow() : CZvLogFuncPropDynamicArrayOfRecord(ZvLogFuncStandard::makeConfig()) {
+CDemoTrackShadow::CDemoTrackShadow()
+    : CZvLogFuncPropDynamicArrayOfRecord(ZvLogFuncStandard::makeConfig()) {
   setFunctionID(kFktID);
   setAvailableOPTypes(kSetMask | kGetMask | kStatusMask | (1u << ZvMOSTTypes::OPTYPE_ERROR));
   setNotifiable(true);
@@ -96,7 +97,8 @@ void CDemoTrackScript::next() {
       mShadow.getParam(tag, CDemoTrackShadow::kRating)->setValueUINT8(kNewRating);
       CZvByteStream title(reinterpret_cast<const uint8_t*>(kNewTitle), sizeof(kNewTitle) - 1);
       mShadow.getParam(tag, CDemoTrackShadow::kTitle)->setValueStream(&title);
-      std::printf("demo_controller: inserting \"%s\" as tag 0x%04X behind tag 0x%04X\n", kNewTitle, tag, tags[0]);
+      std::printf("demo_controller: inserting \"%s\" as tag 0x%04X behind tag 0x%04X\n", kNewTitle,
+                  tag, tags[0]);
       std::fflush(stdout);
       mShadow.sendDynArrayIns();
       break;

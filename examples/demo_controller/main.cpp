@@ -70,7 +70,8 @@ class CVolume : public CZvLogFuncPropSingle {
 
 class CVolumeHandler : public CZvLogFuncHandler {
  public:
-  CVolumeHandler(CVolume& volume, CZvMOSTAdapter& adapter) : CZvLogFuncHandler(volume, adapter), mVolume(volume) {}
+  CVolumeHandler(CVolume& volume, CZvMOSTAdapter& adapter)
+      : CZvLogFuncHandler(volume, adapter), mVolume(volume) {}
   void onStatus(const CZvLogDevInfoEvent&) override { say("Volume is %u", mVolume.status()); }
   void onError(const CZvLogDevInfoEvent&) override {
     say("Volume answered Error 0x%02X", mVolume.getErrorCode());
@@ -80,7 +81,8 @@ class CVolumeHandler : public CZvLogFuncHandler {
     mVolume.clearErrorSet();
   }
   void onErrorTransmissionControl(const CZvLogDevInfoEvent&) override {
-    say("Volume: transmission failed (info %u)", static_cast<unsigned>(mVolume.getLastTransmissionInfo()));
+    say("Volume: transmission failed (info %u)",
+        static_cast<unsigned>(mVolume.getLastTransmissionInfo()));
   }
   void onNotificationTimeout(const CZvLogDevInfoEvent&) override {
     say("Volume: no first notification in time");
@@ -102,9 +104,13 @@ class CVolumeHandler : public CZvLogFuncHandler {
 // Hears the logical device connect and disconnect.
 class CDeviceListener : public IZvLogDevInfoConsumer {
  public:
-  CDeviceListener(CZvMOSTAdapter& adapter, CZvLogDevBase& device, CVolume& volume, CVolumeHandler& handler,
-                  uint8_t setValue)
-      : IZvLogDevInfoConsumer(adapter), mDevice(device), mVolume(volume), mHandler(handler), mSetValue(setValue) {}
+  CDeviceListener(CZvMOSTAdapter& adapter, CZvLogDevBase& device, CVolume& volume,
+                  CVolumeHandler& handler, uint8_t setValue)
+      : IZvLogDevInfoConsumer(adapter),
+        mDevice(device),
+        mVolume(volume),
+        mHandler(handler),
+        mSetValue(setValue) {}
   void processEvent(const CZvLogDevInfoEvent& event) override {
     const CZvLogDevInfoData& data = event.getData();
     if (data.reason == CZvLogDevInfoData::REASON_LOGDEV_CONNECTED) {
@@ -177,7 +183,8 @@ int main(int argc, char** argv) {
     device.setRequestFktsIdsOnConnect(true);
     CPhoneBookScript phoneBook(adapter, device);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID), &device);
-    say("waiting for FBlock %04X through the MOST server", ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));
+    say("waiting for FBlock %04X through the MOST server",
+        ZvMOSTTypes::makeFBlockKey(kFBlockID, kInstID));
 
     ZvRunUntilStopped(loop);
   }

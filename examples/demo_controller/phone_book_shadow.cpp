@@ -104,7 +104,8 @@ void CPhoneBookScript::next() {
     case 2: {  // rename the last entry
       const int32_t line = mShadow.getCurrentSize() - 1;
       mShadow.getParam(mShadow.getTag4Pos(line), 2)->setValueString(CZvString("Barbara"));
-      std::printf("demo_controller: phone book: renaming entry %u to Barbara\n", mShadow.getTag4Pos(line));
+      std::printf("demo_controller: phone book: renaming entry %u to Barbara\n",
+                  mShadow.getTag4Pos(line));
       mShadow.send(ZvMOSTTypes::OPTYPE_SET, line, 2);
       mChangeSeen = true;
       break;

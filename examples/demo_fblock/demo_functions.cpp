@@ -14,7 +14,8 @@ constexpr uint32_t kGetOnly = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET) |
                               ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STATUS) |
                               ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ERROR);
 constexpr uint32_t kGetSet = kGetOnly | ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET);
-constexpr uint32_t kVolumeOPTypes = kGetSet | ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
+constexpr uint32_t kVolumeOPTypes = kGetSet |
+                                    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
                                     ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT);
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -40,7 +41,8 @@ class CVolumeHandler : public CDemoHandler {
         mStep(step) {}
   void onSet(const CZvDeviceInfoEvent&) override { change(mNewVolume.getValueUINT8()); }
   void onIncrement(const CZvDeviceInfoEvent&) override {
-    change(std::min<int>(mVolume.getCacheValueUINT8() + mStep.getValueUINT8(), CDemoFBlock::kMaxVolume));
+    change(std::min<int>(mVolume.getCacheValueUINT8() + mStep.getValueUINT8(),
+                         CDemoFBlock::kMaxVolume));
   }
   void onDecrement(const CZvDeviceInfoEvent&) override {
     change(std::max<int>(mVolume.getCacheValueUINT8() - mStep.getValueUINT8(), 0));
@@ -137,7 +139,8 @@ CDemoFBlock::CDemoFBlock(CZvMOSTAdapter& adapter, const std::string& greeting)
                                  static_cast<CZvFunctionProperty*>(&mToneProperty)}) {
     p->checkCacheForAutoStatus();
   }
-  mVolumeHandler.reset(new CVolumeHandler(mVolumeProperty, mVolume, mNewVolume, mVolumeStep, adapter));
+  mVolumeHandler.reset(
+      new CVolumeHandler(mVolumeProperty, mVolume, mNewVolume, mVolumeStep, adapter));
   mMuteHandler.reset(new CMuteHandler(mMuteProperty, mMuted, mNewMuted, adapter));
   mToneHandler.reset(new CToneHandler(mToneProperty, mBass, mTreble, adapter));
 }

@@ -36,7 +36,8 @@ void CDemoSeekMethod::InitializeSession(tSession& session) {
   session.resultAckParams.addParameter(station);
 }
 
-CDemoSeekHandler::CDemoSeekHandler(CDemoSeekMethod& method, CZvMOSTAdapter& adapter, uint32_t seekMs)
+CDemoSeekHandler::CDemoSeekHandler(CDemoSeekMethod& method, CZvMOSTAdapter& adapter,
+                                   uint32_t seekMs)
     : CZvFunctionHandler(method, adapter), mMethod(method), mSeekMs(seekMs) {}
 
 CDemoSeekHandler::~CDemoSeekHandler() = default;

@@ -10,8 +10,9 @@
 CDemoPhoneBookMap::CDemoPhoneBookMap() : CZvFunctionPropMap(kFktID) {
   setElementsPerRecord(kElements);
   // Numbers and names are set, not stepped.
-  setAvailableOPTypes(getAvailableOPTypes() & ~(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
-                                                ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT)));
+  setAvailableOPTypes(getAvailableOPTypes() &
+                      ~(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
+                        ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT)));
 }
 
 CZvFunctionPropMap::tRecord CDemoPhoneBookMap::createNewRecord(uint16_t tag) {
@@ -33,7 +34,8 @@ void CDemoPhoneBookMap::print(const char* why) const {
   for (const tTagLine& line : getTagLines()) {
     auto* number = static_cast<CZvParaNumber*>(line.second[1]);
     auto* name = static_cast<CZvParaString*>(line.second[2]);
-    std::printf("  [%u] %-20s %u\n", line.first, name->getCacheValue().c_str(), number->getCacheValueUINT32());
+    std::printf("  [%u] %-20s %u\n", line.first, name->getCacheValue().c_str(),
+                number->getCacheValueUINT32());
   }
   std::fflush(stdout);
 }

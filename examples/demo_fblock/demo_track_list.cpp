@@ -11,8 +11,9 @@ CDemoTrackList::CDemoTrackList() : CZvFunctionPropDynamicArrayOfRecordMap(kFktID
   mElementsPerRecord = 3;
   iArray();
   // No steps are offered: a rating is set, not counted up or down.
-  setAvailableOPTypes(getAvailableOPTypes() & ~(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
-                                                ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT)));
+  setAvailableOPTypes(getAvailableOPTypes() &
+                      ~(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
+                        ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT)));
 }
 
 tZvRecord CDemoTrackList::createNewRecord(uint16_t tag) {
@@ -32,7 +33,8 @@ void CDemoTrackList::addTrack(uint8_t rating, const char* title) {
   }
   uint16_t ignored = 0;
   getParamSessionInside(session, 0, kRating, ignored)->setValueUINT8(rating);
-  CZvByteStream text(reinterpret_cast<const uint8_t*>(title), static_cast<uint32_t>(std::strlen(title)));
+  CZvByteStream text(reinterpret_cast<const uint8_t*>(title),
+                     static_cast<uint32_t>(std::strlen(title)));
   getParamSessionInside(session, 0, kTitle, ignored)->setValueStream(&text);
   finishInsertSession(session, true);
   send(ZvMOSTTypes::OPTYPE_STATUS);

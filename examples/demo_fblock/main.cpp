@@ -36,7 +36,9 @@ constexpr unsigned long kMaxSeekMs = 60000;
 class CDemoDeviceImpl : public CZvDeviceImplBase {
  public:
   explicit CDemoDeviceImpl(CZvMOSTAdapter& adapter) : CZvDeviceImplBase(adapter) {}
-  void processEvent(const CZvDeviceInfoEvent& event) override { dispatch({0, nullptr, nullptr}, event); }
+  void processEvent(const CZvDeviceInfoEvent& event) override {
+    dispatch({0, nullptr, nullptr}, event);
+  }
   void onDeviceActivated(uint16_t key) override {
     std::printf("demo_fblock: FBlock %04X active\n", key);
     std::fflush(stdout);
@@ -53,10 +55,10 @@ int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
   uint16_t key = 0x2201;
   uint32_t seekMs = CDemoSeekHandler::kSeekMs;
-  const int status = ZvToolArgs::parseOptions(kTool, kUsage, argc, argv,
-                                              {ZvToolArgs::textOption("--role", role),
-                                               ZvToolArgs::fblockKeyOption("--fblock", key),
-                                               ZvToolArgs::numberOption("--seek-ms", kMaxSeekMs, seekMs)});
+  const int status = ZvToolArgs::parseOptions(
+      kTool, kUsage, argc, argv,
+      {ZvToolArgs::textOption("--role", role), ZvToolArgs::fblockKeyOption("--fblock", key),
+       ZvToolArgs::numberOption("--seek-ms", kMaxSeekMs, seekMs)});
   if (status != ZvToolArgs::kGoOn) return status;
   ZvBlockStopSignals();
 
@@ -64,9 +66,10 @@ int main(int argc, char** argv) {
   {
     CZvMOSTClientImpl client(role);
     CZvMOSTAdapter adapter(&client);
-    CDemoFBlock functions(adapter,
-                          "Hello from FBlock 0x22 on a desk: this text needs several control messages.");
-    auto* device = new CDemoTrackDevice(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), &client);
+    CDemoFBlock functions(
+        adapter, "Hello from FBlock 0x22 on a desk: this text needs several control messages.");
+    auto* device =
+        new CDemoTrackDevice(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), &client);
     device->setVersionEnabled(true);
     device->setVersion(1, 2, 3);
     functions.addTo(*device);

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
   const char* outDir = argv[3];
   int fd = open(argv[2], O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    fprintf(stderr, "producer_client: cannot open surface file '%s': %s\n", argv[2], strerror(errno));
+    fprintf(stderr, "producer_client: cannot open surface file '%s': %s\n", argv[2],
+            strerror(errno));
     return 1;
   }
   /* Touching a mapping beyond the end of a short file would end in SIGBUS. */

@@ -38,13 +38,16 @@ struct SClimate {
 
 class CTemperatureHandler : public CZvLogFuncHandler {
  public:
-  CTemperatureHandler(SClimate& c, CZvMOSTAdapter& a) : CZvLogFuncHandler(c.temperature, a), mC(c) {}
+  CTemperatureHandler(SClimate& c, CZvMOSTAdapter& a)
+      : CZvLogFuncHandler(c.temperature, a), mC(c) {}
   void onStatus(const CZvLogDevInfoEvent&) override {
     say("temperature", mC.temperature.value());
     mC.temperatureDone = mC.temperatureDone || mC.temperature.value() == mC.wanted;
     mC.stopWhenDone();
   }
-  void onError(const CZvLogDevInfoEvent&) override { say("temperature error", mC.temperature.getErrorCode()); }
+  void onError(const CZvLogDevInfoEvent&) override {
+    say("temperature error", mC.temperature.getErrorCode());
+  }
 
  private:
   SClimate& mC;
@@ -60,7 +63,9 @@ class CDefrostHandler : public CZvLogFuncHandler {
     mC.defrostDone = true;
     mC.stopWhenDone();
   }
-  void onErrorAck(const CZvLogDevInfoEvent& e) override { say("defrost failed", e.getData().senderHandle); }
+  void onErrorAck(const CZvLogDevInfoEvent& e) override {
+    say("defrost failed", e.getData().senderHandle);
+  }
 
  private:
   SClimate& mC;
@@ -69,9 +74,11 @@ class CDefrostHandler : public CZvLogFuncHandler {
 // Follows the FBlock; the first time it is there, uses it.
 class CWatcher : public IZvLogDevInfoConsumer {
  public:
-  CWatcher(SClimate& c, CTemperatureHandler& h, CZvMOSTAdapter& a) : IZvLogDevInfoConsumer(a), mC(c), mH(h) {}
+  CWatcher(SClimate& c, CTemperatureHandler& h, CZvMOSTAdapter& a)
+      : IZvLogDevInfoConsumer(a), mC(c), mH(h) {}
   void processEvent(const CZvLogDevInfoEvent& event) override {
-    if (event.getData().reason == CZvLogDevInfoData::REASON_LOGDEV_DISCONNECTED) say("FBlock gone", kFBlockID);
+    if (event.getData().reason == CZvLogDevInfoData::REASON_LOGDEV_DISCONNECTED)
+      say("FBlock gone", kFBlockID);
     if (event.getData().reason != CZvLogDevInfoData::REASON_LOGDEV_CONNECTED) return;
     say("FBlock connected", kFBlockID);
     if (std::exchange(mStarted, true)) return;  // the subscription renews itself
@@ -94,7 +101,8 @@ int main(int argc, char** argv) {
   bool once = false;
   if (argc > 1 && std::strcmp(argv[argc - 1], "--once") == 0) once = (--argc, true);
   const int status = ZvToolArgs::parseOptions(
-      "climate_controller", "usage: climate_controller [--role NAME] [--set 16..30] [--once]\n", argc, argv,
+      "climate_controller", "usage: climate_controller [--role NAME] [--set 16..30] [--once]\n",
+      argc, argv,
       {ZvToolArgs::textOption("--role", role), ZvToolArgs::numberOption("--set", 30, wanted)});
   if (status != ZvToolArgs::kGoOn) return status;
   ZvBlockStopSignals();

@@ -23,7 +23,8 @@ constexpr uint32_t kDefrostMs = 200;
 // answers with update(), which sends the Status.
 class CTemperatureHandler : public CZvFunctionHandler {
  public:
-  CTemperatureHandler(CZvNumberProperty<uint8_t>& t, CZvMOSTAdapter& a) : CZvFunctionHandler(t, a), mT(t) {}
+  CTemperatureHandler(CZvNumberProperty<uint8_t>& t, CZvMOSTAdapter& a)
+      : CZvFunctionHandler(t, a), mT(t) {}
   void onSet(const CZvDeviceInfoEvent&) override { change(mT.received()); }
   void onIncrement(const CZvDeviceInfoEvent&) override { change(mT.stepped(+1)); }
   void onDecrement(const CZvDeviceInfoEvent&) override { change(mT.stepped(-1)); }
@@ -75,8 +76,9 @@ class CDefrostHandler : public CZvFunctionHandler, private IZvTimerConsumer {
 
 int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
-  const int status = ZvToolArgs::parseOptions("climate_fblock", "usage: climate_fblock [--role NAME]\n", argc,
-                                              argv, {ZvToolArgs::textOption("--role", role)});
+  const int status =
+      ZvToolArgs::parseOptions("climate_fblock", "usage: climate_fblock [--role NAME]\n", argc,
+                               argv, {ZvToolArgs::textOption("--role", role)});
   if (status != ZvToolArgs::kGoOn) return status;
   ZvBlockStopSignals();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line at once, also into a pipe

@@ -15,7 +15,8 @@ using namespace ZvMOSTTypes;
 
 class CTemperatureHandler : public CZvFunctionHandler {
  public:
-  CTemperatureHandler(CZvNumberProperty<uint8_t>& t, CZvMOSTAdapter& a) : CZvFunctionHandler(t, a), mT(t) {}
+  CTemperatureHandler(CZvNumberProperty<uint8_t>& t, CZvMOSTAdapter& a)
+      : CZvFunctionHandler(t, a), mT(t) {}
   void onSet(const CZvDeviceInfoEvent&) override { mT.update(mT.received()); }
 
  private:
@@ -27,8 +28,9 @@ std::vector<DSYSMOSTTypes::MessageType> command(CZvFakeMOSTClientPort& port, uin
                                                 std::vector<uint8_t> payload) {
   port.clearSent();
   CZvMOSTHeader header(0x0101, 0x71, 0x01, 0x400, opType, static_cast<uint16_t>(payload.size()));
-  CZvMOSTMessageData message(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                             DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+  CZvMOSTMessageData message(
+      header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+      DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
   message.routingAddress = 0x0101;
   port.getDeviceAdmin().dispatchMOSTMessage(message);
   CZvEventLoop::current().runUntilIdle();  // events reach the handler through the loop

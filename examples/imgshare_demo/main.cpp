@@ -96,7 +96,10 @@ int runProducer(pid_t consumer, const char* pixelName, const char* metaName, uns
   siginfo_t info;
   int status = 0;
   for (unsigned frame = 1; frame < frames && status == 0; ++frame) {
-    if (!waitFor(ackSignal(), &info)) { status = 3; break; }
+    if (!waitFor(ackSignal(), &info)) {
+      status = 3;
+      break;
+    }
     paint(static_cast<unsigned char*>(pixels), frame);
     screen_post_window(window, shown, 0, nullptr, 0);
     // The windowing system's notification is what triggers the copy.
@@ -114,7 +117,7 @@ int runProducer(pid_t consumer, const char* pixelName, const char* metaName, uns
 
 pid_t spawnProducer(const std::string& pixelName, const std::string& metaName, unsigned frames) {
   std::vector<std::string> arguments = {"/proc/self/exe", "--producer", std::to_string(getpid()),
-                                        pixelName, metaName, std::to_string(frames)};
+                                        pixelName,        metaName,     std::to_string(frames)};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(&argument[0]);
   argv.push_back(nullptr);
@@ -144,7 +147,8 @@ int runConsumer(unsigned frames, const char* pngPath) {
   }
   const pid_t producer = spawnProducer(pixelName, metaName, frames);
   if (producer < 0) return 1;
-  printf("consumer %d, producer %d, window %dx%d, %u frames\n", getpid(), producer, kWidth, kHeight, frames);
+  printf("consumer %d, producer %d, window %dx%d, %u frames\n", getpid(), producer, kWidth, kHeight,
+         frames);
 
   screen_context_t context = nullptr;
   screen_create_context(&context, 0);
@@ -174,7 +178,8 @@ int runConsumer(unsigned frames, const char* pngPath) {
       communication::Image picture(kWidth, kHeight, kStride, 4, communication::Image::kRgba8888,
                                    drawn.data());
       if (!file || !picture.savePng(file)) {
-        fprintf(stderr, "imgshare_demo: cannot write '%s': %s\n", pngPath, file ? "PNG error" : strerror(errno));
+        fprintf(stderr, "imgshare_demo: cannot write '%s': %s\n", pngPath,
+                file ? "PNG error" : strerror(errno));
         result = 1;
       } else {
         printf("last picture written to %s\n", pngPath);
@@ -214,7 +219,8 @@ int main(int argc, char** argv) {
     if (strcmp(arg, "--frames") != 0 && strcmp(arg, "--png") != 0) {
       return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", arg);
     }
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
+    if (i + 1 >= argc || argv[i + 1][0] == '\0')
+      return ZvToolArgs::badArgument(kTool, "%s needs a value", arg);
     const char* value = argv[++i];
     if (strcmp(arg, "--png") == 0) {
       png = value;
@@ -222,7 +228,8 @@ int main(int argc, char** argv) {
     }
     unsigned long parsed = 0;
     if (!ZvToolArgs::parseNumber(value, kMaxFrames, parsed) || parsed == 0) {
-      return ZvToolArgs::badArgument(kTool, "--frames '%s' is not a number from 1 to %lu", value, kMaxFrames);
+      return ZvToolArgs::badArgument(kTool, "--frames '%s' is not a number from 1 to %lu", value,
+                                     kMaxFrames);
     }
     frames = static_cast<unsigned>(parsed);
   }

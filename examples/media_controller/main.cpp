@@ -25,7 +25,8 @@ namespace {
 
 const char kTool[] = "media_controller";
 const char kUsage[] =
-    "usage: media_controller [--role NAME] [--fblock ID] [--instance ID] [--mother FKTID] [--search TEXT]\n"
+    "usage: media_controller [--role NAME] [--fblock ID] [--instance ID] [--mother FKTID] "
+    "[--search TEXT]\n"
     "  --role NAME      role of the MOST server to register with (MOSTSubSystem)\n"
     "  --fblock ID      FBlock ID of the media library, 0x00 to 0xFE (0x22)\n"
     "  --instance ID    its instance, 0x00 to 0xFE (the first one the registry lists)\n"
@@ -68,7 +69,8 @@ int parse(int argc, char** argv, SOptions& o, bool& help) {
       o.search = value;
     } else if (std::strcmp(arg, "--mother") == 0) {
       if (!ZvToolArgs::parseNumber(value, ZvMOSTTypes::kLastFktID, n)) {
-        return ZvToolArgs::badArgument(kTool, "--mother '%s' is not a function ID (0x000 to 0xFFF)", value);
+        return ZvToolArgs::badArgument(kTool, "--mother '%s' is not a function ID (0x000 to 0xFFF)",
+                                       value);
       }
       o.motherFktID = static_cast<uint16_t>(n);
     } else {
@@ -130,10 +132,11 @@ int main(int argc, char** argv) {
     if (options.instID == CZvLogDevBase::kUnresolvedInst) {
       client.getLogDevAdmin().registerInstChangesListener(options.fblockID, &finder);
     } else {
-      client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(options.fblockID, options.instID), &device);
+      client.getLogDevAdmin().addLogDev(
+          ZvMOSTTypes::makeFBlockKey(options.fblockID, options.instID), &device);
     }
-    std::printf("media_controller: waiting for FBlock 0x%02X through the MOST server '%s'\n", options.fblockID,
-                options.role);
+    std::printf("media_controller: waiting for FBlock 0x%02X through the MOST server '%s'\n",
+                options.fblockID, options.role);
     std::fflush(stdout);
 
     ZvRunUntilStopped(loop);

@@ -49,8 +49,8 @@ CZvLogFuncPropArrayWindow* CMediaLibrary::createArrayWindowFunction(uint16_t) {
   return window;
 }
 
-CMediaWindowScript::CMediaWindowScript(CZvMOSTAdapter& adapter, CZvLogDevBase& device, uint16_t motherFktID,
-                                       const CZvString& search)
+CMediaWindowScript::CMediaWindowScript(CZvMOSTAdapter& adapter, CZvLogDevBase& device,
+                                       uint16_t motherFktID, const CZvString& search)
     : IZvLogDevInfoConsumer(adapter), mLibrary(motherFktID, this), mSearch(search) {
   mLibrary.addObserver(this);
   device.addFunction(&mLibrary);
@@ -88,7 +88,8 @@ void CMediaWindowScript::onWindowStatus() {
       mStage = SEARCHED;
       std::printf("media_controller: searching for \"%s\"\n", mSearch.c_str());
       std::fflush(stdout);
-      if (!mLibrary.searchView(mView, ZvMediaRecord::kTitlePosY, mSearch)) fail("SearchArrayWindow", 0);
+      if (!mLibrary.searchView(mView, ZvMediaRecord::kTitlePosY, mSearch))
+        fail("SearchArrayWindow", 0);
       break;
     case SEARCHED:
       destroy();

@@ -48,7 +48,8 @@ class CMediaLibrary : public CZvLogFuncPropMotherArray {
 
 class CMediaWindowScript : public IZvLogDevInfoConsumer {
  public:
-  CMediaWindowScript(CZvMOSTAdapter& adapter, CZvLogDevBase& device, uint16_t motherFktID, const CZvString& search);
+  CMediaWindowScript(CZvMOSTAdapter& adapter, CZvLogDevBase& device, uint16_t motherFktID,
+                     const CZvString& search);
   CMediaLibrary& library() { return mLibrary; }
   void processEvent(const CZvLogDevInfoEvent& event) override;
   // 0 when every step worked.

@@ -21,7 +21,8 @@ namespace {
 
 const char kTool[] = "media_library";
 const char kUsage[] =
-    "usage: media_library [--role NAME] [--fblock 0xKEY] [--database PATH] [--rows N] [--short-records]\n"
+    "usage: media_library [--role NAME] [--fblock 0xKEY] [--database PATH] [--rows N] "
+    "[--short-records]\n"
     "  --role NAME      role of the MOST server to register with (MOSTSubSystem)\n"
     "  --fblock KEY     FBlock ID and instance as one number (0x2401)\n"
     "  --database PATH  the track database, made on first run\n"
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
       rows = static_cast<uint32_t>(parsed);
     } else {
       if (!ZvToolArgs::parseNumber(value, 0xFFFF, parsed)) {
-        return ZvToolArgs::badArgument(kTool, "--fblock '%s' is not an FBlock key (0x0000 to 0xFFFF)", value);
+        return ZvToolArgs::badArgument(
+            kTool, "--fblock '%s' is not an FBlock key (0x0000 to 0xFFFF)", value);
       }
       key = static_cast<uint16_t>(parsed);
     }
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
         std::snprintf(id, sizeof id, " 0x%03X", tracks.getArrayWindowFuncId(i));
         windows += id;
       }
-      std::printf("media_library: windows after clean-up:%s\n", windows.empty() ? " none" : windows.c_str());
+      std::printf("media_library: windows after clean-up:%s\n",
+                  windows.empty() ? " none" : windows.c_str());
       std::fflush(stdout);
     });
     client.getDeviceAdmin().addDevice(key, device);

@@ -57,7 +57,8 @@ bool skipString(const Bytes& b, size_t& at, std::string* text) {
   while (at < b.size() && b[at] != 0) ++at;
   if (at >= b.size()) return false;
   if (text != nullptr) {
-    text->assign(b.begin() + static_cast<std::ptrdiff_t>(begin), b.begin() + static_cast<std::ptrdiff_t>(at));
+    text->assign(b.begin() + static_cast<std::ptrdiff_t>(begin),
+                 b.begin() + static_cast<std::ptrdiff_t>(at));
   }
   ++at;
   return true;
@@ -141,8 +142,8 @@ class CWindowClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
       const uint16_t tag = read16(p, at);
       at += 2;
       std::string title;
-      if (!skipString(p, at, &title) || !skipString(p, at, nullptr) || !skipString(p, at, nullptr) ||
-          at + kRecordTailSize > p.size()) {
+      if (!skipString(p, at, &title) || !skipString(p, at, nullptr) ||
+          !skipString(p, at, nullptr) || at + kRecordTailSize > p.size()) {
         say("status 0x%03X malformed", mWindow);
         return;
       }
@@ -152,9 +153,9 @@ class CWindowClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
         firstTitle = title;
       }
     }
-    say("status 0x%03X size %u start %u records %u first 0x%04X '%s'", mWindow, read16(p, kStatusArraySize),
-        read16(p, kStatusWindowStart), records,
-        firstTag, firstTitle.c_str());
+    say("status 0x%03X size %u start %u records %u first 0x%04X '%s'", mWindow,
+        read16(p, kStatusArraySize), read16(p, kStatusWindowStart), records, firstTag,
+        firstTitle.c_str());
   }
 
   void send(uint16_t fkt, uint8_t op, const Bytes& payload) {
@@ -256,7 +257,9 @@ int main(int argc, char** argv) {
     }
   }
   if (name == nullptr || fifo == nullptr) {
-    std::fprintf(stderr, "usage: media_window_client --name NAME --commands FIFO [--fblock 0xKEY] [--role NAME]\n");
+    std::fprintf(
+        stderr,
+        "usage: media_window_client --name NAME --commands FIFO [--fblock 0xKEY] [--role NAME]\n");
     return 2;
   }
   // Read and write, so that a writer closing it is no end of input.

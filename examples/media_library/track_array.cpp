@@ -34,7 +34,8 @@ bool columnOfPosY(uint8_t posY, EMediaColumn& column) {
 
 // ---- the mother array -------------------------------------------------------------
 
-CMediaTrackArray::CMediaTrackArray(uint8_t elements) : CZvFunctionPropMotherArrayProvider(kTracksFktID) {
+CMediaTrackArray::CMediaTrackArray(uint8_t elements)
+    : CZvFunctionPropMotherArrayProvider(kTracksFktID) {
   mElementsPerRecord = std::min<uint8_t>(std::max(elements, kShortElements), kElements);
   iArray();
 }
@@ -90,7 +91,8 @@ bool CMediaTrackSource::load(uint32_t first, uint32_t count) {
   if (!mDb.readRange(first, end - first, tracks)) return false;
   for (const SMediaTrack& t : tracks) {
     tZvRecord record = mTracks->recordOf(t);
-    if (!addRecord(static_cast<uint16_t>(t.position), record)) CZvMotherArrayDataProvider::deleteRecord(record);
+    if (!addRecord(static_cast<uint16_t>(t.position), record))
+      CZvMotherArrayDataProvider::deleteRecord(record);
   }
   return true;
 }
@@ -99,7 +101,8 @@ void CMediaTrackSource::sendWindow(uint16_t windowFktID, uint16_t startTag, uint
   int64_t start = positionOf(startTag);
   if (start < 0) start = 0;  // a start that no track has shows the first tracks
   const uint32_t size = getArraySize();
-  const uint32_t count = std::min<uint32_t>(windowSize, size > start ? size - static_cast<uint32_t>(start) : 0);
+  const uint32_t count =
+      std::min<uint32_t>(windowSize, size > start ? size - static_cast<uint32_t>(start) : 0);
   if (!load(static_cast<uint32_t>(start), count)) {
     mTracks->sendError(windowFktID, startTag, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC);
     return;
@@ -107,29 +110,31 @@ void CMediaTrackSource::sendWindow(uint16_t windowFktID, uint16_t startTag, uint
   CZvByteStream stream;
   fillHeader(0, 0, static_cast<uint16_t>(start), stream);
   for (uint32_t i = 0; i < count; ++i) writeToStream(static_cast<uint16_t>(start + i), 0, stream);
-  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS, static_cast<uint32_t>(start),
-                                count);
+  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS,
+                                static_cast<uint32_t>(start), count);
 }
 
-void CMediaTrackSource::readCompleteAW(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize) {
+void CMediaTrackSource::readCompleteAW(uint16_t windowFktID, uint16_t startTag,
+                                       uint16_t windowSize) {
   sendWindow(windowFktID, startTag, windowSize);
 }
 
 void CMediaTrackSource::readRecord(uint16_t windowFktID, uint16_t tag, uint8_t posY) {
   const int64_t position = positionOf(tag);
-  if (position < 0 || posY > mTracks->getElementsPerRecord() || !load(static_cast<uint32_t>(position), 1)) {
+  if (position < 0 || posY > mTracks->getElementsPerRecord() ||
+      !load(static_cast<uint32_t>(position), 1)) {
     mTracks->sendError(windowFktID, tag, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE);
     return;
   }
   CZvByteStream stream;
   fillHeader(tag, posY, static_cast<uint16_t>(position), stream);
   writeToStream(static_cast<uint16_t>(position), posY, stream);
-  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS, static_cast<uint32_t>(position),
-                                1);
+  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS,
+                                static_cast<uint32_t>(position), 1);
 }
 
-int64_t CMediaTrackSource::movedStart(uint32_t mode, int64_t start, uint16_t number, int64_t tagPosition,
-                                      uint16_t windowSize, uint32_t size) {
+int64_t CMediaTrackSource::movedStart(uint32_t mode, int64_t start, uint16_t number,
+                                      int64_t tagPosition, uint16_t windowSize, uint32_t size) {
   const int64_t last = size > windowSize ? static_cast<int64_t>(size) - windowSize : 0;
   switch (mode) {
     case ZvArrayWindow::kMoveToFirst:
@@ -148,26 +153,29 @@ int64_t CMediaTrackSource::movedStart(uint32_t mode, int64_t start, uint16_t num
   }
 }
 
-void CMediaTrackSource::onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize,
-                                 uint16_t tag, uint16_t number, uint32_t mode) {
+void CMediaTrackSource::onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                                 uint16_t windowSize, uint16_t tag, uint16_t number,
+                                 uint32_t mode) {
   const int64_t tagPosition = mode == ZvArrayWindow::kMoveToTag ? positionOf(tag) : -1;
   // A window whose starting tag no track has shows the first tracks and
   // moves from there.
   const int64_t shown = std::max<int64_t>(positionOf(startTag), 0);
   const int64_t start = movedStart(mode, shown, number, tagPosition, windowSize, getArraySize());
-  const uint16_t newStartTag = start < 0 ? startTag : mDb.tagAtPosition(static_cast<uint32_t>(start));
+  const uint16_t newStartTag =
+      start < 0 ? startTag : mDb.tagAtPosition(static_cast<uint32_t>(start));
   // The mother asks for the moved window's Status next.
   mTracks->acceptAWMove(session, windowFktID, newStartTag);
 }
 
-void CMediaTrackSource::onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t,
-                                   uint8_t posY, const CZvString& text) {
+void CMediaTrackSource::onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                                   uint16_t, uint8_t posY, const CZvString& text) {
   EMediaColumn column = EMediaColumn::kTitle;
   int64_t start = positionOf(startTag);
   if (start < 0) start = 0;
   const bool held = posY <= mTracks->getElementsPerRecord();
   const int64_t found = held && columnOfPosY(posY, column)
-                            ? mDb.searchPrefix(column, text.toStdString(), static_cast<uint32_t>(start), getArraySize())
+                            ? mDb.searchPrefix(column, text.toStdString(),
+                                               static_cast<uint32_t>(start), getArraySize())
                             : -1;
   if (found < 0) {
     mTracks->rejectAWSearch(session, windowFktID);
@@ -182,9 +190,13 @@ void CMediaTrackSource::onCheckTags(uint16_t, uint64_t session, uint16_t, uint16
   mTracks->rejectSetSession(session, tags.empty() ? 0 : tags.front());
 }
 
-void CMediaTrackSource::onAwSetData(uint16_t, uint64_t session) { mTracks->cleanupSetSession(session); }
+void CMediaTrackSource::onAwSetData(uint16_t, uint64_t session) {
+  mTracks->cleanupSetSession(session);
+}
 
-void CMediaTrackSource::onAwSetGetData(uint16_t, uint64_t session) { mTracks->cleanupSetSession(session); }
+void CMediaTrackSource::onAwSetGetData(uint16_t, uint64_t session) {
+  mTracks->cleanupSetSession(session);
+}
 
 void CMediaTrackSource::onDynArrayInsert(uint64_t session, uint16_t, uint8_t) {
   mTracks->rejectDynArrayIns(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
@@ -197,7 +209,8 @@ void CMediaTrackSource::onDynArrayDelete(uint64_t session, uint16_t, uint8_t) {
 // ---- the FBlock --------------------------------------------------------------------
 
 CMediaLibraryDevice::CMediaLibraryDevice(uint16_t key, IZvMOSTClientPort* client)
-    : CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), nullptr, client, true) {}
+    : CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), nullptr, client,
+                    true) {}
 
 void CMediaLibraryDevice::addTracks(CMediaTrackArray& tracks) {
   addFunction(&mCreate);
@@ -207,5 +220,6 @@ void CMediaLibraryDevice::addTracks(CMediaTrackArray& tracks) {
   addFunction(&mLongArrayInfo);
   addFunction(&tracks);
   addMotherArrayProvider(kTracksFktID, &tracks);
-  for (uint16_t i = 0; i < kWindowPoolSize; ++i) tracks.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
+  for (uint16_t i = 0; i < kWindowPoolSize; ++i)
+    tracks.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
 }

@@ -64,7 +64,9 @@ class CMediaTrackArray : public CZvFunctionPropMotherArrayProvider {
   // After the windows of departed controllers were removed.
   using CZvFunctionBase::netOff;
   void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override;
-  void setCleanUpListener(std::function<void()> listener) { mCleanUpListener = std::move(listener); }
+  void setCleanUpListener(std::function<void()> listener) {
+    mCleanUpListener = std::move(listener);
+  }
 
  private:
   std::function<void()> mCleanUpListener;
@@ -79,11 +81,11 @@ class CMediaTrackSource : public CZvMotherArrayDataProvider {
   void onAwSetData(uint16_t windowFktID, uint64_t session) override;
   void onAwSetGetData(uint16_t windowFktID, uint64_t session) override;
   using CZvMotherArrayDataProvider::onAwMove;
-  void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize, uint16_t tag,
-                uint16_t number, uint32_t mode) override;
+  void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize,
+                uint16_t tag, uint16_t number, uint32_t mode) override;
   using CZvMotherArrayDataProvider::onAwSearch;
-  void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize, uint8_t posY,
-                  const CZvString& text) override;
+  void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize,
+                  uint8_t posY, const CZvString& text) override;
   void onDynArrayDelete(uint64_t session, uint16_t tag, uint8_t quantity) override;
   void onDynArrayInsert(uint64_t session, uint16_t tag, uint8_t quantity) override;
   using CZvMotherArrayDataProvider::onCheckTags;

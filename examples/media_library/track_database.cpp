@@ -23,15 +23,15 @@ constexpr int kAlbumsPerArtist = 10;
 constexpr int kMinDurationSeconds = 90;
 constexpr int kDurationSpreadSeconds = 330;
 
-const char* const kAdjectives[] = {"Amber", "Bright", "Crimson", "Distant", "Electric", "Fading",
-                                   "Golden", "Hollow", "Iron", "Jade", "Kind", "Lunar",
-                                   "Midnight", "Neon", "Open", "Pale", "Quiet", "Restless",
-                                   "Silver", "Tidal", "Urban", "Velvet", "Wild", "Young"};
-const char* const kNouns[] = {"Anchors", "Bells", "Clouds", "Dreams", "Echoes", "Foxes",
-                              "Gardens", "Harbors", "Islands", "Jets", "Kites", "Lanterns",
-                              "Mirrors", "Nights", "Oceans", "Pilots", "Rivers", "Shadows",
-                              "Tigers", "Valleys", "Waves", "Wolves", "Yards", "Zephyrs"};
-const char* const kVerbs[] = {"Chasing", "Dancing", "Falling", "Holding", "Leaving", "Running",
+const char* const kAdjectives[] = {
+    "Amber", "Bright",   "Crimson", "Distant", "Electric", "Fading", "Golden", "Hollow",
+    "Iron",  "Jade",     "Kind",    "Lunar",   "Midnight", "Neon",   "Open",   "Pale",
+    "Quiet", "Restless", "Silver",  "Tidal",   "Urban",    "Velvet", "Wild",   "Young"};
+const char* const kNouns[] = {"Anchors", "Bells",   "Clouds",  "Dreams", "Echoes", "Foxes",
+                              "Gardens", "Harbors", "Islands", "Jets",   "Kites",  "Lanterns",
+                              "Mirrors", "Nights",  "Oceans",  "Pilots", "Rivers", "Shadows",
+                              "Tigers",  "Valleys", "Waves",   "Wolves", "Yards",  "Zephyrs"};
+const char* const kVerbs[] = {"Chasing", "Dancing", "Falling", "Holding", "Leaving",  "Running",
                               "Singing", "Waiting", "Burning", "Calling", "Drifting", "Turning"};
 template <typename T, size_t N>
 constexpr size_t countOf(T (&)[N]) {
@@ -46,7 +46,9 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-std::string pick(const char* const* words, size_t count, uint64_t value) { return words[value % count]; }
+std::string pick(const char* const* words, size_t count, uint64_t value) {
+  return words[value % count];
+}
 
 std::string artistName(uint64_t artist) {
   const uint64_t h = mix(artist);
@@ -60,14 +62,15 @@ std::string artistName(uint64_t artist) {
 
 std::string albumName(uint64_t album) {
   const uint64_t h = mix(album ^ 0xA1B2C3D4ull);
-  return pick(kNouns, countOf(kNouns), h) + " of " + pick(kAdjectives, countOf(kAdjectives), h >> 20) + " " +
+  return pick(kNouns, countOf(kNouns), h) + " of " +
+         pick(kAdjectives, countOf(kAdjectives), h >> 20) + " " +
          pick(kNouns, countOf(kNouns), h >> 40);
 }
 
 std::string titleOf(uint64_t row) {
   const uint64_t h = mix(row ^ 0x5EEDull);
-  return pick(kVerbs, countOf(kVerbs), h) + " " + pick(kAdjectives, countOf(kAdjectives), h >> 12) + " " +
-         pick(kNouns, countOf(kNouns), h >> 24);
+  return pick(kVerbs, countOf(kVerbs), h) + " " + pick(kAdjectives, countOf(kAdjectives), h >> 12) +
+         " " + pick(kNouns, countOf(kNouns), h >> 24);
 }
 
 const char* columnName(EMediaColumn column) {
@@ -85,7 +88,9 @@ const char* columnName(EMediaColumn column) {
 // A statement that is finalised however the function is left.
 class CStatement {
  public:
-  CStatement(sqlite3* db, const char* sql) { mOk = sqlite3_prepare_v2(db, sql, -1, &mStmt, nullptr) == SQLITE_OK; }
+  CStatement(sqlite3* db, const char* sql) {
+    mOk = sqlite3_prepare_v2(db, sql, -1, &mStmt, nullptr) == SQLITE_OK;
+  }
   ~CStatement() { sqlite3_finalize(mStmt); }
   CStatement(const CStatement&) = delete;
   CStatement& operator=(const CStatement&) = delete;
@@ -97,7 +102,9 @@ class CStatement {
   bool mOk = false;
 };
 
-bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 // One integer from a statement without parameters; false when it fails.
 bool queryInt(sqlite3* db, const char* sql, int64_t& value) {
@@ -129,11 +136,15 @@ bool looksIntact(sqlite3* db) {
 
 bool fill(sqlite3* db, uint32_t rows) {
   if (!exec(db, "DROP TABLE IF EXISTS tracks") ||
-      !exec(db, "CREATE TEMP TABLE staging(seq INTEGER PRIMARY KEY, title TEXT, artist TEXT, album TEXT, "
-                "track_no INTEGER, duration_s INTEGER)") ||
-      !exec(db, "CREATE TABLE tracks(position INTEGER PRIMARY KEY, tag INTEGER UNIQUE, title TEXT NOT NULL, "
-                "artist TEXT NOT NULL, album TEXT NOT NULL, track_no INTEGER NOT NULL, "
-                "duration_s INTEGER NOT NULL)")) {
+      !exec(
+          db,
+          "CREATE TEMP TABLE staging(seq INTEGER PRIMARY KEY, title TEXT, artist TEXT, album TEXT, "
+          "track_no INTEGER, duration_s INTEGER)") ||
+      !exec(db,
+            "CREATE TABLE tracks(position INTEGER PRIMARY KEY, tag INTEGER UNIQUE, title TEXT NOT "
+            "NULL, "
+            "artist TEXT NOT NULL, album TEXT NOT NULL, track_no INTEGER NOT NULL, "
+            "duration_s INTEGER NOT NULL)")) {
     return false;
   }
   {
@@ -150,7 +161,8 @@ bool fill(sqlite3* db, uint32_t rows) {
       sqlite3_bind_text(s, 3, artist.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(s, 4, albumText.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_int(s, 5, static_cast<int>(row % kTracksPerAlbum) + 1);
-      sqlite3_bind_int(s, 6, kMinDurationSeconds + static_cast<int>(mix(row) % kDurationSpreadSeconds));
+      sqlite3_bind_int(s, 6,
+                       kMinDurationSeconds + static_cast<int>(mix(row) % kDurationSpreadSeconds));
       if (sqlite3_step(s) != SQLITE_DONE) return false;
       sqlite3_reset(s);
     }
@@ -160,7 +172,8 @@ bool fill(sqlite3* db, uint32_t rows) {
                    "title, artist, album, track_no, duration_s FROM (SELECT row_number() OVER "
                    "(ORDER BY artist, album, track_no, seq) - 1 AS p, * FROM staging)");
   if (!order.ok()) return false;
-  const int64_t tagged = rows < CMediaTrackDatabase::kMaxTagged ? rows : CMediaTrackDatabase::kMaxTagged;
+  const int64_t tagged =
+      rows < CMediaTrackDatabase::kMaxTagged ? rows : CMediaTrackDatabase::kMaxTagged;
   sqlite3_bind_int64(order.get(), 1, tagged);
   sqlite3_bind_int64(order.get(), 2, kTagSpread);
   if (sqlite3_step(order.get()) != SQLITE_DONE) return false;
@@ -176,8 +189,9 @@ std::string CMediaTrackDatabase::defaultPath() {
   return "/tmp/zv-media-library-" + std::to_string(getuid()) + ".db";
 }
 
-std::unique_ptr<CMediaTrackDatabase> CMediaTrackDatabase::open(const std::string& path, uint32_t rows,
-                                                               EOpenError& error, std::string& message) {
+std::unique_ptr<CMediaTrackDatabase> CMediaTrackDatabase::open(const std::string& path,
+                                                               uint32_t rows, EOpenError& error,
+                                                               std::string& message) {
   error = EOpenError::kNone;
   if (rows == 0 || rows > kMaxRows) {
     error = EOpenError::kCannotFill;
@@ -185,11 +199,13 @@ std::unique_ptr<CMediaTrackDatabase> CMediaTrackDatabase::open(const std::string
     return nullptr;
   }
   sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::unique_ptr<CMediaTrackDatabase> result(new CMediaTrackDatabase(db));
   auto fail = [&](EOpenError kind, const char* what) {
     error = kind;
-    message = "track database '" + path + "': " + what + " (" + (db ? sqlite3_errmsg(db) : "no memory") + ")";
+    message = "track database '" + path + "': " + what + " (" +
+              (db ? sqlite3_errmsg(db) : "no memory") + ")";
     return nullptr;
   };
   if (opened != SQLITE_OK) return fail(EOpenError::kCannotOpen, "cannot open");
@@ -197,7 +213,8 @@ std::unique_ptr<CMediaTrackDatabase> CMediaTrackDatabase::open(const std::string
   // The first read of the file tells what it is.
   int64_t version = 0;
   int64_t objects = 0;
-  if (!queryInt(db, "PRAGMA user_version", version) || !queryInt(db, "SELECT count(*) FROM sqlite_schema", objects)) {
+  if (!queryInt(db, "PRAGMA user_version", version) ||
+      !queryInt(db, "SELECT count(*) FROM sqlite_schema", objects)) {
     return fail(errorOf(db), "cannot read");
   }
   if (version != kSchemaVersion && objects != 0) {
@@ -247,20 +264,24 @@ CMediaTrackDatabase::~CMediaTrackDatabase() {
 
 bool CMediaTrackDatabase::prepareStatements() {
   auto prepare = [this](const std::string& sql, sqlite3_stmt*& stmt) {
-    return sqlite3_prepare_v3(mDb, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK;
+    return sqlite3_prepare_v3(mDb, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) ==
+           SQLITE_OK;
   };
-  bool ok = prepare("SELECT position, tag, title, artist, album, track_no, duration_s FROM tracks "
-                    "WHERE position >= ?1 AND position < ?2 ORDER BY position",
-                    mReadRange) &&
+  bool ok = prepare(
+                "SELECT position, tag, title, artist, album, track_no, duration_s FROM tracks "
+                "WHERE position >= ?1 AND position < ?2 ORDER BY position",
+                mReadRange) &&
             prepare("SELECT position FROM tracks WHERE tag = ?1", mPositionOfTag) &&
             prepare("SELECT tag FROM tracks WHERE position = ?1", mTagAtPosition);
   // The column name comes from a fixed list, never from the caller's text.
-  const EMediaColumn columns[] = {EMediaColumn::kTitle, EMediaColumn::kArtist, EMediaColumn::kAlbum};
+  const EMediaColumn columns[] = {EMediaColumn::kTitle, EMediaColumn::kArtist,
+                                  EMediaColumn::kAlbum};
   for (EMediaColumn c : columns) {
     const std::string name = columnName(c);
-    ok = ok && prepare("SELECT position FROM tracks WHERE position >= ?1 AND position < ?2 AND substr(" + name +
-                           ", 1, length(?3)) = ?3 COLLATE NOCASE ORDER BY position LIMIT 1",
-                       mSearch[static_cast<int>(c)]);
+    ok = ok &&
+         prepare("SELECT position FROM tracks WHERE position >= ?1 AND position < ?2 AND substr(" +
+                     name + ", 1, length(?3)) = ?3 COLLATE NOCASE ORDER BY position LIMIT 1",
+                 mSearch[static_cast<int>(c)]);
   }
   return ok;
 }
@@ -313,13 +334,14 @@ uint16_t CMediaTrackDatabase::tagAtPosition(uint32_t position) {
   checkThread();
   sqlite3_stmt* s = mTagAtPosition;
   sqlite3_bind_int64(s, 1, position);
-  const uint16_t tag = sqlite3_step(s) == SQLITE_ROW ? static_cast<uint16_t>(sqlite3_column_int(s, 0)) : 0;
+  const uint16_t tag =
+      sqlite3_step(s) == SQLITE_ROW ? static_cast<uint16_t>(sqlite3_column_int(s, 0)) : 0;
   sqlite3_reset(s);
   return tag;
 }
 
-int64_t CMediaTrackDatabase::firstMatch(EMediaColumn column, const std::string& prefix, int64_t from,
-                                        int64_t to) {
+int64_t CMediaTrackDatabase::firstMatch(EMediaColumn column, const std::string& prefix,
+                                        int64_t from, int64_t to) {
   if (from >= to) return -1;
   sqlite3_stmt* s = mSearch[static_cast<int>(column)];
   sqlite3_bind_int64(s, 1, from);
@@ -330,8 +352,8 @@ int64_t CMediaTrackDatabase::firstMatch(EMediaColumn column, const std::string& 
   return position;
 }
 
-int64_t CMediaTrackDatabase::searchPrefix(EMediaColumn column, const std::string& prefix, uint32_t start,
-                                          uint32_t end) {
+int64_t CMediaTrackDatabase::searchPrefix(EMediaColumn column, const std::string& prefix,
+                                          uint32_t start, uint32_t end) {
   checkThread();
   if (end > mRows) end = mRows;
   const int64_t after = firstMatch(column, prefix, static_cast<int64_t>(start) + 1, end);

@@ -45,11 +45,11 @@ class CMediaTrackDatabase {
 
   enum class EOpenError {
     kNone,
-    kCannotOpen,      // no such folder, no permission, a folder, ...
-    kNotADatabase,    // some other file
-    kCorrupt,         // a database whose pages are damaged or missing
-    kForeignDatabase, // a database of something else; left untouched
-    kCannotFill,      // creating or filling the tracks failed
+    kCannotOpen,       // no such folder, no permission, a folder, ...
+    kNotADatabase,     // some other file
+    kCorrupt,          // a database whose pages are damaged or missing
+    kForeignDatabase,  // a database of something else; left untouched
+    kCannotFill,       // creating or filling the tracks failed
   };
 
   // Opens path, creating and filling it with rows tracks when it holds no
@@ -75,7 +75,8 @@ class CMediaTrackDatabase {
   // The first position after start and below end whose column begins with
   // prefix (ASCII letters in any case), else the first from 0 up to start;
   // start itself is not looked at. -1 when none matches or on failure.
-  int64_t searchPrefix(EMediaColumn column, const std::string& prefix, uint32_t start, uint32_t end);
+  int64_t searchPrefix(EMediaColumn column, const std::string& prefix, uint32_t start,
+                       uint32_t end);
 
   const std::string& lastError() const { return mLastError; }
 

@@ -20,7 +20,8 @@ constexpr unsigned long kMaxCount = 1000000;
 constexpr unsigned long kMaxLingerMs = 600000;
 
 // The option's number, or a message naming it (false).
-bool readNumberOption(const char* name, unsigned long min, unsigned long max, unsigned long& value) {
+bool readNumberOption(const char* name, unsigned long min, unsigned long max,
+                      unsigned long& value) {
   if (!ZvCommandLineOptions::isOptionSet(name)) return true;
   const CZvString text = ZvCommandLineOptions::getOptionArg(name);
   if (text.isEmpty()) {
@@ -28,8 +29,8 @@ bool readNumberOption(const char* name, unsigned long min, unsigned long max, un
     return false;
   }
   if (!ZvToolArgs::parseNumber(text.c_str(), max, value) || value < min) {
-    ZvToolArgs::badArgument(kTool, "--%s '%s' is not a number from %lu to %lu", name, text.c_str(), min,
-                            max);
+    ZvToolArgs::badArgument(kTool, "--%s '%s' is not a number from %lu to %lu", name, text.c_str(),
+                            min, max);
     return false;
   }
   return true;
@@ -81,7 +82,8 @@ class CDemoConsumer : public IWorkConsumer, public IZvTimerConsumer {
 
   void processEvent(const CWorkEvent& event) override {
     CZvTraceScope(gConsumerScope)
-        .sendFormattedMessage("event %d \"%s\" arrived on thread %lu", event.number(), event.text().c_str(),
+        .sendFormattedMessage("event %d \"%s\" arrived on thread %lu", event.number(),
+                              event.text().c_str(),
                               static_cast<unsigned long>(CZvThread::currentContextID()));
     ++mReceived;
     finishIfDone();
@@ -135,17 +137,21 @@ int main(int argc, char** argv) {
   }
   const int count = static_cast<int>(countValue);
   const uint32_t lingerMs = static_cast<uint32_t>(lingerValue);
-  if (ZvCommandLineOptions::isOptionSet("serve") && ZvCommandLineOptions::getOptionArg("serve").isEmpty()) {
+  if (ZvCommandLineOptions::isOptionSet("serve") &&
+      ZvCommandLineOptions::getOptionArg("serve").isEmpty()) {
     return ZvToolArgs::badArgument(kTool, "--serve needs a PATH");
   }
   const CZvString socketPath = ZvCommandLineOptions::getOptionArg("serve");
   if (!socketPath.isEmpty()) {
     if (!ZvTraceServer::start(socketPath.c_str())) {
-      CZvTraceScope(gMainScope).sendFormattedError("cannot serve trace commands on %s", socketPath.c_str());
-      std::fprintf(stderr, "platform_demo: cannot serve trace commands on '%s'\n", socketPath.c_str());
+      CZvTraceScope(gMainScope)
+          .sendFormattedError("cannot serve trace commands on %s", socketPath.c_str());
+      std::fprintf(stderr, "platform_demo: cannot serve trace commands on '%s'\n",
+                   socketPath.c_str());
       return 1;
     }
-    CZvTraceScope(gMainScope).sendFormattedMessage("serving trace commands on %s", socketPath.c_str());
+    CZvTraceScope(gMainScope)
+        .sendFormattedMessage("serving trace commands on %s", socketPath.c_str());
   }
 
   CZvTraceScope(gMainScope)

@@ -79,8 +79,11 @@ class CBalance {
 
 class CWrapperImpl : public CZvDeviceImplBase {
  public:
-  CWrapperImpl(CZvMOSTAdapter& adapter, uint16_t remoteKey) : CZvDeviceImplBase(adapter), mRemoteKey(remoteKey) {}
-  void processEvent(const CZvDeviceInfoEvent& event) override { dispatch({0, nullptr, nullptr}, event); }
+  CWrapperImpl(CZvMOSTAdapter& adapter, uint16_t remoteKey)
+      : CZvDeviceImplBase(adapter), mRemoteKey(remoteKey) {}
+  void processEvent(const CZvDeviceInfoEvent& event) override {
+    dispatch({0, nullptr, nullptr}, event);
+  }
   void onDeviceActivated(uint16_t key) override {
     std::printf("wrapper_fblock: FBlock %04X active, offering FBlock %04X\n", key, mRemoteKey);
     std::fflush(stdout);
@@ -100,10 +103,10 @@ int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
   uint16_t key = 0x5001;
   uint16_t remoteKey = 0x2201;
-  const int status = ZvToolArgs::parseOptions(kTool, kUsage, argc, argv,
-                                              {ZvToolArgs::textOption("--role", role),
-                                               ZvToolArgs::fblockKeyOption("--fblock", key),
-                                               ZvToolArgs::fblockKeyOption("--remote", remoteKey)});
+  const int status = ZvToolArgs::parseOptions(
+      kTool, kUsage, argc, argv,
+      {ZvToolArgs::textOption("--role", role), ZvToolArgs::fblockKeyOption("--fblock", key),
+       ZvToolArgs::fblockKeyOption("--remote", remoteKey)});
   if (status != ZvToolArgs::kGoOn) return status;
   ZvBlockStopSignals();
 
@@ -114,17 +117,19 @@ int main(int argc, char** argv) {
     CBalance balance(adapter);
     CWrapperImpl impl(adapter, remoteKey);
     // The admin owns the device wrapper; the logical device is ours.
-    auto* device = new CZvDeviceWrapper(ZvMOSTTypes::fblockIDOf(key), ZvMOSTTypes::instIDOf(key), nullptr, &client);
+    auto* device = new CZvDeviceWrapper(ZvMOSTTypes::fblockIDOf(key), ZvMOSTTypes::instIDOf(key),
+                                        nullptr, &client);
     device->addFunction(&balance.property());
     client.getDeviceAdmin().addDevice(key, device);
     device->registerBaseListener(&impl);
-    CZvLogDevWrapper logDev(ZvMOSTTypes::fblockIDOf(remoteKey), ZvMOSTTypes::instIDOf(remoteKey), nullptr,
-                            &client);
+    CZvLogDevWrapper logDev(ZvMOSTTypes::fblockIDOf(remoteKey), ZvMOSTTypes::instIDOf(remoteKey),
+                            nullptr, &client);
     device->setLogDev(&logDev);
     logDev.setDevice(device);
     client.getLogDevAdmin().addLogDev(remoteKey, &logDev);
-    std::printf("wrapper_fblock: FBlock %04X waiting for FBlock %04X through the MOST server '%s'\n", key,
-                remoteKey, role);
+    std::printf(
+        "wrapper_fblock: FBlock %04X waiting for FBlock %04X through the MOST server '%s'\n", key,
+        remoteKey, role);
     std::fflush(stdout);
 
     ZvRunUntilStopped(loop);

@@ -59,21 +59,38 @@ void CDSYSMOSTServerClientBase::dispatchResponse(uint32_t id) {
   CDSYSMOSTServerProxy* p = mProxy;
   if (p == nullptr) return;
   switch (id) {
-    case responseMOSTClientId: responseMOSTClient(p->getClientID(), p->getDeviceID()); break;
-    case informationProcessMessageId: informationProcessMessage(p->getMsg()); break;
+    case responseMOSTClientId:
+      responseMOSTClient(p->getClientID(), p->getDeviceID());
+      break;
+    case informationProcessMessageId:
+      informationProcessMessage(p->getMsg());
+      break;
     case informationChangeInstIDId:
       informationChangeInstID(p->getFBlockKey(), p->getNewInstID());
       break;
-    case informationConnectId: informationConnect(p->getValidDevices()); break;
-    case informationDisconnectId: informationDisconnect(p->getInvalidDevices()); break;
-    case informationActivateId: informationActivate(p->getDevices()); break;
-    case informationDeactivateId: informationDeactivate(p->getDevices()); break;
+    case informationConnectId:
+      informationConnect(p->getValidDevices());
+      break;
+    case informationDisconnectId:
+      informationDisconnect(p->getInvalidDevices());
+      break;
+    case informationActivateId:
+      informationActivate(p->getDevices());
+      break;
+    case informationDeactivateId:
+      informationDeactivate(p->getDevices());
+      break;
     case informationCleanUpId:
       informationCleanUp(p->getECleanUpRequestType(), p->getDevCtrl(), p->getDeviceID());
       break;
-    case responseMOSTSubnetId: responseMOSTSubnet(p->getSubnetClientID()); break;
-    case informationRegistryId: informationRegistry(p->getRegEntries()); break;
-    default: break;
+    case responseMOSTSubnetId:
+      responseMOSTSubnet(p->getSubnetClientID());
+      break;
+    case informationRegistryId:
+      informationRegistry(p->getRegEntries());
+      break;
+    default:
+      break;
   }
 }
 
@@ -85,42 +102,88 @@ void CDSYSMOSTServerClientBase::dispatchUpdate(uint32_t id) {
     case MOSTCommunicationStateId:
       onMOSTCommunicationStateUpdate(p->getMOSTCommunicationState(), state);
       break;
-    case RegistryId: onRegistryUpdate(p->getRegistry(), state); break;
-    case DeviceIDId: onDeviceIDUpdate(p->getDeviceIDAttribute(), state); break;
-    case CommunicationCtrlId: onCommunicationCtrlUpdate(p->getCommunicationCtrl(), state); break;
-    case ExtDeviceIDId: onExtDeviceIDUpdate(p->getExtDeviceID(), state); break;
-    default: break;
+    case RegistryId:
+      onRegistryUpdate(p->getRegistry(), state);
+      break;
+    case DeviceIDId:
+      onDeviceIDUpdate(p->getDeviceIDAttribute(), state);
+      break;
+    case CommunicationCtrlId:
+      onCommunicationCtrlUpdate(p->getCommunicationCtrl(), state);
+      break;
+    case ExtDeviceIDId:
+      onExtDeviceIDUpdate(p->getExtDeviceID(), state);
+      break;
+    default:
+      break;
   }
 }
 
 void CDSYSMOSTServerClientBase::dispatchFailure(uint32_t id, uint32_t kind) {
   switch (id) {
-    case registerMOSTClientId: registerMOSTClientFailed(kind); break;
-    case unregisterMOSTClientId: unregisterMOSTClientFailed(kind); break;
-    case registerMOSTClientExtId: registerMOSTClientExtFailed(kind); break;
-    case unregisterMOSTClientExtId: unregisterMOSTClientExtFailed(kind); break;
-    case requestRegisterDevicesId: requestRegisterDevicesFailed(kind); break;
-    case requestRegisterExtDevicesId: requestRegisterExtDevicesFailed(kind); break;
-    case requestRegisterDevCtrlsId: requestRegisterDevCtrlsFailed(kind); break;
-    case requestUnregisterDevicesId: requestUnregisterDevicesFailed(kind); break;
-    case requestUnregisterDevCtrlsId: requestUnregisterDevCtrlsFailed(kind); break;
-    case requestProcessMessageId: requestProcessMessageFailed(kind); break;
-    case requestChangeInstIDId: requestChangeInstIDFailed(kind); break;
-    case requestCleanUpId: requestCleanUpFailed(kind); break;
-    case registerMOSTSubnetId: registerMOSTSubnetFailed(kind); break;
-    case unregisterMOSTSubnetId: unregisterMOSTSubnetFailed(kind); break;
-    case requestSetRegistryFilterId: requestSetRegistryFilterFailed(kind); break;
-    case requestSetCommunicationCtrlId: requestSetCommunicationCtrlFailed(kind); break;
-    case requestProcessMessageVectorId: requestProcessMessageVectorFailed(kind); break;
-    case requestEnableNotificationProxyId: requestEnableNotificationProxyFailed(kind); break;
-    default: break;
+    case registerMOSTClientId:
+      registerMOSTClientFailed(kind);
+      break;
+    case unregisterMOSTClientId:
+      unregisterMOSTClientFailed(kind);
+      break;
+    case registerMOSTClientExtId:
+      registerMOSTClientExtFailed(kind);
+      break;
+    case unregisterMOSTClientExtId:
+      unregisterMOSTClientExtFailed(kind);
+      break;
+    case requestRegisterDevicesId:
+      requestRegisterDevicesFailed(kind);
+      break;
+    case requestRegisterExtDevicesId:
+      requestRegisterExtDevicesFailed(kind);
+      break;
+    case requestRegisterDevCtrlsId:
+      requestRegisterDevCtrlsFailed(kind);
+      break;
+    case requestUnregisterDevicesId:
+      requestUnregisterDevicesFailed(kind);
+      break;
+    case requestUnregisterDevCtrlsId:
+      requestUnregisterDevCtrlsFailed(kind);
+      break;
+    case requestProcessMessageId:
+      requestProcessMessageFailed(kind);
+      break;
+    case requestChangeInstIDId:
+      requestChangeInstIDFailed(kind);
+      break;
+    case requestCleanUpId:
+      requestCleanUpFailed(kind);
+      break;
+    case registerMOSTSubnetId:
+      registerMOSTSubnetFailed(kind);
+      break;
+    case unregisterMOSTSubnetId:
+      unregisterMOSTSubnetFailed(kind);
+      break;
+    case requestSetRegistryFilterId:
+      requestSetRegistryFilterFailed(kind);
+      break;
+    case requestSetCommunicationCtrlId:
+      requestSetCommunicationCtrlFailed(kind);
+      break;
+    case requestProcessMessageVectorId:
+      requestProcessMessageVectorFailed(kind);
+      break;
+    case requestEnableNotificationProxyId:
+      requestEnableNotificationProxyFailed(kind);
+      break;
+    default:
+      break;
   }
 }
 
 // Default handlers: report and do nothing else.
-#define ZV_UPDATE_DEFAULT(Name, Type, Id)                                                \
-  void CDSYSMOSTServerClientBase::Name(Type, ZvServices::DataStateType) {                \
-    onUpdateNotImplemented(kClassName, Id);                                              \
+#define ZV_UPDATE_DEFAULT(Name, Type, Id)                                 \
+  void CDSYSMOSTServerClientBase::Name(Type, ZvServices::DataStateType) { \
+    onUpdateNotImplemented(kClassName, Id);                               \
   }
 ZV_UPDATE_DEFAULT(onMOSTCommunicationStateUpdate, eMOSTCommunicationState, MOSTCommunicationStateId)
 ZV_UPDATE_DEFAULT(onRegistryUpdate, const Registry&, RegistryId)
@@ -129,10 +192,8 @@ ZV_UPDATE_DEFAULT(onCommunicationCtrlUpdate, CommCtrlMode, CommunicationCtrlId)
 ZV_UPDATE_DEFAULT(onExtDeviceIDUpdate, uint16_t, ExtDeviceIDId)
 #undef ZV_UPDATE_DEFAULT
 
-#define ZV_FAILED_DEFAULT(Name, Id)                  \
-  void CDSYSMOSTServerClientBase::Name(uint32_t) {   \
-    requestFailedNotImplemented(kClassName, Id);     \
-  }
+#define ZV_FAILED_DEFAULT(Name, Id) \
+  void CDSYSMOSTServerClientBase::Name(uint32_t) { requestFailedNotImplemented(kClassName, Id); }
 ZV_FAILED_DEFAULT(registerMOSTClientFailed, registerMOSTClientId)
 ZV_FAILED_DEFAULT(unregisterMOSTClientFailed, unregisterMOSTClientId)
 ZV_FAILED_DEFAULT(registerMOSTClientExtFailed, registerMOSTClientExtId)
@@ -187,9 +248,9 @@ void CDSYSMOSTServerClientBase::responseInvalid(uint32_t id) {
   responseInvalidNotImplemented(kClassName, id);
 }
 
-#define ZV_FORWARD(Name, Params, Args) \
+#define ZV_FORWARD(Name, Params, Args)          \
   void CDSYSMOSTServerClientBase::Name Params { \
-    if (mProxy != nullptr) mProxy->Name Args;    \
+    if (mProxy != nullptr) mProxy->Name Args;   \
   }
 ZV_FORWARD(requestRegisterDevices, (uint32_t c, const FBlockKeyVector& k), (c, k))
 ZV_FORWARD(requestRegisterDevCtrls, (uint32_t c, const FBlockKeyVector& k), (c, k))

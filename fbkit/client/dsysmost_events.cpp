@@ -44,13 +44,12 @@ bool CDSYSMOSTServerRequestEvent::writeToStream(IZvOStream& stream, bool) const 
   return true;
 }
 
-CDSYSMOSTServerResponseEvent::CDSYSMOSTServerResponseEvent(CZvProxyBase* proxy,
-                                                           uint32_t resultKind, uint32_t id)
+CDSYSMOSTServerResponseEvent::CDSYSMOSTServerResponseEvent(CZvProxyBase* proxy, uint32_t resultKind,
+                                                           uint32_t id)
     : CZvServiceResponseEvent(proxy, resultKind, id), mResponse(id) {}
 
-CDSYSMOSTServerResponseEvent::CDSYSMOSTServerResponseEvent(CZvProxyBase* proxy,
-                                                           uint32_t resultKind, uint32_t id,
-                                                           CZvQRVIStream& stream)
+CDSYSMOSTServerResponseEvent::CDSYSMOSTServerResponseEvent(CZvProxyBase* proxy, uint32_t resultKind,
+                                                           uint32_t id, CZvQRVIStream& stream)
     : CZvServiceResponseEvent(proxy, resultKind, id), mResponse(id) {
   if (kindCarriesValue(resultKind)) {
     mValid = mResponse.readQRV(id, stream);

@@ -18,15 +18,14 @@ class CDSYSMOSTServerRequestEvent : public CZvServiceRequestEvent {
   CDSYSMOSTServerRequestEvent(uint32_t kind, const CDSYSMOSTServerRequest& request,
                               uint32_t sequence = 0, uint32_t registration = 0);
   // Reads the parameters of request id from a wire block; check isValid().
-  CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id, uint32_t sequence,
-                              uint32_t registration, CZvQRVIStream& stream);
+  CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id, uint32_t sequence, uint32_t registration,
+                              CZvQRVIStream& stream);
   // As above, but the parameters are read into storage, a request kept by
   // the caller from one event to the next so that what a request holds
   // (a message's payload) reuses its storage. storage outlives the event
   // and serves no other event meanwhile.
-  CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id, uint32_t sequence,
-                              uint32_t registration, CZvQRVIStream& stream,
-                              CDSYSMOSTServerRequest& storage);
+  CDSYSMOSTServerRequestEvent(uint32_t kind, uint32_t id, uint32_t sequence, uint32_t registration,
+                              CZvQRVIStream& stream, CDSYSMOSTServerRequest& storage);
 
   const CDSYSMOSTServerRequest& getRequest() const { return *mRequest; }
   bool isValid() const { return mValid; }

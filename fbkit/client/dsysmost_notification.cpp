@@ -52,8 +52,8 @@ bool CDSYSMOSTServerNotificationEvent::removeListener(
   return CZvEvent::removeListener(sClassID, &consumer);
 }
 
-void CDSYSMOSTServerNotificationEvent::set(const CDSYSMOSTServerNotification& n,
-                                           std::shared_ptr<const CDSYSMOSTServerResponse> response) {
+void CDSYSMOSTServerNotificationEvent::set(
+    const CDSYSMOSTServerNotification& n, std::shared_ptr<const CDSYSMOSTServerResponse> response) {
   mNotification = n;
   mResponse = std::move(response);
 }
@@ -69,7 +69,8 @@ void CDSYSMOSTServerNotificationEvent::dispatchSelf(CZvEventDispatcher& dispatch
   deliverEvent(dispatcher, sClassID, [this](IZvEventConsumer& consumer) {
     // Registered through this interface (the usual way) it answers for
     // itself; otherwise a sibling base may still be one.
-    auto* target = static_cast<IDSYSMOSTServerNotificationConsumer*>(consumer.consumerFor(sClassID));
+    auto* target =
+        static_cast<IDSYSMOSTServerNotificationConsumer*>(consumer.consumerFor(sClassID));
     if (target == nullptr) target = dynamic_cast<IDSYSMOSTServerNotificationConsumer*>(&consumer);
     if (target != nullptr) target->processEvent(*this);
   });

@@ -37,7 +37,8 @@ struct CDSYSMOSTServerNotification {
 class CDSYSMOSTServerNotificationData : public CZvInternalEvent {
  public:
   CDSYSMOSTServerNotificationData() = default;
-  explicit CDSYSMOSTServerNotificationData(const CDSYSMOSTServerNotification& n) : mNotification(n) {}
+  explicit CDSYSMOSTServerNotificationData(const CDSYSMOSTServerNotification& n)
+      : mNotification(n) {}
 
   const CDSYSMOSTServerNotification& getNotification() const { return mNotification; }
   CDSYSMOSTServerProxy* getProxy() const { return mNotification.proxy; }

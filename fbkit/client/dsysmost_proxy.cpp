@@ -153,7 +153,8 @@ void CDSYSMOSTServerProxy::requestProcessMessage(uint32_t clientID, const Messag
   sendRequest(requestProcessMessageId, params);
 }
 
-void CDSYSMOSTServerProxy::requestUnregisterDevices(uint32_t clientID, const FBlockKeyVector& keys) {
+void CDSYSMOSTServerProxy::requestUnregisterDevices(uint32_t clientID,
+                                                    const FBlockKeyVector& keys) {
   CDSYSMOSTServerRequest r(requestUnregisterDevicesId);
   r.keys = {clientID, keys};
   sendPlain(r);
@@ -293,7 +294,8 @@ uint32_t CDSYSMOSTServerProxy::getClientID() const {
 }
 
 uint16_t CDSYSMOSTServerProxy::getDeviceID() const {
-  const CDSYSMOSTServerResponse* r = responseFor("DeviceID", responseMOSTClientId, informationCleanUpId);
+  const CDSYSMOSTServerResponse* r =
+      responseFor("DeviceID", responseMOSTClientId, informationCleanUpId);
   return r->getId() == informationCleanUpId ? r->cleanUp.deviceID : r->mostClient.deviceID;
 }
 
@@ -346,12 +348,23 @@ bool CDSYSMOSTServerProxy::getServerImplVersion(CZvVersion& version) const {
 
 void CDSYSMOSTServerProxy::storeAttribute(const CDSYSMOSTServerResponse& r) {
   switch (r.getId()) {
-    case MOSTCommunicationStateId: mCommunicationState = r.communicationState; break;
-    case RegistryId: mRegistry = r.registryValue; break;
-    case DeviceIDId: mDeviceID = r.deviceID; break;
-    case CommunicationCtrlId: mCommunicationCtrl = r.communicationCtrl; break;
-    case ExtDeviceIDId: mExtDeviceID = r.extDeviceID; break;
-    default: break;
+    case MOSTCommunicationStateId:
+      mCommunicationState = r.communicationState;
+      break;
+    case RegistryId:
+      mRegistry = r.registryValue;
+      break;
+    case DeviceIDId:
+      mDeviceID = r.deviceID;
+      break;
+    case CommunicationCtrlId:
+      mCommunicationCtrl = r.communicationCtrl;
+      break;
+    case ExtDeviceIDId:
+      mExtDeviceID = r.extDeviceID;
+      break;
+    default:
+      break;
   }
 }
 

@@ -126,7 +126,8 @@ class CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
   void handleResponse(const CDSYSMOSTServerResponseEvent& event, CDSYSMOSTServerResponse* spare);
   // The shared value for a spare response: the kept one, overwritten, when
   // nobody else holds it and it never went to another thread; else a new one.
-  std::shared_ptr<const CDSYSMOSTServerResponse> shareSpareResponse(CDSYSMOSTServerResponse&& value);
+  std::shared_ptr<const CDSYSMOSTServerResponse> shareSpareResponse(
+      CDSYSMOSTServerResponse&& value);
 
   ZvServices::DataStateType mDataStates[kUpdateIdCount] = {};
   DSYSMOSTTypes::eMOSTCommunicationState mCommunicationState = DSYSMOSTTypes::COMMUNICATION_DOWN;

@@ -7,7 +7,19 @@ using namespace DSYSMOSTServer;
 namespace {
 
 // The parameter shapes of the 18 requests.
-enum Shape { NONE, KEYS, MESSAGE, CHANGE_INST, CLIENT, SUBNET, COMM_CTRL, EXT_DEVICES, MESSAGES, NAME, INVALID };
+enum Shape {
+  NONE,
+  KEYS,
+  MESSAGE,
+  CHANGE_INST,
+  CLIENT,
+  SUBNET,
+  COMM_CTRL,
+  EXT_DEVICES,
+  MESSAGES,
+  NAME,
+  INVALID
+};
 
 Shape shapeOf(uint32_t id) {
   switch (id) {

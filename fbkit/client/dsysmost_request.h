@@ -53,15 +53,15 @@ class CDSYSMOSTServerRequest {
   bool operator!=(const CDSYSMOSTServerRequest& other) const { return !(*this == other); }
 
   // The parameter records; only the one that belongs to the ID is used.
-  DSYSMOSTServer::sUnionRequestKeys keys;  // 0, 1, 4, 5, 11
-  DSYSMOSTServer::sUnionRequestProcessMessage processMessage;  // 2
-  DSYSMOSTServer::sUnionRequestChangeInstID changeInstID;  // 6
-  DSYSMOSTServer::sUnionRequestClient client;  // 7, 17
-  DSYSMOSTServer::sUnionRegisterMOSTSubnet subnet;  // 9
+  DSYSMOSTServer::sUnionRequestKeys keys;                               // 0, 1, 4, 5, 11
+  DSYSMOSTServer::sUnionRequestProcessMessage processMessage;           // 2
+  DSYSMOSTServer::sUnionRequestChangeInstID changeInstID;               // 6
+  DSYSMOSTServer::sUnionRequestClient client;                           // 7, 17
+  DSYSMOSTServer::sUnionRegisterMOSTSubnet subnet;                      // 9
   DSYSMOSTServer::sUnionRequestSetCommunicationCtrl communicationCtrl;  // 12
-  DSYSMOSTServer::sUnionRequestRegisterExtDevices extDevices;  // 13
-  DSYSMOSTServer::sUnionRequestProcessMessageVector messageVector;  // 14
-  DSYSMOSTServer::sUnionRegisterMOSTClientExt clientExt;  // 15
+  DSYSMOSTServer::sUnionRequestRegisterExtDevices extDevices;           // 13
+  DSYSMOSTServer::sUnionRequestProcessMessageVector messageVector;      // 14
+  DSYSMOSTServer::sUnionRegisterMOSTClientExt clientExt;                // 15
 
  private:
   uint32_t mId = kNoId;

@@ -5,12 +5,15 @@ namespace DSYSMOSTServer {
 namespace {
 
 const char* const kRequestNames[kRequestCount] = {
-    "requestRegisterDevices",   "requestRegisterDevCtrls",     "requestProcessMessage",
-    "registerMOSTClient",       "requestUnregisterDevices",    "requestUnregisterDevCtrls",
-    "requestChangeInstID",      "requestCleanUp",              "unregisterMOSTClient",
-    "registerMOSTSubnet",       "unregisterMOSTSubnet",        "requestSetRegistryFilter",
-    "requestSetCommunicationCtrl", "requestRegisterExtDevices", "requestProcessMessageVector",
-    "registerMOSTClientExt",    "unregisterMOSTClientExt",     "requestEnableNotificationProxy",
+    "requestRegisterDevices",      "requestRegisterDevCtrls",
+    "requestProcessMessage",       "registerMOSTClient",
+    "requestUnregisterDevices",    "requestUnregisterDevCtrls",
+    "requestChangeInstID",         "requestCleanUp",
+    "unregisterMOSTClient",        "registerMOSTSubnet",
+    "unregisterMOSTSubnet",        "requestSetRegistryFilter",
+    "requestSetCommunicationCtrl", "requestRegisterExtDevices",
+    "requestProcessMessageVector", "registerMOSTClientExt",
+    "unregisterMOSTClientExt",     "requestEnableNotificationProxy",
 };
 
 const char* const kResponseNames[kResponseCount] = {

@@ -65,7 +65,8 @@ void CDSYSMOSTServerStub::dispatchRequest(const CDSYSMOSTServerRequestEvent& eve
 
 void CDSYSMOSTServerStub::processEvent(const CZvComponentEvent& componentEvent) {
   auto* event = static_cast<CDSYSMOSTServerRequestEvent*>(
-      const_cast<CZvComponentEvent&>(componentEvent).castToPtr(CDSYSMOSTServerRequestEvent::sClassID));
+      const_cast<CZvComponentEvent&>(componentEvent)
+          .castToPtr(CDSYSMOSTServerRequestEvent::sClassID));
   if (event == nullptr) {
     ZV_CHEAP_ASSERT(event != nullptr);
     return;
@@ -95,8 +96,12 @@ void CDSYSMOSTServerStub::processEvent(const CZvComponentEvent& componentEvent) 
       }
       break;
     }
-    case requestRegisterDevicesId: requestRegisterDevices(r.keys.clientID, r.keys.fblockKeys); break;
-    case requestRegisterDevCtrlsId: requestRegisterDevCtrls(r.keys.clientID, r.keys.fblockKeys); break;
+    case requestRegisterDevicesId:
+      requestRegisterDevices(r.keys.clientID, r.keys.fblockKeys);
+      break;
+    case requestRegisterDevCtrlsId:
+      requestRegisterDevCtrls(r.keys.clientID, r.keys.fblockKeys);
+      break;
     case requestProcessMessageId:
       requestProcessMessage(r.processMessage.clientID, r.processMessage.msg);
       break;
@@ -110,18 +115,24 @@ void CDSYSMOSTServerStub::processEvent(const CZvComponentEvent& componentEvent) 
       requestChangeInstID(r.changeInstID.clientID, r.changeInstID.fblockKey,
                           r.changeInstID.newInstID);
       break;
-    case requestCleanUpId: requestCleanUp(r.client.clientID); break;
+    case requestCleanUpId:
+      requestCleanUp(r.client.clientID);
+      break;
     case requestSetRegistryFilterId:
       requestSetRegistryFilter(r.keys.clientID, r.keys.fblockKeys);
       break;
-    case requestSetCommunicationCtrlId: requestSetCommunicationCtrl(r.communicationCtrl.mode); break;
+    case requestSetCommunicationCtrlId:
+      requestSetCommunicationCtrl(r.communicationCtrl.mode);
+      break;
     case requestRegisterExtDevicesId:
       requestRegisterExtDevices(r.extDevices.clientID, r.extDevices.devices);
       break;
     case requestProcessMessageVectorId:
       requestProcessMessageVector(r.messageVector.clientID, r.messageVector.msgs);
       break;
-    case requestEnableNotificationProxyId: requestEnableNotificationProxy(r.client.clientID); break;
+    case requestEnableNotificationProxyId:
+      requestEnableNotificationProxy(r.client.clientID);
+      break;
     default:
       break;
   }
@@ -158,10 +169,17 @@ void CDSYSMOSTServerStub::handleRegistration(const SZvRequestContext& ctx,
 
 void CDSYSMOSTServerStub::onRegistrationClosed(uint32_t unregistrationId, uint32_t session) {
   switch (unregistrationId) {
-    case unregisterMOSTClientId: unregisterMOSTClient(session); break;
-    case unregisterMOSTSubnetId: unregisterMOSTSubnet(session); break;
-    case unregisterMOSTClientExtId: unregisterMOSTClientExt(session); break;
-    default: break;
+    case unregisterMOSTClientId:
+      unregisterMOSTClient(session);
+      break;
+    case unregisterMOSTSubnetId:
+      unregisterMOSTSubnet(session);
+      break;
+    case unregisterMOSTClientExtId:
+      unregisterMOSTClientExt(session);
+      break;
+    default:
+      break;
   }
 }
 
@@ -188,8 +206,8 @@ CZvQRVOStream& CDSYSMOSTServerStub::answerParams() {
 }
 
 bool CDSYSMOSTServerStub::sendAnswerParams(const SZvStubListener& target, uint32_t id) {
-  const bool sent = sendToListener(target, ZvServices::RESULT_RESPONSE, id, nextSequence(),
-                                   &mAnswerParams);
+  const bool sent =
+      sendToListener(target, ZvServices::RESULT_RESPONSE, id, nextSequence(), &mAnswerParams);
   if (mAnswerParams.size() > kKeptMessagePayloadBytes) mAnswerParams.takeBytes();
   return sent;
 }

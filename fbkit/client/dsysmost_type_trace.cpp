@@ -25,13 +25,13 @@ void logEnum(uint32_t id, Enum value, const char* text, const char* iface, uint3
 
 namespace DSYSMOSTTypes {
 
-#define ZV_TYPES_LOG(Type, Name, Number)                             \
+#define ZV_TYPES_LOG(Type, Name, Number)                              \
   void QRVLogType(uint32_t id, const Type& value, const char* text) { \
-    logValue(id, value, text, "DSYSMOSTTypes", 2, 9, Name, Number);    \
+    logValue(id, value, text, "DSYSMOSTTypes", 2, 9, Name, Number);   \
   }
 #define ZV_TYPES_LOG_ENUM(Type, Name, Number)                      \
-  void QRVLogType(uint32_t id, Type value, const char* text) {      \
-    logEnum(id, value, text, "DSYSMOSTTypes", 2, 9, Name, Number);   \
+  void QRVLogType(uint32_t id, Type value, const char* text) {     \
+    logEnum(id, value, text, "DSYSMOSTTypes", 2, 9, Name, Number); \
   }
 
 ZV_TYPES_LOG(MessageHeaderType, "MessageHeaderType", 1)

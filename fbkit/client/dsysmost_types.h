@@ -69,7 +69,8 @@ class tTransmissionVariant {
     return holdsTXControl() ? static_cast<eTransmissionTXControl>(mValue) : TX_CONTROL_NONE;
   }
   eTransmissionInfo getTransmissionInfo() const {
-    return holdsTransmissionInfo() ? static_cast<eTransmissionInfo>(mValue) : TRANSMISSION_INFO_NONE;
+    return holdsTransmissionInfo() ? static_cast<eTransmissionInfo>(mValue)
+                                   : TRANSMISSION_INFO_NONE;
   }
 
   void clear() { *this = tTransmissionVariant(); }
@@ -95,8 +96,8 @@ struct MessageType {
   CZvBuffer data;
 
   bool operator==(const MessageType& o) const {
-    return transmissionType == o.transmissionType &&
-           transmissionVariant == o.transmissionVariant && header == o.header && data == o.data;
+    return transmissionType == o.transmissionType && transmissionVariant == o.transmissionVariant &&
+           header == o.header && data == o.data;
   }
   bool operator!=(const MessageType& o) const { return !(*this == o); }
 };

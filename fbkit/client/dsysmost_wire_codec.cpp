@@ -33,7 +33,9 @@ bool readVector(CZvQRVIStream& s, Vector& values, uint32_t minElementBytes) {
 
 }  // namespace
 
-void write(CZvQRVOStream& s, const CZvString& value) { s.writeString(value.c_str(), value.length()); }
+void write(CZvQRVOStream& s, const CZvString& value) {
+  s.writeString(value.c_str(), value.length());
+}
 
 void write(CZvQRVOStream& s, const CZvBuffer& value) {
   s.writeBuffer(value.getData(), value.getSize());

@@ -21,8 +21,7 @@ std::vector<CZvImplicitFilterEntry>& filtered() {
 
 }  // namespace
 
-void CZvMOSTImplicitFilter::disableImplicitNotification(uint16_t fblockKey,
-                                                        uint16_t functionID,
+void CZvMOSTImplicitFilter::disableImplicitNotification(uint16_t fblockKey, uint16_t functionID,
                                                         uint16_t deviceID) {
   const CZvImplicitFilterEntry entry{fblockKey, functionID, deviceID};
   std::lock_guard<std::mutex> guard(filterLock());
@@ -30,8 +29,7 @@ void CZvMOSTImplicitFilter::disableImplicitNotification(uint16_t fblockKey,
   if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
 }
 
-bool CZvMOSTImplicitFilter::isDisabled(uint16_t fblockKey, uint16_t functionID,
-                                       uint16_t deviceID) {
+bool CZvMOSTImplicitFilter::isDisabled(uint16_t fblockKey, uint16_t functionID, uint16_t deviceID) {
   const CZvImplicitFilterEntry entry{fblockKey, functionID, deviceID};
   std::lock_guard<std::mutex> guard(filterLock());
   const auto& list = filtered();
@@ -41,10 +39,9 @@ bool CZvMOSTImplicitFilter::isDisabled(uint16_t fblockKey, uint16_t functionID,
 void CZvMOSTImplicitFilter::clear(uint16_t fblockKey) {
   std::lock_guard<std::mutex> guard(filterLock());
   auto& list = filtered();
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [fblockKey](const CZvImplicitFilterEntry& e) {
-                              return e.fblockKey == fblockKey;
-                            }),
+  list.erase(std::remove_if(
+                 list.begin(), list.end(),
+                 [fblockKey](const CZvImplicitFilterEntry& e) { return e.fblockKey == fblockKey; }),
              list.end());
 }
 

@@ -50,7 +50,8 @@ class IZvMOSTClientPort {
   virtual uint16_t getDeviceID(uint16_t fblockKey) const = 0;
   // Instances of fblockID in the registry (with their device IDs); false
   // while the registry is not known.
-  virtual bool getAvailableInstIDs(uint8_t fblockID, std::map<uint8_t, uint16_t>& instIDs) const = 0;
+  virtual bool getAvailableInstIDs(uint8_t fblockID,
+                                   std::map<uint8_t, uint16_t>& instIDs) const = 0;
   virtual bool getAvailableInstIDs(uint8_t fblockID, std::vector<uint8_t>& instIDs) const = 0;
   virtual bool getAvailableDevices(DSYSMOSTTypes::Registry& entries) const = 0;
   // FBlock keys a broadcast of fblockID goes to (connected controlled FBlocks).

@@ -23,13 +23,17 @@ uint32_t CZvMOSTConfig::getResultRequiredTimeOut() const { return DEFAULT_RESULT
 uint32_t CZvMOSTConfig::getProcessingTimeOut() const { return 100; }
 uint32_t CZvMOSTConfig::getProcessing2TimeOut() const { return DEFAULT_PROCESSING_2_TIMEOUT; }
 uint32_t CZvMOSTConfig::getSendProcessingTimeOut() const { return 90; }
-uint32_t CZvMOSTConfig::getSendProcessing2TimeOut() const { return DEFAULT_SEND_PROCESSING_2_TIMEOUT; }
+uint32_t CZvMOSTConfig::getSendProcessing2TimeOut() const {
+  return DEFAULT_SEND_PROCESSING_2_TIMEOUT;
+}
 int32_t CZvMOSTConfig::getInstAnyHandling() const { return 0; }
 uint32_t CZvMOSTConfig::getBusyTimeOut() const { return DEFAULT_GET_BUSY_TIMEOUT; }
 int32_t CZvMOSTConfig::getBusyTryMax() const { return DEFAULT_GET_BUSY_TRYMAX; }
 uint32_t CZvMOSTConfig::getNotAvailableTimeOut() const { return DEFAULT_NOT_AVAILABLE_TIMEOUT; }
 int32_t CZvMOSTConfig::getNotAvailableTryMax() const { return DEFAULT_NOT_AVAILABLE_TRY_MAX; }
-uint32_t CZvMOSTConfig::getProcessingErrorTimeOut() const { return DEFAULT_PROCESSING_ERROR_TIMEOUT; }
+uint32_t CZvMOSTConfig::getProcessingErrorTimeOut() const {
+  return DEFAULT_PROCESSING_ERROR_TIMEOUT;
+}
 int32_t CZvMOSTConfig::getProcessingErrorTryMax() const { return DEFAULT_PROCESSING_ERROR_TRYMAX; }
 uint32_t CZvMOSTConfig::getParamNotAvailableTimeOut() const {
   return DEFAULT_PARAM_NOT_AVAILABLE_TIMEOUT;

@@ -11,7 +11,6 @@
 
 class CZvMOSTErrorHandler;
 
-
 // Times are milliseconds. A try maximum of 0 or a time-out of 0 switches the
 // retry for that case off. The virtual operations keep a fixed order because
 // applications derive their own configurations from these classes.

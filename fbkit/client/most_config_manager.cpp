@@ -38,8 +38,7 @@ const CZvFunctionBaseConfig* CZvMOSTConfigManager::createFunctionConfig(uint32_t
   return record;
 }
 
-const CZvLogFuncBaseConfig* CZvMOSTConfigManager::createConfig(
-    const CZvLogFuncBaseConfig& values) {
+const CZvLogFuncBaseConfig* CZvMOSTConfigManager::createConfig(const CZvLogFuncBaseConfig& values) {
   CZvLogFuncBaseConfig key(values);
   auto it = logFuncConfigs_.find(&key);
   CZvLogFuncBaseConfig* record = nullptr;
@@ -158,8 +157,8 @@ void CZvMOSTConfigManager::releaseConfig(const CZvLogFuncBaseConfig* record) {
   deleteSelfWhenEmpty();
 }
 
-void CZvMOSTConfigManager::setDeviceTransmissionErrorTimeout(
-    const CZvFunctionBaseConfig*& record, uint32_t value) {
+void CZvMOSTConfigManager::setDeviceTransmissionErrorTimeout(const CZvFunctionBaseConfig*& record,
+                                                             uint32_t value) {
   if (record == nullptr || record->transmissionTimeout == value) return;
   CZvFunctionBaseConfig changed(*record);
   changed.transmissionTimeout = value;
@@ -175,9 +174,9 @@ void CZvMOSTConfigManager::setLogFuncTimeout(const CZvLogFuncBaseConfig*& record
   replacConfig(changed, record);
 }
 
-#define ZV_TIMEOUT_SETTER(setter, field)                                                \
+#define ZV_TIMEOUT_SETTER(setter, field)                                                   \
   void CZvMOSTConfigManager::setter(const CZvLogFuncBaseConfig*& record, uint32_t value) { \
-    setLogFuncTimeout(record, &CZvLogFuncBaseConfig::field, value);                     \
+    setLogFuncTimeout(record, &CZvLogFuncBaseConfig::field, value);                        \
   }
 ZV_TIMEOUT_SETTER(setNotificationTimeout, notificationTimeout)
 ZV_TIMEOUT_SETTER(setStatusTimeout, statusTimeout)

@@ -78,8 +78,8 @@ class CZvMOSTConfigManager {
   bool dropFunctionUser(const CZvFunctionBaseConfig* record);
   bool dropLogFuncUser(const CZvLogFuncBaseConfig* record);
   void deleteSelfWhenEmpty();
-  void setLogFuncTimeout(const CZvLogFuncBaseConfig*& record,
-                         uint32_t CZvLogFuncBaseConfig::*field, uint32_t value);
+  void setLogFuncTimeout(const CZvLogFuncBaseConfig*& record, uint32_t CZvLogFuncBaseConfig::*field,
+                         uint32_t value);
 
   std::set<CZvFunctionBaseConfig*, DerefLess<CZvFunctionBaseConfig>> functionConfigs_;
   std::set<CZvLogFuncBaseConfig*, DerefLess<CZvLogFuncBaseConfig>> logFuncConfigs_;

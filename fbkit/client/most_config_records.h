@@ -34,6 +34,7 @@ class CZvFunctionBaseConfig {
 
 // The 35 values of a controller-side record, in their fixed order:
 // X(type, name).
+// clang-format off
 #define ZV_LOGFUNC_CONFIG_FIELDS(X)                                              \
   X(uint32_t, notificationTimeout) X(int32_t, notificationTryMax)                \
   X(uint32_t, statusTimeout) X(uint32_t, resultTimeout)                          \
@@ -52,6 +53,7 @@ class CZvFunctionBaseConfig {
   X(uint32_t, fktIdNotAvailableTimeout) X(int32_t, fktIdNotAvailableTryMax)      \
   X(uint32_t, funcSpecificTimeout) X(int32_t, funcSpecificTryMax)                \
   X(uint32_t, abortTimeout) X(int32_t, abortTryMax) X(int32_t, resultTryMax)
+// clang-format on
 
 // Record of a controller-side function: time-outs and try maximums of every
 // supervised case.
@@ -88,7 +90,6 @@ class CZvLogFuncBaseConfig {
   bool operator!=(const CZvLogFuncBaseConfig& o) const { return !(*this == o); }
   // Compares the values one after another in field order.
   bool operator<(const CZvLogFuncBaseConfig& o) const { return tied() < o.tied(); }
-
 };
 
 #endif  // FBKIT_CLIENT_MOST_CONFIG_RECORDS_H

@@ -6,8 +6,7 @@
 namespace ZvMOSTEvents {
 
 bool serializeMOSTEvent(IZvOStream& stream, CZvEvent& event) {
-  CZvMOSTMessage* message =
-      static_cast<CZvMOSTMessage*>(event.castToPtr(CZvMOSTMessage::sClassID));
+  CZvMOSTMessage* message = static_cast<CZvMOSTMessage*>(event.castToPtr(CZvMOSTMessage::sClassID));
   if (message == nullptr) {
     ZV_CHEAP_ASSERT(message != nullptr);
     return false;

@@ -52,8 +52,8 @@ void CZvMOSTHeader::setLength(uint16_t length) {
 }
 
 void CZvMOSTHeader::dump(CZvString& out) const {
-  out.appendFormat("DevID %.4X FBlock %.4X FuncID %.4X OpType %.2X Length %.4X - ",
-                   getDeviceID(), getFBlockKey(), getFunctionID(), getOpType(), getLength());
+  out.appendFormat("DevID %.4X FBlock %.4X FuncID %.4X OpType %.2X Length %.4X - ", getDeviceID(),
+                   getFBlockKey(), getFunctionID(), getOpType(), getLength());
 }
 
 bool CZvMOSTHeader::writeToStream(IZvOStream& stream) const {

@@ -31,7 +31,8 @@ void* CZvMOSTMessage::castToPtr(const CZvClassID& id) {
 void CZvMOSTMessage::dispatchSelf(CZvEventDispatcher& dispatcher) {
   CZvComponentEvent::dispatchSelf(dispatcher);
   deliverEvent(dispatcher, sClassID, [this](IZvEventConsumer& consumer) {
-    if (auto* target = dynamic_cast<IZvMOSTMessageConsumer*>(&consumer)) target->processEvent(*this);
+    if (auto* target = dynamic_cast<IZvMOSTMessageConsumer*>(&consumer))
+      target->processEvent(*this);
   });
 }
 

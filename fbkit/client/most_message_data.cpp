@@ -12,7 +12,8 @@ CZvMOSTMessageData::CZvMOSTMessageData(const CZvMOSTHeader& h, const CZvByteStre
 
 void CZvMOSTMessageData::dump(CZvString& out) const {
   out.appendFormat("MOSTEvData transType 0x%02X, transInfo 0x%02X ",
-                   static_cast<unsigned>(transmissionType), static_cast<unsigned>(transmissionInfo));
+                   static_cast<unsigned>(transmissionType),
+                   static_cast<unsigned>(transmissionInfo));
   header.dump(out);
   data.dump(out);
 }

@@ -2,7 +2,8 @@
 
 namespace ZvMOSTMessageView {
 
-CZvMOSTMessageData fromMessageType(const DSYSMOSTTypes::MessageType& msg, int32_t transmissionInfo) {
+CZvMOSTMessageData fromMessageType(const DSYSMOSTTypes::MessageType& msg,
+                                   int32_t transmissionInfo) {
   const uint32_t size = msg.data.getSize();
   // The header's length field has 16 bits; the payload itself is kept whole.
   // Filled in place: the payload is copied once, straight into the result,

@@ -84,9 +84,9 @@ enum eErrorCode : uint8_t {
   ERROR_FKTID_NOT_AVAILABLE = 0x03,
   ERROR_OPTYPE_NOT_AVAILABLE = 0x04,
   ERROR_INVALID_LENGTH = 0x05,
-  ERROR_PARAMETER_WRONG = 0x06,       // wrong or out of range
+  ERROR_PARAMETER_WRONG = 0x06,  // wrong or out of range
   ERROR_PARAMETER_NOT_AVAILABLE = 0x07,
-  ERROR_NO_FUNCTION_GIVEN = 0x08,     // Notification.Set without a function ID
+  ERROR_NO_FUNCTION_GIVEN = 0x08,  // Notification.Set without a function ID
   ERROR_SEGMENTATION = 0x0C,
   ERROR_FUNCTION_SPECIFIC = 0x20,
   ERROR_BUSY = 0x40,
@@ -100,7 +100,7 @@ enum eErrorCode : uint8_t {
 };
 
 // Error info of Notification.Set errors with code ERROR_FUNCTION_SPECIFIC.
-constexpr uint8_t kErrorInfoUnknownFunctions = 0x10;  // the offending IDs follow
+constexpr uint8_t kErrorInfoUnknownFunctions = 0x10;   // the offending IDs follow
 constexpr uint8_t kErrorInfoNoFunctionReached = 0x20;  // set-all / clear-all reached none
 // Error info of ERROR_PARAMETER_WRONG / ERROR_PARAMETER_NOT_AVAILABLE: the
 // 1-based position of the parameter comes first.
@@ -113,11 +113,11 @@ using eFunctionMaturity = int32_t;
 using tMostCommunicationState = int32_t;
 
 // FBlock IDs and instance IDs with a meaning of their own.
-constexpr uint8_t kInstAny = 0x00;           // "whichever instance there is"
-constexpr uint8_t kInstBroadcast = 0xFF;     // every instance
-constexpr uint8_t kFBlockBroadcast = 0xFF;   // every FBlock
-constexpr uint8_t kFirstReservedFBlock = 0xF0;  // 0xF0..0xFE are left out of
-constexpr uint8_t kLastReservedFBlock = 0xFE;   // FBlock broadcasts
+constexpr uint8_t kInstAny = 0x00;               // "whichever instance there is"
+constexpr uint8_t kInstBroadcast = 0xFF;         // every instance
+constexpr uint8_t kFBlockBroadcast = 0xFF;       // every FBlock
+constexpr uint8_t kFirstReservedFBlock = 0xF0;   // 0xF0..0xFE are left out of
+constexpr uint8_t kLastReservedFBlock = 0xFE;    // FBlock broadcasts
 constexpr uint16_t kCatchAllFBlockKey = 0xFFFF;  // sees what no device took
 // The MOST broadcast address: a message to it reaches every node.
 constexpr uint16_t kBroadcastDeviceID = 0x03C8;

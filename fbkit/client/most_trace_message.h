@@ -14,13 +14,12 @@ class CGMOSTMessage {
   // The seven header values, the payload, the transmission type and the TX
   // control (message to send) or the transmission info (received message).
   CGMOSTMessage(uint16_t target, uint16_t source, uint8_t fblockID, uint8_t instID,
-                uint16_t functionID, uint8_t opType, uint32_t routingAddress,
-                const CZvBuffer& data, DSYSMOSTTypes::eTransmissionType type,
+                uint16_t functionID, uint8_t opType, uint32_t routingAddress, const CZvBuffer& data,
+                DSYSMOSTTypes::eTransmissionType type,
                 DSYSMOSTTypes::eTransmissionTXControl txControl);
   CGMOSTMessage(uint16_t target, uint16_t source, uint8_t fblockID, uint8_t instID,
-                uint16_t functionID, uint8_t opType, uint32_t routingAddress,
-                const CZvBuffer& data, DSYSMOSTTypes::eTransmissionType type,
-                DSYSMOSTTypes::eTransmissionInfo info);
+                uint16_t functionID, uint8_t opType, uint32_t routingAddress, const CZvBuffer& data,
+                DSYSMOSTTypes::eTransmissionType type, DSYSMOSTTypes::eTransmissionInfo info);
   // An empty message with room for capacity payload bytes.
   CGMOSTMessage(uint32_t capacity, DSYSMOSTTypes::eTransmissionTXControl txControl);
   CGMOSTMessage(uint32_t capacity, DSYSMOSTTypes::eTransmissionInfo info);

@@ -10,7 +10,8 @@ namespace ZvMOSTTypes {
 bool isPropertyCommand(uint8_t opType) { return opType <= OPTYPE_GETINTERFACE; }
 
 bool isMethodCommand(uint8_t opType) {
-  return opType <= OPTYPE_STARTRESULT || (opType >= OPTYPE_GETINTERFACE && opType <= OPTYPE_STARTACK);
+  return opType <= OPTYPE_STARTRESULT ||
+         (opType >= OPTYPE_GETINTERFACE && opType <= OPTYPE_STARTACK);
 }
 
 bool isPropertyReport(uint8_t opType) {

@@ -84,9 +84,7 @@ bool writeCount(IZvOStream& stream, size_t count) {
   return true;
 }
 
-bool readCount(IZvIStream& stream, int32_t* count) {
-  return get(stream, count) && *count >= 0;
-}
+bool readCount(IZvIStream& stream, int32_t* count) { return get(stream, count) && *count >= 0; }
 
 void writeElement(IZvOStream& stream, uint8_t subnetID) { put(stream, subnetID); }
 

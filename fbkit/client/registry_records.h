@@ -15,7 +15,6 @@
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_stream.h"
 
-
 // One FBlock on the ring as a registry row.
 class CZvMOSTRegEntry {
   auto tied() const { return std::tie(deviceID, fblockKey, nodeAddress, state, flag); }
@@ -26,7 +25,10 @@ class CZvMOSTRegEntry {
   CZvMOSTRegEntry() = default;
   CZvMOSTRegEntry(uint16_t deviceID, uint16_t fblockKey, uint16_t nodeAddress,
                   ZvMOSTTypes::tMostCommunicationState state = 1, uint8_t flag = 0)
-      : deviceID(deviceID), fblockKey(fblockKey), nodeAddress(nodeAddress), state(state),
+      : deviceID(deviceID),
+        fblockKey(fblockKey),
+        nodeAddress(nodeAddress),
+        state(state),
         flag(flag) {}
 
   bool operator==(const CZvMOSTRegEntry& o) const { return tied() == o.tied(); }
@@ -41,7 +43,6 @@ class CZvMOSTRegEntry {
   uint16_t nodeAddress = 0;
   ZvMOSTTypes::tMostCommunicationState state = 1;
   uint8_t flag = 0;
-
 };
 
 // A subnet and its node position.
@@ -63,7 +64,6 @@ class CZvSubnetEntry {
 
   uint16_t deviceID = 0;
   uint8_t subnetID = 0;
-
 };
 
 // A logical device: the device ID it reaches and its FBlock key.
@@ -74,7 +74,8 @@ class CZvLogDevEntry {
   static constexpr uint32_t kStreamSize = 4;
 
   CZvLogDevEntry() = default;
-  CZvLogDevEntry(uint16_t deviceID, uint16_t fblockKey) : deviceID(deviceID), fblockKey(fblockKey) {}
+  CZvLogDevEntry(uint16_t deviceID, uint16_t fblockKey)
+      : deviceID(deviceID), fblockKey(fblockKey) {}
 
   bool operator==(const CZvLogDevEntry& o) const { return tied() == o.tied(); }
   bool operator!=(const CZvLogDevEntry& o) const { return !(*this == o); }
@@ -85,7 +86,6 @@ class CZvLogDevEntry {
 
   uint16_t deviceID = 0x7FFF;
   uint16_t fblockKey = 0;
-
 };
 
 namespace ZvRegistryStream {

@@ -10,10 +10,9 @@ const CZvTraceScopeDef gTrace("framework_comm_most_CZvMOSTClientImpl", "segments
 
 bool CZvMOSTSegmentAssembler::add(const DSYSMOSTTypes::MessageType& segment,
                                   int32_t transmissionInfo, DSYSMOSTTypes::MessageType& whole) {
-  auto partial = std::find_if(mPartial.begin(), mPartial.end(),
-                              [&segment](const DSYSMOSTTypes::MessageType& m) {
-                                return m.header == segment.header;
-                              });
+  auto partial = std::find_if(
+      mPartial.begin(), mPartial.end(),
+      [&segment](const DSYSMOSTTypes::MessageType& m) { return m.header == segment.header; });
   if (transmissionInfo == DSYSMOSTTypes::SEGMENT_FIRST) {
     if (partial != mPartial.end()) mPartial.erase(partial);
     if (mPartial.size() >= kMaxPartialMessages) mPartial.erase(mPartial.begin());

@@ -23,7 +23,8 @@ class CZvThreadAffinity {
   // Ends the process (debug builds) when the caller is not the owner.
   void check(int line, const char* file) const {
 #ifndef NDEBUG
-    if (!isOwnerThread()) doFatalError(line, file, "called on a thread that does not own the object");
+    if (!isOwnerThread())
+      doFatalError(line, file, "called on a thread that does not own the object");
 #else
     (void)line;
     (void)file;

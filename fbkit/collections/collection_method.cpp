@@ -27,7 +27,8 @@ bool CZvCollectionMethod::readRequestParams(uint64_t handle, const CZvByteStream
   return true;
 }
 
-bool CZvCollectionMethod::sendError(uint64_t session, uint8_t errorCode, const CZvByteStream& info) {
+bool CZvCollectionMethod::sendError(uint64_t session, uint8_t errorCode,
+                                    const CZvByteStream& info) {
   if (getSession(session) == nullptr) return false;
   setErrorCode(session, errorCode);
   setErrorInfo(session, info);
@@ -46,9 +47,9 @@ CZvCollectionMethod::tRequestBase* CZvCollectionMethod::findRequestBase(uint64_t
 }
 
 CZvCollectionMethod::tRequestBase* CZvCollectionMethod::openRequest(
-    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress, const CZvTraceScope& trace,
-    const char* unreadableText, std::unique_ptr<tRequestBase> request, const CZvParameterContainer& list,
-    uint64_t& handle) {
+    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress,
+    const CZvTraceScope& trace, const char* unreadableText, std::unique_ptr<tRequestBase> request,
+    const CZvParameterContainer& list, uint64_t& handle) {
   pruneRequests();
   uint16_t senderHandle = 0;
   CZvByteStream params;

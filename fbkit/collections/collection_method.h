@@ -41,7 +41,8 @@ class CZvCollectionMethod : public CZvFunctionMethodUnclassified {
   // Reads the request's parameters from params into list. When they do not
   // validate nothing is read, the session handle holds the MOST error for
   // its ErrorAck, and the answer is false.
-  bool readRequestParams(uint64_t handle, const CZvByteStream& params, const CZvParameterContainer& list);
+  bool readRequestParams(uint64_t handle, const CZvByteStream& params,
+                         const CZvParameterContainer& list);
 
   // Opens the session of an opType request and reads list (request's
   // parameters) from what follows the sender handle; request is then kept
@@ -51,8 +52,8 @@ class CZvCollectionMethod : public CZvFunctionMethodUnclassified {
   // ErrorAck), or the session could not be added.
   tRequestBase* openRequest(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress,
                             const CZvTraceScope& trace, const char* unreadableText,
-                            std::unique_ptr<tRequestBase> request, const CZvParameterContainer& list,
-                            uint64_t& handle);
+                            std::unique_ptr<tRequestBase> request,
+                            const CZvParameterContainer& list, uint64_t& handle);
   // The request kept for a live session, or null.
   tRequestBase* findRequestBase(uint64_t session) const;
 

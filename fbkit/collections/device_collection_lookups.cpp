@@ -21,11 +21,13 @@ const bool kHooksRegistered = [] {
 
 }  // namespace
 
-CZvFunctionMotherDataChannel* CZvDeviceBase::getMotherDataChannel4DataWindow(uint16_t sinkHandle) const {
+CZvFunctionMotherDataChannel* CZvDeviceBase::getMotherDataChannel4DataWindow(
+    uint16_t sinkHandle) const {
   CZvFunctionMotherDataChannel* holder = nullptr;
   mMotherDataChannels.forEachFunction([&](uint16_t fktID, CZvFunctionBase*) {
     CZvFunctionMotherDataChannel* mother = mMotherDataChannels.get(fktID);
-    if (holder == nullptr && mother != nullptr && mother->hasDataWindow(sinkHandle)) holder = mother;
+    if (holder == nullptr && mother != nullptr && mother->hasDataWindow(sinkHandle))
+      holder = mother;
   });
   return holder;
 }
@@ -42,4 +44,3 @@ CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArray4ArrayWindow(uint16_t w
   }
   return nullptr;
 }
-

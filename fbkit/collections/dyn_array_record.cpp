@@ -22,9 +22,11 @@ void destroyRecord(tZvRecord& record) {
   record.clear();
 }
 
-void elementErrorAnswer(const CZvParameterBase* element, uint32_t position, const CZvByteStream& payload,
-                        uint32_t from, uint32_t to, uint8_t& code, CZvByteStream& info) {
-  const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+void elementErrorAnswer(const CZvParameterBase* element, uint32_t position,
+                        const CZvByteStream& payload, uint32_t from, uint32_t to, uint8_t& code,
+                        CZvByteStream& info) {
+  const int32_t error =
+      element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
   info = CZvByteStream();
   if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
     code = ZvMOSTTypes::ERROR_PARAMETER_WRONG;

@@ -56,11 +56,10 @@ constexpr uint8_t kMethodPositionData = 0x05;
 // The method functions and what they take.
 constexpr uint16_t kFktIDDynArrayIns = ZvMOSTTypes::FKTID_DYNARRAYINS;
 constexpr uint16_t kFktIDDynArrayDel = ZvMOSTTypes::FKTID_DYNARRAYDEL;
-constexpr uint32_t kMethodOPTypes =
-    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULTACK) |
-    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORTACK) |
-    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ERRORACK) |
-    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_RESULTACK);
+constexpr uint32_t kMethodOPTypes = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULTACK) |
+                                    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORTACK) |
+                                    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ERRORACK) |
+                                    ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_RESULTACK);
 static_assert(kMethodOPTypes == 0x22C0, "the collection methods' OPType mask");
 
 // Reads a tag, high byte first.
@@ -82,8 +81,9 @@ inline uint8_t positionByte(uint32_t position) {
 // (null element: no stream): code 0x06 with the payload position and the
 // element's bytes [from, to) for a wrong or mis-sized value, 0x05 for data
 // cut short, 0x20 with the whole payload otherwise.
-void elementErrorAnswer(const CZvParameterBase* element, uint32_t position, const CZvByteStream& payload,
-                        uint32_t from, uint32_t to, uint8_t& code, CZvByteStream& info);
+void elementErrorAnswer(const CZvParameterBase* element, uint32_t position,
+                        const CZvByteStream& payload, uint32_t from, uint32_t to, uint8_t& code,
+                        CZvByteStream& info);
 
 // Whether a record may carry this tag: 0 addresses the whole array and
 // 0xFFFF belongs to the end line, so neither can name a record of its own.

@@ -10,10 +10,13 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceCreate("framework_comm_most_CZvFunctionCreateArrayWindow", "readSTARTRESULTACKMessage");
-const CZvTraceScopeDef kTraceDestroy("framework_comm_most_CZvFunctionDestroyArrayWindow", "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceCreate("framework_comm_most_CZvFunctionCreateArrayWindow",
+                                    "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceDestroy("framework_comm_most_CZvFunctionDestroyArrayWindow",
+                                     "readSTARTRESULTACKMessage");
 const CZvTraceScopeDef kTraceMove("framework_comm_most_CZvFunctionMoveArrayWindow", "readRequest");
-const CZvTraceScopeDef kTraceSearch("framework_comm_most_CZvFunctionSearchArrayWindow", "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceSearch("framework_comm_most_CZvFunctionSearchArrayWindow",
+                                    "readSTARTRESULTACKMessage");
 
 // Each method traces under its own class's scope.
 const CZvTraceScopeDef& traceOf(uint16_t fktID) {
@@ -37,41 +40,50 @@ constexpr uint8_t kPositionFktID = 0x02;
 
 // ---- the window property ---------------------------------------------------------------
 
-CZvFunctionPropArrayWindow::CZvFunctionPropArrayWindow(CZvFunctionPropMotherArray* mother, uint16_t windowFktID)
+CZvFunctionPropArrayWindow::CZvFunctionPropArrayWindow(CZvFunctionPropMotherArray* mother,
+                                                       uint16_t windowFktID)
     : CZvFunctionProperty(windowFktID), mMother(mother) {}
 
-void CZvFunctionPropArrayWindow::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropArrayWindow::readGETMessage(const CZvByteStream& payload,
+                                                uint32_t routingAddress) {
   if (mMother == nullptr || !mMother->readAWGETMessage(getFunctionID(), payload)) {
     handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoGet, routingAddress);
   }
 }
 
-void CZvFunctionPropArrayWindow::readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropArrayWindow::readSETMessage(const CZvByteStream& payload,
+                                                uint32_t routingAddress) {
   if (mMother == nullptr || !mMother->readAWSETMessage(getFunctionID(), payload)) {
     handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSet, routingAddress);
   }
 }
 
-void CZvFunctionPropArrayWindow::readSETGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropArrayWindow::readSETGETMessage(const CZvByteStream& payload,
+                                                   uint32_t routingAddress) {
   if (mMother == nullptr || !mMother->readAWSETGETMessage(getFunctionID(), payload)) {
-    handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSetGet, routingAddress);
+    handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSetGet,
+                routingAddress);
   }
 }
 
 void CZvFunctionPropArrayWindow::readINCMessage(const CZvByteStream&, uint32_t routingAddress) {
-  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement, routingAddress);
+  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement,
+              routingAddress);
 }
 
 void CZvFunctionPropArrayWindow::readDECMessage(const CZvByteStream&, uint32_t routingAddress) {
-  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoDecrement, routingAddress);
+  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoDecrement,
+              routingAddress);
 }
 
-// ---- what the methods share ----------------------------------------------------------------------
+// ---- what the methods share
+// ----------------------------------------------------------------------
 
 CZvFunctionArrayWindowMethod::tRequest::tRequest()
     : fktIDMotherArray(uint16_t{0}, uint16_t{0}, ZvMOSTTypes::kLastFktID),
       tag(uint16_t{0}),
-      windowSize(ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMaxWindowSize),
+      windowSize(ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMinWindowSize,
+                 ZvArrayWindow::kMaxWindowSize),
       fktIDArrayWindow(uint16_t{0}, uint16_t{0}, ZvMOSTTypes::kLastFktID),
       movingMode(uint8_t{0}, uint8_t{0}, uint8_t{ZvArrayWindow::kLastMovingMode}),
       number(uint16_t{0}),
@@ -90,47 +102,57 @@ T fieldOf(const Request* request, Read read) {
 }
 }  // namespace
 
-CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::findRequest(uint64_t session) const {
+CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::findRequest(
+    uint64_t session) const {
   return static_cast<tRequest*>(findRequestBase(session));
 }
 
 uint16_t CZvFunctionArrayWindowMethod::getFktIDMotherArray(uint64_t session) const {
-  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.fktIDMotherArray.getValueUINT16(); });
+  return fieldOf<uint16_t>(findRequest(session),
+                           [](const auto& r) { return r.fktIDMotherArray.getValueUINT16(); });
 }
 uint16_t CZvFunctionArrayWindowMethod::getTag(uint64_t session) const {
-  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.tag.getValueUINT16(); });
+  return fieldOf<uint16_t>(findRequest(session),
+                           [](const auto& r) { return r.tag.getValueUINT16(); });
 }
 uint8_t CZvFunctionArrayWindowMethod::getWindowSize(uint64_t session) const {
-  return fieldOf<uint8_t>(findRequest(session), [](const auto& r) { return r.windowSize.getValueUINT8(); });
+  return fieldOf<uint8_t>(findRequest(session),
+                          [](const auto& r) { return r.windowSize.getValueUINT8(); });
 }
 uint16_t CZvFunctionArrayWindowMethod::getFktIDArrayWindow(uint64_t session) const {
-  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.fktIDArrayWindow.getValueUINT16(); });
+  return fieldOf<uint16_t>(findRequest(session),
+                           [](const auto& r) { return r.fktIDArrayWindow.getValueUINT16(); });
 }
 uint8_t CZvFunctionArrayWindowMethod::getMovingMode(uint64_t session) const {
-  return fieldOf<uint8_t>(findRequest(session), [](const auto& r) { return r.movingMode.getValueUINT8(); });
+  return fieldOf<uint8_t>(findRequest(session),
+                          [](const auto& r) { return r.movingMode.getValueUINT8(); });
 }
 uint16_t CZvFunctionArrayWindowMethod::getNumber(uint64_t session) const {
-  return fieldOf<uint16_t>(findRequest(session), [](const auto& r) { return r.number.getValueUINT16(); });
+  return fieldOf<uint16_t>(findRequest(session),
+                           [](const auto& r) { return r.number.getValueUINT16(); });
 }
 uint8_t CZvFunctionArrayWindowMethod::getPosY(uint64_t session) const {
-  return fieldOf<uint8_t>(findRequest(session), [](const auto& r) { return r.posY.getValueUINT8(); });
+  return fieldOf<uint8_t>(findRequest(session),
+                          [](const auto& r) { return r.posY.getValueUINT8(); });
 }
 CZvString CZvFunctionArrayWindowMethod::getSearchString(uint64_t session) const {
-  return fieldOf<CZvString>(findRequest(session), [](const auto& r) { return r.searchString.getValueString(); });
+  return fieldOf<CZvString>(findRequest(session),
+                            [](const auto& r) { return r.searchString.getValueString(); });
 }
 
 CZvFunctionArrayWindowMethod::tRequest* CZvFunctionArrayWindowMethod::openRequest(
-    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress, tFields (*fields)(tRequest&),
-    const char* unreadableHandleText, uint64_t& handle) {
+    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress,
+    tFields (*fields)(tRequest&), const char* unreadableHandleText, uint64_t& handle) {
   auto request = std::make_unique<tRequest>();
   CZvParameterContainer list;
   for (CZvParameterBase* field : fields(*request)) list.addParameter(field);
   return static_cast<tRequest*>(CZvCollectionMethod::openRequest(
-      opType, payload, routingAddress, CZvTraceScope(traceOf(getFunctionID())), unreadableHandleText, std::move(request), list,
-      handle));
+      opType, payload, routingAddress, CZvTraceScope(traceOf(getFunctionID())),
+      unreadableHandleText, std::move(request), list, handle));
 }
 
-CZvFunctionPropMotherArray* CZvFunctionArrayWindowMethod::motherOfWindow(uint16_t windowFktID) const {
+CZvFunctionPropMotherArray* CZvFunctionArrayWindowMethod::motherOfWindow(
+    uint16_t windowFktID) const {
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) {
     doCheapAssert(__LINE__, "CZvFunctionArrayWindowMethod");
@@ -139,7 +161,8 @@ CZvFunctionPropMotherArray* CZvFunctionArrayWindowMethod::motherOfWindow(uint16_
   return device->getMotherArray4ArrayWindow(windowFktID);
 }
 
-// ---- CreateArrayWindow ----------------------------------------------------------------------------
+// ---- CreateArrayWindow
+// ----------------------------------------------------------------------------
 
 CZvFunctionCreateArrayWindow::CZvFunctionCreateArrayWindow()
     : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDCreate, ZvDynArray::kMethodOPTypes) {}
@@ -158,16 +181,20 @@ bool CZvFunctionCreateArrayWindow::sendResult(uint64_t session, uint16_t windowF
 uint64_t CZvFunctionCreateArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
                                                                  uint32_t routingAddress) {
   uint64_t handle = kNoSession;
-  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
-                                  [](tRequest& r) -> tFields { return {&r.fktIDMotherArray, &r.tag, &r.windowSize}; },
-                                  "couldn't read senderhandle in create array window", handle);
+  tRequest* request = openRequest(
+      ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
+      [](tRequest& r) -> tFields {
+        return {&r.fktIDMotherArray, &r.tag, &r.windowSize};
+      },
+      "couldn't read senderhandle in create array window", handle);
   if (request == nullptr) return handle;
   const uint16_t motherFktID = request->fktIDMotherArray.getValueUINT16();
   const uint16_t tag = request->tag.getValueUINT16();
   const uint8_t windowSize = request->windowSize.getValueUINT8();
   CZvTraceScope(kTraceCreate)
-      .sendFormattedMessage("create array window for context: 0x%x, motherArray: 0x%x, tag:0x%x,windowsize:%d",
-                            routingAddress >> 16, motherFktID, tag, static_cast<int>(windowSize));
+      .sendFormattedMessage(
+          "create array window for context: 0x%x, motherArray: 0x%x, tag:0x%x,windowsize:%d",
+          routingAddress >> 16, motherFktID, tag, static_cast<int>(windowSize));
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) {
     doCheapAssert(__LINE__, "CZvFunctionCreateArrayWindow");
@@ -185,7 +212,8 @@ uint64_t CZvFunctionCreateArrayWindow::readSTARTRESULTACKMessage(const CZvByteSt
   return handle;
 }
 
-// ---- DestroyArrayWindow ---------------------------------------------------------------------------
+// ---- DestroyArrayWindow
+// ---------------------------------------------------------------------------
 
 CZvFunctionDestroyArrayWindow::CZvFunctionDestroyArrayWindow()
     : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDDestroy, ZvDynArray::kMethodOPTypes) {}
@@ -193,9 +221,10 @@ CZvFunctionDestroyArrayWindow::CZvFunctionDestroyArrayWindow()
 uint64_t CZvFunctionDestroyArrayWindow::readSTARTRESULTACKMessage(const CZvByteStream& payload,
                                                                   uint32_t routingAddress) {
   uint64_t handle = kNoSession;
-  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
-                                  [](tRequest& r) -> tFields { return {&r.fktIDArrayWindow}; },
-                                  "couldn't read senderhandle in destroy array window", handle);
+  tRequest* request = openRequest(
+      ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
+      [](tRequest& r) -> tFields { return {&r.fktIDArrayWindow}; },
+      "couldn't read senderhandle in destroy array window", handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
   CZvTraceScope(kTraceDestroy).sendFormattedMessage("destroy array window: 0x%x", windowFktID);
@@ -208,12 +237,14 @@ uint64_t CZvFunctionDestroyArrayWindow::readSTARTRESULTACKMessage(const CZvByteS
   return handle;
 }
 
-// ---- MoveArrayWindow ------------------------------------------------------------------------------
+// ---- MoveArrayWindow
+// ------------------------------------------------------------------------------
 
 CZvFunctionMoveArrayWindow::CZvFunctionMoveArrayWindow()
     : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDMove, ZvArrayWindow::kMoveOPTypes) {}
 
-uint64_t CZvFunctionMoveArrayWindow::readSTARTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+uint64_t CZvFunctionMoveArrayWindow::readSTARTACKMessage(const CZvByteStream& payload,
+                                                         uint32_t routingAddress) {
   return readRequest(ZvMOSTTypes::OPTYPE_STARTACK, payload, routingAddress);
 }
 
@@ -227,7 +258,9 @@ uint64_t CZvFunctionMoveArrayWindow::readRequest(uint8_t opType, const CZvByteSt
   uint64_t handle = kNoSession;
   tRequest* request = openRequest(
       opType, payload, routingAddress,
-      [](tRequest& r) -> tFields { return {&r.fktIDArrayWindow, &r.movingMode, &r.number, &r.tag}; },
+      [](tRequest& r) -> tFields {
+        return {&r.fktIDArrayWindow, &r.movingMode, &r.number, &r.tag};
+      },
       "senderhandle couldn't be read", handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
@@ -241,13 +274,15 @@ uint64_t CZvFunctionMoveArrayWindow::readRequest(uint8_t opType, const CZvByteSt
   }
   const bool sendResultAck = opType == ZvMOSTTypes::OPTYPE_STARTRESULTACK;
   CZvTraceScope(kTraceMove).sendFormattedMessage("move array window: 0x%x", windowFktID);
-  mother->moveArrayWindow(handle, windowFktID, request->movingMode.getValueUINT8(), request->tag.getValueUINT16(),
-                          request->number.getValueUINT16(), sendResultAck);
+  mother->moveArrayWindow(handle, windowFktID, request->movingMode.getValueUINT8(),
+                          request->tag.getValueUINT16(), request->number.getValueUINT16(),
+                          sendResultAck);
   if (!sendResultAck) deleteSession(handle);
   return handle;
 }
 
-// ---- SearchArrayWindow ----------------------------------------------------------------------------
+// ---- SearchArrayWindow
+// ----------------------------------------------------------------------------
 
 CZvFunctionSearchArrayWindow::CZvFunctionSearchArrayWindow()
     : CZvFunctionArrayWindowMethod(ZvArrayWindow::kFktIDSearch, ZvDynArray::kMethodOPTypes) {}
@@ -257,7 +292,9 @@ uint64_t CZvFunctionSearchArrayWindow::readSTARTRESULTACKMessage(const CZvByteSt
   uint64_t handle = kNoSession;
   tRequest* request = openRequest(
       ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress,
-      [](tRequest& r) -> tFields { return {&r.fktIDArrayWindow, &r.posY, &r.searchString}; },
+      [](tRequest& r) -> tFields {
+        return {&r.fktIDArrayWindow, &r.posY, &r.searchString};
+      },
       "senderhandle couldn't be read", handle);
   if (request == nullptr) return handle;
   const uint16_t windowFktID = request->fktIDArrayWindow.getValueUINT16();
@@ -282,8 +319,8 @@ uint64_t CZvFunctionSearchArrayWindow::readSTARTRESULTACKMessage(const CZvByteSt
     doCheapAssert(__LINE__, "CZvFunctionSearchArrayWindow");
     return handle;
   }
-  if (map->searchArrayWindow(windowFktID, request->posY.getValueUINT8(), request->searchString.getValueString()) <
-      0) {
+  if (map->searchArrayWindow(windowFktID, request->posY.getValueUINT8(),
+                             request->searchString.getValueString()) < 0) {
     sendError(handle, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, CZvByteStream());
   } else {
     sendResult(handle);

@@ -95,7 +95,8 @@ class CZvFunctionArrayWindowMethod : public CZvCollectionMethod {
   // from a fresh request; null (after the requester got the ErrorAck) when
   // they do not validate.
   tRequest* openRequest(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress,
-                        tFields (*fields)(tRequest&), const char* unreadableHandleText, uint64_t& handle);
+                        tFields (*fields)(tRequest&), const char* unreadableHandleText,
+                        uint64_t& handle);
   tRequest* findRequest(uint64_t session) const;
   CZvFunctionPropMotherArray* motherOfWindow(uint16_t windowFktID) const;
 };
@@ -107,7 +108,8 @@ class CZvFunctionCreateArrayWindow : public CZvFunctionArrayWindowMethod {
   bool sendResult(uint64_t session, uint16_t windowFktID);
 
  protected:
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 };
 
 class CZvFunctionDestroyArrayWindow : public CZvFunctionArrayWindowMethod {
@@ -115,7 +117,8 @@ class CZvFunctionDestroyArrayWindow : public CZvFunctionArrayWindowMethod {
   CZvFunctionDestroyArrayWindow();
 
  protected:
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 };
 
 class CZvFunctionMoveArrayWindow : public CZvFunctionArrayWindowMethod {
@@ -124,7 +127,8 @@ class CZvFunctionMoveArrayWindow : public CZvFunctionArrayWindowMethod {
 
  protected:
   uint64_t readSTARTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 
  private:
   uint64_t readRequest(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
@@ -135,7 +139,8 @@ class CZvFunctionSearchArrayWindow : public CZvFunctionArrayWindowMethod {
   CZvFunctionSearchArrayWindow();
 
  protected:
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 };
 
 #endif  // FBKIT_COLLECTIONS_FUNCTION_ARRAY_WINDOW_H

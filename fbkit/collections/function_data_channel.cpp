@@ -24,8 +24,9 @@ constexpr int kNetOffWithoutDeviceLine = 273;
 constexpr int kNetOffWithoutListLine = 276;
 
 CZvFunctionDataChannelList* listOf(CZvDeviceBase* device) {
-  return device == nullptr ? nullptr
-                           : static_cast<CZvFunctionDataChannelList*>(device->getDataChannelListPtr());
+  return device == nullptr
+             ? nullptr
+             : static_cast<CZvFunctionDataChannelList*>(device->getDataChannelListPtr());
 }
 
 CZvFunctionCreateDataChannel* createOf(CZvDeviceBase* device) {
@@ -71,7 +72,8 @@ CZvFunctionDataChannel* CZvFunctionMotherDataChannel::getDataWindow(uint16_t sin
   return it == mDataWindows.end() ? nullptr : it->second->mChannel;
 }
 
-void CZvFunctionMotherDataChannel::sendEvent(CZvDeviceInfoData::Reason reason, uint16_t sinkHandle) const {
+void CZvFunctionMotherDataChannel::sendEvent(CZvDeviceInfoData::Reason reason,
+                                             uint16_t sinkHandle) const {
   CZvDeviceInfoData data(reason, getDevice()->getFBlockKey(), getFunctionID(), 0, sinkHandle);
   data.posX = -1;
   data.posY = -1;
@@ -83,7 +85,8 @@ void CZvFunctionMotherDataChannel::createDataWindow(uint64_t session, uint32_t r
   if (device == nullptr) return;
   CZvFunctionCreateDataChannel* create = createOf(device);
   if (mFreeChannelFktIDs.empty()) {
-    if (create != nullptr) create->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
+    if (create != nullptr)
+      create->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
     return;
   }
   const uint16_t id = mFreeChannelFktIDs.front();
@@ -107,7 +110,8 @@ void CZvFunctionMotherDataChannel::destroyDataWindow(uint64_t session, uint16_t 
   if (device == nullptr) return;
   CZvFunctionRemoveDataChannel* remove = removeOf(device);
   if (!hasDataWindow(sinkHandle)) {
-    if (remove != nullptr) remove->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
+    if (remove != nullptr)
+      remove->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
     return;
   }
   deleteDataWindow(sinkHandle);
@@ -167,7 +171,8 @@ void CZvFunctionMotherDataChannel::netOff(int32_t request, uint16_t devCtrl, uin
   std::vector<uint16_t> gone;
   for (auto it = mDataWindows.rbegin(); it != mDataWindows.rend(); ++it) {
     const uint16_t requester = static_cast<uint16_t>(it->second->mRoutingAddress);
-    if (external ? ZvMOSTTypes::isExternal(requester) : requester == devID) gone.push_back(it->first);
+    if (external ? ZvMOSTTypes::isExternal(requester) : requester == devID)
+      gone.push_back(it->first);
   }
   for (uint16_t id : gone) dropForNetOff(id);
 }
@@ -211,8 +216,9 @@ bool CZvFunctionDataChannelMethod::sendError(uint64_t session, uint8_t errorCode
   return sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);
 }
 
-bool CZvFunctionDataChannelMethod::openRequest(const CZvByteStream& payload, uint32_t routingAddress,
-                                               uint64_t& handle, uint16_t& value) {
+bool CZvFunctionDataChannelMethod::openRequest(const CZvByteStream& payload,
+                                               uint32_t routingAddress, uint64_t& handle,
+                                               uint16_t& value) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   uint16_t senderHandle = 0;
   handle = kNoSession;
@@ -250,7 +256,9 @@ bool CZvFunctionCreateDataChannel::setSinkHandle(uint64_t session, uint16_t sink
 
 uint16_t CZvFunctionCreateDataChannel::getCacheSinkHandle(uint64_t session) const {
   const tSession* s = getSession(session);
-  const auto* p = s == nullptr ? nullptr : static_cast<const CZvParaNumber*>(s->resultAckParams.getParameter(0));
+  const auto* p = s == nullptr
+                      ? nullptr
+                      : static_cast<const CZvParaNumber*>(s->resultAckParams.getParameter(0));
   return p == nullptr ? 0 : p->getCacheValueUINT16();
 }
 
@@ -272,8 +280,8 @@ uint64_t CZvFunctionCreateDataChannel::readSTARTRESULTACKMessage(const CZvByteSt
   if (!openRequest(payload, routingAddress, handle, fktIDMother)) return handle;
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) return handle;
-  CZvTraceScope(kTraceCreate).sendFormattedMessage("create data channel for mother data channel: 0x%x",
-                                                   fktIDMother);
+  CZvTraceScope(kTraceCreate)
+      .sendFormattedMessage("create data channel for mother data channel: 0x%x", fktIDMother);
   CZvFunctionMotherDataChannel* mother = device->getMotherDataChannel(fktIDMother);
   if (mother == nullptr) {
     CZvByteStream info;

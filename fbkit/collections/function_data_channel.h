@@ -48,7 +48,9 @@ class CZvFunctionDataChannel : public CZvFunctionPropUnclassified {
   // The data the next Status carries.
   void setData(const CZvByteStream& data);
   const CZvByteStream& getCacheData() const { return mData.getCacheValue(); }
-  bool isCacheDataInitialized() const { return mData.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+  bool isCacheDataInitialized() const {
+    return mData.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
+  }
   void reset() override;
 
  private:
@@ -137,7 +139,8 @@ class CZvFunctionCreateDataChannel : public CZvFunctionDataChannelMethod {
 
  protected:
   void InitializeSession(tSession& session) override;
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 };
 
 class CZvFunctionRemoveDataChannel : public CZvFunctionDataChannelMethod {
@@ -154,7 +157,8 @@ class CZvFunctionRemoveDataChannel : public CZvFunctionDataChannelMethod {
   bool sendResult(uint64_t session);
 
  protected:
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 };
 
 #endif  // FBKIT_COLLECTIONS_FUNCTION_DATA_CHANNEL_H

@@ -117,7 +117,8 @@ bool CZvFunctionDataChannelList::switchLine(int32_t pos) {
   if (!setChannelStatus(tag, status)) return false;
   CZvDeviceBase* device = getDevice();
   CZvFunctionMotherDataChannel* mother =
-      device == nullptr ? nullptr : device->getMotherDataChannel(getCacheFktIDMotherDataChannel(tag));
+      device == nullptr ? nullptr
+                        : device->getMotherDataChannel(getCacheFktIDMotherDataChannel(tag));
   if (mother != nullptr) mother->setActive(getCacheSinkHandle(tag), status);
   return true;
 }
@@ -133,9 +134,11 @@ void CZvFunctionDataChannelList::sendDeviceInfoEvents(CZvDeviceInfoData data) co
   auto* self = const_cast<CZvFunctionDataChannelList*>(this);
   if (data.posX == kPosYWhole) {
     bool allStored = !mTags.empty();
-    for (size_t i = 0; i < mTags.size(); ++i) allStored = self->switchLine(static_cast<int32_t>(i)) && allStored;
+    for (size_t i = 0; i < mTags.size(); ++i)
+      allStored = self->switchLine(static_cast<int32_t>(i)) && allStored;
     if (allStored) self->send(ZvMOSTTypes::OPTYPE_STATUS, -1, -1);
     return;
   }
-  if (self->switchLine(data.posX)) self->send(ZvMOSTTypes::OPTYPE_STATUS, data.posX, kPosYChannelStatus);
+  if (self->switchLine(data.posX))
+    self->send(ZvMOSTTypes::OPTYPE_STATUS, data.posX, kPosYChannelStatus);
 }

@@ -41,20 +41,28 @@ class CZvFunctionDataChannelList : public CZvFunctionPropDynamicArrayOfRecordMap
   // Elements by tag: get* the value a controller sent last, getCache* the
   // value the list holds and sends.
   uint16_t getSinkHandle(uint16_t tag) const { return number(tag, kElementSinkHandle, false); }
-  uint16_t getFktIDMotherDataChannel(uint16_t tag) const { return number(tag, kElementFktIDMother, false); }
+  uint16_t getFktIDMotherDataChannel(uint16_t tag) const {
+    return number(tag, kElementFktIDMother, false);
+  }
   uint16_t getDeviceIDApp(uint16_t tag) const { return number(tag, kElementDeviceIDApp, false); }
   bool getChannelStatus(uint16_t tag) const { return flag(tag, false); }
   uint16_t getCacheSinkHandle(uint16_t tag) const { return number(tag, kElementSinkHandle, true); }
   uint16_t getCacheFktIDMotherDataChannel(uint16_t tag) const {
     return number(tag, kElementFktIDMother, true);
   }
-  uint16_t getCacheDeviceIDApp(uint16_t tag) const { return number(tag, kElementDeviceIDApp, true); }
+  uint16_t getCacheDeviceIDApp(uint16_t tag) const {
+    return number(tag, kElementDeviceIDApp, true);
+  }
   bool getCacheChannelStatus(uint16_t tag) const { return flag(tag, true); }
-  bool setSinkHandle(uint16_t tag, uint16_t value) { return setNumber(tag, kElementSinkHandle, value); }
+  bool setSinkHandle(uint16_t tag, uint16_t value) {
+    return setNumber(tag, kElementSinkHandle, value);
+  }
   bool setFktIDMotherDataChannel(uint16_t tag, uint16_t value) {
     return setNumber(tag, kElementFktIDMother, value);
   }
-  bool setDeviceIDApp(uint16_t tag, uint16_t value) { return setNumber(tag, kElementDeviceIDApp, value); }
+  bool setDeviceIDApp(uint16_t tag, uint16_t value) {
+    return setNumber(tag, kElementDeviceIDApp, value);
+  }
   bool setChannelStatus(uint16_t tag, bool value);
 
  private:

@@ -7,8 +7,10 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceIns("framework_comm_most_CZvFunctionDynArrayIns", "readSTARTRESULTACKMessage");
-const CZvTraceScopeDef kTraceDel("framework_comm_most_CZvFunctionDynArrayDel", "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceIns("framework_comm_most_CZvFunctionDynArrayIns",
+                                 "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceDel("framework_comm_most_CZvFunctionDynArrayDel",
+                                 "readSTARTRESULTACKMessage");
 
 // Each method traces under its own class's scope.
 const CZvTraceScopeDef& traceOf(uint16_t fktID) {
@@ -26,14 +28,16 @@ CZvFunctionDynArrayMethod::CZvFunctionDynArrayMethod(uint16_t functionID, bool w
       mWithData(withData),
       mMaxFktID(maxFktID) {}
 
-CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::findRequest(uint64_t session) const {
+CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::findRequest(
+    uint64_t session) const {
   return static_cast<tRequest*>(findRequestBase(session));
 }
 
 bool CZvFunctionDynArrayMethod::hasFlag(uint64_t session, int index, uint32_t flag) const {
   const tRequest* request = findRequest(session);
   if (request == nullptr) return false;
-  const CZvParameterBase* parameters[] = {&request->fktID, &request->tag, &request->quantity, &request->data};
+  const CZvParameterBase* parameters[] = {&request->fktID, &request->tag, &request->quantity,
+                                          &request->data};
   return parameters[index]->hasFlag(flag);
 }
 
@@ -56,19 +60,17 @@ bool CZvFunctionDynArrayMethod::sendResult(uint64_t session) {
   return sendAck(session, ZvMOSTTypes::OPTYPE_RESULTACK);
 }
 
-CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::openRequest(uint8_t opType,
-                                                                           const CZvByteStream& payload,
-                                                                           uint32_t routingAddress,
-                                                                           uint64_t& handle) {
+CZvFunctionDynArrayMethod::tRequest* CZvFunctionDynArrayMethod::openRequest(
+    uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress, uint64_t& handle) {
   auto request = std::make_unique<tRequest>(mMaxFktID);
   CZvParameterContainer list;
   list.addParameter(&request->fktID);
   list.addParameter(&request->tag);
   list.addParameter(&request->quantity);
   if (mWithData) list.addParameter(&request->data);
-  return static_cast<tRequest*>(CZvCollectionMethod::openRequest(opType, payload, routingAddress,
-                                                                 CZvTraceScope(traceOf(getFunctionID())), "error reading senderhandle",
-                                                                 std::move(request), list, handle));
+  return static_cast<tRequest*>(CZvCollectionMethod::openRequest(
+      opType, payload, routingAddress, CZvTraceScope(traceOf(getFunctionID())),
+      "error reading senderhandle", std::move(request), list, handle));
 }
 
 CZvFunctionPropDynamicArrayOfRecord* CZvFunctionDynArrayMethod::findArray(uint16_t fktID) const {
@@ -110,13 +112,15 @@ bool CZvFunctionDynArrayIns::isInsertDataUpToDate(uint64_t session) const {
 uint64_t CZvFunctionDynArrayIns::readSTARTRESULTACKMessage(const CZvByteStream& payload,
                                                            uint32_t routingAddress) {
   uint64_t handle = kNoSession;
-  tRequest* request = openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, handle);
+  tRequest* request =
+      openRequest(ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, routingAddress, handle);
   if (request == nullptr) return handle;
   const uint16_t fktID = request->fktID.getValueUINT16();
   const uint16_t tag = request->tag.getValueUINT16();
   const uint16_t quantity = request->quantity.getValueUINT16();
-  CZvTraceScope(kTraceIns).sendFormattedMessage("insert %d records in function: 0x%x starting at tag: 0x%x",
-                                                static_cast<int>(quantity), fktID, tag);
+  CZvTraceScope(kTraceIns).sendFormattedMessage(
+      "insert %d records in function: 0x%x starting at tag: 0x%x", static_cast<int>(quantity),
+      fktID, tag);
   CZvFunctionPropDynamicArrayOfRecord* array = findArray(fktID);
   if (array == nullptr) {
     // Answered like DynArrayDel answers it, so the request does not hang.
@@ -143,7 +147,8 @@ uint64_t CZvFunctionDynArrayIns::readSTARTRESULTACKMessage(const CZvByteStream& 
 CZvFunctionDynArrayDel::CZvFunctionDynArrayDel()
     : CZvFunctionDynArrayMethod(ZvDynArray::kFktIDDynArrayDel, false, ZvMOSTTypes::kLastFktID) {}
 
-uint64_t CZvFunctionDynArrayDel::readSTARTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+uint64_t CZvFunctionDynArrayDel::readSTARTACKMessage(const CZvByteStream& payload,
+                                                     uint32_t routingAddress) {
   return readRequest(ZvMOSTTypes::OPTYPE_STARTACK, payload, routingAddress);
 }
 

@@ -23,12 +23,24 @@ class CZvFunctionDynArrayMethod : public CZvCollectionMethod {
   uint16_t getFktID(uint64_t session) const;
   uint16_t getTag(uint64_t session) const;
   uint16_t getQuantity(uint64_t session) const;
-  bool isFktIDInitialized(uint64_t session) const { return hasFlag(session, 0, CZvParameterBase::FLAG_INITIALIZED); }
-  bool isFktIDUpToDate(uint64_t session) const { return hasFlag(session, 0, CZvParameterBase::FLAG_UP_TO_DATE); }
-  bool isTagInitialized(uint64_t session) const { return hasFlag(session, 1, CZvParameterBase::FLAG_INITIALIZED); }
-  bool isTagUpToDate(uint64_t session) const { return hasFlag(session, 1, CZvParameterBase::FLAG_UP_TO_DATE); }
-  bool isQuantityInitialized(uint64_t session) const { return hasFlag(session, 2, CZvParameterBase::FLAG_INITIALIZED); }
-  bool isQuantityUpToDate(uint64_t session) const { return hasFlag(session, 2, CZvParameterBase::FLAG_UP_TO_DATE); }
+  bool isFktIDInitialized(uint64_t session) const {
+    return hasFlag(session, 0, CZvParameterBase::FLAG_INITIALIZED);
+  }
+  bool isFktIDUpToDate(uint64_t session) const {
+    return hasFlag(session, 0, CZvParameterBase::FLAG_UP_TO_DATE);
+  }
+  bool isTagInitialized(uint64_t session) const {
+    return hasFlag(session, 1, CZvParameterBase::FLAG_INITIALIZED);
+  }
+  bool isTagUpToDate(uint64_t session) const {
+    return hasFlag(session, 1, CZvParameterBase::FLAG_UP_TO_DATE);
+  }
+  bool isQuantityInitialized(uint64_t session) const {
+    return hasFlag(session, 2, CZvParameterBase::FLAG_INITIALIZED);
+  }
+  bool isQuantityUpToDate(uint64_t session) const {
+    return hasFlag(session, 2, CZvParameterBase::FLAG_UP_TO_DATE);
+  }
   // ResultAck, or ErrorAck with the given error, to the session's requester.
   bool sendResult(uint64_t session);
 
@@ -69,7 +81,8 @@ class CZvFunctionDynArrayIns : public CZvFunctionDynArrayMethod {
   bool isInsertDataUpToDate(uint64_t session) const;
 
  protected:
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 };
 
 class CZvFunctionDynArrayDel : public CZvFunctionDynArrayMethod {
@@ -78,7 +91,8 @@ class CZvFunctionDynArrayDel : public CZvFunctionDynArrayMethod {
 
  protected:
   uint64_t readSTARTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
 
  private:
   uint64_t readRequest(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);

@@ -59,7 +59,8 @@ uint16_t CZvFunctionLongArrayInfo::cacheOf(Column column, uint32_t row) const {
 }
 
 bool CZvFunctionLongArrayInfo::isCacheInitialized(Column column, uint32_t row) const {
-  return row < ZvLongArrayInfo::kMaxRows && mColumns[column][row]->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
+  return row < ZvLongArrayInfo::kMaxRows &&
+         mColumns[column][row]->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
 }
 
 uint32_t CZvFunctionLongArrayInfo::walkWindows(uint32_t limit, const WindowVisitor& visit) const {
@@ -93,11 +94,11 @@ bool CZvFunctionLongArrayInfo::sendCompleteStatusToNotified() {
   checkThread();
   if (getDevice() == nullptr) return false;
   bool ok = true;
-  const uint32_t windows = walkWindows(kNoLimit, [&](uint32_t row, uint16_t mother, uint16_t window,
-                                                     uint16_t deviceID) {
-    // A window that does not fit fails the whole list, but the walk goes on.
-    ok = setRow(ZvLongArrayInfo::kColumnAll, row, mother, window, deviceID) && ok;
-  });
+  const uint32_t windows =
+      walkWindows(kNoLimit, [&](uint32_t row, uint16_t mother, uint16_t window, uint16_t deviceID) {
+        // A window that does not fit fails the whole list, but the walk goes on.
+        ok = setRow(ZvLongArrayInfo::kColumnAll, row, mother, window, deviceID) && ok;
+      });
   // More windows than rows is refused by the size too.
   const uint32_t size = std::min<uint32_t>(windows, ZvLongArrayInfo::kMaxRows + 1u);
   ok = setActualArraySize(static_cast<int32_t>(size)) && ok;
@@ -118,14 +119,16 @@ void CZvFunctionLongArrayInfo::reset() {
   setStatusCacheValid(false);
 }
 
-void CZvFunctionLongArrayInfo::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionLongArrayInfo::readGETMessage(const CZvByteStream& payload,
+                                              uint32_t routingAddress) {
   checkThread();
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET))) {
     handleOpTypeNotAvailable(ZvMOSTTypes::OPTYPE_GET, routingAddress);
     return;
   }
   if (payload.getSize() != kPositionBytes) {
-    CZvTraceScope(kTrace).sendFormattedWarning("invlid length of message for function: 0x%x", getFunctionID());
+    CZvTraceScope(kTrace).sendFormattedWarning("invlid length of message for function: 0x%x",
+                                               getFunctionID());
     if (isAutoError()) {
       handleError(ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream(), routingAddress);
     } else {
@@ -146,10 +149,10 @@ void CZvFunctionLongArrayInfo::readGETMessage(const CZvByteStream& payload, uint
     });
   } else {
     const uint32_t wanted = row - 1u;
-    const uint32_t windows = walkWindows(row, [&](uint32_t r, uint16_t mother, uint16_t window,
-                                                  uint16_t deviceID) {
-      if (r == wanted) ok = setRow(column, r, mother, window, deviceID);
-    });
+    const uint32_t windows =
+        walkWindows(row, [&](uint32_t r, uint16_t mother, uint16_t window, uint16_t deviceID) {
+          if (r == wanted) ok = setRow(column, r, mother, window, deviceID);
+        });
     if (windows < row) {
       // No such window: its row holds nothing worth telling.
       CZvByteStream info;

@@ -59,10 +59,14 @@ class CZvFunctionLongArrayInfo : public CZvFunctionPropArrayOfRecord {
   // Rows are 0-based; the setters refuse row >= 255.
   bool setFktIDMA(uint32_t row, uint16_t value) { return setCell(kFktIDMA, row, value); }
   bool setFktIDAW(uint32_t row, uint16_t value) { return setCell(kFktIDAW, row, value); }
-  bool setDeviceIDController(uint32_t row, uint16_t value) { return setCell(kDeviceIDController, row, value); }
+  bool setDeviceIDController(uint32_t row, uint16_t value) {
+    return setCell(kDeviceIDController, row, value);
+  }
   uint16_t getCacheFktIDMA(uint32_t row) const { return cacheOf(kFktIDMA, row); }
   uint16_t getCacheFktIDAW(uint32_t row) const { return cacheOf(kFktIDAW, row); }
-  uint16_t getCacheDeviceIDController(uint32_t row) const { return cacheOf(kDeviceIDController, row); }
+  uint16_t getCacheDeviceIDController(uint32_t row) const {
+    return cacheOf(kDeviceIDController, row);
+  }
   bool isCacheFktIDMAInitialized(uint32_t row) const { return isCacheInitialized(kFktIDMA, row); }
   bool isCacheFktIDAWInitialized(uint32_t row) const { return isCacheInitialized(kFktIDAW, row); }
   bool isCacheDeviceIDControllerInitialized(uint32_t row) const {
@@ -97,7 +101,8 @@ class CZvFunctionLongArrayInfo : public CZvFunctionPropArrayOfRecord {
   uint32_t walkWindows(uint32_t limit, const WindowVisitor& visit) const;
   // Sets the addressed columns (1-based, 0 all) of row; false when a setter
   // failed.
-  bool setRow(uint8_t column, uint32_t row, uint16_t motherFktID, uint16_t windowFktID, uint16_t deviceID);
+  bool setRow(uint8_t column, uint32_t row, uint16_t motherFktID, uint16_t windowFktID,
+              uint16_t deviceID);
 
   std::array<std::vector<std::unique_ptr<CZvParaNumber>>, ZvLongArrayInfo::kColumns> mColumns;
 };

@@ -10,8 +10,10 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceIns("framework_comm_most_CZvFunctionMapIns", "readSTARTRESULTACKMessage");
-const CZvTraceScopeDef kTraceDel("framework_comm_most_CZvFunctionMapDel", "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceIns("framework_comm_most_CZvFunctionMapIns",
+                                 "readSTARTRESULTACKMessage");
+const CZvTraceScopeDef kTraceDel("framework_comm_most_CZvFunctionMapDel",
+                                 "readSTARTRESULTACKMessage");
 
 // Line of the assertion of a method without FBlock, as always reported.
 constexpr int kNoDeviceAssertLine = 397;
@@ -34,8 +36,9 @@ void CZvFunctionMapMethod::InitializeSession(tSession& session) {
   auto* resultFktID = new CZvParaNumber(uint16_t{0}, uint16_t{0}, kMaxFktID);
   auto* resultQuantity = new CZvParaNumber(uint16_t{0});
   auto* resultTags = new CZvParaStream();
-  for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(fktID), static_cast<CZvParameterBase*>(quantity),
-                              static_cast<CZvParameterBase*>(payload)}) {
+  for (CZvParameterBase* p :
+       {static_cast<CZvParameterBase*>(fktID), static_cast<CZvParameterBase*>(quantity),
+        static_cast<CZvParameterBase*>(payload)}) {
     session.ownedParams.addParameter(p);
     session.startAckParams.addParameter(p);
     session.startResultAckParams.addParameter(p);
@@ -98,13 +101,27 @@ uint16_t CZvFunctionMapMethod::getCacheQuantity(uint64_t session) const {
   return p == nullptr ? 0 : p->getCacheValueUINT16();
 }
 
-bool CZvFunctionMapMethod::isFktIDUpToDate(uint64_t session) const { return requestHas(session, kFktIDIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
-bool CZvFunctionMapMethod::isQuantityUpToDate(uint64_t session) const { return requestHas(session, kQuantityIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
-bool CZvFunctionMapMethod::isCacheFktIDInitialized(uint64_t session) const { return resultHas(session, kFktIDIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED); }
-bool CZvFunctionMapMethod::isCacheQuantityInitialized(uint64_t session) const { return resultHas(session, kQuantityIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED); }
-bool CZvFunctionMapMethod::isCacheTagListInitialized(uint64_t session) const { return resultHas(session, kPayloadIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED); }
-bool CZvFunctionMapIns::isInsertDataUpToDate(uint64_t session) const { return requestHas(session, kPayloadIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
-bool CZvFunctionMapDel::isTagListUpToDate(uint64_t session) const { return requestHas(session, kPayloadIndex, CZvParameterBase::FLAG_UP_TO_DATE); }
+bool CZvFunctionMapMethod::isFktIDUpToDate(uint64_t session) const {
+  return requestHas(session, kFktIDIndex, CZvParameterBase::FLAG_UP_TO_DATE);
+}
+bool CZvFunctionMapMethod::isQuantityUpToDate(uint64_t session) const {
+  return requestHas(session, kQuantityIndex, CZvParameterBase::FLAG_UP_TO_DATE);
+}
+bool CZvFunctionMapMethod::isCacheFktIDInitialized(uint64_t session) const {
+  return resultHas(session, kFktIDIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED);
+}
+bool CZvFunctionMapMethod::isCacheQuantityInitialized(uint64_t session) const {
+  return resultHas(session, kQuantityIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED);
+}
+bool CZvFunctionMapMethod::isCacheTagListInitialized(uint64_t session) const {
+  return resultHas(session, kPayloadIndex, CZvParameterBase::FLAG_CACHE_INITIALIZED);
+}
+bool CZvFunctionMapIns::isInsertDataUpToDate(uint64_t session) const {
+  return requestHas(session, kPayloadIndex, CZvParameterBase::FLAG_UP_TO_DATE);
+}
+bool CZvFunctionMapDel::isTagListUpToDate(uint64_t session) const {
+  return requestHas(session, kPayloadIndex, CZvParameterBase::FLAG_UP_TO_DATE);
+}
 
 std::vector<uint16_t> CZvFunctionMapMethod::getCacheTagList(uint64_t session) const {
   std::vector<uint16_t> tags;
@@ -231,7 +248,8 @@ bool CZvFunctionMapDel::passOn(uint64_t handle, tSession& /*session*/) {
   const uint16_t fktID = getFktID(handle);
   const uint16_t quantity = getQuantity(handle);
   std::vector<uint16_t> tags = getTagList(handle);
-  CZvTraceScope(kTraceDel).sendFormattedMessage("delete %d records form map: 0x%x", quantity, fktID);
+  CZvTraceScope(kTraceDel).sendFormattedMessage("delete %d records form map: 0x%x", quantity,
+                                                fktID);
   CZvFunctionPropMap* map = findMap(fktID);
   return map != nullptr && map->mapDel(handle, tags, quantity, true);
 }

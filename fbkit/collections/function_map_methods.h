@@ -63,7 +63,8 @@ class CZvFunctionMapMethod : public CZvCollectionMethod {
   CZvFunctionMapMethod(uint16_t functionID, bool insert);
   // Fills the StartAck, StartResultAck and ResultAck lists.
   void InitializeSession(tSession& session) override;
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
   // The map's part of an accepted request; false when the request went
   // nowhere (no map under its FktID, data that are no records).
   virtual bool passOn(uint64_t handle, tSession& session) = 0;

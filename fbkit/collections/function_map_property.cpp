@@ -58,7 +58,8 @@ static CZvFunctionBase* methodOf(CZvDeviceBase* device, bool insert) {
   if (device == nullptr) return nullptr;
   CZvFunctionBase* named = insert ? device->getMapInsPtr() : device->getMapDelPtr();
   if (named != nullptr) return named;
-  return device->getFunction(insert ? CZvFunctionMapIns::kFunctionID : CZvFunctionMapDel::kFunctionID);
+  return device->getFunction(insert ? CZvFunctionMapIns::kFunctionID
+                                    : CZvFunctionMapDel::kFunctionID);
 }
 
 CZvFunctionPropMap::tSessionIns::~tSessionIns() {
@@ -105,8 +106,8 @@ uint8_t CZvFunctionPropMap::getRecordPos(uint16_t tag, const CZvParameterBase* e
   return 0;
 }
 
-bool CZvFunctionPropMap::isTagIncluded(uint16_t tag,
-                                       const std::map<CZvParameterBase*, uint16_t>& modified) const {
+bool CZvFunctionPropMap::isTagIncluded(
+    uint16_t tag, const std::map<CZvParameterBase*, uint16_t>& modified) const {
   for (const auto& entry : modified) {
     if (entry.second == tag) return true;
   }
@@ -434,9 +435,9 @@ void CZvFunctionPropMap::sendSessionError(CZvFunctionBase* method, uint64_t sess
 }
 
 template <typename TSession>
-TSession* CZvFunctionPropMap::openSessionToFinish(std::map<uint64_t, TSession*>& sessions, uint64_t session,
-                                                  bool accept, bool insert, CZvFunctionBase** method,
-                                                  bool* result) {
+TSession* CZvFunctionPropMap::openSessionToFinish(std::map<uint64_t, TSession*>& sessions,
+                                                  uint64_t session, bool accept, bool insert,
+                                                  CZvFunctionBase** method, bool* result) {
   *result = false;
   auto it = sessions.find(session);
   if (it == sessions.end()) return nullptr;
@@ -456,8 +457,9 @@ TSession* CZvFunctionPropMap::openSessionToFinish(std::map<uint64_t, TSession*>&
 }
 
 template <typename TSession>
-void CZvFunctionPropMap::sendSessionResult(std::map<uint64_t, TSession*>& sessions, uint64_t session,
-                                           CZvFunctionBase* method, const CZvByteStream& resultTags) {
+void CZvFunctionPropMap::sendSessionResult(std::map<uint64_t, TSession*>& sessions,
+                                           uint64_t session, CZvFunctionBase* method,
+                                           const CZvByteStream& resultTags) {
   auto it = sessions.find(session);
   if (auto* answer = dynamic_cast<CZvFunctionMapMethod*>(method)) {
     answer->sendResult(session, resultTags);
@@ -668,8 +670,9 @@ bool CZvFunctionPropMap::canCreateSTATUSMessage() {
     const auto& entry = *mModifiedParams.begin();
     mTag = entry.second;
     mPosY = getRecordPos(mTag, entry.first);
-    trace.sendFormattedMessage("function: 0x%x, status for one element available, tag: 0x%x, posY: %hu",
-                               getFunctionID(), mTag, static_cast<unsigned short>(mPosY));
+    trace.sendFormattedMessage(
+        "function: 0x%x, status for one element available, tag: 0x%x, posY: %hu", getFunctionID(),
+        mTag, static_cast<unsigned short>(mPosY));
     answer = true;
   } else if (n >= 2 && mElementsPerRecord > 0 && n == mElementsPerRecord - 1u) {
     mTag = mModifiedParams.begin()->second;
@@ -704,7 +707,8 @@ bool CZvFunctionPropMap::canCreateSTATUSMessage() {
       mTag = kWholeMapTag;
       mPosY = 0;
       mDataValid = true;
-      trace.sendFormattedMessage("function: 0x%x, complete status for array available", getFunctionID());
+      trace.sendFormattedMessage("function: 0x%x, complete status for array available",
+                                 getFunctionID());
     }
     answer = appended;
   }
@@ -724,7 +728,8 @@ bool CZvFunctionPropMap::canCreateSTATUSMessage() {
     mTag = kWholeMapTag;
     mPosY = 0;
     mDataValid = true;
-    trace.sendFormattedMessage("function: 0x%x, complete status for array available", getFunctionID());
+    trace.sendFormattedMessage("function: 0x%x, complete status for array available",
+                               getFunctionID());
     mTagsToSend.insert(mTagsToSend.end(), s->mTags.begin(), s->mTags.end());
     answer = true;
   }
@@ -740,7 +745,8 @@ bool CZvFunctionPropMap::sendAutoStatusMessage(uint32_t routingAddress, bool isG
   }
   const CZvTraceScope trace(kTraceAuto);
   if (isErrorSet() && !isGet) {
-    trace.sendFormattedMessage("function: 0x%x, initial error for autostatus was send", getFunctionID());
+    trace.sendFormattedMessage("function: 0x%x, initial error for autostatus was send",
+                               getFunctionID());
     handleError(getErrorCode(), getErrorInfo(), routingAddress);
     return true;
   }
@@ -822,8 +828,8 @@ void CZvFunctionPropMap::readGETMessage(const CZvByteStream& payload, uint32_t r
     event.posY = tag == kWholeMapTag ? -1 : static_cast<int32_t>(posY) - 1;
     sendDeviceInfoEvents(event);
   } else if (tag != kWholeMapTag && pos < 0) {
-    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, infoWithTag(kInfoTag, tag), routingAddress,
-                       op, payload);
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, infoWithTag(kInfoTag, tag),
+                       routingAddress, op, payload);
   } else {
     CZvByteStream info;
     info.writeU8(kInfoPosY);
@@ -861,8 +867,10 @@ void CZvFunctionPropMap::readSetOrSetGet(uint8_t op, const CZvByteStream& payloa
   }
   const uint32_t epr = mElementsPerRecord;
   auto parameterError = [&](const CZvParameterBase* element, uint32_t position, uint32_t from) {
-    const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
-    handleParameterError(error, position, routingAddress, payload, from, stream.getReadPosition(), op);
+    const int32_t error =
+        element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+    handleParameterError(error, position, routingAddress, payload, from, stream.getReadPosition(),
+                         op);
   };
   CZvDeviceInfoData event = makeEvent(reason, routingAddress);
 
@@ -887,7 +895,8 @@ void CZvFunctionPropMap::readSetOrSetGet(uint8_t op, const CZvByteStream& payloa
         const uint32_t from = stream.getReadPosition();
         if (!line[e]->validateStream(&stream)) {
           trace.sendFormattedWarning("function: 0x%x, error validating param: %d of record %d",
-                                     getFunctionID(), static_cast<int>(e), static_cast<int>(records));
+                                     getFunctionID(), static_cast<int>(e),
+                                     static_cast<int>(records));
           parameterError(line[e], tagPosition + e, from);
           return;
         }
@@ -1032,18 +1041,18 @@ void CZvFunctionPropMap::readIncOrDec(uint8_t op, const CZvByteStream& payload,
   }
   if (CZvParameterBase* step = mStepParams.getParameter(0)) {
     if (!step->validateStream(&stream)) {
-      handleParameterError(step->getError(), kFirstDataPosition, routingAddress, payload, kAddressSize,
-                           stream.getReadPosition(), op);
+      handleParameterError(step->getError(), kFirstDataPosition, routingAddress, payload,
+                           kAddressSize, stream.getReadPosition(), op);
       return;
     }
     stream.setReadPosition(kAddressSize);
     step->readFromStream(&stream, false, op);
   }
   setRoutingAddress(routingAddress);
-  CZvDeviceInfoData event = makeEvent(op == ZvMOSTTypes::OPTYPE_INCREMENT
-                                          ? CZvDeviceInfoData::REASON_INCREMENT
-                                          : CZvDeviceInfoData::REASON_DECREMENT,
-                                      routingAddress);
+  CZvDeviceInfoData event =
+      makeEvent(op == ZvMOSTTypes::OPTYPE_INCREMENT ? CZvDeviceInfoData::REASON_INCREMENT
+                                                    : CZvDeviceInfoData::REASON_DECREMENT,
+                routingAddress);
   event.posX = tag;
   event.posY = static_cast<int32_t>(posY) - 1;
   sendDeviceInfoEvents(event);

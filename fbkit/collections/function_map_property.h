@@ -100,7 +100,8 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   virtual void writeParams(CZvByteStream& /*stream*/, const CZvParameterContainer& /*container*/) {}
   // Tag mTag, PosY mPosY and their data.
   virtual void writeParams(CZvByteStream& stream);
-  virtual bool sendAutoStatusMessage(uint32_t routingAddress, bool isGet, uint16_t tag, uint8_t posY);
+  virtual bool sendAutoStatusMessage(uint32_t routingAddress, bool isGet, uint16_t tag,
+                                     uint8_t posY);
   // A new record of mElementsPerRecord new parameters, element 0 holding tag.
   virtual tRecord createNewRecord(uint16_t tag) = 0;
   // An insert request of a controller: false (nothing kept) when data does
@@ -134,7 +135,8 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
   uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
   bool isTagIncluded(uint16_t tag, const std::map<CZvParameterBase*, uint16_t>& modified) const;
-  bool isRecord4TagComplete(uint16_t tag, const std::map<CZvParameterBase*, uint16_t>& modified) const;
+  bool isRecord4TagComplete(uint16_t tag,
+                            const std::map<CZvParameterBase*, uint16_t>& modified) const;
   void removeRecord(const tRecord& elements);
   static void deleteRecord(tRecord& elements);
   void checkModified();
@@ -193,8 +195,8 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   // with its method (MapIns or MapDel), or null with *result what the
   // finish call answers (no such session; or canceled, answered and dropped).
   template <typename TSession>
-  TSession* openSessionToFinish(std::map<uint64_t, TSession*>& sessions, uint64_t session, bool accept,
-                                bool insert, CZvFunctionBase** method, bool* result);
+  TSession* openSessionToFinish(std::map<uint64_t, TSession*>& sessions, uint64_t session,
+                                bool accept, bool insert, CZvFunctionBase** method, bool* result);
   // How finishing an external session ends: the Result with the tags it
   // touched, and the session is dropped.
   template <typename TSession>

@@ -16,10 +16,10 @@ namespace {
 
 const CZvTraceScopeDef kTraceRecord("framework_comm_most_CZvFunctionPropDynamicArrayOfRecord",
                                     "readDataForSession");
-const CZvTraceScopeDef kTraceMap("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap", "send");
+const CZvTraceScopeDef kTraceMap("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
+                                 "send");
 const CZvTraceScopeDef kTraceSession("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
                                      "session");
-
 
 }  // namespace
 
@@ -47,14 +47,14 @@ void CZvFunctionPropDynamicArrayOfRecord::clearAllSession() {
   mDelSessions.clear();
 }
 
-CZvFunctionPropDynamicArrayOfRecord::tSessionIns* CZvFunctionPropDynamicArrayOfRecord::findInsSession(
-    uint64_t session) const {
+CZvFunctionPropDynamicArrayOfRecord::tSessionIns*
+CZvFunctionPropDynamicArrayOfRecord::findInsSession(uint64_t session) const {
   auto it = mInsSessions.find(session);
   return it == mInsSessions.end() ? nullptr : it->second.get();
 }
 
-CZvFunctionPropDynamicArrayOfRecord::tSessionDel* CZvFunctionPropDynamicArrayOfRecord::findDelSession(
-    uint64_t session) const {
+CZvFunctionPropDynamicArrayOfRecord::tSessionDel*
+CZvFunctionPropDynamicArrayOfRecord::findDelSession(uint64_t session) const {
   auto it = mDelSessions.find(session);
   return it == mDelSessions.end() ? nullptr : it->second.get();
 }
@@ -69,7 +69,8 @@ bool CZvFunctionPropDynamicArrayOfRecord::readDataForSession(const CZvByteStream
     // Tag 0 addresses the whole array and 0xFFFF is the end line: a record
     // under either would replace the end line or could never be addressed.
     if (!ZvDynArray::isRecordTag(tag)) {
-      trace.sendFormattedError("record tag 0x%x is no record's in function: 0x%x", tag, getFunctionID());
+      trace.sendFormattedError("record tag 0x%x is no record's in function: 0x%x", tag,
+                               getFunctionID());
       return false;
     }
     tZvRecord scratch = createNewRecord(tag);
@@ -91,8 +92,8 @@ bool CZvFunctionPropDynamicArrayOfRecord::readDataForSession(const CZvByteStream
     for (size_t e = 1; e < record.size(); ++e) {
       // The record is new: what it received is also what it will send.
       if (!record[e]->readFromStream(&stream, true, CZvParameterBase::OPTYPE_NONE)) {
-        trace.sendFormattedError("param: %d couldn't be read for function: 0x%x", static_cast<int>(e),
-                                 getFunctionID());
+        trace.sendFormattedError("param: %d couldn't be read for function: 0x%x",
+                                 static_cast<int>(e), getFunctionID());
       }
     }
     session.insertNewRecord(tag, record);
@@ -140,22 +141,21 @@ void CZvFunctionPropDynamicArrayOfRecordMap::eraseLine(size_t index) {
 uint16_t CZvFunctionPropDynamicArrayOfRecordMap::calculateTagValue() {
   const uint16_t tag = nextFreeTag(mLastTag);
   if (tag == ZvDynArray::kNoFreeTag) {
-    CZvTraceScope(kTraceSession).sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
+    CZvTraceScope(kTraceSession)
+        .sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
   }
   return tag;
 }
 
-
-
-
-CZvParameterBase* CZvFunctionPropDynamicArrayOfRecordMap::getParam(uint16_t tag, uint32_t index) const {
+CZvParameterBase* CZvFunctionPropDynamicArrayOfRecordMap::getParam(uint16_t tag,
+                                                                   uint32_t index) const {
   const int32_t pos = findTag(tag);
   if (pos < 0 || index >= mLines[static_cast<size_t>(pos)].size()) return nullptr;
   return mLines[static_cast<size_t>(pos)][index];
 }
 
-uint8_t CZvFunctionPropDynamicArrayOfRecordMap::getRecordPos(uint16_t tag,
-                                                             const CZvParameterBase* element) const {
+uint8_t CZvFunctionPropDynamicArrayOfRecordMap::getRecordPos(
+    uint16_t tag, const CZvParameterBase* element) const {
   const int32_t pos = findTag(tag);
   if (pos < 0) return 0;
   const tZvRecord& line = mLines[static_cast<size_t>(pos)];
@@ -165,7 +165,8 @@ uint8_t CZvFunctionPropDynamicArrayOfRecordMap::getRecordPos(uint16_t tag,
   return 0;
 }
 
-bool CZvFunctionPropDynamicArrayOfRecordMap::insertNewRecord(const tZvRecord& elements, int32_t pos) {
+bool CZvFunctionPropDynamicArrayOfRecordMap::insertNewRecord(const tZvRecord& elements,
+                                                             int32_t pos) {
   checkThread();
   if (elements.empty() || mTags.empty()) {
     doCheapAssert(__LINE__, "CZvFunctionPropDynamicArrayOfRecordMap");
@@ -173,7 +174,8 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::insertNewRecord(const tZvRecord& el
   }
   const uint16_t tag = ZvDynArray::tagOfElement(elements[0]);
   const size_t endIndex = mTags.size() - 1;
-  const size_t index = pos < 0 || static_cast<size_t>(pos) > endIndex ? endIndex : static_cast<size_t>(pos);
+  const size_t index =
+      pos < 0 || static_cast<size_t>(pos) > endIndex ? endIndex : static_cast<size_t>(pos);
   insertLine(index, tag, elements);
   return true;
 }
@@ -250,22 +252,23 @@ CZvParameterBase* CZvFunctionPropDynamicArrayOfRecordMap::getParamSessionInside(
   return record.second[elementIndex];
 }
 
-CZvParameterBase* CZvFunctionPropDynamicArrayOfRecordMap::getParamSession(uint64_t session,
-                                                                         uint32_t recordIndex,
-                                                                         uint32_t elementIndex) const {
+CZvParameterBase* CZvFunctionPropDynamicArrayOfRecordMap::getParamSession(
+    uint64_t session, uint32_t recordIndex, uint32_t elementIndex) const {
   const tSessionIns* ins = findInsSession(session);
   if (ins == nullptr || ins->mInternal || recordIndex >= ins->mRecords.size()) return nullptr;
   const tZvRecord& record = ins->mRecords[recordIndex].second;
   return elementIndex < record.size() ? record[elementIndex] : nullptr;
 }
 
-uint16_t CZvFunctionPropDynamicArrayOfRecordMap::getTag(uint64_t session, uint32_t recordIndex) const {
+uint16_t CZvFunctionPropDynamicArrayOfRecordMap::getTag(uint64_t session,
+                                                        uint32_t recordIndex) const {
   const tSessionIns* ins = findInsSession(session);
   if (ins == nullptr || recordIndex >= ins->mRecords.size()) return ZvDynArray::kTagEndLine;
   return ins->mRecords[recordIndex].first;
 }
 
-uint64_t CZvFunctionPropDynamicArrayOfRecordMap::createDeleteSession(int32_t pos, uint16_t quantity) {
+uint64_t CZvFunctionPropDynamicArrayOfRecordMap::createDeleteSession(int32_t pos,
+                                                                     uint16_t quantity) {
   checkThread();
   const uint16_t tag = getTag4Pos(pos);
   if (findTag(tag) < 0) return kNoSession;
@@ -279,7 +282,8 @@ uint64_t CZvFunctionPropDynamicArrayOfRecordMap::createDeleteSession(int32_t pos
 }
 
 bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayIns(uint64_t session, uint16_t tag,
-                                                         uint16_t quantity, const CZvByteStream& data) {
+                                                         uint16_t quantity,
+                                                         const CZvByteStream& data) {
   checkThread();
   auto ins = std::make_unique<tSessionIns>();
   ins->mStartTag = tag;
@@ -294,8 +298,8 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayIns(uint64_t session, uint1
           "reading data for dynarray ins was successful: tag: 0x%x, quantity :%hu, event "
           "REASON_DYNARRAY_INS is created",
           tag, quantity);
-  CZvDeviceInfoData event = makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_INS,
-                                      CZvFunctionMethod::routingOf(session));
+  CZvDeviceInfoData event =
+      makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_INS, CZvFunctionMethod::routingOf(session));
   event.posX = -1;
   event.posY = -1;
   event.session = session;
@@ -313,9 +317,11 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayDel(uint64_t session, uint1
       // Another completion waits for its reply: the refusal goes out at
       // once through DynArrayDel and leaves that reply in place.
       CZvDeviceBase* device = getDevice();
-      sendAckFor(device != nullptr ? device->getDynArrayDelPtr() : nullptr, session, ZvMOSTTypes::OPTYPE_ERRORACK,
-                 ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
-      CZvTraceScope(kTraceMap).sendFormattedMessage("function: 0x%x, dyn array del was aborted", getFunctionID());
+      sendAckFor(device != nullptr ? device->getDynArrayDelPtr() : nullptr, session,
+                 ZvMOSTTypes::OPTYPE_ERRORACK, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC,
+                 CZvByteStream());
+      CZvTraceScope(kTraceMap).sendFormattedMessage("function: 0x%x, dyn array del was aborted",
+                                                    getFunctionID());
       return true;
     }
     mDelFinished = true;
@@ -330,9 +336,10 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::dynArrayDel(uint64_t session, uint1
   del->mSendResult = sendResult;
   mDelSessions[session] = std::move(del);
   CZvTraceScope(kTraceSession)
-      .sendMessage("reading data for dynarray del was successful, event REASON_DYNARRAY_DEL is created");
-  CZvDeviceInfoData event = makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_DEL,
-                                      CZvFunctionMethod::routingOf(session));
+      .sendMessage(
+          "reading data for dynarray del was successful, event REASON_DYNARRAY_DEL is created");
+  CZvDeviceInfoData event =
+      makeEvent(CZvDeviceInfoData::REASON_DYNARRAY_DEL, CZvFunctionMethod::routingOf(session));
   event.posX = -1;
   event.posY = -1;
   event.session = session;
@@ -352,7 +359,8 @@ TSession* CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
   // Status covers both), but a controller's session must never share the
   // pending slot: its reply would go to the other method's requester.
   const bool pending = mInsFinished || mDelFinished;
-  if (pending && (mFinishedSession != kNoSession || (it != sessions.end() && !it->second->mInternal))) {
+  if (pending &&
+      (mFinishedSession != kNoSession || (it != sessions.end() && !it->second->mInternal))) {
     return nullptr;
   }
   if (it == sessions.end()) return nullptr;
@@ -372,15 +380,18 @@ TSession* CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
   return &claimed;
 }
 
-template CZvFunctionPropDynamicArrayOfRecord::tSessionIns* CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
+template CZvFunctionPropDynamicArrayOfRecord::tSessionIns*
+CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
     std::map<uint64_t, std::unique_ptr<tSessionIns>>&, uint64_t, bool, bool&, const char*, bool*);
-template CZvFunctionPropDynamicArrayOfRecord::tSessionDel* CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
+template CZvFunctionPropDynamicArrayOfRecord::tSessionDel*
+CZvFunctionPropDynamicArrayOfRecord::claimSessionToFinish(
     std::map<uint64_t, std::unique_ptr<tSessionDel>>&, uint64_t, bool, bool&, const char*, bool*);
 
 bool CZvFunctionPropDynamicArrayOfRecordMap::finishInsertSession(uint64_t session, bool accept) {
   checkThread();
   bool result = false;
-  tSessionIns* claimed = claimSessionToFinish(mInsSessions, session, accept, mInsFinished, "insert", &result);
+  tSessionIns* claimed =
+      claimSessionToFinish(mInsSessions, session, accept, mInsFinished, "insert", &result);
   if (claimed == nullptr) return result;
   tSessionIns& ins = *claimed;
   const CZvTraceScope trace(kTraceSession);
@@ -389,7 +400,8 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::finishInsertSession(uint64_t sessio
     index = 0;
   } else {
     const int32_t start = findTag(ins.mStartTag);
-    if (start >= 0 && ins.mStartTag != ZvDynArray::kTagEndLine) index = static_cast<size_t>(start) + 1;
+    if (start >= 0 && ins.mStartTag != ZvDynArray::kTagEndLine)
+      index = static_cast<size_t>(start) + 1;
   }
   for (auto& record : ins.mRecords) {
     const int32_t existing = findTag(record.first);
@@ -411,7 +423,8 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::finishInsertSession(uint64_t sessio
 bool CZvFunctionPropDynamicArrayOfRecordMap::finishDeleteSession(uint64_t session, bool accept) {
   checkThread();
   bool result = false;
-  tSessionDel* claimed = claimSessionToFinish(mDelSessions, session, accept, mDelFinished, "deletion", &result);
+  tSessionDel* claimed =
+      claimSessionToFinish(mDelSessions, session, accept, mDelFinished, "deletion", &result);
   if (claimed == nullptr) return result;
   tSessionDel& del = *claimed;
   const CZvTraceScope trace(kTraceSession);
@@ -432,14 +445,15 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::finishDeleteSession(uint64_t sessio
       mLines.shrink_to_fit();
     }
   }
-  trace.sendFormattedMessage("function: 0x%x, records of deletion session were removed", getFunctionID());
+  trace.sendFormattedMessage("function: 0x%x, records of deletion session were removed",
+                             getFunctionID());
   mDataValid = true;
   if (del.mInternal) mDelSessions.erase(session);
   return result;
 }
 
 bool CZvFunctionPropDynamicArrayOfRecordMap::finishDeleteSessionInternalOnly(uint64_t session,
-                                                                           bool accept) {
+                                                                             bool accept) {
   const tSessionDel* del = findDelSession(session);
   if (del == nullptr || !del->mInternal) return false;
   const bool result = finishDeleteSession(session, accept);
@@ -521,7 +535,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::sendInsertReply() {
   }
   auto it = mInsSessions.find(finished);
   if (it != mInsSessions.end() && !it->second->mInternal) {
-    trace.sendFormattedMessage("function: 0x%x, dynarray ins was accepted, result is send", getFunctionID());
+    trace.sendFormattedMessage("function: 0x%x, dynarray ins was accepted, result is send",
+                               getFunctionID());
     sendAckFor(method, finished, ZvMOSTTypes::OPTYPE_RESULTACK, 0, CZvByteStream());
     mInsSessions.erase(it);
     return;
@@ -565,7 +580,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::sendDeleteReply() {
   }
   auto it = mDelSessions.find(finished);
   if (it != mDelSessions.end() && !it->second->mInternal) {
-    trace.sendFormattedMessage("function: 0x%x, dynarray del was accepted, result is send", getFunctionID());
+    trace.sendFormattedMessage("function: 0x%x, dynarray del was accepted, result is send",
+                               getFunctionID());
     if (it->second->mSendResult) {
       sendAckFor(method, finished, ZvMOSTTypes::OPTYPE_RESULTACK, 0, CZvByteStream());
     } else if (auto* dynMethod = dynamic_cast<CZvFunctionMethod*>(method)) {

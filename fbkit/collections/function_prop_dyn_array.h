@@ -40,7 +40,9 @@ class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
     virtual ~tSessionIns() { deleteRecordsOfSession(); }
     // Index of the record with tag, or -1.
     int32_t findTag(uint16_t tag) const;
-    void insertNewRecord(uint16_t tag, const tZvRecord& elements) { mRecords.emplace_back(tag, elements); }
+    void insertNewRecord(uint16_t tag, const tZvRecord& elements) {
+      mRecords.emplace_back(tag, elements);
+    }
     // Destroys the elements of every record still held and empties the list.
     void deleteRecordsOfSession();
 
@@ -133,7 +135,8 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
     return sendAutoStatusMessage(routingAddress, isGet, ZvDynArray::kTagWholeArray,
                                  ZvDynArray::kPosYRecord);
   }
-  virtual bool sendAutoStatusMessage(uint32_t routingAddress, bool isGet, uint16_t tag, uint8_t posY);
+  virtual bool sendAutoStatusMessage(uint32_t routingAddress, bool isGet, uint16_t tag,
+                                     uint8_t posY);
   using CZvFunctionProperty::resetStatusParamModification;
   void resetStatusParamModification() override;
   // Chooses what sendAvailableMessage reports from the modified elements.
@@ -154,7 +157,8 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   }
   bool finishInsertSession(uint64_t session, bool accept) override;
   bool finishDeleteSession(uint64_t session, bool accept) override;
-  bool dynArrayIns(uint64_t session, uint16_t tag, uint16_t quantity, const CZvByteStream& data) override;
+  bool dynArrayIns(uint64_t session, uint16_t tag, uint16_t quantity,
+                   const CZvByteStream& data) override;
   bool dynArrayDel(uint64_t session, uint16_t tag, uint16_t quantity, bool sendResult) override;
 
   // ---- the application's operations -------------------------------------------
@@ -177,7 +181,8 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   bool addLineToInsert(uint64_t session, uint16_t tag);
   CZvParameterBase* getParamSessionInside(uint64_t session, uint32_t recordIndex,
                                           uint32_t elementIndex, uint16_t& tagOut) const;
-  CZvParameterBase* getParamSession(uint64_t session, uint32_t recordIndex, uint32_t elementIndex) const;
+  CZvParameterBase* getParamSession(uint64_t session, uint32_t recordIndex,
+                                    uint32_t elementIndex) const;
   uint16_t getTag(uint64_t session, uint32_t recordIndex) const;
   uint64_t createDeleteSession(int32_t pos, uint16_t quantity);
   bool finishDeleteSessionInternalOnly(uint64_t session, bool accept);

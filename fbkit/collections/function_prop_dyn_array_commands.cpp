@@ -36,12 +36,9 @@ void CZvFunctionPropDynamicArrayOfRecordMap::reportCommandError(uint8_t opType, 
   handleCommandError(code, info, routingAddress, opType, &payload);
 }
 
-void CZvFunctionPropDynamicArrayOfRecordMap::reportElementError(uint8_t opType,
-                                                                const CZvParameterBase* element,
-                                                                uint32_t position,
-                                                                const CZvByteStream& payload,
-                                                                uint32_t from, uint32_t to,
-                                                                uint32_t routingAddress) {
+void CZvFunctionPropDynamicArrayOfRecordMap::reportElementError(
+    uint8_t opType, const CZvParameterBase* element, uint32_t position,
+    const CZvByteStream& payload, uint32_t from, uint32_t to, uint32_t routingAddress) {
   uint8_t code = 0;
   CZvByteStream info;
   ZvDynArray::elementErrorAnswer(element, position, payload, from, to, code, info);
@@ -68,7 +65,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readGETMessage(const CZvByteStream&
   if (posY < mElementsPerRecord && isAutomatic()) {
     trace.sendFormattedMessage("function: 0x%x, autostatus for get is send, tag: 0x%x, posy: %hu",
                                getFunctionID(), tag, static_cast<unsigned short>(posY));
-    if (!sendAutoStatusMessage(routingAddress, true, tag, posY)) trace.sendMessage("autostatus couldn't be send");
+    if (!sendAutoStatusMessage(routingAddress, true, tag, posY))
+      trace.sendMessage("autostatus couldn't be send");
     return;
   }
   const int32_t pos = findTag(tag);
@@ -80,8 +78,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readGETMessage(const CZvByteStream&
     event.posX = -1;
     event.posY = -1;
   } else if (tag != ZvDynArray::kTagWholeArray && pos < 0) {
-    reportCommandError(kOp, ZvMOSTTypes::ERROR_PARAMETER_WRONG, tagInfo(ZvDynArray::kPositionTag, tag),
-                       payload, routingAddress);
+    reportCommandError(kOp, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                       tagInfo(ZvDynArray::kPositionTag, tag), payload, routingAddress);
     return;
   } else {
     CZvByteStream info = byteInfo(ZvDynArray::kPositionPosY);
@@ -103,7 +101,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSETGETMessage(const CZvByteStre
   readSetCommand(ZvMOSTTypes::OPTYPE_SETGET, payload, routingAddress);
 }
 
-void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, const CZvByteStream& payload,
+void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType,
+                                                            const CZvByteStream& payload,
                                                             uint32_t routingAddress) {
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
     handleOpTypeNotAvailable(opType, routingAddress);
@@ -126,7 +125,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
     // Validation pass: every record names an existing line.
     uint32_t records = 0;
     uint16_t recordTag = 0;
-    while (records < ZvDynArray::kMaxRecordsPerPayload && stream.getRemaining() >= ZvDynArray::kTagSize) {
+    while (records < ZvDynArray::kMaxRecordsPerPayload &&
+           stream.getRemaining() >= ZvDynArray::kTagSize) {
       const uint32_t recordBase = ZvDynArray::kPositionFirstData + records * mElementsPerRecord;
       ZvDynArray::readOutTag(stream, recordTag);
       const int32_t pos = findTag(recordTag);
@@ -140,9 +140,10 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
       for (size_t e = 1; e < line.size(); ++e) {
         const uint32_t start = stream.getReadPosition();
         if (line[e] == nullptr || !line[e]->validateStream(&stream)) {
-          trace.sendFormattedWarning(setGet ? "function: 0x%x, error validaiting param: %d of record %d"
-                                            : "function: 0x%x, error validating param: %d of record %d",
-                                     getFunctionID(), static_cast<int>(e), static_cast<int>(records));
+          trace.sendFormattedWarning(
+              setGet ? "function: 0x%x, error validaiting param: %d of record %d"
+                     : "function: 0x%x, error validating param: %d of record %d",
+              getFunctionID(), static_cast<int>(e), static_cast<int>(records));
           reportElementError(opType, line[e], recordBase + static_cast<uint32_t>(e), payload, start,
                              stream.getReadPosition(), routingAddress);
           return;
@@ -176,8 +177,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
   if (posY != ZvDynArray::kPosYRecord) {
     // One element.
     if (posY > mElementsPerRecord) {
-      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, byteInfo(ZvDynArray::kPositionPosY),
-                         payload, routingAddress);
+      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                         byteInfo(ZvDynArray::kPositionPosY), payload, routingAddress);
       return;
     }
     const int32_t pos = findTag(tag);
@@ -214,7 +215,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
     element->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
     if (setGet) {
       trace.sendFormattedMessage(
-          "function: 0x%x, a single parameter was read, tag: 0x%x, pos: %d, posy: %hu, setget event is created",
+          "function: 0x%x, a single parameter was read, tag: 0x%x, pos: %d, posy: %hu, setget "
+          "event is created",
           getFunctionID(), tag, pos, static_cast<unsigned short>(posY));
     }
     event.posX = pos;
@@ -253,10 +255,12 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType, cons
     return;
   }
   stream.setReadPosition(dataStart);
-  for (size_t e = 1; e < line.size(); ++e) line[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+  for (size_t e = 1; e < line.size(); ++e)
+    line[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
   if (setGet) {
-    trace.sendFormattedMessage("function: 0x%x, one record was read, tag: 0x%x, pos:%d, setget event is created",
-                               getFunctionID(), recordTag, pos);
+    trace.sendFormattedMessage(
+        "function: 0x%x, one record was read, tag: 0x%x, pos:%d, setget event is created",
+        getFunctionID(), recordTag, pos);
   }
   event.posX = pos;
   event.posY = -1;
@@ -274,7 +278,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readDECMessage(const CZvByteStream&
   readStepCommand(ZvMOSTTypes::OPTYPE_DECREMENT, payload, routingAddress);
 }
 
-void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType, const CZvByteStream& payload,
+void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType,
+                                                             const CZvByteStream& payload,
                                                              uint32_t routingAddress) {
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
     handleOpTypeNotAvailable(opType, routingAddress);
@@ -308,10 +313,10 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType, con
     stream.setReadPosition(start);
     step->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
   }
-  CZvDeviceInfoData event = makeEvent(opType == ZvMOSTTypes::OPTYPE_INCREMENT
-                                          ? CZvDeviceInfoData::REASON_INCREMENT
-                                          : CZvDeviceInfoData::REASON_DECREMENT,
-                                      routingAddress);
+  CZvDeviceInfoData event =
+      makeEvent(opType == ZvMOSTTypes::OPTYPE_INCREMENT ? CZvDeviceInfoData::REASON_INCREMENT
+                                                        : CZvDeviceInfoData::REASON_DECREMENT,
+                routingAddress);
   event.posX = pos;
   event.posY = static_cast<int32_t>(posY) - 1;
   setRoutingAddress(routingAddress);

@@ -11,7 +11,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceSend("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap", "send");
+const CZvTraceScopeDef kTraceSend("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
+                                  "send");
 const CZvTraceScopeDef kTraceAvailable("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
                                        "canCreateSTATUSMessage");
 const CZvTraceScopeDef kTraceAuto("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
@@ -23,7 +24,8 @@ constexpr int kWrongOpTypeLine = 295;
 }  // namespace
 
 bool CZvFunctionPropDynamicArrayOfRecordMap::checkParamsForSending(int32_t posX, int32_t posY,
-                                                                   uint16_t& tag, uint8_t& posY8) const {
+                                                                   uint16_t& tag,
+                                                                   uint8_t& posY8) const {
   if (posX < 0) {
     if (posY >= 0) return false;
     tag = ZvDynArray::kTagWholeArray;
@@ -84,7 +86,8 @@ void CZvFunctionPropDynamicArrayOfRecordMap::writeParamData(CZvByteStream& strea
   } else if (posY <= line.size()) {
     CZvParameterBase* element = line[posY - 1u];
     if (element == nullptr || !element->writeToStream(&stream, ZvMOSTTypes::OPTYPE_STATUS)) {
-      CZvTraceScope(kTraceSend).sendFormattedWarning("error writing param: %d", static_cast<int>(posY));
+      CZvTraceScope(kTraceSend)
+          .sendFormattedWarning("error writing param: %d", static_cast<int>(posY));
     }
   }
 }
@@ -158,8 +161,9 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::send(uint8_t opType, int32_t posX, 
   mTag = tag;
   mPosY = posY8;
   if (tag == ZvDynArray::kTagWholeArray && posY8 == ZvDynArray::kPosYRecord) checkAllRecords();
-  CZvTraceScope(kTraceSend).sendFormattedMessage("function: 0x%x, status is send, tag: 0x%x, posY: %hu",
-                                                 getFunctionID(), tag, static_cast<unsigned short>(posY8));
+  CZvTraceScope(kTraceSend)
+      .sendFormattedMessage("function: 0x%x, status is send, tag: 0x%x, posY: %hu", getFunctionID(),
+                            tag, static_cast<unsigned short>(posY8));
   mDataValid = true;
   // The first Status ends the initial error.
   clearErrorSet();
@@ -188,8 +192,9 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::canCreateSTATUSMessage() {
     const auto& entry = *mModifiedParams.begin();
     mTag = entry.second;
     mPosY = getRecordPos(entry.second, entry.first);
-    trace.sendFormattedMessage("function: 0x%x, status for one element available, tag: 0x%x, posY: %hu",
-                               getFunctionID(), mTag, static_cast<unsigned short>(mPosY));
+    trace.sendFormattedMessage(
+        "function: 0x%x, status for one element available, tag: 0x%x, posY: %hu", getFunctionID(),
+        mTag, static_cast<unsigned short>(mPosY));
     return true;
   }
   if (n == static_cast<size_t>(mElementsPerRecord) - 1) {
@@ -200,7 +205,8 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::canCreateSTATUSMessage() {
       mTag = ZvDynArray::kTagWholeArray;
       mPosY = ZvDynArray::kPosYRecord;
       mDataValid = true;
-      trace.sendFormattedMessage("function: 0x%x, status for array consist of one record", getFunctionID());
+      trace.sendFormattedMessage("function: 0x%x, status for array consist of one record",
+                                 getFunctionID());
     } else {
       trace.sendFormattedMessage("function: 0x%x, status for one record available: mTag: 0x%x",
                                  getFunctionID(), mTag);
@@ -265,8 +271,9 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::sendAvailableMessage() {
   return false;
 }
 
-bool CZvFunctionPropDynamicArrayOfRecordMap::sendAutoStatusMessage(uint32_t routingAddress, bool isGet,
-                                                                   uint16_t tag, uint8_t posY) {
+bool CZvFunctionPropDynamicArrayOfRecordMap::sendAutoStatusMessage(uint32_t routingAddress,
+                                                                   bool isGet, uint16_t tag,
+                                                                   uint8_t posY) {
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) {
     doCheapAssert(2064, "CZvFunctionPropDynamicArrayOfRecordMap");
@@ -274,7 +281,8 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::sendAutoStatusMessage(uint32_t rout
   }
   const CZvTraceScope trace(kTraceAuto);
   if (isErrorSet() && !isGet) {
-    trace.sendFormattedMessage("function: 0x%x, initial error for autostatus was send", getFunctionID());
+    trace.sendFormattedMessage("function: 0x%x, initial error for autostatus was send",
+                               getFunctionID());
     handleError(getErrorCode(), getErrorInfo(), routingAddress);
     return true;
   }
@@ -296,14 +304,16 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::sendAutoStatusMessage(uint32_t rout
   }
   mTag = tag;
   mPosY = posY;
-  trace.sendFormattedMessage("function: 0x%x, autostatus is send to device context: 0x%x, tag: 0x%x, posY: %hu",
-                             getFunctionID(), routingAddress, tag, static_cast<unsigned short>(posY));
+  trace.sendFormattedMessage(
+      "function: 0x%x, autostatus is send to device context: 0x%x, tag: 0x%x, posY: %hu",
+      getFunctionID(), routingAddress, tag, static_cast<unsigned short>(posY));
   if (tag == ZvDynArray::kTagWholeArray) checkAllRecords();
   CZvByteStream payload;
   writeParams(payload);
   mTagsToSend.clear();
   setReceivedAsBroadcast(false);
   postTo(ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), ZvMOSTTypes::OPTYPE_STATUS,
-         payload, device->getReturnAdressId(routingAddress), getTransmissionType(), getTxControl(), false);
+         payload, device->getReturnAdressId(routingAddress), getTransmissionType(), getTxControl(),
+         false);
   return true;
 }

@@ -15,7 +15,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceMother("framework_comm_most_CZvFunctionPropMotherArray", "arrayWindow");
+const CZvTraceScopeDef kTraceMother("framework_comm_most_CZvFunctionPropMotherArray",
+                                    "arrayWindow");
 const CZvTraceScopeDef kTraceCleanup("framework_comm_most_CZvFunctionPropMotherArray", "cleanup");
 const char kClassName[] = "CZvFunctionPropMotherArray";
 
@@ -30,9 +31,11 @@ CZvFunctionPropMotherArray::~CZvFunctionPropMotherArray() {
   mArrayWindows.clear();
 }
 
-CZvFunctionPropMotherArray::tSessionArrayWindow* CZvFunctionPropMotherArray::getSession(uint16_t windowFktID) const {
+CZvFunctionPropMotherArray::tSessionArrayWindow* CZvFunctionPropMotherArray::getSession(
+    uint16_t windowFktID) const {
   auto it = mArrayWindows.find(windowFktID);
-  return it == mArrayWindows.end() ? nullptr : const_cast<tSessionArrayWindow*>(&it->second.session);
+  return it == mArrayWindows.end() ? nullptr
+                                   : const_cast<tSessionArrayWindow*>(&it->second.session);
 }
 
 uint16_t CZvFunctionPropMotherArray::getArrayWindowFuncId(size_t index) const {
@@ -42,13 +45,15 @@ uint16_t CZvFunctionPropMotherArray::getArrayWindowFuncId(size_t index) const {
 
 uint32_t CZvFunctionPropMotherArray::getArrayWindowRoutingAddress(size_t index) const {
   if (index >= mArrayWindows.size()) return 0;
-  return std::next(mArrayWindows.begin(), static_cast<std::ptrdiff_t>(index))->second.session.mRoutingAddress;
+  return std::next(mArrayWindows.begin(), static_cast<std::ptrdiff_t>(index))
+      ->second.session.mRoutingAddress;
 }
 
 CZvDeviceInfoData CZvFunctionPropMotherArray::makeWindowEvent(CZvDeviceInfoData::Reason reason,
                                                               uint16_t windowFktID) const {
   CZvDeviceBase* device = getMotherParent();
-  CZvDeviceInfoData data(reason, device != nullptr ? device->getFBlockKey() : 0, getMotherFuncId(), 0, windowFktID);
+  CZvDeviceInfoData data(reason, device != nullptr ? device->getFBlockKey() : 0, getMotherFuncId(),
+                         0, windowFktID);
   data.posX = -1;
   data.posY = -1;
   return data;
@@ -56,8 +61,8 @@ CZvDeviceInfoData CZvFunctionPropMotherArray::makeWindowEvent(CZvDeviceInfoData:
 
 // ---- creation ----------------------------------------------------------------------------
 
-bool CZvFunctionPropMotherArray::createArrayWindow(uint64_t session, uint32_t routingAddress, uint16_t tag,
-                                                   uint16_t windowSize) {
+bool CZvFunctionPropMotherArray::createArrayWindow(uint64_t session, uint32_t routingAddress,
+                                                   uint16_t tag, uint16_t windowSize) {
   CZvDeviceBase* device = getMotherParent();
   if (device == nullptr) {
     doCheapAssert(__LINE__, kClassName);
@@ -65,8 +70,10 @@ bool CZvFunctionPropMotherArray::createArrayWindow(uint64_t session, uint32_t ro
   }
   const CZvTraceScope trace(kTraceMother);
   if (mFreeWindowFktIDs.empty()) {
-    trace.sendFormattedMessage("motherarray: 0x%04X - pool of array window funcID is empty", getMotherFuncId());
-    if (auto* create = dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr())) {
+    trace.sendFormattedMessage("motherarray: 0x%04X - pool of array window funcID is empty",
+                               getMotherFuncId());
+    if (auto* create =
+            dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr())) {
       create->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
     }
     return false;
@@ -82,7 +89,8 @@ bool CZvFunctionPropMotherArray::createArrayWindow(uint64_t session, uint32_t ro
   if (mConfirmCreation) {
     window.session.mActive = false;
     window.session.mCreationSession = session;
-    CZvDeviceInfoData data = makeWindowEvent(CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW, windowFktID);
+    CZvDeviceInfoData data =
+        makeWindowEvent(CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW, windowFktID);
     data.quantity = windowSize;
     data.tag = window.session.mStartingTag;
     motherSendDeviceInfoEvents(data);
@@ -92,7 +100,8 @@ bool CZvFunctionPropMotherArray::createArrayWindow(uint64_t session, uint32_t ro
   // The application of a provider learns of every window (a confirmed
   // creation was announced above).
   if (bHasProvider()) {
-    CZvDeviceInfoData data = makeWindowEvent(CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW, windowFktID);
+    CZvDeviceInfoData data =
+        makeWindowEvent(CZvDeviceInfoData::REASON_CREATE_ARRAYWINDOW, windowFktID);
     data.quantity = windowSize;
     data.tag = window.session.mStartingTag;
     motherSendDeviceInfoEvents(data);
@@ -100,20 +109,23 @@ bool CZvFunctionPropMotherArray::createArrayWindow(uint64_t session, uint32_t ro
   return true;
 }
 
-void CZvFunctionPropMotherArray::activateWindow(tWindow& window, uint64_t session, bool firstStatusEvenIfManual) {
+void CZvFunctionPropMotherArray::activateWindow(tWindow& window, uint64_t session,
+                                                bool firstStatusEvenIfManual) {
   CZvDeviceBase* device = getMotherParent();
   const uint16_t windowFktID = window.session.mFktID;
   window.session.mCreationSession = kNoCreationSession;
   window.function.reset(new CZvFunctionPropArrayWindow(this, windowFktID));
   window.function->setDevice(device);
   device->addFunction(window.function.get());
-  if (auto* create = dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr())) {
+  if (auto* create =
+          dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr())) {
     create->sendResult(session, windowFktID);
   }
   ZvLongArrayInfo::republish(device);
   CZvTraceScope(kTraceMother)
       .sendFormattedMessage(
-          "array window was created (funcId 0x%x) for motherArray: 0x%04X, status is send, tag: 0x%x, windowSize: %hu",
+          "array window was created (funcId 0x%x) for motherArray: 0x%04X, status is send, tag: "
+          "0x%x, windowSize: %hu",
           windowFktID, getMotherFuncId(), window.session.mStartingTag,
           static_cast<unsigned short>(window.session.mWindowSize));
   if (!mManualReactionOnAwCreation || firstStatusEvenIfManual) {
@@ -142,12 +154,14 @@ bool CZvFunctionPropMotherArray::confirmAWCreation(uint16_t windowFktID) {
   return true;
 }
 
-bool CZvFunctionPropMotherArray::rejectAWCreation(uint16_t windowFktID, uint8_t errorCode, const CZvByteStream& info) {
+bool CZvFunctionPropMotherArray::rejectAWCreation(uint16_t windowFktID, uint8_t errorCode,
+                                                  const CZvByteStream& info) {
   auto it = mArrayWindows.find(windowFktID);
   if (it == mArrayWindows.end() || it->second.function != nullptr) return false;
   CZvDeviceBase* device = getMotherParent();
   if (device != nullptr) {
-    if (auto* create = dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr())) {
+    if (auto* create =
+            dynamic_cast<CZvFunctionCreateArrayWindow*>(device->getCreateArrayWindowPtr())) {
       create->sendError(it->second.session.mCreationSession, errorCode, info);
     }
   }
@@ -172,7 +186,8 @@ void CZvFunctionPropMotherArray::processEvent(const CZvTimerEvent& event) {
 
 void CZvFunctionPropMotherArray::removeWindowFunction(tWindow& window) {
   CZvDeviceBase* device = getMotherParent();
-  if (window.function != nullptr && device != nullptr) device->removeFunction(window.function.get());
+  if (window.function != nullptr && device != nullptr)
+    device->removeFunction(window.function.get());
   window.function.reset();
 }
 
@@ -209,16 +224,19 @@ bool CZvFunctionPropMotherArray::destroyArrayWindow(uint64_t session, uint16_t w
   auto* destroy = dynamic_cast<CZvFunctionArrayWindowMethod*>(device->getDestroyArrayWindowPtr());
   auto it = mArrayWindows.find(windowFktID);
   if (it == mArrayWindows.end()) {
-    if (destroy != nullptr) destroy->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
+    if (destroy != nullptr)
+      destroy->sendError(session, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, CZvByteStream());
     return false;
   }
   releaseWindow(it);
   if (destroy != nullptr) destroy->sendResult(session);
   CZvTraceScope(kTraceMother)
-      .sendFormattedMessage("array window (funcId = 0x%x) was destroyed for motherArray: 0x%04X", windowFktID,
-                            getMotherFuncId());
+      .sendFormattedMessage("array window (funcId = 0x%x) was destroyed for motherArray: 0x%04X",
+                            windowFktID, getMotherFuncId());
   ZvLongArrayInfo::republish(device);
-  if (bHasProvider()) motherSendDeviceInfoEvents(makeWindowEvent(CZvDeviceInfoData::REASON_DESTROY_ARRAYWINDOW, windowFktID));
+  if (bHasProvider())
+    motherSendDeviceInfoEvents(
+        makeWindowEvent(CZvDeviceInfoData::REASON_DESTROY_ARRAYWINDOW, windowFktID));
   return true;
 }
 
@@ -227,11 +245,13 @@ void CZvFunctionPropMotherArray::cleanup(int32_t request, uint16_t devCtrl, uint
   const bool external = request == ZvArrayWindow::kExternalRequest;
   if (external) {
     trace.sendFormattedMessage(
-        "CZvFunctionPropMotherArray::cleanup() external motherArray: 0x%04X, number of arraywindows: %d",
+        "CZvFunctionPropMotherArray::cleanup() external motherArray: 0x%04X, number of "
+        "arraywindows: %d",
         getMotherFuncId(), static_cast<int>(mArrayWindows.size()));
   } else {
     trace.sendFormattedMessage(
-        "CZvFunctionPropMotherArray::cleanup()internal: motherArray: 0x%04X, (logdev: devCtrl 0x%04X devID %X) ",
+        "CZvFunctionPropMotherArray::cleanup()internal: motherArray: 0x%04X, (logdev: devCtrl "
+        "0x%04X devID %X) ",
         getMotherFuncId(), devCtrl, devID);
   }
   // From the last window to the first; removing one leaves the others' places.
@@ -242,21 +262,24 @@ void CZvFunctionPropMotherArray::cleanup(int32_t request, uint16_t devCtrl, uint
     const uint16_t windowFktID = it->first;
     const uint16_t deviceID = ZvMOSTTypes::getDeviceId(it->second.session.mRoutingAddress);
     trace.sendFormattedMessage(
-        "CZvFunctionPropMotherArray::cleanup() external arraywindow: 0x%04X with deviceId: 0x%04x for motherArray: 0x%04X",
+        "CZvFunctionPropMotherArray::cleanup() external arraywindow: 0x%04X with deviceId: 0x%04x "
+        "for motherArray: 0x%04X",
         windowFktID, deviceID, getMotherFuncId());
     bool remove = false;
     if (external) {
       remove = ZvMOSTTypes::isExternal(deviceID);
     } else {
       trace.sendFormattedMessage(
-          "CZvFunctionPropMotherArray::cleanup() internal arraywindow: 0x%04X with deviceId: 0x%04x for motherArray: 0x%04X",
+          "CZvFunctionPropMotherArray::cleanup() internal arraywindow: 0x%04X with deviceId: "
+          "0x%04x for motherArray: 0x%04X",
           windowFktID, deviceID, getMotherFuncId());
       remove = deviceID == devID;
     }
     if (!remove) continue;
     releaseWindow(it);
-    trace.sendFormattedMessage("CZvFunctionPropMotherArray::cleanup() funcId: 0x%04X is back in pool (poolsize:%d)",
-                               windowFktID, static_cast<int>(mFreeWindowFktIDs.size()));
+    trace.sendFormattedMessage(
+        "CZvFunctionPropMotherArray::cleanup() funcId: 0x%04X is back in pool (poolsize:%d)",
+        windowFktID, static_cast<int>(mFreeWindowFktIDs.size()));
   }
   // Only the departing windows lost their delayed first Status (with the
   // window); the others' still comes, or they would never answer again.
@@ -270,7 +293,8 @@ void CZvFunctionPropMotherArray::cleanupAll() {
 // ---- sending to a window ---------------------------------------------------------------------
 
 bool CZvFunctionPropMotherArray::sendMessage4ArrayWindow(const tSessionArrayWindow* window,
-                                                         const CZvByteStream& stream, uint8_t opType) {
+                                                         const CZvByteStream& stream,
+                                                         uint8_t opType) {
   if (window == nullptr || !window->mActive || getMotherParent() == nullptr) return false;
   const bool async = motherIsSendOnAsynChannel();
   motherPost(window->mFktID, window->mRoutingAddress, opType, stream,
@@ -279,13 +303,14 @@ bool CZvFunctionPropMotherArray::sendMessage4ArrayWindow(const tSessionArrayWind
   return true;
 }
 
-bool CZvFunctionPropMotherArray::sendMessage4ArrayWindow(uint16_t windowFktID, const CZvByteStream& stream,
+bool CZvFunctionPropMotherArray::sendMessage4ArrayWindow(uint16_t windowFktID,
+                                                         const CZvByteStream& stream,
                                                          uint8_t opType) {
   return sendMessage4ArrayWindow(getSession(windowFktID), stream, opType);
 }
 
-void CZvFunctionPropMotherArray::handleAWError(uint16_t windowFktID, uint8_t errorCode, const CZvByteStream& info,
-                                               uint32_t routingAddress) {
+void CZvFunctionPropMotherArray::handleAWError(uint16_t windowFktID, uint8_t errorCode,
+                                               const CZvByteStream& info, uint32_t routingAddress) {
   if (getMotherParent() == nullptr) {
     doCheapAssert(__LINE__, kClassName);
     return;
@@ -300,7 +325,8 @@ void CZvFunctionPropMotherArray::handleAWError(uint16_t windowFktID, uint8_t err
   motherResetError();
 }
 
-bool CZvFunctionPropMotherArray::readAWGETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
+bool CZvFunctionPropMotherArray::readAWGETMessage(uint16_t windowFktID,
+                                                  const CZvByteStream& payload) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return false;
   if (!motherIsGetAvailable()) {
@@ -327,15 +353,16 @@ bool CZvFunctionPropMotherArray::readAWGETMessage(uint16_t windowFktID, const CZ
   stream.readU16BE(tag);
   stream.readU8(posY);
   if (motherIsAutoStatus()) {
-    CZvTraceScope(kTraceMother).sendFormattedMessage("send status for array window after get (funcId = 0x%x)",
-                                                     windowFktID);
+    CZvTraceScope(kTraceMother)
+        .sendFormattedMessage("send status for array window after get (funcId = 0x%x)",
+                              windowFktID);
     sendArrayWindowStatus(window, tag, posY);
   }
   return true;
 }
 
-void CZvFunctionPropMotherArray::windowTagError(const tSessionArrayWindow& window, uint8_t code, uint8_t selector,
-                                                uint16_t tag) {
+void CZvFunctionPropMotherArray::windowTagError(const tSessionArrayWindow& window, uint8_t code,
+                                                uint8_t selector, uint16_t tag) {
   CZvByteStream info;
   info.writeU8(selector);
   info.writeU16BE(tag);
@@ -348,11 +375,14 @@ void CZvFunctionPropMotherArray::windowPosYError(const tSessionArrayWindow& wind
   windowError(window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
 }
 
-void CZvFunctionPropMotherArray::windowDataError(const tSessionArrayWindow& window, const CZvParameterBase* element,
-                                                 uint32_t position, const CZvByteStream& payload, uint32_t from,
+void CZvFunctionPropMotherArray::windowDataError(const tSessionArrayWindow& window,
+                                                 const CZvParameterBase* element, uint32_t position,
+                                                 const CZvByteStream& payload, uint32_t from,
                                                  uint32_t to) {
-  const int32_t error = element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
-  CZvTraceScope(kTraceMother).sendFormattedError("reading data failed, reason: %d", static_cast<int>(error));
+  const int32_t error =
+      element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+  CZvTraceScope(kTraceMother)
+      .sendFormattedError("reading data failed, reason: %d", static_cast<int>(error));
   if (!motherIsAutoError()) return;
   uint8_t code = 0;
   CZvByteStream info;
@@ -361,7 +391,8 @@ void CZvFunctionPropMotherArray::windowDataError(const tSessionArrayWindow& wind
 }
 
 CZvFunctionPropMotherArray::tSessionArrayWindow* CZvFunctionPropMotherArray::readAWSetHead(
-    uint16_t windowFktID, const CZvByteStream& payload, CZvByteStream& stream, uint16_t& tag, uint8_t& posY) {
+    uint16_t windowFktID, const CZvByteStream& payload, CZvByteStream& stream, uint16_t& tag,
+    uint8_t& posY) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return nullptr;
   stream = CZvByteStream(payload.getData(), payload.getSize());

@@ -89,7 +89,8 @@ class CZvFunctionPropMotherArray : public IZvTimerConsumer {
   virtual CZvDeviceBase* getMotherParent() const = 0;
   virtual uint16_t getMotherFuncId() const = 0;
   virtual void motherClearListeners() = 0;
-  virtual void motherHandleInternalError(CZvDeviceInfoData::Reason reason, uint32_t routingAddress) = 0;
+  virtual void motherHandleInternalError(CZvDeviceInfoData::Reason reason,
+                                         uint32_t routingAddress) = 0;
   virtual void motherSetErrorCode(uint8_t code) = 0;
   virtual void motherSetErrorInfo(const CZvByteStream& info) = 0;
   virtual bool motherIsGetAvailable() const = 0;
@@ -105,19 +106,21 @@ class CZvFunctionPropMotherArray : public IZvTimerConsumer {
   // One message on behalf of a window function ID (the mother's own
   // function sends it, as the window has no sending of its own).
   virtual void motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType,
-                          const CZvByteStream& payload, int32_t transmissionType, int32_t txControl) = 0;
+                          const CZvByteStream& payload, int32_t transmissionType,
+                          int32_t txControl) = 0;
   virtual bool readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload) = 0;
   virtual bool readAWSETGETMessage(uint16_t windowFktID, const CZvByteStream& payload) = 0;
   // The complete window.
   virtual bool sendArrayWindowStatus(tSessionArrayWindow* window) = 0;
   virtual bool sendArrayWindowStatus(tSessionArrayWindow* window, uint16_t tag, uint8_t posY) = 0;
   // Sends stream to the window's creator; only while the window is active.
-  virtual bool sendMessage4ArrayWindow(const tSessionArrayWindow* window, const CZvByteStream& stream,
-                                       uint8_t opType);
+  virtual bool sendMessage4ArrayWindow(const tSessionArrayWindow* window,
+                                       const CZvByteStream& stream, uint8_t opType);
 
   // ---- the window methods -----------------------------------------------------------
   // False when the pool is empty (the requester then got ErrorAck 0x20).
-  bool createArrayWindow(uint64_t session, uint32_t routingAddress, uint16_t tag, uint16_t windowSize);
+  bool createArrayWindow(uint64_t session, uint32_t routingAddress, uint16_t tag,
+                         uint16_t windowSize);
   // The application's answer to a creation that waits for it.
   bool confirmAWCreation(uint16_t windowFktID);
   bool rejectAWCreation(uint16_t windowFktID, uint8_t errorCode, const CZvByteStream& info);
@@ -176,21 +179,22 @@ class CZvFunctionPropMotherArray : public IZvTimerConsumer {
   }
   // Window error code with info: selector (or a record's position), then
   // the tag the request may not use.
-  void windowTagError(const tSessionArrayWindow& window, uint8_t code, uint8_t selector, uint16_t tag);
+  void windowTagError(const tSessionArrayWindow& window, uint8_t code, uint8_t selector,
+                      uint16_t tag);
   // Window error 0x06 for a PosY beyond the record.
   void windowPosYError(const tSessionArrayWindow& window);
   // Data of a window Set that does not validate: traced with the element's
   // error, and (when the mother sends errors) answered as a dynamic array's
   // Set is: 0x06 with the payload position and the element's bytes [from,
   // to), 0x05 for data cut short, 0x20 with the whole payload otherwise.
-  void windowDataError(const tSessionArrayWindow& window, const CZvParameterBase* element, uint32_t position,
-                       const CZvByteStream& payload, uint32_t from, uint32_t to);
+  void windowDataError(const tSessionArrayWindow& window, const CZvParameterBase* element,
+                       uint32_t position, const CZvByteStream& payload, uint32_t from, uint32_t to);
   // The head of a Set or SetGet through a window: Tag and PosY, with stream
   // left on the data behind them. Null when there is no such window
   // (nothing to answer) or the head is cut short (the window got error
   // 0x05).
-  tSessionArrayWindow* readAWSetHead(uint16_t windowFktID, const CZvByteStream& payload, CZvByteStream& stream,
-                                     uint16_t& tag, uint8_t& posY);
+  tSessionArrayWindow* readAWSetHead(uint16_t windowFktID, const CZvByteStream& payload,
+                                     CZvByteStream& stream, uint16_t& tag, uint8_t& posY);
   // An event of the mother about a window (creation, destruction).
   CZvDeviceInfoData makeWindowEvent(CZvDeviceInfoData::Reason reason, uint16_t windowFktID) const;
   // Removes the window (its function, the session, its delayed Status)

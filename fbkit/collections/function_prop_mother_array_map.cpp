@@ -15,7 +15,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceMother("framework_comm_most_CZvFunctionPropMotherArray", "arrayWindow");
+const CZvTraceScopeDef kTraceMother("framework_comm_most_CZvFunctionPropMotherArray",
+                                    "arrayWindow");
 
 // Puts tag into a record's tag element.
 void writeTagElement(CZvParameterBase* element, uint16_t tag) {
@@ -68,7 +69,8 @@ void CZvFunctionPropMotherArrayMap::reset() {
 
 int32_t CZvFunctionPropMotherArrayMap::startIndexOf(const tSessionArrayWindow& window) const {
   const int32_t hint = window.mStartHint;
-  if (hint >= 0 && static_cast<size_t>(hint) < mTags.size() && mTags[static_cast<size_t>(hint)] == window.mStartingTag) {
+  if (hint >= 0 && static_cast<size_t>(hint) < mTags.size() &&
+      mTags[static_cast<size_t>(hint)] == window.mStartingTag) {
     return hint;
   }
   window.mStartHint = lineOfTag(window.mStartingTag);
@@ -82,8 +84,9 @@ void CZvFunctionPropMotherArrayMap::setStart(tSessionArrayWindow& window, int32_
 
 // ---- moving and searching ------------------------------------------------------------------
 
-void CZvFunctionPropMotherArrayMap::moveArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t mode,
-                                                    uint16_t tag, uint16_t number, bool sendResult) {
+void CZvFunctionPropMotherArrayMap::moveArrayWindow(uint64_t session, uint16_t windowFktID,
+                                                    uint8_t mode, uint16_t tag, uint16_t number,
+                                                    bool sendResult) {
   checkThread();
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return;
@@ -156,12 +159,14 @@ int32_t CZvFunctionPropMotherArrayMap::searchArrayWindow(uint16_t windowFktID, u
 void CZvFunctionPropMotherArrayMap::writeLine(CZvByteStream& stream, size_t index) const {
   for (CZvParameterBase* element : mLines[index]) {
     if (element != nullptr && !element->writeToStream(&stream, ZvMOSTTypes::OPTYPE_STATUS)) {
-      CZvTraceScope(kTraceMother).sendFormattedError("error writing param: %d", static_cast<int>(index));
+      CZvTraceScope(kTraceMother)
+          .sendFormattedError("error writing param: %d", static_cast<int>(index));
     }
   }
 }
 
-void CZvFunctionPropMotherArrayMap::writeWindowHeader(CZvByteStream& stream, uint16_t tag, uint8_t posY, int32_t start) const {
+void CZvFunctionPropMotherArrayMap::writeWindowHeader(CZvByteStream& stream, uint16_t tag,
+                                                      uint8_t posY, int32_t start) const {
   stream.writeU16BE(tag);
   stream.writeU8(posY);
   stream.writeU16BE(getActualDynArraySize());
@@ -190,7 +195,8 @@ bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* w
 
 bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* window, uint16_t tag,
                                                           uint8_t posY) {
-  if (tag == ZvDynArray::kTagWholeArray && posY == ZvDynArray::kPosYRecord) return sendArrayWindowStatus(window);
+  if (tag == ZvDynArray::kTagWholeArray && posY == ZvDynArray::kPosYRecord)
+    return sendArrayWindowStatus(window);
   if (window == nullptr) {
     doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
     return false;
@@ -221,7 +227,8 @@ bool CZvFunctionPropMotherArrayMap::sendArrayWindowStatus(tSessionArrayWindow* w
   return sendMessage4ArrayWindow(window, payload, ZvMOSTTypes::OPTYPE_STATUS);
 }
 
-int32_t CZvFunctionPropMotherArrayMap::lineInView(uint16_t tag, const tSessionArrayWindow& window) const {
+int32_t CZvFunctionPropMotherArrayMap::lineInView(uint16_t tag,
+                                                  const tSessionArrayWindow& window) const {
   const int32_t start = startIndexOf(window);
   if (start < 0) return -1;
   // Only the window's own lines are looked at, so the cost does not grow
@@ -235,7 +242,8 @@ int32_t CZvFunctionPropMotherArrayMap::lineInView(uint16_t tag, const tSessionAr
   return -1;
 }
 
-bool CZvFunctionPropMotherArrayMap::isInView(uint16_t tag, int32_t line, const tSessionArrayWindow* window) const {
+bool CZvFunctionPropMotherArrayMap::isInView(uint16_t tag, int32_t line,
+                                             const tSessionArrayWindow* window) const {
   if (window == nullptr) {
     doCheapAssert(__LINE__, "CZvFunctionPropMotherArray");
     return false;
@@ -257,7 +265,8 @@ bool CZvFunctionPropMotherArrayMap::send(uint8_t opType) {
   checkThread();
   if (opType == ZvMOSTTypes::OPTYPE_ERROR) {
     // A completion that waits for its reply is refused through its method.
-    const uint8_t code = isErrorSet() ? getErrorCode() : uint8_t{ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC};
+    const uint8_t code =
+        isErrorSet() ? getErrorCode() : uint8_t{ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC};
     if (mInsFinished) return sendDynArrayInsError(code);
     if (mDelFinished) return sendDynArrayDelError(code);
     if (!isErrorSet() || !isRoutingSet()) return false;
@@ -336,8 +345,8 @@ bool CZvFunctionPropMotherArrayMap::canCreateSTATUSMessage(const tSessionArrayWi
 bool CZvFunctionPropMotherArrayMap::sendAvailableMessage4ArrayWindow(tSessionArrayWindow* window) {
   if (!canCreateSTATUSMessage(window)) return false;
   CZvTraceScope(kTraceMother)
-      .sendFormattedMessage("mother function: 0%x, array window status is send, tag: 0x%x, pos %hu", getFunctionID(),
-                            mTag, static_cast<unsigned short>(mPosY));
+      .sendFormattedMessage("mother function: 0%x, array window status is send, tag: 0x%x, pos %hu",
+                            getFunctionID(), mTag, static_cast<unsigned short>(mPosY));
   return sendArrayWindowStatus(window, mTag, mPosY);
 }
 
@@ -354,12 +363,14 @@ void CZvFunctionPropMotherArrayMap::updateArrayWindowsFrom(int32_t from, uint32_
   }
 }
 
-void CZvFunctionPropMotherArrayMap::updateArrayWindows(const tSessionIns* session, int32_t startIndex) {
+void CZvFunctionPropMotherArrayMap::updateArrayWindows(const tSessionIns* session,
+                                                       int32_t startIndex) {
   if (session == nullptr) return;
   updateArrayWindowsFrom(startIndex, static_cast<uint32_t>(session->mRecords.size()));
 }
 
-void CZvFunctionPropMotherArrayMap::updateArrayWindows(const tSessionDel* session, int32_t startIndex) {
+void CZvFunctionPropMotherArrayMap::updateArrayWindows(const tSessionDel* session,
+                                                       int32_t startIndex) {
   if (session == nullptr) return;
   updateArrayWindowsFrom(startIndex, session->mQuantity);
 }
@@ -387,15 +398,18 @@ bool CZvFunctionPropMotherArrayMap::createUniqueInsertTags(uint64_t session) {
 
 std::map<uint16_t, int32_t> CZvFunctionPropMotherArrayMap::getArrayWindowPositions() const {
   std::map<uint16_t, int32_t> positions;
-  for (const auto& entry : arrayWindows()) positions[entry.first] = startIndexOf(entry.second.session);
+  for (const auto& entry : arrayWindows())
+    positions[entry.first] = startIndexOf(entry.second.session);
   return positions;
 }
 
-void CZvFunctionPropMotherArrayMap::setArrayWindowPositions(const std::map<uint16_t, int32_t>& positions) {
+void CZvFunctionPropMotherArrayMap::setArrayWindowPositions(
+    const std::map<uint16_t, int32_t>& positions) {
   for (const auto& position : positions) {
     tSessionArrayWindow* window = getSession(position.first);
     if (window == nullptr) continue;
-    const uint16_t tag = position.second >= 0 ? getTag4Pos(position.second) : ZvDynArray::kTagWholeArray;
+    const uint16_t tag =
+        position.second >= 0 ? getTag4Pos(position.second) : ZvDynArray::kTagWholeArray;
     if (tag == ZvDynArray::kTagWholeArray) {
       setStart(*window, 0);
     } else {
@@ -404,8 +418,9 @@ void CZvFunctionPropMotherArrayMap::setArrayWindowPositions(const std::map<uint1
   }
 }
 
-void CZvFunctionPropMotherArrayMap::writeParams4ArrayWindow(const tSessionArrayWindow* window, uint16_t tag,
-                                                            uint8_t posY, CZvByteStream& stream) const {
+void CZvFunctionPropMotherArrayMap::writeParams4ArrayWindow(const tSessionArrayWindow* window,
+                                                            uint16_t tag, uint8_t posY,
+                                                            CZvByteStream& stream) const {
   if (window == nullptr) return;
   if (tag == ZvDynArray::kTagWholeArray) {
     if (posY != ZvDynArray::kPosYRecord) return;
@@ -434,13 +449,13 @@ bool CZvFunctionPropMotherArrayMap::motherIsSendOnAsynChannel() const {
          getTransmissionType() == DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL_2;
 }
 
-void CZvFunctionPropMotherArrayMap::motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType,
-                                               const CZvByteStream& payload, int32_t transmissionType,
-                                               int32_t txControl) {
+void CZvFunctionPropMotherArrayMap::motherPost(uint16_t windowFktID, uint32_t routingAddress,
+                                               uint8_t opType, const CZvByteStream& payload,
+                                               int32_t transmissionType, int32_t txControl) {
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) return;
-  postFrom(windowFktID, ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), opType, payload,
-           device->getReturnAdressId(routingAddress), transmissionType, txControl, false);
+  postFrom(windowFktID, ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), opType,
+           payload, device->getReturnAdressId(routingAddress), transmissionType, txControl, false);
 }
 
 // ---- commands on the mother and its windows -----------------------------------------------------
@@ -449,7 +464,8 @@ void CZvFunctionPropMotherArrayMap::readSETMessage(const CZvByteStream&, uint32_
   handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSet, routingAddress);
 }
 
-void CZvFunctionPropMotherArrayMap::readSETGETMessage(const CZvByteStream&, uint32_t routingAddress) {
+void CZvFunctionPropMotherArrayMap::readSETGETMessage(const CZvByteStream&,
+                                                      uint32_t routingAddress) {
   handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSetGet, routingAddress);
 }
 
@@ -457,11 +473,13 @@ void CZvFunctionPropMotherArrayMap::readGETMessage(const CZvByteStream&, uint32_
   handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoGet, routingAddress);
 }
 
-bool CZvFunctionPropMotherArrayMap::readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
+bool CZvFunctionPropMotherArrayMap::readAWSETMessage(uint16_t windowFktID,
+                                                     const CZvByteStream& payload) {
   return readAWSetCommand(ZvMOSTTypes::OPTYPE_SET, windowFktID, payload);
 }
 
-bool CZvFunctionPropMotherArrayMap::readAWSETGETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
+bool CZvFunctionPropMotherArrayMap::readAWSETGETMessage(uint16_t windowFktID,
+                                                        const CZvByteStream& payload) {
   return readAWSetCommand(ZvMOSTTypes::OPTYPE_SETGET, windowFktID, payload);
 }
 
@@ -474,7 +492,8 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
   tSessionArrayWindow* window = readAWSetHead(windowFktID, payload, stream, tag, posY);
   if (window == nullptr) return true;
   const bool isSet = opType == ZvMOSTTypes::OPTYPE_SET;
-  const CZvDeviceInfoData::Reason reason = isSet ? CZvDeviceInfoData::REASON_SET : CZvDeviceInfoData::REASON_SETGET;
+  const CZvDeviceInfoData::Reason reason =
+      isSet ? CZvDeviceInfoData::REASON_SET : CZvDeviceInfoData::REASON_SETGET;
   const uint32_t dataStart = stream.getReadPosition();
   const auto refuseTag = [&](uint8_t selector, uint16_t badTag) {
     windowTagError(*window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, selector, badTag);
@@ -490,7 +509,8 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
     uint16_t recordTag = 0;
     while (records < window->mWindowSize && ZvDynArray::readOutTag(stream, recordTag)) {
       if (!isInView(recordTag, records, window)) {
-        refuseTag(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData + uint32_t{records} * mElementsPerRecord),
+        refuseTag(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData +
+                                           uint32_t{records} * mElementsPerRecord),
                   recordTag);
         return true;
       }
@@ -498,11 +518,13 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
       for (size_t e = 1; e < mLines[line].size(); ++e) {
         const uint32_t from = stream.getReadPosition();
         if (!mLines[line][e]->validateStream(&stream)) {
-          CZvTraceScope(kTraceMother).sendFormattedError("array window: 0x%x, error validating param: %d of record %d",
-                                                         windowFktID, static_cast<int>(e), static_cast<int>(records));
-          windowDataError(*window, mLines[line][e],
-                          ZvDynArray::kPositionFirstData + uint32_t{records} * mElementsPerRecord + e, payload, from,
-                          stream.getReadPosition());
+          CZvTraceScope(kTraceMother)
+              .sendFormattedError("array window: 0x%x, error validating param: %d of record %d",
+                                  windowFktID, static_cast<int>(e), static_cast<int>(records));
+          windowDataError(
+              *window, mLines[line][e],
+              ZvDynArray::kPositionFirstData + uint32_t{records} * mElementsPerRecord + e, payload,
+              from, stream.getReadPosition());
           return true;
         }
         targets.emplace_back(line, e);
@@ -515,7 +537,8 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
     const int32_t line = lineInView(tag, *window);
     if (posY == ZvDynArray::kPosYRecord) {
       uint16_t recordTag = 0;
-      const int32_t inView = ZvDynArray::readOutTag(stream, recordTag) ? lineInView(recordTag, *window) : -1;
+      const int32_t inView =
+          ZvDynArray::readOutTag(stream, recordTag) ? lineInView(recordTag, *window) : -1;
       if (inView < 0) {
         refuseTag(ZvArrayWindow::kInfoRecordTag, recordTag);
         return true;
@@ -552,11 +575,13 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
       const uint32_t from = stream.getReadPosition();
       CZvParameterBase* element = mLines[target.first][target.second];
       if (!element->validateStream(&stream)) {
-        CZvTraceScope(kTraceMother).sendFormattedError("array window: 0x%x, error validating param: %d", windowFktID,
-                                                       static_cast<int>(target.second));
+        CZvTraceScope(kTraceMother)
+            .sendFormattedError("array window: 0x%x, error validating param: %d", windowFktID,
+                                static_cast<int>(target.second));
         // A record's elements follow its tag; a lone element is the first data.
-        const uint32_t position = posY == ZvDynArray::kPosYRecord ? ZvDynArray::kPositionFirstData + target.second
-                                                                   : ZvDynArray::kPositionFirstData;
+        const uint32_t position = posY == ZvDynArray::kPosYRecord
+                                      ? ZvDynArray::kPositionFirstData + target.second
+                                      : ZvDynArray::kPositionFirstData;
         windowDataError(*window, element, position, payload, from, stream.getReadPosition());
         return true;
       }
@@ -574,24 +599,30 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
     const bool recordData = tag == ZvDynArray::kTagWholeArray || posY == ZvDynArray::kPosYRecord;
     if (recordData && target.first != previousLine) ZvDynArray::readOutTag(stream, skippedTag);
     previousLine = target.first;
-    mLines[target.first][target.second]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+    mLines[target.first][target.second]->readFromStream(&stream, false,
+                                                        CZvParameterBase::OPTYPE_NONE);
   }
   const CZvTraceScope trace(kTraceMother);
   const auto pos = static_cast<unsigned short>(event.posX < 0 ? 0 : event.posX);
   if (tag == ZvDynArray::kTagWholeArray) {
-    trace.sendFormattedMessage(
-        isSet ? "data was set for array window: 0x%x, starting tag: 0x%x,pos : %hu, quantity: %hu, set event is created"
-              : "array window: 0x%x, data was set, starting tag: 0x%x,pos : %hu, quantity: %hu, setget event is created",
-        windowFktID, window->mStartingTag, pos, static_cast<unsigned short>(event.quantity));
+    trace.sendFormattedMessage(isSet ? "data was set for array window: 0x%x, starting tag: "
+                                       "0x%x,pos : %hu, quantity: %hu, set event is created"
+                                     : "array window: 0x%x, data was set, starting tag: 0x%x,pos : "
+                                       "%hu, quantity: %hu, setget event is created",
+                               windowFktID, window->mStartingTag, pos,
+                               static_cast<unsigned short>(event.quantity));
   } else if (posY == ZvDynArray::kPosYRecord) {
-    trace.sendFormattedMessage(isSet ? "array window: 0x%X, one record was set, tag: 0x%x,pos : %hu, set event is created"
-                                     : "array window: 0x%x, one record was set, tag: 0x%x,pos : %hu, setget event is created",
-                               windowFktID, tag, pos);
-  } else {
     trace.sendFormattedMessage(
-        isSet ? "array window: 0x%x, one parameter was set, tag: 0x%x,pos : %hu, posY : %hu, set event is created"
-              : "array window: 0x%x, one parameter was set, tag: 0x%x,pos : %hu, posY : %hu, setget event is created",
-        windowFktID, tag, pos, static_cast<unsigned short>(posY));
+        isSet ? "array window: 0x%X, one record was set, tag: 0x%x,pos : %hu, set event is created"
+              : "array window: 0x%x, one record was set, tag: 0x%x,pos : %hu, setget event is "
+                "created",
+        windowFktID, tag, pos);
+  } else {
+    trace.sendFormattedMessage(isSet ? "array window: 0x%x, one parameter was set, tag: 0x%x,pos : "
+                                       "%hu, posY : %hu, set event is created"
+                                     : "array window: 0x%x, one parameter was set, tag: 0x%x,pos : "
+                                       "%hu, posY : %hu, setget event is created",
+                               windowFktID, tag, pos, static_cast<unsigned short>(posY));
   }
   sendDeviceInfoEvents(event);
   return true;

@@ -23,7 +23,6 @@
 
 class CZvFunctionPropArrayWindow;
 
-
 class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecordMap,
                                       public CZvFunctionPropMotherArray {
  public:
@@ -40,7 +39,9 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   // Protocols reset, every window removed, every element but the tags invalid.
   void reset() override;
   using CZvFunctionBase::netOff;
-  void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override { cleanup(request, devCtrl, devID); }
+  void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override {
+    cleanup(request, devCtrl, devID);
+  }
 
   // ---- the windows ---------------------------------------------------------------------
   // Whether tag is shown by window; with line >= 0 only at that distance
@@ -92,7 +93,8 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   CZvDeviceBase* getMotherParent() const override { return getDevice(); }
   uint16_t getMotherFuncId() const override { return getFunctionID(); }
   void motherClearListeners() override { clearListeners(); }
-  void motherHandleInternalError(CZvDeviceInfoData::Reason reason, uint32_t routingAddress) override {
+  void motherHandleInternalError(CZvDeviceInfoData::Reason reason,
+                                 uint32_t routingAddress) override {
     handleInternalError(reason, routingAddress);
   }
   void motherSetErrorCode(uint8_t code) override { setErrorCode(code); }
@@ -104,11 +106,14 @@ class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecord
   // The tag when a line has it, else the first line's.
   uint16_t motherCheckAndSetTag(uint16_t tag) const override;
   void motherResetError() override { clearErrorSet(); }
-  void motherSendDeviceInfoEvents(const CZvDeviceInfoData& data) const override { sendDeviceInfoEvents(data); }
+  void motherSendDeviceInfoEvents(const CZvDeviceInfoData& data) const override {
+    sendDeviceInfoEvents(data);
+  }
   int32_t getMotherAsyncTransmissionType() const override { return getTransmissionType(); }
   int32_t getMotherAsyncTransmissionControl() const override { return getTxControl(); }
-  void motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType, const CZvByteStream& payload,
-                  int32_t transmissionType, int32_t txControl) override;
+  void motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType,
+                  const CZvByteStream& payload, int32_t transmissionType,
+                  int32_t txControl) override;
 
  protected:
   void readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;

@@ -16,7 +16,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceProvider("framework_comm_most_CZvFunctionPropMotherArrayProvider", "provider");
+const CZvTraceScopeDef kTraceProvider("framework_comm_most_CZvFunctionPropMotherArrayProvider",
+                                      "provider");
 const char kClassName[] = "CZvFunctionPropMotherArrayProvider";
 
 // Info of a refused set session: 0x00, then the tag.
@@ -31,7 +32,8 @@ Method* methodOf(CZvDeviceBase* device, CZvFunctionBase* (CZvDeviceBase::*getter
 
 }  // namespace
 
-bool CZvFunctionPropMotherArrayProvider::tSessionSet::containsTags(const std::vector<uint16_t>& tags) const {
+bool CZvFunctionPropMotherArrayProvider::tSessionSet::containsTags(
+    const std::vector<uint16_t>& tags) const {
   for (uint16_t tag : tags) {
     if (mTagPositions.count(tag) == 0) return false;
   }
@@ -48,7 +50,8 @@ CZvFunctionPropMotherArrayProvider::~CZvFunctionPropMotherArrayProvider() {
   if (mDataProvider != nullptr) mDataProvider->detachMother();
 }
 
-void CZvFunctionPropMotherArrayProvider::unregisterDataProvider(const CZvMotherArrayDataProvider* provider) {
+void CZvFunctionPropMotherArrayProvider::unregisterDataProvider(
+    const CZvMotherArrayDataProvider* provider) {
   if (mDataProvider == provider) mDataProvider = nullptr;
 }
 
@@ -74,17 +77,17 @@ bool CZvFunctionPropMotherArrayProvider::motherIsSendOnAsynChannel() const {
          getTransmissionType() == DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL_2;
 }
 
-void CZvFunctionPropMotherArrayProvider::motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType,
-                                                    const CZvByteStream& payload, int32_t transmissionType,
-                                                    int32_t txControl) {
+void CZvFunctionPropMotherArrayProvider::motherPost(uint16_t windowFktID, uint32_t routingAddress,
+                                                    uint8_t opType, const CZvByteStream& payload,
+                                                    int32_t transmissionType, int32_t txControl) {
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) return;
-  postFrom(windowFktID, ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), opType, payload,
-           device->getReturnAdressId(routingAddress), transmissionType, txControl, false);
+  postFrom(windowFktID, ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), opType,
+           payload, device->getReturnAdressId(routingAddress), transmissionType, txControl, false);
 }
 
-CZvMotherArrayEventData CZvFunctionPropMotherArrayProvider::windowEvent(CZvMotherArrayEventData::Reason reason,
-                                                                        const tSessionArrayWindow& window) const {
+CZvMotherArrayEventData CZvFunctionPropMotherArrayProvider::windowEvent(
+    CZvMotherArrayEventData::Reason reason, const tSessionArrayWindow& window) const {
   CZvMotherArrayEventData data(reason);
   data.windowFktID = window.mFktID;
   data.startTag = window.mStartingTag;
@@ -98,8 +101,8 @@ bool CZvFunctionPropMotherArrayProvider::sendArrayWindowStatus(tSessionArrayWind
   return sendArrayWindowStatus(window, ZvDynArray::kTagWholeArray, ZvDynArray::kPosYRecord);
 }
 
-bool CZvFunctionPropMotherArrayProvider::sendArrayWindowStatus(tSessionArrayWindow* window, uint16_t tag,
-                                                               uint8_t posY) {
+bool CZvFunctionPropMotherArrayProvider::sendArrayWindowStatus(tSessionArrayWindow* window,
+                                                               uint16_t tag, uint8_t posY) {
   if (window == nullptr) {
     doCheapAssert(__LINE__, kClassName);
     return false;
@@ -122,7 +125,8 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWCreate(uint16_t windowFktID) {
   return sendArrayWindowStatus(window);
 }
 
-void CZvFunctionPropMotherArrayProvider::sendError(uint16_t windowFktID, uint16_t tag, uint8_t errorCode) {
+void CZvFunctionPropMotherArrayProvider::sendError(uint16_t windowFktID, uint16_t tag,
+                                                   uint8_t errorCode) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return;
   windowTagError(*window, errorCode, kInfoSetTag, tag);
@@ -130,8 +134,9 @@ void CZvFunctionPropMotherArrayProvider::sendError(uint16_t windowFktID, uint16_
 
 // ---- moving and searching -----------------------------------------------------------------------
 
-void CZvFunctionPropMotherArrayProvider::moveArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t mode,
-                                                         uint16_t tag, uint16_t number, bool sendResult) {
+void CZvFunctionPropMotherArrayProvider::moveArrayWindow(uint64_t session, uint16_t windowFktID,
+                                                         uint8_t mode, uint16_t tag,
+                                                         uint16_t number, bool sendResult) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return;
   CZvMotherArrayEventData data = windowEvent(CZvMotherArrayEventData::REASON_AW_MOVE, *window);
@@ -142,8 +147,8 @@ void CZvFunctionPropMotherArrayProvider::moveArrayWindow(uint64_t session, uint1
   sendEvent(data);
 }
 
-bool CZvFunctionPropMotherArrayProvider::searchArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t posY,
-                                                           const CZvString& text) {
+bool CZvFunctionPropMotherArrayProvider::searchArrayWindow(uint64_t session, uint16_t windowFktID,
+                                                           uint8_t posY, const CZvString& text) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return false;
   CZvMotherArrayEventData data = windowEvent(CZvMotherArrayEventData::REASON_AW_SEARCH, *window);
@@ -156,34 +161,41 @@ bool CZvFunctionPropMotherArrayProvider::searchArrayWindow(uint64_t session, uin
 
 // A window that moved shows other records: its Status is asked for, as a
 // controller cannot know otherwise what the window now holds.
-bool CZvFunctionPropMotherArrayProvider::acceptAWMove(uint64_t session, uint16_t windowFktID, uint16_t startTag) {
+bool CZvFunctionPropMotherArrayProvider::acceptAWMove(uint64_t session, uint16_t windowFktID,
+                                                      uint16_t startTag) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return false;
   window->mStartingTag = startTag;
   if (session != kNoSession) {
-    if (auto* move = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getMoveArrayWindowPtr)) {
+    if (auto* move = methodOf<CZvFunctionArrayWindowMethod>(
+            getDevice(), &CZvDeviceBase::getMoveArrayWindowPtr)) {
       move->sendResult(session);
     }
   }
   CZvTraceScope(kTraceProvider)
-      .sendFormattedMessage("array window (funcId 0x%x) was moved, startingTag: 0x%x", windowFktID, startTag);
+      .sendFormattedMessage("array window (funcId 0x%x) was moved, startingTag: 0x%x", windowFktID,
+                            startTag);
   sendArrayWindowStatus(window);
   return true;
 }
 
-bool CZvFunctionPropMotherArrayProvider::rejectAWMove(uint64_t session, uint8_t errorCode, const CZvByteStream& info) {
+bool CZvFunctionPropMotherArrayProvider::rejectAWMove(uint64_t session, uint8_t errorCode,
+                                                      const CZvByteStream& info) {
   if (session == kNoSession) return false;
-  auto* move = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getMoveArrayWindowPtr);
+  auto* move =
+      methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getMoveArrayWindowPtr);
   return move != nullptr && move->sendError(session, errorCode, info);
 }
 
-bool CZvFunctionPropMotherArrayProvider::acceptAWSearch(uint64_t session, uint16_t windowFktID, uint16_t startTag) {
+bool CZvFunctionPropMotherArrayProvider::acceptAWSearch(uint64_t session, uint16_t windowFktID,
+                                                        uint16_t startTag) {
   tSessionArrayWindow* window = getSession(windowFktID);
   if (window == nullptr) return false;
   window->mStartingTag = startTag;
   sendArrayWindowStatus(window);
   if (session != kNoSession) {
-    if (auto* search = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getSearchArrayWindowPtr)) {
+    if (auto* search = methodOf<CZvFunctionArrayWindowMethod>(
+            getDevice(), &CZvDeviceBase::getSearchArrayWindowPtr)) {
       search->sendResult(session);
     }
   }
@@ -191,14 +203,16 @@ bool CZvFunctionPropMotherArrayProvider::acceptAWSearch(uint64_t session, uint16
 }
 
 bool CZvFunctionPropMotherArrayProvider::rejectAWSearch(uint64_t session, uint16_t) {
-  auto* search = methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getSearchArrayWindowPtr);
-  return search != nullptr && search->sendError(session, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, CZvByteStream());
+  auto* search =
+      methodOf<CZvFunctionArrayWindowMethod>(getDevice(), &CZvDeviceBase::getSearchArrayWindowPtr);
+  return search != nullptr &&
+         search->sendError(session, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, CZvByteStream());
 }
 
 // ---- inserting and deleting ---------------------------------------------------------------------
 
-bool CZvFunctionPropMotherArrayProvider::dynArrayIns(uint64_t session, uint16_t tag, uint16_t quantity,
-                                                     const CZvByteStream& data) {
+bool CZvFunctionPropMotherArrayProvider::dynArrayIns(uint64_t session, uint16_t tag,
+                                                     uint16_t quantity, const CZvByteStream& data) {
   checkThread();
   auto ins = std::make_unique<tSessionIns>();
   ins->mStartTag = tag;
@@ -210,8 +224,8 @@ bool CZvFunctionPropMotherArrayProvider::dynArrayIns(uint64_t session, uint16_t 
   return true;
 }
 
-bool CZvFunctionPropMotherArrayProvider::dynArrayDel(uint64_t session, uint16_t tag, uint16_t quantity,
-                                                     bool sendResult) {
+bool CZvFunctionPropMotherArrayProvider::dynArrayDel(uint64_t session, uint16_t tag,
+                                                     uint16_t quantity, bool sendResult) {
   checkThread();
   if (findInsSession(session) != nullptr || findDelSession(session) != nullptr) return false;
   auto del = std::make_unique<tSessionDel>();
@@ -224,8 +238,9 @@ bool CZvFunctionPropMotherArrayProvider::dynArrayDel(uint64_t session, uint16_t 
   return true;
 }
 
-void CZvFunctionPropMotherArrayProvider::announceSession(CZvDeviceInfoData::Reason reason, uint64_t session,
-                                                         uint16_t tag, uint16_t quantity) const {
+void CZvFunctionPropMotherArrayProvider::announceSession(CZvDeviceInfoData::Reason reason,
+                                                         uint64_t session, uint16_t tag,
+                                                         uint16_t quantity) const {
   CZvDeviceInfoData event = makeEvent(reason, CZvFunctionMethod::routingOf(session));
   event.session = session;
   event.quantity = quantity;
@@ -239,13 +254,17 @@ void CZvFunctionPropMotherArrayProvider::announceSession(CZvDeviceInfoData::Reas
 bool CZvFunctionPropMotherArrayProvider::finishInsertSession(uint64_t session, bool accept) {
   checkThread();
   bool result = false;
-  return claimSessionToFinish(mInsSessions, session, accept, mInsFinished, nullptr, &result) != nullptr || result;
+  return claimSessionToFinish(mInsSessions, session, accept, mInsFinished, nullptr, &result) !=
+             nullptr ||
+         result;
 }
 
 bool CZvFunctionPropMotherArrayProvider::finishDeleteSession(uint64_t session, bool accept) {
   checkThread();
   bool result = false;
-  return claimSessionToFinish(mDelSessions, session, accept, mDelFinished, nullptr, &result) != nullptr || result;
+  return claimSessionToFinish(mDelSessions, session, accept, mDelFinished, nullptr, &result) !=
+             nullptr ||
+         result;
 }
 
 bool CZvFunctionPropMotherArrayProvider::sendCompletion() {
@@ -285,19 +304,22 @@ bool CZvFunctionPropMotherArrayProvider::sendCompletion() {
     return true;
   }
   // Refused before it was carried out.
-  method->sendError(finished, isErrorSet() ? getErrorCode() : uint8_t{ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC},
+  method->sendError(finished,
+                    isErrorSet() ? getErrorCode() : uint8_t{ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC},
                     isErrorSet() ? getErrorInfo() : CZvByteStream());
   clearErrorSet();
   return true;
 }
 
 template <typename TSession, typename Answer>
-bool CZvFunctionPropMotherArrayProvider::endSession(std::map<uint64_t, std::unique_ptr<TSession>>& sessions,
-                                                    uint64_t handle, bool insert, bool accepted, Answer answer) {
+bool CZvFunctionPropMotherArrayProvider::endSession(
+    std::map<uint64_t, std::unique_ptr<TSession>>& sessions, uint64_t handle, bool insert,
+    bool accepted, Answer answer) {
   auto it = sessions.find(handle);
   if (it == sessions.end()) return false;
   if (auto* method = methodOf<CZvFunctionDynArrayMethod>(
-          getDevice(), insert ? &CZvDeviceBase::getDynArrayInsPtr : &CZvDeviceBase::getDynArrayDelPtr)) {
+          getDevice(),
+          insert ? &CZvDeviceBase::getDynArrayInsPtr : &CZvDeviceBase::getDynArrayDelPtr)) {
     answer(*method, *it->second);
   }
   sessions.erase(it);
@@ -313,35 +335,39 @@ uint64_t CZvFunctionPropMotherArrayProvider::deleteToAnswer(uint64_t session) {
 }
 
 bool CZvFunctionPropMotherArrayProvider::acceptDynArrayIns(uint64_t session) {
-  return endSession(mInsSessions, session, true, true,
-                    [session](CZvFunctionDynArrayMethod& method, tSessionIns&) { method.sendResult(session); });
+  return endSession(
+      mInsSessions, session, true, true,
+      [session](CZvFunctionDynArrayMethod& method, tSessionIns&) { method.sendResult(session); });
 }
 
 bool CZvFunctionPropMotherArrayProvider::rejectDynArrayIns(uint64_t session, uint8_t errorCode,
                                                            const CZvByteStream& info) {
-  return endSession(mInsSessions, session, true, false, [&](CZvFunctionDynArrayMethod& method, tSessionIns&) {
-    method.sendError(session, errorCode, info);
-  });
+  return endSession(mInsSessions, session, true, false,
+                    [&](CZvFunctionDynArrayMethod& method, tSessionIns&) {
+                      method.sendError(session, errorCode, info);
+                    });
 }
 
 bool CZvFunctionPropMotherArrayProvider::acceptDynArrayDel(uint64_t session) {
   const uint64_t handle = deleteToAnswer(session);
-  return endSession(mDelSessions, handle, false, true, [handle](CZvFunctionDynArrayMethod& method, tSessionDel& del) {
-    if (del.mSendResult) {
-      method.sendResult(handle);
-    } else {
-      // A StartAck expects no result: its session ends here.
-      method.deleteSession(handle);
-    }
-  });
+  return endSession(mDelSessions, handle, false, true,
+                    [handle](CZvFunctionDynArrayMethod& method, tSessionDel& del) {
+                      if (del.mSendResult) {
+                        method.sendResult(handle);
+                      } else {
+                        // A StartAck expects no result: its session ends here.
+                        method.deleteSession(handle);
+                      }
+                    });
 }
 
 bool CZvFunctionPropMotherArrayProvider::rejectDynArrayDel(uint64_t session, uint8_t errorCode,
                                                            const CZvByteStream& info) {
   const uint64_t handle = deleteToAnswer(session);
-  return endSession(mDelSessions, handle, false, false, [&](CZvFunctionDynArrayMethod& method, tSessionDel&) {
-    method.sendError(handle, errorCode, info);
-  });
+  return endSession(mDelSessions, handle, false, false,
+                    [&](CZvFunctionDynArrayMethod& method, tSessionDel&) {
+                      method.sendError(handle, errorCode, info);
+                    });
 }
 
 // ---- reports of the mother ----------------------------------------------------------------------
@@ -366,8 +392,9 @@ bool CZvFunctionPropMotherArrayProvider::send(uint8_t opType) {
     for (const auto& set : mSetSessions) {
       const tSessionSet& session = *set.second;
       if (session.mWindowFktID != entry.first || !session.containsTags(tags)) continue;
-      CZvMotherArrayEventData data(session.mOPType == ZvMOSTTypes::OPTYPE_SET ? CZvMotherArrayEventData::REASON_AW_SET
-                                                                               : CZvMotherArrayEventData::REASON_AW_SETGET);
+      CZvMotherArrayEventData data(session.mOPType == ZvMOSTTypes::OPTYPE_SET
+                                       ? CZvMotherArrayEventData::REASON_AW_SET
+                                       : CZvMotherArrayEventData::REASON_AW_SETGET);
       data.windowFktID = session.mWindowFktID;
       data.session = session.mHandle;
       sendEvent(data);
@@ -381,31 +408,39 @@ bool CZvFunctionPropMotherArrayProvider::send(uint8_t opType) {
 std::vector<uint16_t> CZvFunctionPropMotherArrayProvider::determineSetTags() const {
   std::vector<uint16_t> tags;
   for (const auto& changed : mChangedTags) {
-    if (std::find(tags.begin(), tags.end(), changed.second) == tags.end()) tags.push_back(changed.second);
+    if (std::find(tags.begin(), tags.end(), changed.second) == tags.end())
+      tags.push_back(changed.second);
   }
   return tags;
 }
 
 // ---- own property access ------------------------------------------------------------------------
 
-void CZvFunctionPropMotherArrayProvider::readSETMessage(const CZvByteStream&, uint32_t routingAddress) {
+void CZvFunctionPropMotherArrayProvider::readSETMessage(const CZvByteStream&,
+                                                        uint32_t routingAddress) {
   handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSet, routingAddress);
 }
 
-void CZvFunctionPropMotherArrayProvider::readSETGETMessage(const CZvByteStream&, uint32_t routingAddress) {
+void CZvFunctionPropMotherArrayProvider::readSETGETMessage(const CZvByteStream&,
+                                                           uint32_t routingAddress) {
   handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoSetGet, routingAddress);
 }
 
-void CZvFunctionPropMotherArrayProvider::readGETMessage(const CZvByteStream&, uint32_t routingAddress) {
+void CZvFunctionPropMotherArrayProvider::readGETMessage(const CZvByteStream&,
+                                                        uint32_t routingAddress) {
   handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoGet, routingAddress);
 }
 
-void CZvFunctionPropMotherArrayProvider::readINCMessage(const CZvByteStream&, uint32_t routingAddress) {
-  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement, routingAddress);
+void CZvFunctionPropMotherArrayProvider::readINCMessage(const CZvByteStream&,
+                                                        uint32_t routingAddress) {
+  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement,
+              routingAddress);
 }
 
-void CZvFunctionPropMotherArrayProvider::readDECMessage(const CZvByteStream&, uint32_t routingAddress) {
-  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoDecrement, routingAddress);
+void CZvFunctionPropMotherArrayProvider::readDECMessage(const CZvByteStream&,
+                                                        uint32_t routingAddress) {
+  handleError(ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoDecrement,
+              routingAddress);
 }
 
 void CZvFunctionPropMotherArrayProvider::reset() {

@@ -91,17 +91,20 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   uint16_t getTagForPos(uint16_t pos) const;
   // An element of the set data the application took over; send(Status)
   // then looks for the set session that covers the changed tags.
-  void markChanged(CZvParameterBase* element, uint16_t tag) { mChangedTags.emplace_back(element, tag); }
+  void markChanged(CZvParameterBase* element, uint16_t tag) {
+    mChangedTags.emplace_back(element, tag);
+  }
   std::vector<uint16_t> determineSetTags() const;
   size_t sizeSetSessions() const { return mSetSessions.size(); }
   // Window error errorCode with info (0x00, tag).
   void sendError(uint16_t windowFktID, uint16_t tag, uint8_t errorCode);
 
   // ---- window commands -------------------------------------------------------------------
-  void moveArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t mode, uint16_t tag, uint16_t number,
-                       bool sendResult) override;
+  void moveArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t mode, uint16_t tag,
+                       uint16_t number, bool sendResult) override;
   // False for an unknown window (nothing asked).
-  bool searchArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t posY, const CZvString& text);
+  bool searchArrayWindow(uint64_t session, uint16_t windowFktID, uint8_t posY,
+                         const CZvString& text);
   bool readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload) override;
   bool readAWSETGETMessage(uint16_t windowFktID, const CZvByteStream& payload) override;
   bool sendArrayWindowStatus(tSessionArrayWindow* window) override;
@@ -114,14 +117,17 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   bool send(uint8_t opType) override;
   void reset() override;
   using CZvFunctionBase::netOff;
-  void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override { cleanup(request, devCtrl, devID); }
+  void netOff(int32_t request, uint16_t devCtrl, uint16_t devID) override {
+    cleanup(request, devCtrl, devID);
+  }
   void iArray() {}
   // The data provider's array size; 0 without one.
   uint16_t getActualDynArraySize() const override;
   bool isInsertStartTag(uint16_t) const override { return true; }
   bool finishInsertSession(uint64_t session, bool accept) override;
   bool finishDeleteSession(uint64_t session, bool accept) override;
-  bool dynArrayIns(uint64_t session, uint16_t tag, uint16_t quantity, const CZvByteStream& data) override;
+  bool dynArrayIns(uint64_t session, uint16_t tag, uint16_t quantity,
+                   const CZvByteStream& data) override;
   bool dynArrayDel(uint64_t session, uint16_t tag, uint16_t quantity, bool sendResult) override;
   // An insert or delete session still open (the data provider reads the
   // records to insert from it), or null.
@@ -132,7 +138,8 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   CZvDeviceBase* getMotherParent() const override { return getDevice(); }
   uint16_t getMotherFuncId() const override { return getFunctionID(); }
   void motherClearListeners() override { clearListeners(); }
-  void motherHandleInternalError(CZvDeviceInfoData::Reason reason, uint32_t routingAddress) override {
+  void motherHandleInternalError(CZvDeviceInfoData::Reason reason,
+                                 uint32_t routingAddress) override {
     handleInternalError(reason, routingAddress);
   }
   void motherSetErrorCode(uint8_t code) override { setErrorCode(code); }
@@ -143,11 +150,14 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   bool motherIsSendOnAsynChannel() const override;
   uint16_t motherCheckAndSetTag(uint16_t tag) const override { return tag; }
   void motherResetError() override { clearErrorSet(); }
-  void motherSendDeviceInfoEvents(const CZvDeviceInfoData& data) const override { sendDeviceInfoEvents(data); }
+  void motherSendDeviceInfoEvents(const CZvDeviceInfoData& data) const override {
+    sendDeviceInfoEvents(data);
+  }
   int32_t getMotherAsyncTransmissionType() const override { return getTransmissionType(); }
   int32_t getMotherAsyncTransmissionControl() const override { return getTxControl(); }
-  void motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType, const CZvByteStream& payload,
-                  int32_t transmissionType, int32_t txControl) override;
+  void motherPost(uint16_t windowFktID, uint32_t routingAddress, uint8_t opType,
+                  const CZvByteStream& payload, int32_t transmissionType,
+                  int32_t txControl) override;
 
  protected:
   void readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
@@ -164,7 +174,8 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   bool readAWMessage(uint8_t opType, uint16_t windowFktID, const CZvByteStream& payload);
   // Reads the set session's payload with the given positions; false (after
   // the window error) when it does not fit the window or does not validate.
-  bool readSetData(tSessionSet& set, const tSessionArrayWindow& window, int32_t& firstPos, uint16_t& quantity);
+  bool readSetData(tSessionSet& set, const tSessionArrayWindow& window, int32_t& firstPos,
+                   uint16_t& quantity);
   // Removes the set session and the data read for it.
   void eraseSetSession(uint64_t session);
   CZvMotherArrayEventData windowEvent(CZvMotherArrayEventData::Reason reason,
@@ -172,14 +183,15 @@ class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfR
   // The reply of a completed insert or delete (reasons 3 and 4).
   bool sendCompletion();
   // The application's event of a new insert or delete session.
-  void announceSession(CZvDeviceInfoData::Reason reason, uint64_t session, uint16_t tag, uint16_t quantity) const;
+  void announceSession(CZvDeviceInfoData::Reason reason, uint64_t session, uint16_t tag,
+                       uint16_t quantity) const;
   // Ends the insert (or delete) session handle that the data provider
   // answered: answer(method, session) through the FBlock's DynArrayIns (or
   // DynArrayDel) when it has one, then the session is destroyed and, when
   // accepted, the windows are updated. False for an unknown session.
   template <typename TSession, typename Answer>
-  bool endSession(std::map<uint64_t, std::unique_ptr<TSession>>& sessions, uint64_t handle, bool insert,
-                  bool accepted, Answer answer);
+  bool endSession(std::map<uint64_t, std::unique_ptr<TSession>>& sessions, uint64_t handle,
+                  bool insert, bool accepted, Answer answer);
   // The delete session an answer is for: session, or for an answer without
   // one (all ones) the delete without result whose reason went out, which
   // is then no longer pending.

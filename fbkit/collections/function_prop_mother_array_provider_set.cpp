@@ -13,7 +13,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceSet("framework_comm_most_CZvFunctionPropMotherArrayProvider", "readAWMessage");
+const CZvTraceScopeDef kTraceSet("framework_comm_most_CZvFunctionPropMotherArrayProvider",
+                                 "readAWMessage");
 
 // The scratch records of one request, destroyed with it unless taken over.
 struct tParsedRecords {
@@ -41,11 +42,13 @@ size_t invalidElement(const tZvRecord& record, CZvByteStream& stream) {
 
 }  // namespace
 
-bool CZvFunctionPropMotherArrayProvider::readAWSETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
+bool CZvFunctionPropMotherArrayProvider::readAWSETMessage(uint16_t windowFktID,
+                                                          const CZvByteStream& payload) {
   return readAWMessage(ZvMOSTTypes::OPTYPE_SET, windowFktID, payload);
 }
 
-bool CZvFunctionPropMotherArrayProvider::readAWSETGETMessage(uint16_t windowFktID, const CZvByteStream& payload) {
+bool CZvFunctionPropMotherArrayProvider::readAWSETGETMessage(uint16_t windowFktID,
+                                                             const CZvByteStream& payload) {
   return readAWMessage(ZvMOSTTypes::OPTYPE_SETGET, windowFktID, payload);
 }
 
@@ -71,7 +74,8 @@ bool CZvFunctionPropMotherArrayProvider::readAWMessage(uint8_t opType, uint16_t 
   if (tag == ZvDynArray::kTagWholeArray) {
     if (posY != ZvDynArray::kPosYRecord) return true;
     uint16_t recordTag = 0;
-    for (uint16_t r = 0; r < window->mWindowSize && ZvDynArray::readOutTag(stream, recordTag); ++r) {
+    for (uint16_t r = 0; r < window->mWindowSize && ZvDynArray::readOutTag(stream, recordTag);
+         ++r) {
       if (!collectRecord(recordTag)) break;
     }
   } else if (posY == ZvDynArray::kPosYRecord) {
@@ -101,7 +105,8 @@ bool CZvFunctionPropMotherArrayProvider::readAWMessage(uint8_t opType, uint16_t 
   return true;
 }
 
-bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSessionArrayWindow& window,
+bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set,
+                                                     const tSessionArrayWindow& window,
                                                      int32_t& firstPos, uint16_t& quantity) {
   CZvByteStream stream(set.mPayload.getData(), set.mPayload.getSize());
   uint16_t tag = 0;
@@ -113,7 +118,8 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
     return it == set.mTagPositions.end() ? -1 : int32_t{it->second};
   };
   int32_t startPos = positionOf(window.mStartingTag);
-  if (startPos < 0 && mDataProvider != nullptr) startPos = mDataProvider->getPosForTag(window.mStartingTag);
+  if (startPos < 0 && mDataProvider != nullptr)
+    startPos = mDataProvider->getPosForTag(window.mStartingTag);
   // A position the window shows; without a known start the data provider's
   // answer is trusted.
   const auto inView = [&](int32_t pos) {
@@ -125,9 +131,10 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
   };
   // Element e of record (nullptr when missing) failed at from; position is
   // its place in the payload.
-  const auto validationFailed = [&](const tZvRecord& record, size_t e, uint32_t position, uint32_t from) {
-    CZvTraceScope(kTraceSet).sendFormattedError("array window: 0x%x, error validating param: %d", window.mFktID,
-                                                static_cast<int>(e));
+  const auto validationFailed = [&](const tZvRecord& record, size_t e, uint32_t position,
+                                    uint32_t from) {
+    CZvTraceScope(kTraceSet).sendFormattedError("array window: 0x%x, error validating param: %d",
+                                                window.mFktID, static_cast<int>(e));
     windowDataError(window, e < record.size() ? record[e] : nullptr, position, set.mPayload, from,
                     stream.getReadPosition());
     return false;
@@ -145,14 +152,15 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
     for (; r < window.mWindowSize && ZvDynArray::readOutTag(stream, recordTag); ++r) {
       const int32_t pos = positionOf(recordTag);
       if (pos < 0 || startPos < 0 || pos != startPos + r) {
-        return refuse(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData + uint32_t{r} * mElementsPerRecord),
+        return refuse(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData +
+                                               uint32_t{r} * mElementsPerRecord),
                       recordTag);
       }
       parsed.records.emplace_back(recordTag, createNewRecord(recordTag));
       const tZvRecord& record = parsed.records.back().second;
       if (const size_t e = invalidElement(record, stream, from)) {
-        return validationFailed(record, e, ZvDynArray::kPositionFirstData + uint32_t{r} * mElementsPerRecord + e,
-                                from);
+        return validationFailed(
+            record, e, ZvDynArray::kPositionFirstData + uint32_t{r} * mElementsPerRecord + e, from);
       }
     }
     firstPos = startPos;
@@ -206,8 +214,8 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set, const tSe
   return true;
 }
 
-bool CZvFunctionPropMotherArrayProvider::acceptTagsForSettingData(uint64_t session,
-                                                                  const std::map<uint16_t, uint16_t>& tagPositions) {
+bool CZvFunctionPropMotherArrayProvider::acceptTagsForSettingData(
+    uint64_t session, const std::map<uint16_t, uint16_t>& tagPositions) {
   tSessionSet* set = getSetSession(session);
   if (set == nullptr) return false;
   tSessionArrayWindow* window = getSession(set->mWindowFktID);
@@ -224,16 +232,22 @@ bool CZvFunctionPropMotherArrayProvider::acceptTagsForSettingData(uint64_t sessi
   }
   const bool isSet = set->mOPType == ZvMOSTTypes::OPTYPE_SET;
   CZvDeviceInfoData event =
-      makeEvent(isSet ? CZvDeviceInfoData::REASON_SET : CZvDeviceInfoData::REASON_SETGET, window->mRoutingAddress);
+      makeEvent(isSet ? CZvDeviceInfoData::REASON_SET : CZvDeviceInfoData::REASON_SETGET,
+                window->mRoutingAddress);
   event.posX = firstPos;
-  event.posY = set->mTag != ZvDynArray::kTagWholeArray && set->mPosY != ZvDynArray::kPosYRecord ? set->mPosY - 1 : -1;
+  event.posY = set->mTag != ZvDynArray::kTagWholeArray && set->mPosY != ZvDynArray::kPosYRecord
+                   ? set->mPosY - 1
+                   : -1;
   event.quantity = quantity;
   event.tag = set->mTag;
   event.session = session;
   CZvTraceScope(kTraceSet).sendFormattedMessage(
-      isSet ? "array window: 0x%x, data was set, tag: 0x%x,pos : %d, quantity: %hu, set event is created"
-            : "array window: 0x%x, data was set, tag: 0x%x,pos : %d, quantity: %hu, setget event is created",
-      set->mWindowFktID, set->mTag, static_cast<int>(firstPos), static_cast<unsigned short>(quantity));
+      isSet ? "array window: 0x%x, data was set, tag: 0x%x,pos : %d, quantity: %hu, set event is "
+              "created"
+            : "array window: 0x%x, data was set, tag: 0x%x,pos : %d, quantity: %hu, setget event "
+              "is created",
+      set->mWindowFktID, set->mTag, static_cast<int>(firstPos),
+      static_cast<unsigned short>(quantity));
   sendDeviceInfoEvents(event);
   return true;
 }
@@ -279,7 +293,8 @@ void CZvFunctionPropMotherArrayProvider::deleteDataFromSet() {
   mSetData.clear();
 }
 
-CZvParameterBase* CZvFunctionPropMotherArrayProvider::getParamSession(uint64_t session, uint16_t tag,
+CZvParameterBase* CZvFunctionPropMotherArrayProvider::getParamSession(uint64_t session,
+                                                                      uint16_t tag,
                                                                       uint8_t posY) const {
   const tSessionSet* set = getSetSession(session);
   if (set == nullptr || set->mTagPositions.count(tag) == 0) return nullptr;

@@ -10,7 +10,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTrace("framework_comm_most_CZvLogFuncArrayWindowMethod", "readRESULTACKMessage");
+const CZvTraceScopeDef kTrace("framework_comm_most_CZvLogFuncArrayWindowMethod",
+                              "readRESULTACKMessage");
 
 // Where an unknown OPType given to the method shadows is reported.
 constexpr int kSendAssertLine = 463;
@@ -25,17 +26,21 @@ CZvLogFuncArrayWindowMethod::tRequest::tRequest()
     : fktIDMotherArray(uint16_t{0}, uint16_t{0}, ZvMOSTTypes::kLastFktID),
       fktIDArrayWindow(uint16_t{0}, uint16_t{0}, ZvMOSTTypes::kLastFktID),
       tag(uint16_t{0}),
-      windowSize(ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMaxWindowSize),
+      windowSize(ZvArrayWindow::kMinWindowSize, ZvArrayWindow::kMinWindowSize,
+                 ZvArrayWindow::kMaxWindowSize),
       movingMode(uint8_t{0}, uint8_t{0}, uint8_t{ZvArrayWindow::kLastMovingMode}),
       number(uint16_t{0}),
       posY(uint8_t{0}),
       searchString(CZvString(), ZvArrayWindow::kMaxSearchLength, false) {}
 
-CZvLogFuncArrayWindowMethod::CZvLogFuncArrayWindowMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID,
-                                                         uint32_t opTypes, std::vector<eField> fields)
-    : CZvLogFuncCollectionMethod(config, functionID, opTypes, &kTrace), mFields(std::move(fields)) {}
+CZvLogFuncArrayWindowMethod::CZvLogFuncArrayWindowMethod(const CZvLogFuncBaseConfig& config,
+                                                         uint16_t functionID, uint32_t opTypes,
+                                                         std::vector<eField> fields)
+    : CZvLogFuncCollectionMethod(config, functionID, opTypes, &kTrace),
+      mFields(std::move(fields)) {}
 
-CZvLogFuncArrayWindowMethod::tRequest* CZvLogFuncArrayWindowMethod::findRequest(uint16_t handle) const {
+CZvLogFuncArrayWindowMethod::tRequest* CZvLogFuncArrayWindowMethod::findRequest(
+    uint16_t handle) const {
   auto it = mRequests.find(handle);
   return it == mRequests.end() ? nullptr : it->second.get();
 }
@@ -47,14 +52,22 @@ void CZvLogFuncArrayWindowMethod::forget(uint16_t handle) {
 
 CZvParameterBase* CZvLogFuncArrayWindowMethod::field(tRequest& r, eField which) const {
   switch (which) {
-    case FIELD_FKTID_MOTHER: return &r.fktIDMotherArray;
-    case FIELD_FKTID_WINDOW: return &r.fktIDArrayWindow;
-    case FIELD_TAG: return &r.tag;
-    case FIELD_WINDOW_SIZE: return &r.windowSize;
-    case FIELD_MOVING_MODE: return &r.movingMode;
-    case FIELD_NUMBER: return &r.number;
-    case FIELD_POSY: return &r.posY;
-    case FIELD_SEARCH_STRING: return &r.searchString;
+    case FIELD_FKTID_MOTHER:
+      return &r.fktIDMotherArray;
+    case FIELD_FKTID_WINDOW:
+      return &r.fktIDArrayWindow;
+    case FIELD_TAG:
+      return &r.tag;
+    case FIELD_WINDOW_SIZE:
+      return &r.windowSize;
+    case FIELD_MOVING_MODE:
+      return &r.movingMode;
+    case FIELD_NUMBER:
+      return &r.number;
+    case FIELD_POSY:
+      return &r.posY;
+    case FIELD_SEARCH_STRING:
+      return &r.searchString;
   }
   return nullptr;
 }
@@ -120,7 +133,8 @@ uint16_t CZvLogFuncArrayWindowMethod::request(CZvLogFuncPropMotherArray* mother,
   // A Create's handle becomes a view ID: one still naming a view is passed by.
   const bool handleIsViewID = getFunctionID() == ZvArrayWindow::kFktIDCreate && mother != nullptr;
   uint16_t handle = addSession();
-  for (int tries = 0; handle != kNoHandle && handleIsViewID && mother->hasView(handle) && tries < kMaxHandleTries;
+  for (int tries = 0;
+       handle != kNoHandle && handleIsViewID && mother->hasView(handle) && tries < kMaxHandleTries;
        ++tries) {
     const uint16_t taken = handle;
     handle = addSession();
@@ -138,22 +152,39 @@ uint16_t CZvLogFuncArrayWindowMethod::request(CZvLogFuncPropMotherArray* mother,
   bool ok = true;
   for (eField f : mFields) {
     switch (f) {
-      case FIELD_FKTID_MOTHER: ok = ok && setFktIDMotherArray(handle, v.fktIDMotherArray); break;
-      case FIELD_FKTID_WINDOW: ok = ok && setFktIDArrayWindow(handle, v.fktIDArrayWindow); break;
-      case FIELD_TAG: ok = ok && setTag(handle, v.tag); break;
-      case FIELD_WINDOW_SIZE: ok = ok && setWindowSize(handle, v.windowSize); break;
-      case FIELD_MOVING_MODE: ok = ok && setMovingMode(handle, v.movingMode); break;
-      case FIELD_NUMBER: ok = ok && setNumber(handle, v.number); break;
-      case FIELD_POSY: ok = ok && setPosY(handle, v.posY); break;
-      case FIELD_SEARCH_STRING: ok = ok && setSearchString(handle, v.searchString); break;
+      case FIELD_FKTID_MOTHER:
+        ok = ok && setFktIDMotherArray(handle, v.fktIDMotherArray);
+        break;
+      case FIELD_FKTID_WINDOW:
+        ok = ok && setFktIDArrayWindow(handle, v.fktIDArrayWindow);
+        break;
+      case FIELD_TAG:
+        ok = ok && setTag(handle, v.tag);
+        break;
+      case FIELD_WINDOW_SIZE:
+        ok = ok && setWindowSize(handle, v.windowSize);
+        break;
+      case FIELD_MOVING_MODE:
+        ok = ok && setMovingMode(handle, v.movingMode);
+        break;
+      case FIELD_NUMBER:
+        ok = ok && setNumber(handle, v.number);
+        break;
+      case FIELD_POSY:
+        ok = ok && setPosY(handle, v.posY);
+        break;
+      case FIELD_SEARCH_STRING:
+        ok = ok && setSearchString(handle, v.searchString);
+        break;
     }
   }
   if (!ok) {
     forget(handle);
     return kNoHandle;
   }
-  CZvParameterContainer& list =
-      opType == ZvMOSTTypes::OPTYPE_STARTACK ? session->startAckParams : session->startResultAckParams;
+  CZvParameterContainer& list = opType == ZvMOSTTypes::OPTYPE_STARTACK
+                                    ? session->startAckParams
+                                    : session->startResultAckParams;
   for (eField f : mFields) list.addParameter(field(stored, f));
   if (!sendAckCommand(handle, opType, kSendAssertLine)) {
     forget(handle);
@@ -171,7 +202,8 @@ bool CZvLogFuncArrayWindowMethod::resultToRequester(uint16_t handle, CZvByteStre
   return true;
 }
 
-bool CZvLogFuncArrayWindowMethod::errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) {
+bool CZvLogFuncArrayWindowMethod::errorToRequester(uint16_t handle, uint8_t code,
+                                                   const CZvByteStream& info) {
   tRequest* r = findRequest(handle);
   if (r == nullptr || r->mother == nullptr) return false;
   r->mother->handleError(R::REASON_ERROR, code, info);
@@ -184,7 +216,8 @@ CZvLogFuncCreateArrayWindow::CZvLogFuncCreateArrayWindow(const CZvLogFuncBaseCon
     : CZvLogFuncArrayWindowMethod(config, ZvArrayWindow::kFktIDCreate, ZvDynArray::kMethodOPTypes,
                                   {FIELD_FKTID_MOTHER, FIELD_TAG, FIELD_WINDOW_SIZE}) {}
 
-uint16_t CZvLogFuncCreateArrayWindow::create(CZvLogFuncPropMotherArray* mother, uint16_t tag, uint8_t windowSize) {
+uint16_t CZvLogFuncCreateArrayWindow::create(CZvLogFuncPropMotherArray* mother, uint16_t tag,
+                                             uint8_t windowSize) {
   tValues v;
   v.fktIDMotherArray = mother != nullptr ? mother->getFunctionID() : 0;
   v.tag = tag;
@@ -192,7 +225,8 @@ uint16_t CZvLogFuncCreateArrayWindow::create(CZvLogFuncPropMotherArray* mother, 
   return request(mother, v, ZvMOSTTypes::OPTYPE_STARTRESULTACK);
 }
 
-void CZvLogFuncCreateArrayWindow::applyResult(uint16_t handle, tRequest& r, CZvByteStream& payload) {
+void CZvLogFuncCreateArrayWindow::applyResult(uint16_t handle, tRequest& r,
+                                              CZvByteStream& payload) {
   // The window's function ID is validated before anything is made of it.
   const uint32_t start = payload.getReadPosition();
   if (!r.fktIDArrayWindow.validateStream(&payload)) {
@@ -212,7 +246,8 @@ CZvLogFuncDestroyArrayWindow::CZvLogFuncDestroyArrayWindow(const CZvLogFuncBaseC
     : CZvLogFuncArrayWindowMethod(config, ZvArrayWindow::kFktIDDestroy, ZvDynArray::kMethodOPTypes,
                                   {FIELD_FKTID_WINDOW}) {}
 
-uint16_t CZvLogFuncDestroyArrayWindow::destroy(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID) {
+uint16_t CZvLogFuncDestroyArrayWindow::destroy(CZvLogFuncPropMotherArray* mother,
+                                               uint16_t windowFktID) {
   tValues v;
   v.fktIDArrayWindow = windowFktID;
   return request(mother, v, ZvMOSTTypes::OPTYPE_STARTRESULTACK);
@@ -225,11 +260,13 @@ void CZvLogFuncDestroyArrayWindow::applyResult(uint16_t, tRequest& r, CZvByteStr
 // ---- MoveArrayWindow --------------------------------------------------------------------
 
 CZvLogFuncMoveArrayWindow::CZvLogFuncMoveArrayWindow(const CZvLogFuncBaseConfig& config)
-    : CZvLogFuncArrayWindowMethod(config, ZvArrayWindow::kFktIDMove, ZvArrayWindow::kMoveOPTypes,
-                                  {FIELD_FKTID_WINDOW, FIELD_MOVING_MODE, FIELD_NUMBER, FIELD_TAG}) {}
+    : CZvLogFuncArrayWindowMethod(
+          config, ZvArrayWindow::kFktIDMove, ZvArrayWindow::kMoveOPTypes,
+          {FIELD_FKTID_WINDOW, FIELD_MOVING_MODE, FIELD_NUMBER, FIELD_TAG}) {}
 
-uint16_t CZvLogFuncMoveArrayWindow::move(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID, uint16_t tag,
-                                         uint8_t mode, uint16_t number, uint8_t opType) {
+uint16_t CZvLogFuncMoveArrayWindow::move(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID,
+                                         uint16_t tag, uint8_t mode, uint16_t number,
+                                         uint8_t opType) {
   tValues v;
   v.fktIDArrayWindow = windowFktID;
   v.movingMode = mode;
@@ -239,7 +276,8 @@ uint16_t CZvLogFuncMoveArrayWindow::move(CZvLogFuncPropMotherArray* mother, uint
 }
 
 void CZvLogFuncMoveArrayWindow::applyResult(uint16_t, tRequest& r, CZvByteStream&) {
-  r.mother->moveArrayWindow(r.values.fktIDArrayWindow, r.values.movingMode, r.values.tag, r.values.number);
+  r.mother->moveArrayWindow(r.values.fktIDArrayWindow, r.values.movingMode, r.values.tag,
+                            r.values.number);
 }
 
 // ---- SearchArrayWindow ------------------------------------------------------------------
@@ -248,8 +286,9 @@ CZvLogFuncSearchArrayWindow::CZvLogFuncSearchArrayWindow(const CZvLogFuncBaseCon
     : CZvLogFuncArrayWindowMethod(config, ZvArrayWindow::kFktIDSearch, ZvDynArray::kMethodOPTypes,
                                   {FIELD_FKTID_WINDOW, FIELD_POSY, FIELD_SEARCH_STRING}) {}
 
-uint16_t CZvLogFuncSearchArrayWindow::search(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID,
-                                             uint8_t posY, const CZvString& text) {
+uint16_t CZvLogFuncSearchArrayWindow::search(CZvLogFuncPropMotherArray* mother,
+                                             uint16_t windowFktID, uint8_t posY,
+                                             const CZvString& text) {
   tValues v;
   v.fktIDArrayWindow = windowFktID;
   v.posY = posY;

@@ -81,8 +81,8 @@ class CZvLogFuncArrayWindowMethod : public CZvLogFuncCollectionMethod {
     CZvParaString searchString;
   };
 
-  CZvLogFuncArrayWindowMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID, uint32_t opTypes,
-                              std::vector<eField> fields);
+  CZvLogFuncArrayWindowMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID,
+                              uint32_t opTypes, std::vector<eField> fields);
   // Opens a session, stores the values and sends opType; the handle, or
   // kNoHandle (and nothing kept) when it could not.
   uint16_t request(CZvLogFuncPropMotherArray* mother, const tValues& values, uint8_t opType);
@@ -134,7 +134,8 @@ class CZvLogFuncMoveArrayWindow : public CZvLogFuncArrayWindowMethod {
 class CZvLogFuncSearchArrayWindow : public CZvLogFuncArrayWindowMethod {
  public:
   explicit CZvLogFuncSearchArrayWindow(const CZvLogFuncBaseConfig& config);
-  uint16_t search(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID, uint8_t posY, const CZvString& text);
+  uint16_t search(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID, uint8_t posY,
+                  const CZvString& text);
 
  protected:
   void applyResult(uint16_t handle, tRequest& request, CZvByteStream& payload) override;

@@ -41,17 +41,21 @@ CZvLogFuncBase* makeProperty() {
   return new Property(defaultPropertyConfig());
 }
 
-[[maybe_unused]] const bool kRegistered = ZvLogFuncCreators::add(ZvDynArray::kFktIDDynArrayIns, &make<CZvLogFuncDynArrayIns>) &&
-                         ZvLogFuncCreators::add(ZvDynArray::kFktIDDynArrayDel, &make<CZvLogFuncDynArrayDel>) &&
-                         ZvLogFuncCreators::add(CZvLogFuncMapIns::kFunctionID, &make<CZvLogFuncMapIns>) &&
-                         ZvLogFuncCreators::add(CZvLogFuncMapDel::kFunctionID, &make<CZvLogFuncMapDel>) &&
-                         ZvLogFuncCreators::add(ZvArrayWindow::kFktIDCreate, &make<CZvLogFuncCreateArrayWindow>) &&
-                         ZvLogFuncCreators::add(ZvArrayWindow::kFktIDDestroy, &make<CZvLogFuncDestroyArrayWindow>) &&
-                         ZvLogFuncCreators::add(ZvArrayWindow::kFktIDMove, &make<CZvLogFuncMoveArrayWindow>) &&
-                         ZvLogFuncCreators::add(ZvArrayWindow::kFktIDSearch, &make<CZvLogFuncSearchArrayWindow>) &&
-                         ZvLogFuncCreators::add(ZvLongArrayInfo::kFktID, &makeProperty<CZvLogFuncLongArrayInfo>) &&
-                         ZvLogFuncCreators::add(ZvDataChannel::kFktIDCreateDataChannel, &make<CZvLogFuncCreateDataChannel>) &&
-                         ZvLogFuncCreators::add(ZvDataChannel::kFktIDRemoveDataChannel, &make<CZvLogFuncRemoveDataChannel>) &&
-                         ZvLogFuncCreators::add(ZvDataChannel::kFktIDDataChannelList, &makeProperty<CZvLogFuncDataChannelList>);
+[[maybe_unused]] const bool kRegistered =
+    ZvLogFuncCreators::add(ZvDynArray::kFktIDDynArrayIns, &make<CZvLogFuncDynArrayIns>) &&
+    ZvLogFuncCreators::add(ZvDynArray::kFktIDDynArrayDel, &make<CZvLogFuncDynArrayDel>) &&
+    ZvLogFuncCreators::add(CZvLogFuncMapIns::kFunctionID, &make<CZvLogFuncMapIns>) &&
+    ZvLogFuncCreators::add(CZvLogFuncMapDel::kFunctionID, &make<CZvLogFuncMapDel>) &&
+    ZvLogFuncCreators::add(ZvArrayWindow::kFktIDCreate, &make<CZvLogFuncCreateArrayWindow>) &&
+    ZvLogFuncCreators::add(ZvArrayWindow::kFktIDDestroy, &make<CZvLogFuncDestroyArrayWindow>) &&
+    ZvLogFuncCreators::add(ZvArrayWindow::kFktIDMove, &make<CZvLogFuncMoveArrayWindow>) &&
+    ZvLogFuncCreators::add(ZvArrayWindow::kFktIDSearch, &make<CZvLogFuncSearchArrayWindow>) &&
+    ZvLogFuncCreators::add(ZvLongArrayInfo::kFktID, &makeProperty<CZvLogFuncLongArrayInfo>) &&
+    ZvLogFuncCreators::add(ZvDataChannel::kFktIDCreateDataChannel,
+                           &make<CZvLogFuncCreateDataChannel>) &&
+    ZvLogFuncCreators::add(ZvDataChannel::kFktIDRemoveDataChannel,
+                           &make<CZvLogFuncRemoveDataChannel>) &&
+    ZvLogFuncCreators::add(ZvDataChannel::kFktIDDataChannelList,
+                           &makeProperty<CZvLogFuncDataChannelList>);
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include "fbkit/controller/log_dev_timer_handling.h"
 #include "platform/basalt/zv_trace.h"
 
-CZvLogFuncCollectionMethod::CZvLogFuncCollectionMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID,
-                                                       uint32_t opTypes, const CZvTraceScopeDef* unknownErrorAckTrace)
+CZvLogFuncCollectionMethod::CZvLogFuncCollectionMethod(const CZvLogFuncBaseConfig& config,
+                                                       uint16_t functionID, uint32_t opTypes,
+                                                       const CZvTraceScopeDef* unknownErrorAckTrace)
     : CZvLogFuncMethodUnclassified(config), mUnknownErrorAckTrace(unknownErrorAckTrace) {
   setFunctionID(functionID);
   setAvailableOPTypes(opTypes);
@@ -42,7 +43,8 @@ void CZvLogFuncCollectionMethod::readERRORACKMessage(const CZvByteStream& receiv
   uint8_t code = ZvMOSTTypes::ERROR_NONE;
   payload.readU8(code);
   session->errorCode = code;
-  session->errorInfo = CZvByteStream(payload.getData() + payload.getReadPosition(), payload.getRemaining());
+  session->errorInfo =
+      CZvByteStream(payload.getData() + payload.getReadPosition(), payload.getRemaining());
   if (mMethodTiming != nullptr && mMethodTiming->checkErrorAckRetry(code, handle)) return;
   if (!errorToRequester(handle, code, session->errorInfo)) {
     sendLogDevInfoEvents(makeEventData(CZvLogDevInfoData::REASON_ERRORACK, handle));

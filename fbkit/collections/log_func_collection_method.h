@@ -30,8 +30,8 @@ class CZvLogFuncCollectionMethod : public CZvLogFuncMethodUnclassified {
  protected:
   // unknownErrorAckTrace: where an ErrorAck for no session is traced as
   // "invalid session"; null traces it as any invalid session of the method.
-  CZvLogFuncCollectionMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID, uint32_t opTypes,
-                             const CZvTraceScopeDef* unknownErrorAckTrace);
+  CZvLogFuncCollectionMethod(const CZvLogFuncBaseConfig& config, uint16_t functionID,
+                             uint32_t opTypes, const CZvTraceScopeDef* unknownErrorAckTrace);
 
   // The ResultAck (payload after the sender handle) to the shadow whose
   // request it answers; false when the method keeps no request under

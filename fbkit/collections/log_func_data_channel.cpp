@@ -10,8 +10,10 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceMother("framework_comm_most_CZvLogFuncMotherDataChannel", "dataWindow");
-const CZvTraceScopeDef kTraceMethod("framework_comm_most_CZvLogFuncDataChannelMethod", "readRESULTACKMessage");
+const CZvTraceScopeDef kTraceMother("framework_comm_most_CZvLogFuncMotherDataChannel",
+                                    "dataWindow");
+const CZvTraceScopeDef kTraceMethod("framework_comm_most_CZvLogFuncDataChannelMethod",
+                                    "readRESULTACKMessage");
 
 // Where an unknown OPType given to the method shadows is reported.
 constexpr int kSendAssertLine = 112;
@@ -23,8 +25,9 @@ constexpr uint8_t kPositionSinkHandle = 0x01;
 template <typename T>
 T* shadowOf(CZvLogDevBase* logDev, uint16_t fktID) {
   if (logDev == nullptr) return nullptr;
-  CZvLogFuncBase* named = fktID == ZvDataChannel::kFktIDCreateDataChannel ? logDev->getCreateDataChannelPtr()
-                                                                         : logDev->getRemoveDataChannelPtr();
+  CZvLogFuncBase* named = fktID == ZvDataChannel::kFktIDCreateDataChannel
+                              ? logDev->getCreateDataChannelPtr()
+                              : logDev->getRemoveDataChannelPtr();
   return dynamic_cast<T*>(named != nullptr ? named : logDev->findFunction(fktID));
 }
 
@@ -32,7 +35,8 @@ T* shadowOf(CZvLogDevBase* logDev, uint16_t fktID) {
 
 // ---- the channel ---------------------------------------------------------------------------
 
-CZvLogFuncDataChannel::CZvLogFuncDataChannel(const CZvLogFuncBaseConfig& config, uint16_t sinkHandle)
+CZvLogFuncDataChannel::CZvLogFuncDataChannel(const CZvLogFuncBaseConfig& config,
+                                             uint16_t sinkHandle)
     : CZvLogFuncPropUnclassified(config) {
   setFunctionID(sinkHandle);
   setAvailableOPTypes(ZvDataChannel::kChannelOPTypes);
@@ -50,21 +54,25 @@ CZvLogFuncMotherDataChannel::CZvLogFuncMotherDataChannel(const CZvLogFuncBaseCon
 CZvLogFuncMotherDataChannel::~CZvLogFuncMotherDataChannel() {
   // Answers still on their way must not reach a mother that is gone.
   CZvLogDevBase* logDev = getLogDev();
-  for (uint16_t fktID : {ZvDataChannel::kFktIDCreateDataChannel, ZvDataChannel::kFktIDRemoveDataChannel}) {
-    if (auto* method = shadowOf<CZvLogFuncDataChannelMethod>(logDev, fktID)) method->forgetMother(this);
+  for (uint16_t fktID :
+       {ZvDataChannel::kFktIDCreateDataChannel, ZvDataChannel::kFktIDRemoveDataChannel}) {
+    if (auto* method = shadowOf<CZvLogFuncDataChannelMethod>(logDev, fktID))
+      method->forgetMother(this);
   }
   while (!mViews.empty()) dropView(std::prev(mViews.end()));
 }
 
 uint16_t CZvLogFuncMotherDataChannel::addView() {
-  auto* create = shadowOf<CZvLogFuncCreateDataChannel>(getLogDev(), ZvDataChannel::kFktIDCreateDataChannel);
+  auto* create =
+      shadowOf<CZvLogFuncCreateDataChannel>(getLogDev(), ZvDataChannel::kFktIDCreateDataChannel);
   if (create == nullptr) return kNoView;
   return create->create(this);
 }
 
 bool CZvLogFuncMotherDataChannel::removeView(uint16_t viewID) {
   auto it = mViews.find(viewID);
-  auto* remove = shadowOf<CZvLogFuncRemoveDataChannel>(getLogDev(), ZvDataChannel::kFktIDRemoveDataChannel);
+  auto* remove =
+      shadowOf<CZvLogFuncRemoveDataChannel>(getLogDev(), ZvDataChannel::kFktIDRemoveDataChannel);
   if (it == mViews.end() || remove == nullptr) return false;
   return remove->remove(this, it->second.sinkHandle) != CZvLogFuncMethod::kNoHandle;
 }
@@ -76,8 +84,8 @@ void CZvLogFuncMotherDataChannel::createDataWindow(uint16_t viewID, uint16_t sin
     // The FBlock handed out an ID this device already uses for something
     // else; registering over it would leave that function unreachable.
     CZvTraceScope(kTraceMother)
-        .sendFormattedError("mother data channel: 0x%04X sink handle 0x%04X is taken", getFunctionID(),
-                            sinkHandle);
+        .sendFormattedError("mother data channel: 0x%04X sink handle 0x%04X is taken",
+                            getFunctionID(), sinkHandle);
     return;
   }
   auto existing = mViews.find(viewID);
@@ -88,8 +96,9 @@ void CZvLogFuncMotherDataChannel::createDataWindow(uint16_t viewID, uint16_t sin
   view.channel = std::make_unique<CZvLogFuncDataChannel>(getConfig(), sinkHandle);
   logDev->addFunction(view.channel.get());
   CZvTraceScope(kTraceMother)
-      .sendFormattedMessage("data channel 0x%04X created for mother data channel: 0x%04X, view: 0x%04X",
-                            sinkHandle, getFunctionID(), viewID);
+      .sendFormattedMessage(
+          "data channel 0x%04X created for mother data channel: 0x%04X, view: 0x%04X", sinkHandle,
+          getFunctionID(), viewID);
   raise(CZvLogDevInfoData::REASON_DATAWINDOW_CREATE, viewID);
 }
 
@@ -140,7 +149,8 @@ void CZvLogFuncMotherDataChannel::handleError(uint32_t reason, uint16_t function
 
 void CZvLogFuncMotherDataChannel::dropView(std::map<uint16_t, tView>::iterator it) {
   CZvLogDevBase* logDev = getLogDev();
-  if (logDev != nullptr && it->second.channel != nullptr) logDev->removeFunction(it->second.channel.get());
+  if (logDev != nullptr && it->second.channel != nullptr)
+    logDev->removeFunction(it->second.channel.get());
   mViews.erase(it);
 }
 
@@ -196,7 +206,8 @@ bool CZvLogFuncDataChannelMethod::resultToRequester(uint16_t handle, CZvByteStre
   return true;
 }
 
-bool CZvLogFuncDataChannelMethod::errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) {
+bool CZvLogFuncDataChannelMethod::errorToRequester(uint16_t handle, uint8_t code,
+                                                   const CZvByteStream& info) {
   auto it = mRequests.find(handle);
   if (it == mRequests.end() || it->second->mother == nullptr) return false;
   it->second->mother->handleError(CZvLogDevInfoData::REASON_ERROR, getFunctionID(), code, info);
@@ -213,12 +224,14 @@ uint16_t CZvLogFuncCreateDataChannel::create(CZvLogFuncMotherDataChannel* mother
   return request(mother, mother->getFunctionID(), 0);
 }
 
-void CZvLogFuncCreateDataChannel::applyResult(uint16_t handle, const tRequest& r, CZvByteStream& results) {
+void CZvLogFuncCreateDataChannel::applyResult(uint16_t handle, const tRequest& r,
+                                              CZvByteStream& results) {
   CZvParaNumber sinkHandle{uint16_t{0}};
   const uint32_t start = results.getReadPosition();
   if (!sinkHandle.validateStream(&results)) {
-    CZvTraceScope(kTraceMethod).sendFormattedError("function: 0x%x invalid sink handle, session: 0x%x",
-                                                   getFunctionID(), handle);
+    CZvTraceScope(kTraceMethod)
+        .sendFormattedError("function: 0x%x invalid sink handle, session: 0x%x", getFunctionID(),
+                            handle);
     clearErrorSet();
     handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
                 kPositionSinkHandle);
@@ -234,7 +247,8 @@ void CZvLogFuncCreateDataChannel::applyResult(uint16_t handle, const tRequest& r
 CZvLogFuncRemoveDataChannel::CZvLogFuncRemoveDataChannel(const CZvLogFuncBaseConfig& config)
     : CZvLogFuncDataChannelMethod(config, ZvDataChannel::kFktIDRemoveDataChannel) {}
 
-uint16_t CZvLogFuncRemoveDataChannel::remove(CZvLogFuncMotherDataChannel* mother, uint16_t sinkHandle) {
+uint16_t CZvLogFuncRemoveDataChannel::remove(CZvLogFuncMotherDataChannel* mother,
+                                             uint16_t sinkHandle) {
   if (mother == nullptr) return kNoHandle;
   return request(mother, sinkHandle, sinkHandle);
 }

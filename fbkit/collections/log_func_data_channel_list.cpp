@@ -7,7 +7,8 @@
 CZvLogFuncDataChannelList::CZvLogFuncDataChannelList(const CZvLogFuncBaseConfig& config)
     : CZvLogFuncPropDynamicArrayOfRecord(config) {
   setFunctionID(ZvDataChannel::kFktIDDataChannelList);
-  setAvailableOPTypes(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET) | ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET) |
+  setAvailableOPTypes(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET) |
+                      ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET) |
                       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STATUS) |
                       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ERROR));
   mElementsPerRecord = Element::kElementCount;
@@ -44,7 +45,8 @@ bool CZvLogFuncDataChannelList::setNumber(uint16_t tag, uint32_t element, uint16
 }
 
 bool CZvLogFuncDataChannelList::setChannelStatus(uint16_t tag, bool value) {
-  CZvParameterBase* p = ZvDynArray::isRecordTag(tag) ? getParam(tag, Element::kElementChannelStatus) : nullptr;
+  CZvParameterBase* p =
+      ZvDynArray::isRecordTag(tag) ? getParam(tag, Element::kElementChannelStatus) : nullptr;
   if (p == nullptr || !p->setValueBool(value)) return false;
   markForSet(p, tag);
   return true;

@@ -24,22 +24,30 @@ class CZvLogFuncDataChannelList : public CZvLogFuncPropDynamicArrayOfRecord {
   // Elements by tag as the last Status told them (0 or false for a tag the
   // list does not have).
   uint16_t getSinkHandle(uint16_t tag) const { return number(tag, Element::kElementSinkHandle); }
-  uint16_t getFktIDMotherDataChannel(uint16_t tag) const { return number(tag, Element::kElementFktIDMother); }
+  uint16_t getFktIDMotherDataChannel(uint16_t tag) const {
+    return number(tag, Element::kElementFktIDMother);
+  }
   bool getChannelStatus(uint16_t tag) const;
   uint16_t getDeviceIDApp(uint16_t tag) const { return number(tag, Element::kElementDeviceIDApp); }
   // The tag of the line of the channel sinkHandle, or 0xFFFF.
   uint16_t getTagForSinkHandle(uint16_t sinkHandle) const;
 
   // The value for the next Set, and the element recorded for it.
-  bool setSinkHandle(uint16_t tag, uint16_t value) { return setNumber(tag, Element::kElementSinkHandle, value); }
+  bool setSinkHandle(uint16_t tag, uint16_t value) {
+    return setNumber(tag, Element::kElementSinkHandle, value);
+  }
   bool setFktIDMotherDataChannel(uint16_t tag, uint16_t value) {
     return setNumber(tag, Element::kElementFktIDMother, value);
   }
   bool setChannelStatus(uint16_t tag, bool value);
-  bool setDeviceIDApp(uint16_t tag, uint16_t value) { return setNumber(tag, Element::kElementDeviceIDApp, value); }
+  bool setDeviceIDApp(uint16_t tag, uint16_t value) {
+    return setNumber(tag, Element::kElementDeviceIDApp, value);
+  }
   // The element recorded for the next Get.
   bool updateSinkHandle(uint16_t tag) { return mark(tag, Element::kElementSinkHandle); }
-  bool updateFktIDMotherDataChannel(uint16_t tag) { return mark(tag, Element::kElementFktIDMother); }
+  bool updateFktIDMotherDataChannel(uint16_t tag) {
+    return mark(tag, Element::kElementFktIDMother);
+  }
   bool updateChannelStatus(uint16_t tag) { return mark(tag, Element::kElementChannelStatus); }
   bool updateDeviceIDApp(uint16_t tag) { return mark(tag, Element::kElementDeviceIDApp); }
   // Every element of every line for the next Get.

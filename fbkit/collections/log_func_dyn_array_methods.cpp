@@ -5,7 +5,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTrace("framework_comm_most_CZvLogFuncDynArrayMethod", "readRESULTACKMessage");
+const CZvTraceScopeDef kTrace("framework_comm_most_CZvLogFuncDynArrayMethod",
+                              "readRESULTACKMessage");
 
 // Where an unknown OPType given to the method shadows is reported.
 constexpr int kSendAssertLine = 463;
@@ -14,7 +15,8 @@ constexpr int kSendAssertLine = 463;
 
 CZvLogFuncDynArrayMethod::CZvLogFuncDynArrayMethod(const CZvLogFuncBaseConfig& config,
                                                    uint16_t functionID, bool withData)
-    : CZvLogFuncCollectionMethod(config, functionID, ZvDynArray::kMethodOPTypes, &kTrace), mWithData(withData) {}
+    : CZvLogFuncCollectionMethod(config, functionID, ZvDynArray::kMethodOPTypes, &kTrace),
+      mWithData(withData) {}
 
 CZvLogFuncDynArrayMethod::tRequest* CZvLogFuncDynArrayMethod::findRequest(uint16_t handle) const {
   auto it = mRequests.find(handle);
@@ -43,10 +45,9 @@ bool CZvLogFuncDynArrayMethod::setQuantity(uint16_t handle, uint16_t quantity) {
   return r != nullptr && r->quantityParam.setValueUINT16(quantity);
 }
 
-CZvLogFuncMethod::tSession* CZvLogFuncDynArrayMethod::request(CZvLogFuncPropDynamicArrayOfRecord* array,
-                                                              uint16_t fktID, uint16_t tag,
-                                                              uint16_t quantity,
-                                                              const CZvByteStream* data) {
+CZvLogFuncMethod::tSession* CZvLogFuncDynArrayMethod::request(
+    CZvLogFuncPropDynamicArrayOfRecord* array, uint16_t fktID, uint16_t tag, uint16_t quantity,
+    const CZvByteStream* data) {
   const uint16_t handle = addSession();
   tSession* session = getSession(handle);
   if (session == nullptr) return nullptr;
@@ -78,7 +79,8 @@ bool CZvLogFuncDynArrayMethod::resultToRequester(uint16_t handle, CZvByteStream&
   return true;
 }
 
-bool CZvLogFuncDynArrayMethod::errorToRequester(uint16_t handle, uint8_t code, const CZvByteStream& info) {
+bool CZvLogFuncDynArrayMethod::errorToRequester(uint16_t handle, uint8_t code,
+                                                const CZvByteStream& info) {
   tRequest* r = findRequest(handle);
   if (r == nullptr || r->array == nullptr) return false;
   // A new error must reach the application even after an earlier one.
@@ -94,7 +96,8 @@ CZvLogFuncDynArrayIns::CZvLogFuncDynArrayIns(const CZvLogFuncBaseConfig& config)
 
 CZvLogFuncMethod::tSession* CZvLogFuncDynArrayIns::add(CZvLogFuncPropDynamicArrayOfRecord* array,
                                                        uint16_t fktID, uint16_t startTag,
-                                                       uint16_t quantity, const CZvByteStream& data) {
+                                                       uint16_t quantity,
+                                                       const CZvByteStream& data) {
   return request(array, fktID, startTag, quantity, &data);
 }
 
@@ -113,7 +116,8 @@ CZvLogFuncDynArrayDel::CZvLogFuncDynArrayDel(const CZvLogFuncBaseConfig& config)
     : CZvLogFuncDynArrayMethod(config, ZvDynArray::kFktIDDynArrayDel, false) {}
 
 CZvLogFuncMethod::tSession* CZvLogFuncDynArrayDel::del(CZvLogFuncPropDynamicArrayOfRecord* array,
-                                                       uint16_t fktID, uint16_t tag, uint16_t quantity) {
+                                                       uint16_t fktID, uint16_t tag,
+                                                       uint16_t quantity) {
   return request(array, fktID, tag, quantity, nullptr);
 }
 

@@ -76,7 +76,8 @@ class CZvLogFuncDynArrayIns : public CZvLogFuncDynArrayMethod {
 class CZvLogFuncDynArrayDel : public CZvLogFuncDynArrayMethod {
  public:
   explicit CZvLogFuncDynArrayDel(const CZvLogFuncBaseConfig& config);
-  tSession* del(CZvLogFuncPropDynamicArrayOfRecord* array, uint16_t fktID, uint16_t tag, uint16_t quantity);
+  tSession* del(CZvLogFuncPropDynamicArrayOfRecord* array, uint16_t fktID, uint16_t tag,
+                uint16_t quantity);
 
  protected:
   void applyResult(const tRequest& request) override;

@@ -25,13 +25,21 @@ class CZvLogFuncLongArrayInfo : public CZvLogFuncPropArrayOfRecord {
   uint16_t getFktIDMA(uint32_t row) const { return valueOf(kFktIDMA, row); }
   uint16_t getFktIDAW(uint32_t row) const { return valueOf(kFktIDAW, row); }
   uint16_t getDeviceIDController(uint32_t row) const { return valueOf(kDeviceIDController, row); }
-  bool isFktIDMAInitialized(uint32_t row) const { return hasFlag(kFktIDMA, row, CZvParameterBase::FLAG_INITIALIZED); }
-  bool isFktIDAWInitialized(uint32_t row) const { return hasFlag(kFktIDAW, row, CZvParameterBase::FLAG_INITIALIZED); }
+  bool isFktIDMAInitialized(uint32_t row) const {
+    return hasFlag(kFktIDMA, row, CZvParameterBase::FLAG_INITIALIZED);
+  }
+  bool isFktIDAWInitialized(uint32_t row) const {
+    return hasFlag(kFktIDAW, row, CZvParameterBase::FLAG_INITIALIZED);
+  }
   bool isDeviceIDControllerInitialized(uint32_t row) const {
     return hasFlag(kDeviceIDController, row, CZvParameterBase::FLAG_INITIALIZED);
   }
-  bool isFktIDMAUpToDate(uint32_t row) const { return hasFlag(kFktIDMA, row, CZvParameterBase::FLAG_UP_TO_DATE); }
-  bool isFktIDAWUpToDate(uint32_t row) const { return hasFlag(kFktIDAW, row, CZvParameterBase::FLAG_UP_TO_DATE); }
+  bool isFktIDMAUpToDate(uint32_t row) const {
+    return hasFlag(kFktIDMA, row, CZvParameterBase::FLAG_UP_TO_DATE);
+  }
+  bool isFktIDAWUpToDate(uint32_t row) const {
+    return hasFlag(kFktIDAW, row, CZvParameterBase::FLAG_UP_TO_DATE);
+  }
   bool isDeviceIDControllerUpToDate(uint32_t row) const {
     return hasFlag(kDeviceIDController, row, CZvParameterBase::FLAG_UP_TO_DATE);
   }

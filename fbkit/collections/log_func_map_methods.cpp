@@ -23,11 +23,13 @@ CZvLogFuncMapMethod::CZvLogFuncMapMethod(uint16_t functionID, bool insert)
   setAvailableOPTypes(kMapMethodOPTypes);
 }
 
-CZvLogFuncMapIns::CZvLogFuncMapIns(const CZvLogFuncBaseConfig& config) : CZvLogFuncMapMethod(kFunctionID, true) {
+CZvLogFuncMapIns::CZvLogFuncMapIns(const CZvLogFuncBaseConfig& config)
+    : CZvLogFuncMapMethod(kFunctionID, true) {
   mConfig = config;
 }
 
-CZvLogFuncMapDel::CZvLogFuncMapDel(const CZvLogFuncBaseConfig& config) : CZvLogFuncMapMethod(kFunctionID, false) {
+CZvLogFuncMapDel::CZvLogFuncMapDel(const CZvLogFuncBaseConfig& config)
+    : CZvLogFuncMapMethod(kFunctionID, false) {
   mConfig = config;
 }
 

@@ -31,7 +31,8 @@ void CZvLogFuncPropArrayWindow::readSTATUSMessage(const CZvByteStream& received)
   uint8_t posY = 0;
   if (received.getSize() < kStatusHeaderSize || !stream.readU16BE(tag) || !stream.readU8(posY) ||
       !stream.readU16BE(mArraySize) || !stream.readU16BE(mWindowStart)) {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
+                CZvByteStream());
     return;
   }
   readStatusData(stream, received, tag, posY);
@@ -50,7 +51,8 @@ bool CZvLogFuncPropArrayWindow::sendDynArrayIns() {
   if (pos < 0) return false;
   CZvByteStream data;
   writeRecord(data, mLines[static_cast<size_t>(pos)]);
-  const uint16_t startTag = pos == 0 ? ZvDynArray::kTagWholeArray : mTags[static_cast<size_t>(pos) - 1];
+  const uint16_t startTag =
+      pos == 0 ? ZvDynArray::kTagWholeArray : mTags[static_cast<size_t>(pos) - 1];
   // The line comes back with the ResultAck.
   eraseLine(static_cast<size_t>(pos));
   if (mLogDev == nullptr || mMother == nullptr) {
@@ -59,9 +61,9 @@ bool CZvLogFuncPropArrayWindow::sendDynArrayIns() {
   }
   auto* method = dynamic_cast<CZvLogFuncDynArrayIns*>(dynArrayMethod(true));
   if (method == nullptr) return false;
-  CZvTraceScope(kTraceIns)
-      .sendFormattedMessage("function: 0x%x send dyn array ins, starting tag: %X, added tag: %X", mFunctionID,
-                            startTag, mInsTag);
+  CZvTraceScope(kTraceIns).sendFormattedMessage(
+      "function: 0x%x send dyn array ins, starting tag: %X, added tag: %X", mFunctionID, startTag,
+      mInsTag);
   return method->add(this, mMother->getFunctionID(), startTag, 1, data) != nullptr;
 }
 
@@ -74,7 +76,7 @@ bool CZvLogFuncPropArrayWindow::sendDynArrayDel() {
   }
   auto* method = dynamic_cast<CZvLogFuncDynArrayDel*>(dynArrayMethod(false));
   if (method == nullptr) return false;
-  CZvTraceScope(kTraceDel)
-      .sendFormattedMessage("function: 0x%x send dyn array del, tag: %X", mFunctionID, mDelTag);
+  CZvTraceScope(kTraceDel).sendFormattedMessage("function: 0x%x send dyn array del, tag: %X",
+                                                mFunctionID, mDelTag);
   return method->del(this, mMother->getFunctionID(), mDelTag, 1) != nullptr;
 }

@@ -18,7 +18,8 @@ constexpr int kWrongOpTypeLine = 463;
 
 }  // namespace
 
-CZvLogFuncPropDynamicArrayOfRecord::CZvLogFuncPropDynamicArrayOfRecord(const CZvLogFuncBaseConfig& config)
+CZvLogFuncPropDynamicArrayOfRecord::CZvLogFuncPropDynamicArrayOfRecord(
+    const CZvLogFuncBaseConfig& config)
     : CZvLogFuncProperty(config) {}
 
 CZvLogFuncPropDynamicArrayOfRecord::~CZvLogFuncPropDynamicArrayOfRecord() {
@@ -37,7 +38,8 @@ CZvLogFuncPropDynamicArrayOfRecord::~CZvLogFuncPropDynamicArrayOfRecord() {
 
 // ---- lines ----------------------------------------------------------------------------------
 
-void CZvLogFuncPropDynamicArrayOfRecord::insertLine(size_t index, uint16_t tag, const tZvRecord& elements) {
+void CZvLogFuncPropDynamicArrayOfRecord::insertLine(size_t index, uint16_t tag,
+                                                    const tZvRecord& elements) {
   insertTaggedLine(index, tag, elements);
 }
 
@@ -55,19 +57,18 @@ void CZvLogFuncPropDynamicArrayOfRecord::iArray() {
   insertLine(mTags.size(), ZvDynArray::kTagEndLine, createNewRecord(ZvDynArray::kTagEndLine));
 }
 
-
-
-
 CZvParameterBase* CZvLogFuncPropDynamicArrayOfRecord::getParam(uint16_t tag, uint32_t index) const {
   return getParamByIndex(findTag(tag), index);
 }
 
-CZvParameterBase* CZvLogFuncPropDynamicArrayOfRecord::getParamByIndex(int32_t pos, uint32_t index) const {
+CZvParameterBase* CZvLogFuncPropDynamicArrayOfRecord::getParamByIndex(int32_t pos,
+                                                                      uint32_t index) const {
   const tZvRecord* record = getRecord(pos);
   return record != nullptr && index < record->size() ? (*record)[index] : nullptr;
 }
 
-uint8_t CZvLogFuncPropDynamicArrayOfRecord::getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
+uint8_t CZvLogFuncPropDynamicArrayOfRecord::getRecordPos(uint16_t tag,
+                                                         const CZvParameterBase* element) const {
   const tZvRecord* record = getRecord(findTag(tag));
   if (record == nullptr) return 0;
   for (size_t i = 0; i < record->size(); ++i) {
@@ -91,7 +92,8 @@ bool CZvLogFuncPropDynamicArrayOfRecord::insertNewRecord(const tZvRecord& elemen
     return false;
   }
   const size_t endIndex = mTags.size() - 1;
-  const size_t index = pos < 0 || static_cast<size_t>(pos) > endIndex ? endIndex : static_cast<size_t>(pos);
+  const size_t index =
+      pos < 0 || static_cast<size_t>(pos) > endIndex ? endIndex : static_cast<size_t>(pos);
   insertLine(index, ZvDynArray::tagOfElement(elements[0]), elements);
   return true;
 }
@@ -123,7 +125,8 @@ CZvLogFuncBase* CZvLogFuncPropDynamicArrayOfRecord::dynArrayMethod(bool insert) 
   if (mLogDev == nullptr) return nullptr;
   CZvLogFuncBase* named = insert ? mLogDev->getDynArrayInsPtr() : mLogDev->getDynArrayDelPtr();
   if (named != nullptr) return named;
-  return mLogDev->getFunction(insert ? ZvDynArray::kFktIDDynArrayIns : ZvDynArray::kFktIDDynArrayDel);
+  return mLogDev->getFunction(insert ? ZvDynArray::kFktIDDynArrayIns
+                                     : ZvDynArray::kFktIDDynArrayDel);
 }
 
 bool CZvLogFuncPropDynamicArrayOfRecord::addTagLine(int32_t pos, uint16_t tag) {
@@ -146,7 +149,8 @@ bool CZvLogFuncPropDynamicArrayOfRecord::sendDynArrayIns() {
   if (pos < 0) return false;
   CZvByteStream data;
   writeRecord(data, mLines[static_cast<size_t>(pos)]);
-  const uint16_t startTag = pos == 0 ? ZvDynArray::kTagWholeArray : mTags[static_cast<size_t>(pos) - 1];
+  const uint16_t startTag =
+      pos == 0 ? ZvDynArray::kTagWholeArray : mTags[static_cast<size_t>(pos) - 1];
   // The line comes back with the ResultAck.
   eraseLine(static_cast<size_t>(pos));
   if (method == nullptr) return false;
@@ -189,7 +193,8 @@ void CZvLogFuncPropDynamicArrayOfRecord::dynArrayIns(uint16_t startTag, const CZ
   }
   tZvRecord record = createNewRecord(tag);
   for (size_t e = 1; e < record.size(); ++e) {
-    if (record[e] == nullptr || !record[e]->readFromStream(&stream, true, ZvMOSTTypes::OPTYPE_STATUS)) {
+    if (record[e] == nullptr ||
+        !record[e]->readFromStream(&stream, true, ZvMOSTTypes::OPTYPE_STATUS)) {
       trace.sendFormattedError("error reading param: %d", static_cast<int>(e));
     }
   }
@@ -212,7 +217,8 @@ void CZvLogFuncPropDynamicArrayOfRecord::dynArrayDel(uint16_t tag) {
 
 // ---- commands ----------------------------------------------------------------------------------
 
-bool CZvLogFuncPropDynamicArrayOfRecord::chooseAddress(std::map<CZvParameterBase*, uint16_t>& elements) {
+bool CZvLogFuncPropDynamicArrayOfRecord::chooseAddress(
+    std::map<CZvParameterBase*, uint16_t>& elements) {
   const size_t n = elements.size();
   if (n == 0) {
     if (getActualDynArraySize() != 1 || !mActualArraySizeSet) return false;
@@ -253,7 +259,8 @@ bool CZvLogFuncPropDynamicArrayOfRecord::chooseAddress(std::map<CZvParameterBase
   return true;
 }
 
-bool CZvLogFuncPropDynamicArrayOfRecord::checkParamsForSending(int32_t posX, int32_t posY, uint16_t& tag,
+bool CZvLogFuncPropDynamicArrayOfRecord::checkParamsForSending(int32_t posX, int32_t posY,
+                                                               uint16_t& tag,
                                                                uint8_t& posY8) const {
   if (posX < 0) {
     if (posY >= 0) return false;
@@ -272,7 +279,8 @@ bool CZvLogFuncPropDynamicArrayOfRecord::checkParamsForSending(int32_t posX, int
   return true;
 }
 
-void CZvLogFuncPropDynamicArrayOfRecord::writeRecord(CZvByteStream& stream, const tZvRecord& record) const {
+void CZvLogFuncPropDynamicArrayOfRecord::writeRecord(CZvByteStream& stream,
+                                                     const tZvRecord& record) const {
   int number = 0;
   for (CZvParameterBase* element : record) {
     ++number;
@@ -305,11 +313,21 @@ bool CZvLogFuncPropDynamicArrayOfRecord::send(uint8_t opType, int32_t posX, int3
   uint8_t posY8 = 0;
   uint32_t mask = 0;
   switch (opType) {
-    case ZvMOSTTypes::OPTYPE_SET: mask = kSetMask; break;
-    case ZvMOSTTypes::OPTYPE_GET: mask = kGetMask; break;
-    case ZvMOSTTypes::OPTYPE_SETGET: mask = kSetGetMask; break;
-    case ZvMOSTTypes::OPTYPE_INCREMENT: mask = kIncrementMask; break;
-    case ZvMOSTTypes::OPTYPE_DECREMENT: mask = kDecrementMask; break;
+    case ZvMOSTTypes::OPTYPE_SET:
+      mask = kSetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_GET:
+      mask = kGetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_SETGET:
+      mask = kSetGetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_INCREMENT:
+      mask = kIncrementMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_DECREMENT:
+      mask = kDecrementMask;
+      break;
     default:
       handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE,
                   static_cast<uint8_t>(0));
@@ -328,11 +346,13 @@ bool CZvLogFuncPropDynamicArrayOfRecord::send(uint8_t opType, int32_t posX, int3
   } else if (opType == ZvMOSTTypes::OPTYPE_INCREMENT || opType == ZvMOSTTypes::OPTYPE_DECREMENT) {
     payload.writeU16BE(tag);
     payload.writeU8(posY8);
-    CZvParameterContainer& steps = opType == ZvMOSTTypes::OPTYPE_INCREMENT ? mIncParams : mDecParams;
+    CZvParameterContainer& steps =
+        opType == ZvMOSTTypes::OPTYPE_INCREMENT ? mIncParams : mDecParams;
     CZvParameterBase* step = steps.getParameter(0);
     if (step == nullptr || !step->writeToStream(&payload, CZvParameterBase::OPTYPE_NONE)) {
-      CZvTraceScope(kTraceSend).sendError(opType == ZvMOSTTypes::OPTYPE_INCREMENT ? "error writing inc param"
-                                                                                : "error wrting dec param");
+      CZvTraceScope(kTraceSend)
+          .sendError(opType == ZvMOSTTypes::OPTYPE_INCREMENT ? "error writing inc param"
+                                                             : "error wrting dec param");
       return false;
     }
   } else {
@@ -344,14 +364,15 @@ bool CZvLogFuncPropDynamicArrayOfRecord::send(uint8_t opType, int32_t posX, int3
   return true;
 }
 
-// ---- reports -------------------------------------------------------------------------------------
+// ---- reports
+// -------------------------------------------------------------------------------------
 
 void CZvLogFuncPropDynamicArrayOfRecord::readERRORMessage(const CZvByteStream& payload) {
   CZvLogFuncProperty::readERRORMessage(payload);
 }
 
-bool CZvLogFuncPropDynamicArrayOfRecord::validateElement(uint16_t tag, size_t index, CZvByteStream& stream,
-                                                         int32_t& error) {
+bool CZvLogFuncPropDynamicArrayOfRecord::validateElement(uint16_t tag, size_t index,
+                                                         CZvByteStream& stream, int32_t& error) {
   const tZvRecord* line = getRecord(findTag(tag));
   tZvRecord scratch;
   if (line == nullptr) {
@@ -365,8 +386,8 @@ bool CZvLogFuncPropDynamicArrayOfRecord::validateElement(uint16_t tag, size_t in
   return valid;
 }
 
-bool CZvLogFuncPropDynamicArrayOfRecord::validateRecord(uint16_t tag, CZvByteStream& stream, size_t& failed,
-                                                        int32_t& error) {
+bool CZvLogFuncPropDynamicArrayOfRecord::validateRecord(uint16_t tag, CZvByteStream& stream,
+                                                        size_t& failed, int32_t& error) {
   const tZvRecord* line = getRecord(findTag(tag));
   tZvRecord scratch;
   if (line == nullptr) {
@@ -391,15 +412,19 @@ bool CZvLogFuncPropDynamicArrayOfRecord::validateRecord(uint16_t tag, CZvByteStr
 void CZvLogFuncPropDynamicArrayOfRecord::reportValidationFailure(int32_t error, uint8_t position,
                                                                  const CZvByteStream& payload) {
   if (error == CZvParameterBase::ERROR_LENGTH || error == CZvParameterBase::ERROR_PARAMETER) {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, position);
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                position);
   } else if (error == CZvParameterBase::ERROR_END_OF_STREAM) {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
+                CZvByteStream());
   } else {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, payload);
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC,
+                payload);
   }
 }
 
-void CZvLogFuncPropDynamicArrayOfRecord::readStatusArray(CZvByteStream& stream, const CZvByteStream& payload) {
+void CZvLogFuncPropDynamicArrayOfRecord::readStatusArray(CZvByteStream& stream,
+                                                         const CZvByteStream& payload) {
   const CZvTraceScope trace(kTraceStatus);
   const uint32_t dataStart = stream.getReadPosition();
   uint32_t records = 0;
@@ -413,10 +438,11 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusArray(CZvByteStream& stream, 
     size_t failed = 0;
     int32_t error = 0;
     if (tag == ZvDynArray::kTagWholeArray || !validateRecord(tag, stream, failed, error)) {
-      trace.sendFormattedWarning("function: 0x%x error validating param: %d of record: %d", mFunctionID,
-                                 static_cast<int>(failed), static_cast<int>(records));
-      reportValidationFailure(tag == ZvDynArray::kTagWholeArray ? CZvParameterBase::ERROR_PARAMETER : error,
-                              ZvDynArray::positionByte(records + 1), payload);  // 1-based, as the map shadow
+      trace.sendFormattedWarning("function: 0x%x error validating param: %d of record: %d",
+                                 mFunctionID, static_cast<int>(failed), static_cast<int>(records));
+      reportValidationFailure(
+          tag == ZvDynArray::kTagWholeArray ? CZvParameterBase::ERROR_PARAMETER : error,
+          ZvDynArray::positionByte(records + 1), payload);  // 1-based, as the map shadow
       return;
     }
     ++records;
@@ -454,14 +480,16 @@ void CZvLogFuncPropDynamicArrayOfRecord::readSTATUSMessage(const CZvByteStream& 
   uint16_t tag = 0;
   uint8_t posY = 0;
   if (!stream.readU16BE(tag) || !stream.readU8(posY)) {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
+                CZvByteStream());
     return;
   }
   readStatusData(stream, received, tag, posY);
 }
 
-void CZvLogFuncPropDynamicArrayOfRecord::readStatusData(CZvByteStream& stream, const CZvByteStream& received,
-                                                        uint16_t tag, uint8_t posY) {
+void CZvLogFuncPropDynamicArrayOfRecord::readStatusData(CZvByteStream& stream,
+                                                        const CZvByteStream& received, uint16_t tag,
+                                                        uint8_t posY) {
   const CZvTraceScope trace(kTraceStatus);
   if (mTags.empty()) iArray();
   if (tag == ZvDynArray::kTagWholeArray) {
@@ -474,17 +502,22 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusData(CZvByteStream& stream, c
     size_t failed = 0;
     int32_t error = 0;
     if (!ZvDynArray::readOutTag(stream, recordTag)) {
-      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
+      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
+                  CZvByteStream());
       return;
     }
-    if (recordTag == ZvDynArray::kTagWholeArray || !validateRecord(recordTag, stream, failed, error)) {
-      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(failed));
-      reportValidationFailure(recordTag == ZvDynArray::kTagWholeArray ? CZvParameterBase::ERROR_PARAMETER : error,
-                              0, received);
+    if (recordTag == ZvDynArray::kTagWholeArray ||
+        !validateRecord(recordTag, stream, failed, error)) {
+      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                                 static_cast<int>(failed));
+      reportValidationFailure(
+          recordTag == ZvDynArray::kTagWholeArray ? CZvParameterBase::ERROR_PARAMETER : error, 0,
+          received);
       return;
     }
     stream.setReadPosition(start + ZvDynArray::kTagSize);
-    trace.sendFormattedMessage("function: 0x%x reading one record, tag: %X", mFunctionID, recordTag);
+    trace.sendFormattedMessage("function: 0x%x reading one record, tag: %X", mFunctionID,
+                               recordTag);
     const size_t index = lineFor(recordTag);
     const tZvRecord& line = mLines[index];
     for (size_t e = 1; e < line.size(); ++e) {
@@ -505,23 +538,26 @@ void CZvLogFuncPropDynamicArrayOfRecord::readStatusData(CZvByteStream& stream, c
   // Element 1 is the line's key: a Status may repeat it (the FBlock's
   // send(Status, x, 0) does) but never change it.
   const uint8_t* data = stream.getData() + start;
-  const bool keyChanged = posY == ZvDynArray::kPosYTagElement &&
-                          (stream.getRemaining() < ZvDynArray::kTagSize || ((data[0] << 8) | data[1]) != tag);
+  const bool keyChanged =
+      posY == ZvDynArray::kPosYTagElement &&
+      (stream.getRemaining() < ZvDynArray::kTagSize || ((data[0] << 8) | data[1]) != tag);
   if (keyChanged) {
     trace.sendFormattedWarning("function: 0x%x error validating single param: %d", mFunctionID,
                                static_cast<int>(posY));
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, received);
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC,
+                received);
     return;
   }
   if (posY > mElementsPerRecord || !validateElement(tag, elementIndex, stream, error)) {
     trace.sendFormattedWarning("function: 0x%x error validating single param: %d", mFunctionID,
                                static_cast<int>(posY));
-    reportValidationFailure(posY > mElementsPerRecord ? CZvParameterBase::ERROR_PARAMETER : error, 0, received);
+    reportValidationFailure(posY > mElementsPerRecord ? CZvParameterBase::ERROR_PARAMETER : error,
+                            0, received);
     return;
   }
   stream.setReadPosition(start);
-  trace.sendFormattedMessage("function: 0x%x reading single element, tag: %X, posY: %hu", mFunctionID, tag,
-                             static_cast<unsigned short>(posY));
+  trace.sendFormattedMessage("function: 0x%x reading single element, tag: %X, posY: %hu",
+                             mFunctionID, tag, static_cast<unsigned short>(posY));
   const size_t index = lineFor(tag);
   mLines[index][elementIndex]->readFromStream(&stream, true, ZvMOSTTypes::OPTYPE_STATUS);
   CZvLogDevInfoData event = makeEventData(CZvLogDevInfoData::REASON_STATUS);

@@ -93,7 +93,8 @@ class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty, public CZv
   uint16_t mLastTag = 0;
 
   // The data of a Status after its Tag and PosY (stream stands behind them).
-  void readStatusData(CZvByteStream& stream, const CZvByteStream& payload, uint16_t tag, uint8_t posY);
+  void readStatusData(CZvByteStream& stream, const CZvByteStream& payload, uint16_t tag,
+                      uint8_t posY);
   // Whether a complete Status replaces every local line; an array's does
   // when it ends with the end line.
   virtual bool completeStatusReplaces(bool endLineSeen) const { return endLineSeen; }

@@ -35,7 +35,8 @@ bool lessTag(const CZvLogFuncPropMap::tTagLine& line, uint16_t tag) { return lin
 
 }  // namespace
 
-CZvLogFuncPropMap::CZvLogFuncPropMap(const CZvLogFuncBaseConfig& config) : CZvLogFuncProperty(config) {}
+CZvLogFuncPropMap::CZvLogFuncPropMap(const CZvLogFuncBaseConfig& config)
+    : CZvLogFuncProperty(config) {}
 
 CZvLogFuncPropMap::~CZvLogFuncPropMap() {
   for (tTagLine& line : mTagLines) ZvMapRecord::destroy(line.second);
@@ -126,7 +127,8 @@ void CZvLogFuncPropMap::qualifyHandleErrorReason(int32_t parameterError, uint8_t
                                                  const CZvByteStream& payload) {
   if (parameterError == CZvParameterBase::ERROR_LENGTH ||
       parameterError == CZvParameterBase::ERROR_PARAMETER) {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, position);
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                position);
   } else if (parameterError == CZvParameterBase::ERROR_END_OF_STREAM) {
     handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
                 CZvByteStream());
@@ -218,7 +220,8 @@ void CZvLogFuncPropMap::dispatchArrayOfRecord(const CZvByteStream& payload) {
     for (size_t e = 1; e < against->size(); ++e) {
       if (!(*against)[e]->validateStream(&stream)) {
         trace.sendFormattedWarning("function: 0x%x error validating param: %d of record: %d",
-                                   getFunctionID(), static_cast<int>(e), static_cast<int>(records + 1));
+                                   getFunctionID(), static_cast<int>(e),
+                                   static_cast<int>(records + 1));
         const int32_t error = (*against)[e]->getError();
         ZvMapRecord::destroy(scratch);
         qualifyHandleErrorReason(error, ZvMapRecord::positionByte(records + 1), payload);
@@ -373,11 +376,23 @@ bool CZvLogFuncPropMap::send(uint8_t opType, int32_t posX, int32_t posY) {
   bool allowed = false;
   CZvParameterContainer* step = nullptr;
   switch (opType) {
-    case ZvMOSTTypes::OPTYPE_SET: allowed = canCreateSETMessage(); break;
-    case ZvMOSTTypes::OPTYPE_SETGET: allowed = canCreateSETGETMessage(); break;
-    case ZvMOSTTypes::OPTYPE_GET: allowed = canCreateGETMessage(); break;
-    case ZvMOSTTypes::OPTYPE_INCREMENT: allowed = canCreateINCMessage(); step = &mIncParams; break;
-    case ZvMOSTTypes::OPTYPE_DECREMENT: allowed = canCreateDECMessage(); step = &mDecParams; break;
+    case ZvMOSTTypes::OPTYPE_SET:
+      allowed = canCreateSETMessage();
+      break;
+    case ZvMOSTTypes::OPTYPE_SETGET:
+      allowed = canCreateSETGETMessage();
+      break;
+    case ZvMOSTTypes::OPTYPE_GET:
+      allowed = canCreateGETMessage();
+      break;
+    case ZvMOSTTypes::OPTYPE_INCREMENT:
+      allowed = canCreateINCMessage();
+      step = &mIncParams;
+      break;
+    case ZvMOSTTypes::OPTYPE_DECREMENT:
+      allowed = canCreateDECMessage();
+      step = &mDecParams;
+      break;
     default:
       handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE,
                   static_cast<uint8_t>(0));
@@ -521,7 +536,8 @@ void CZvLogFuncPropMap::mapIns(uint16_t senderHandle, const std::vector<uint16_t
       tRecord& sent = session.records[i];
       ZvMapRecord::setTag(sent, tags[i]);
       CZvByteStream scratch;
-      for (CZvParameterBase* element : sent) element->writeToStream(&scratch, CZvParameterBase::OPTYPE_NONE);
+      for (CZvParameterBase* element : sent)
+        element->writeToStream(&scratch, CZvParameterBase::OPTYPE_NONE);
       scratch.rewind();
       tRecord copy = createNewRecord(tags[i]);
       for (CZvParameterBase* element : copy) {

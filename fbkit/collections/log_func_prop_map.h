@@ -108,7 +108,8 @@ class CZvLogFuncPropMap : public CZvLogFuncProperty {
   void dispatchWholeRecordLine(const CZvByteStream& payload);
   void dispatchSingleRecordElement(const CZvByteStream& payload, uint16_t tag, uint8_t posY);
   void readDeletedList(const CZvByteStream& payload);
-  void qualifyHandleErrorReason(int32_t parameterError, uint8_t position, const CZvByteStream& payload);
+  void qualifyHandleErrorReason(int32_t parameterError, uint8_t position,
+                                const CZvByteStream& payload);
   void raiseContentError(const CZvByteStream& payload);
   bool checkParamsForSending(int32_t posX, int32_t posY, uint16_t& tag, uint8_t& posY1) const;
   void removeLine(uint16_t tag);

@@ -38,7 +38,8 @@ CZvLogFuncPropMotherArray::~CZvLogFuncPropMotherArray() {
     for (const auto& m : methods) {
       CZvLogFuncBase* method = (mLogDev->*m.first)();
       if (method == nullptr) method = mLogDev->findFunction(m.second);
-      if (auto* typed = dynamic_cast<CZvLogFuncArrayWindowMethod*>(method)) typed->forgetMother(this);
+      if (auto* typed = dynamic_cast<CZvLogFuncArrayWindowMethod*>(method))
+        typed->forgetMother(this);
     }
   }
   while (!mViews.empty()) removeView(mViews.begin());
@@ -47,7 +48,8 @@ CZvLogFuncPropMotherArray::~CZvLogFuncPropMotherArray() {
 // The logical device's method shadow: the one it names, else the one it
 // holds (or makes) under the method's function ID.
 template <typename Method>
-Method* CZvLogFuncPropMotherArray::methodOf(CZvLogFuncBase* (CZvLogDevBase::*named)(), uint16_t fktID) const {
+Method* CZvLogFuncPropMotherArray::methodOf(CZvLogFuncBase* (CZvLogDevBase::*named)(),
+                                            uint16_t fktID) const {
   if (mLogDev == nullptr) {
     doCheapAssert(kNoLogDevAssertLine, "CZvLogFuncPropMotherArray");
     return nullptr;
@@ -64,8 +66,8 @@ CZvLogFuncPropMotherArray::tSession* CZvLogFuncPropMotherArray::findView(uint16_
   return it == mViews.end() ? nullptr : &it->second;
 }
 
-std::map<uint16_t, CZvLogFuncPropMotherArray::tSession>::iterator CZvLogFuncPropMotherArray::findWindow(
-    uint16_t windowFktID) {
+std::map<uint16_t, CZvLogFuncPropMotherArray::tSession>::iterator
+CZvLogFuncPropMotherArray::findWindow(uint16_t windowFktID) {
   for (auto it = mViews.begin(); it != mViews.end(); ++it) {
     if (it->second.windowFktID == windowFktID) return it;
   }
@@ -97,38 +99,42 @@ bool CZvLogFuncPropMotherArray::deleteView(uint16_t viewID) {
   const CZvTraceScope trace(kTraceView);
   tSession* view = findView(viewID);
   if (view == nullptr) {
-    trace.sendFormattedError("function: 0x%x array window session: 0x%x not available", mFunctionID, viewID);
+    trace.sendFormattedError("function: 0x%x array window session: 0x%x not available", mFunctionID,
+                             viewID);
     return false;
   }
   view->deleting = true;
   auto* method = methodOf<CZvLogFuncDestroyArrayWindow>(&CZvLogDevBase::getDestroyArrayWindowPtr,
                                                         ZvArrayWindow::kFktIDDestroy);
-  if (method == nullptr || method->destroy(this, view->windowFktID) == CZvLogFuncMethod::kNoHandle) {
+  if (method == nullptr ||
+      method->destroy(this, view->windowFktID) == CZvLogFuncMethod::kNoHandle) {
     trace.sendError("couldn't destroy array window");
     return false;
   }
   return true;
 }
 
-bool CZvLogFuncPropMotherArray::moveView(uint16_t viewID, uint8_t mode, uint16_t tag, uint16_t number,
-                                         uint8_t opType) {
+bool CZvLogFuncPropMotherArray::moveView(uint16_t viewID, uint8_t mode, uint16_t tag,
+                                         uint16_t number, uint8_t opType) {
   const tSession* view = findView(viewID);
   if (view == nullptr) {
     CZvTraceScope(kTraceView)
-        .sendFormattedError("function: 0x%x array window session: 0x%x not available", mFunctionID, viewID);
+        .sendFormattedError("function: 0x%x array window session: 0x%x not available", mFunctionID,
+                            viewID);
     return false;
   }
-  auto* method =
-      methodOf<CZvLogFuncMoveArrayWindow>(&CZvLogDevBase::getMoveArrayWindowPtr, ZvArrayWindow::kFktIDMove);
-  return method != nullptr &&
-         method->move(this, view->windowFktID, tag, mode, number, opType) != CZvLogFuncMethod::kNoHandle;
+  auto* method = methodOf<CZvLogFuncMoveArrayWindow>(&CZvLogDevBase::getMoveArrayWindowPtr,
+                                                     ZvArrayWindow::kFktIDMove);
+  return method != nullptr && method->move(this, view->windowFktID, tag, mode, number, opType) !=
+                                  CZvLogFuncMethod::kNoHandle;
 }
 
 bool CZvLogFuncPropMotherArray::searchView(uint16_t viewID, uint8_t posY, const CZvString& text) {
   const tSession* view = findView(viewID);
   if (view == nullptr) {
     CZvTraceScope(kTraceView)
-        .sendFormattedError("function: 0x%x array window session: 0x%x not available", mFunctionID, viewID);
+        .sendFormattedError("function: 0x%x array window session: 0x%x not available", mFunctionID,
+                            viewID);
     return false;
   }
   auto* method = methodOf<CZvLogFuncSearchArrayWindow>(&CZvLogDevBase::getSearchArrayWindowPtr,
@@ -150,7 +156,8 @@ std::vector<uint16_t> CZvLogFuncPropMotherArray::getViews() const {
   return views;
 }
 
-const CZvLogFuncPropMotherArray::tSession* CZvLogFuncPropMotherArray::getSession(uint16_t viewID) const {
+const CZvLogFuncPropMotherArray::tSession* CZvLogFuncPropMotherArray::getSession(
+    uint16_t viewID) const {
   auto it = mViews.find(viewID);
   return it == mViews.end() ? nullptr : &it->second;
 }
@@ -185,9 +192,10 @@ const CZvLogFuncPropMotherArray::tSession* CZvLogFuncPropMotherArray::findSessio
 
 // ---- the answers ----------------------------------------------------------------------------
 
-void CZvLogFuncPropMotherArray::createArrayWindow(uint16_t viewID, uint16_t windowFktID, uint16_t tag,
-                                                  uint8_t windowSize) {
-  CZvLogFuncPropArrayWindow* window = mLogDev != nullptr ? createArrayWindowFunction(windowFktID) : nullptr;
+void CZvLogFuncPropMotherArray::createArrayWindow(uint16_t viewID, uint16_t windowFktID,
+                                                  uint16_t tag, uint8_t windowSize) {
+  CZvLogFuncPropArrayWindow* window =
+      mLogDev != nullptr ? createArrayWindowFunction(windowFktID) : nullptr;
   if (window == nullptr) {
     doCheapAssert(kCreateAssertLine, "CZvLogFuncPropMotherArray");
     return;
@@ -250,7 +258,8 @@ void CZvLogFuncPropMotherArray::reset() {
   while (!mViews.empty()) removeView(mViews.begin());
 }
 
-void CZvLogFuncPropMotherArray::handleError(uint32_t reason, uint8_t code, const CZvByteStream& info) {
+void CZvLogFuncPropMotherArray::handleError(uint32_t reason, uint8_t code,
+                                            const CZvByteStream& info) {
   clearErrorSet();
   CZvLogFuncProperty::handleError(reason, code, info);
 }

@@ -68,7 +68,8 @@ void CZvMotherArrayDataProvider::processEvent(const CZvMotherArrayEvent& event) 
       return;
     }
     case CZvMotherArrayEventData::REASON_AW_MOVE:
-      onAwMove(data.windowFktID, data.session, data.startTag, data.windowSize, data.tag, data.number, data.mode);
+      onAwMove(data.windowFktID, data.session, data.startTag, data.windowSize, data.tag,
+               data.number, data.mode);
       return;
     case CZvMotherArrayEventData::REASON_AW_SEARCH: {
       CZvByteStream stream(data.data.getData(), data.data.getSize());
@@ -83,7 +84,8 @@ void CZvMotherArrayDataProvider::processEvent(const CZvMotherArrayEvent& event) 
       CZvByteStream stream(data.data.getData(), data.data.getSize());
       std::vector<uint16_t> tags;
       uint16_t tag = 0;
-      while (stream.getRemaining() >= ZvDynArray::kTagSize && stream.readU16BE(tag)) tags.push_back(tag);
+      while (stream.getRemaining() >= ZvDynArray::kTagSize && stream.readU16BE(tag))
+        tags.push_back(tag);
       onCheckTags(data.windowFktID, data.session, data.startTag, data.windowSize, tags);
       return;
     }
@@ -96,15 +98,16 @@ void CZvMotherArrayDataProvider::processEvent(const CZvMotherArrayEvent& event) 
 
 // ---- default answers: each wider form falls back to the narrower one --------------------------
 
-void CZvMotherArrayDataProvider::onAwGet(uint16_t windowFktID, uint16_t startTag, uint8_t windowSize, uint16_t tag,
-                                         uint8_t posY) {
+void CZvMotherArrayDataProvider::onAwGet(uint16_t windowFktID, uint16_t startTag,
+                                         uint8_t windowSize, uint16_t tag, uint8_t posY) {
   onAwGet(windowFktID, startTag, uint16_t{windowSize}, tag, posY);
 }
 
-void CZvMotherArrayDataProvider::onAwGet(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize, uint16_t tag,
-                                         uint8_t posY) {
+void CZvMotherArrayDataProvider::onAwGet(uint16_t windowFktID, uint16_t startTag,
+                                         uint16_t windowSize, uint16_t tag, uint8_t posY) {
   if (tag == ZvDynArray::kTagWholeArray) {
-    if (posY == ZvDynArray::kPosYRecord) prepareArrayWindowStatus(windowFktID, startTag, windowSize);
+    if (posY == ZvDynArray::kPosYRecord)
+      prepareArrayWindowStatus(windowFktID, startTag, windowSize);
     return;
   }
   const int32_t pos = getPosForTag(tag);
@@ -115,38 +118,47 @@ void CZvMotherArrayDataProvider::onAwGet(uint16_t windowFktID, uint16_t startTag
   CZvByteStream stream;
   fillHeader(tag, posY, static_cast<uint16_t>(pos), stream);
   if (!writeToStream(static_cast<uint16_t>(pos), posY, stream)) return;
-  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS, static_cast<uint32_t>(pos), 1);
+  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS,
+                                static_cast<uint32_t>(pos), 1);
 }
 
-void CZvMotherArrayDataProvider::onAwMove(uint16_t, uint64_t, uint16_t, uint8_t, uint16_t, uint8_t, uint32_t) {}
+void CZvMotherArrayDataProvider::onAwMove(uint16_t, uint64_t, uint16_t, uint8_t, uint16_t, uint8_t,
+                                          uint32_t) {}
 
 void CZvMotherArrayDataProvider::onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag,
-                                          uint16_t windowSize, uint16_t tag, uint8_t number, uint32_t mode) {
+                                          uint16_t windowSize, uint16_t tag, uint8_t number,
+                                          uint32_t mode) {
   onAwMove(windowFktID, session, startTag, static_cast<uint8_t>(windowSize), tag, number, mode);
 }
 
 void CZvMotherArrayDataProvider::onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag,
-                                          uint16_t windowSize, uint16_t tag, uint16_t number, uint32_t mode) {
+                                          uint16_t windowSize, uint16_t tag, uint16_t number,
+                                          uint32_t mode) {
   onAwMove(windowFktID, session, startTag, windowSize, tag, static_cast<uint8_t>(number), mode);
 }
 
-void CZvMotherArrayDataProvider::onAwSearch(uint16_t, uint64_t, uint16_t, uint8_t, uint8_t, const CZvString&) {}
+void CZvMotherArrayDataProvider::onAwSearch(uint16_t, uint64_t, uint16_t, uint8_t, uint8_t,
+                                            const CZvString&) {}
 
-void CZvMotherArrayDataProvider::onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag,
-                                            uint16_t windowSize, uint8_t posY, const CZvString& text) {
+void CZvMotherArrayDataProvider::onAwSearch(uint16_t windowFktID, uint64_t session,
+                                            uint16_t startTag, uint16_t windowSize, uint8_t posY,
+                                            const CZvString& text) {
   onAwSearch(windowFktID, session, startTag, static_cast<uint8_t>(windowSize), posY, text);
 }
 
-void CZvMotherArrayDataProvider::onCheckTags(uint16_t, uint64_t, uint16_t, uint8_t, const std::vector<uint16_t>&) {}
+void CZvMotherArrayDataProvider::onCheckTags(uint16_t, uint64_t, uint16_t, uint8_t,
+                                             const std::vector<uint16_t>&) {}
 
-void CZvMotherArrayDataProvider::onCheckTags(uint16_t windowFktID, uint64_t session, uint16_t startTag,
-                                             uint16_t windowSize, const std::vector<uint16_t>& tags) {
+void CZvMotherArrayDataProvider::onCheckTags(uint16_t windowFktID, uint64_t session,
+                                             uint16_t startTag, uint16_t windowSize,
+                                             const std::vector<uint16_t>& tags) {
   onCheckTags(windowFktID, session, startTag, static_cast<uint8_t>(windowSize), tags);
 }
 
 void CZvMotherArrayDataProvider::readCompleteAW(uint16_t, uint16_t, uint8_t) {}
 
-void CZvMotherArrayDataProvider::readCompleteAW(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize) {
+void CZvMotherArrayDataProvider::readCompleteAW(uint16_t windowFktID, uint16_t startTag,
+                                                uint16_t windowSize) {
   readCompleteAW(windowFktID, startTag, static_cast<uint8_t>(windowSize));
 }
 
@@ -159,28 +171,34 @@ void CZvMotherArrayDataProvider::prepareArrayWindowStatus(uint16_t windowFktID, 
   // the array shows what there is.
   uint32_t size = windowSize;
   if (start >= 0 && static_cast<uint32_t>(start) + size > mArraySize) {
-    size = mArraySize > static_cast<uint32_t>(start) ? mArraySize - static_cast<uint32_t>(start) : 0;
+    size =
+        mArraySize > static_cast<uint32_t>(start) ? mArraySize - static_cast<uint32_t>(start) : 0;
   }
   if (start < 0 || !isArrayWindowComplete(static_cast<uint32_t>(start), size)) {
     readCompleteAW(windowFktID, startTag, windowSize);
     return;
   }
   CZvByteStream stream;
-  fillHeader(ZvDynArray::kTagWholeArray, ZvDynArray::kPosYRecord, static_cast<uint16_t>(start), stream);
-  for (uint32_t pos = static_cast<uint32_t>(start); pos < static_cast<uint32_t>(start) + size; ++pos) {
+  fillHeader(ZvDynArray::kTagWholeArray, ZvDynArray::kPosYRecord, static_cast<uint16_t>(start),
+             stream);
+  for (uint32_t pos = static_cast<uint32_t>(start); pos < static_cast<uint32_t>(start) + size;
+       ++pos) {
     writeToStream(static_cast<uint16_t>(pos), ZvDynArray::kPosYRecord, stream);
   }
-  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS, static_cast<uint32_t>(start), size);
+  sendArrayWindowUpdateVersions(windowFktID, stream, ZvMOSTTypes::OPTYPE_STATUS,
+                                static_cast<uint32_t>(start), size);
 }
 
-void CZvMotherArrayDataProvider::fillHeader(uint16_t tag, uint8_t posY, uint16_t start, CZvByteStream& stream) const {
+void CZvMotherArrayDataProvider::fillHeader(uint16_t tag, uint8_t posY, uint16_t start,
+                                            CZvByteStream& stream) const {
   stream.writeU16BE(tag);
   stream.writeU8(posY);
   stream.writeU16BE(mArraySize);
   stream.writeU16BE(start);
 }
 
-bool CZvMotherArrayDataProvider::writeToStream(uint16_t pos, uint8_t posY, CZvByteStream& stream) const {
+bool CZvMotherArrayDataProvider::writeToStream(uint16_t pos, uint8_t posY,
+                                               CZvByteStream& stream) const {
   auto it = mCache.find(pos);
   if (it == mCache.end()) return false;
   const tZvRecord& record = it->second;
@@ -194,8 +212,10 @@ bool CZvMotherArrayDataProvider::writeToStream(uint16_t pos, uint8_t posY, CZvBy
   return record[posY - 1u]->writeToStream(&stream, ZvMOSTTypes::OPTYPE_STATUS);
 }
 
-void CZvMotherArrayDataProvider::sendArrayWindowUpdateVersions(uint16_t windowFktID, const CZvByteStream& stream,
-                                                               uint8_t opType, uint32_t start, uint32_t size) {
+void CZvMotherArrayDataProvider::sendArrayWindowUpdateVersions(uint16_t windowFktID,
+                                                               const CZvByteStream& stream,
+                                                               uint8_t opType, uint32_t start,
+                                                               uint32_t size) {
   if (mMother != nullptr) mMother->sendMessage4ArrayWindow(windowFktID, stream, opType);
   ++mVersion;
   const uint32_t end = std::min(start + size, kPositionLimit + 1);
@@ -225,8 +245,10 @@ void CZvMotherArrayDataProvider::evictOld() {
 
 // ---- the cache ---------------------------------------------------------------------------
 
-void CZvMotherArrayDataProvider::eraseCached(std::map<uint16_t, tZvRecord>::iterator it, bool destroy) {
-  auto index = mTagIndex.find(ZvDynArray::tagOfElement(it->second.empty() ? nullptr : it->second[0]));
+void CZvMotherArrayDataProvider::eraseCached(std::map<uint16_t, tZvRecord>::iterator it,
+                                             bool destroy) {
+  auto index =
+      mTagIndex.find(ZvDynArray::tagOfElement(it->second.empty() ? nullptr : it->second[0]));
   if (index != mTagIndex.end() && index->second == it->first) mTagIndex.erase(index);
   mCacheVersion.erase(it->first);
   if (destroy) ZvDynArray::destroyRecord(it->second);

@@ -42,27 +42,29 @@ class CZvMotherArrayDataProvider : public IZvMotherArrayEventConsumer {
   void processEvent(const CZvMotherArrayEvent& event) override;
 
   // ---- what the application overrides -----------------------------------------------------
-  virtual void onAwGet(uint16_t windowFktID, uint16_t startTag, uint8_t windowSize, uint16_t tag, uint8_t posY);
+  virtual void onAwGet(uint16_t windowFktID, uint16_t startTag, uint8_t windowSize, uint16_t tag,
+                       uint8_t posY);
   // By default: the Status from the cache, or a request to fetch it.
-  virtual void onAwGet(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize, uint16_t tag, uint8_t posY);
+  virtual void onAwGet(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize, uint16_t tag,
+                       uint8_t posY);
   virtual void onAwSetData(uint16_t windowFktID, uint64_t session) = 0;
   virtual void onAwSetGetData(uint16_t windowFktID, uint64_t session) = 0;
-  virtual void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint8_t windowSize, uint16_t tag,
-                        uint8_t number, uint32_t mode);
-  virtual void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize, uint16_t tag,
-                        uint8_t number, uint32_t mode);
-  virtual void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize, uint16_t tag,
-                        uint16_t number, uint32_t mode);
-  virtual void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint8_t windowSize, uint8_t posY,
-                          const CZvString& text);
-  virtual void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize,
-                          uint8_t posY, const CZvString& text);
+  virtual void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                        uint8_t windowSize, uint16_t tag, uint8_t number, uint32_t mode);
+  virtual void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                        uint16_t windowSize, uint16_t tag, uint8_t number, uint32_t mode);
+  virtual void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                        uint16_t windowSize, uint16_t tag, uint16_t number, uint32_t mode);
+  virtual void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                          uint8_t windowSize, uint8_t posY, const CZvString& text);
+  virtual void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                          uint16_t windowSize, uint8_t posY, const CZvString& text);
   virtual void onDynArrayDelete(uint64_t session, uint16_t tag, uint8_t quantity) = 0;
   virtual void onDynArrayInsert(uint64_t session, uint16_t tag, uint8_t quantity) = 0;
-  virtual void onCheckTags(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint8_t windowSize,
-                           const std::vector<uint16_t>& tags);
-  virtual void onCheckTags(uint16_t windowFktID, uint64_t session, uint16_t startTag, uint16_t windowSize,
-                           const std::vector<uint16_t>& tags);
+  virtual void onCheckTags(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                           uint8_t windowSize, const std::vector<uint16_t>& tags);
+  virtual void onCheckTags(uint16_t windowFktID, uint64_t session, uint16_t startTag,
+                           uint16_t windowSize, const std::vector<uint16_t>& tags);
   virtual void readCompleteAW(uint16_t windowFktID, uint16_t startTag, uint8_t windowSize);
   virtual void readCompleteAW(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize);
   virtual void readRecord(uint16_t windowFktID, uint16_t tag, uint8_t posY) = 0;
@@ -89,8 +91,8 @@ class CZvMotherArrayDataProvider : public IZvMotherArrayEventConsumer {
   // The complete window from the cache, or readCompleteAW.
   void prepareArrayWindowStatus(uint16_t windowFktID, uint16_t startTag, uint16_t windowSize);
   // Sends stream as the window's Status and ages the cache.
-  void sendArrayWindowUpdateVersions(uint16_t windowFktID, const CZvByteStream& stream, uint8_t opType,
-                                     uint32_t start, uint32_t size);
+  void sendArrayWindowUpdateVersions(uint16_t windowFktID, const CZvByteStream& stream,
+                                     uint8_t opType, uint32_t start, uint32_t size);
   void clearBuffer();
   // Every cached record at pos or beyond.
   void clearBuffer(uint16_t pos);

@@ -2,7 +2,8 @@
 
 const CZvClassID CZvMotherArrayEvent::sClassID("CZvMotherArrayEvent");
 
-void CZvMotherArrayEvent::sendTo(IZvMotherArrayEventConsumer* consumer, const CZvMotherArrayEventData& data) {
+void CZvMotherArrayEvent::sendTo(IZvMotherArrayEventConsumer* consumer,
+                                 const CZvMotherArrayEventData& data) {
   if (consumer == nullptr) return;
   auto* event = new CZvMotherArrayEvent(data);
   event->setTarget(consumer);
@@ -16,6 +17,7 @@ void* CZvMotherArrayEvent::castToPtr(const CZvClassID& id) {
 void CZvMotherArrayEvent::dispatchSelf(CZvEventDispatcher& dispatcher) {
   CZvInternalEvent::dispatchSelf(dispatcher);
   deliverEvent(dispatcher, sClassID, [this](IZvEventConsumer& consumer) {
-    if (auto* target = dynamic_cast<IZvMotherArrayEventConsumer*>(&consumer)) target->processEvent(*this);
+    if (auto* target = dynamic_cast<IZvMotherArrayEventConsumer*>(&consumer))
+      target->processEvent(*this);
   });
 }

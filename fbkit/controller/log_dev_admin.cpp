@@ -15,7 +15,9 @@ namespace {
 const CZvTraceScopeDef kTraceListeners("framework_frameworkcomponents_most_CZvLogDevAdmin",
                                        "registryListeners");
 
-bool sendToUnconnected() { return ZvSystemConfig::getMOSTConfig().getSendMessageToUnconnectedLogdev(); }
+bool sendToUnconnected() {
+  return ZvSystemConfig::getMOSTConfig().getSendMessageToUnconnectedLogdev();
+}
 
 bool isCatchAll(const CZvLogDevBase& logDev) {
   return logDev.getFBlockID() == ZvMOSTTypes::kFBlockBroadcast &&
@@ -174,7 +176,8 @@ void CZvLogDevAdmin::notifyResolveds() {
     }
     ZV_CHEAP_ASSERT(static_cast<bool>(logDev->getResolver()));
     if (!resolve(*logDev)) continue;
-    if (isConnectedKey(logDev->getFBlockKey())) logDev->connected(deviceIDOf(logDev->getFBlockKey()));
+    if (isConnectedKey(logDev->getFBlockKey()))
+      logDev->connected(deviceIDOf(logDev->getFBlockKey()));
   }
 }
 
@@ -212,7 +215,8 @@ void CZvLogDevAdmin::updateDispatchTargets() {
   for (auto it = mRegistry.fixInstLogDevs.rbegin(); it != mRegistry.fixInstLogDevs.rend(); ++it) {
     enter(it->second, unconnected);
   }
-  for (auto it = mRegistry.exclusiveLogDevs.rbegin(); it != mRegistry.exclusiveLogDevs.rend(); ++it) {
+  for (auto it = mRegistry.exclusiveLogDevs.rbegin(); it != mRegistry.exclusiveLogDevs.rend();
+       ++it) {
     enter(it->second, unconnected);
   }
   for (auto it = mRegistry.resolvedLogDevs.rbegin(); it != mRegistry.resolvedLogDevs.rend(); ++it) {
@@ -239,7 +243,8 @@ void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   // Devices act synchronously on the report but never change the targets
   // while it is delivered; the application hears of it through posted events.
   if (inst == ZvMOSTTypes::kInstBroadcast) {
-    for (auto it = targets.lower_bound(ZvMOSTTypes::makeFBlockKey(fb, 0)); it != targets.end(); ++it) {
+    for (auto it = targets.lower_bound(ZvMOSTTypes::makeFBlockKey(fb, 0)); it != targets.end();
+         ++it) {
       if (ZvMOSTTypes::fblockIDOf(it->first) != fb) break;
       ZV_CHEAP_ASSERT(it->second != nullptr);
       if (it->second == nullptr) break;
@@ -256,7 +261,8 @@ void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
   }
   // The catch-all devices see every report (once: a report to FBlock 0xFF
   // with the broadcast instance reached them above already).
-  const bool reachedAbove = fb == ZvMOSTTypes::kFBlockBroadcast && inst == ZvMOSTTypes::kInstBroadcast;
+  const bool reachedAbove =
+      fb == ZvMOSTTypes::kFBlockBroadcast && inst == ZvMOSTTypes::kInstBroadcast;
   if (!targets.empty() && !reachedAbove &&
       std::prev(targets.end())->first == ZvMOSTTypes::kCatchAllFBlockKey) {
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
@@ -271,7 +277,8 @@ void CZvLogDevAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
 // --- Registry listeners ---------------------------------------------------
 
 size_t CZvLogDevAdmin::registryListenerCount() const {
-  return mInstChangesListeners.size() + mCentralRegistryListeners.size() + (mSink != nullptr ? 1 : 0);
+  return mInstChangesListeners.size() + mCentralRegistryListeners.size() +
+         (mSink != nullptr ? 1 : 0);
 }
 
 bool CZvLogDevAdmin::needsRegistryNotification() const {
@@ -290,7 +297,8 @@ bool CZvLogDevAdmin::registryAvailable() const {
   return mClient.getAvailableDevices(entries);
 }
 
-void CZvLogDevAdmin::registerInstChangesListener(uint8_t fblockID, IZvLogDevInfoConsumer* consumer) {
+void CZvLogDevAdmin::registerInstChangesListener(uint8_t fblockID,
+                                                 IZvLogDevInfoConsumer* consumer) {
   ZV_CHECK_OWNER_THREAD(mThread);
   auto range = mInstChangesListeners.equal_range(fblockID);
   for (auto it = range.first; it != range.second; ++it) {
@@ -304,12 +312,13 @@ void CZvLogDevAdmin::registerInstChangesListener(uint8_t fblockID, IZvLogDevInfo
   updateRegistrySubscription(before);
   if (registryAvailable()) {
     CZvLogDevInfoEvent::sendTo(consumer, CZvLogDevInfoData(CZvLogDevInfoData::REASON_INST_CHANGES,
-                                                           ZvMOSTTypes::makeFBlockKey(fblockID, 0), 0,
-                                                           CZvLogDevInfoData::kNoSenderHandle));
+                                                           ZvMOSTTypes::makeFBlockKey(fblockID, 0),
+                                                           0, CZvLogDevInfoData::kNoSenderHandle));
   }
 }
 
-void CZvLogDevAdmin::unregisterInstChangesListener(uint8_t fblockID, IZvLogDevInfoConsumer* consumer) {
+void CZvLogDevAdmin::unregisterInstChangesListener(uint8_t fblockID,
+                                                   IZvLogDevInfoConsumer* consumer) {
   auto range = mInstChangesListeners.equal_range(fblockID);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == consumer) {
@@ -333,15 +342,17 @@ void CZvLogDevAdmin::registerCentralRegistryListener(IZvLogDevInfoConsumer* cons
   mCentralRegistryListeners.push_back(consumer);
   updateRegistrySubscription(before);
   if (registryAvailable()) {
-    CZvLogDevInfoEvent::sendTo(consumer, CZvLogDevInfoData(CZvLogDevInfoData::REASON_CENTRAL_REGISTRY, 0, 0,
-                                                           CZvLogDevInfoData::kNoSenderHandle));
+    CZvLogDevInfoEvent::sendTo(consumer,
+                               CZvLogDevInfoData(CZvLogDevInfoData::REASON_CENTRAL_REGISTRY, 0, 0,
+                                                 CZvLogDevInfoData::kNoSenderHandle));
   }
 }
 
 void CZvLogDevAdmin::unregisterCentralRegistryListener(IZvLogDevInfoConsumer* consumer) {
   auto it = std::find(mCentralRegistryListeners.begin(), mCentralRegistryListeners.end(), consumer);
   if (it == mCentralRegistryListeners.end()) {
-    CZvTraceScope(kTraceListeners).sendError("Attempt to unregister unknown CentralRegistryListener");
+    CZvTraceScope(kTraceListeners)
+        .sendError("Attempt to unregister unknown CentralRegistryListener");
     return;
   }
   const size_t before = registryListenerCount();
@@ -354,15 +365,17 @@ void CZvLogDevAdmin::notifyInstChangesListeners(const std::vector<uint16_t>& add
   ZV_CHECK_OWNER_THREAD(mThread);
   if (mSink != nullptr) mSink->onRegistryChange(added, removed);
   auto touches = [](const std::vector<uint16_t>& keys, uint8_t fblockID) {
-    return std::any_of(keys.begin(), keys.end(),
-                       [fblockID](uint16_t key) { return ZvMOSTTypes::fblockIDOf(key) == fblockID; });
+    return std::any_of(keys.begin(), keys.end(), [fblockID](uint16_t key) {
+      return ZvMOSTTypes::fblockIDOf(key) == fblockID;
+    });
   };
   for (auto it = mInstChangesListeners.rbegin(); it != mInstChangesListeners.rend(); ++it) {
     const uint8_t fblockID = it->first;
     if (!touches(added, fblockID) && !touches(removed, fblockID)) continue;
-    CZvLogDevInfoEvent::sendTo(it->second, CZvLogDevInfoData(CZvLogDevInfoData::REASON_INST_CHANGES,
-                                                             ZvMOSTTypes::makeFBlockKey(fblockID, 0), 0,
-                                                             CZvLogDevInfoData::kNoSenderHandle));
+    CZvLogDevInfoEvent::sendTo(it->second,
+                               CZvLogDevInfoData(CZvLogDevInfoData::REASON_INST_CHANGES,
+                                                 ZvMOSTTypes::makeFBlockKey(fblockID, 0), 0,
+                                                 CZvLogDevInfoData::kNoSenderHandle));
   }
 }
 
@@ -370,8 +383,8 @@ void CZvLogDevAdmin::notifyCentralRegistryListeners() {
   ZV_CHECK_OWNER_THREAD(mThread);
   ++mCentralRegistryNotifications;
   for (auto it = mCentralRegistryListeners.rbegin(); it != mCentralRegistryListeners.rend(); ++it) {
-    CZvLogDevInfoEvent::sendTo(*it, CZvLogDevInfoData(CZvLogDevInfoData::REASON_CENTRAL_REGISTRY, 0, 0,
-                                                      CZvLogDevInfoData::kNoSenderHandle));
+    CZvLogDevInfoEvent::sendTo(*it, CZvLogDevInfoData(CZvLogDevInfoData::REASON_CENTRAL_REGISTRY, 0,
+                                                      0, CZvLogDevInfoData::kNoSenderHandle));
   }
 }
 

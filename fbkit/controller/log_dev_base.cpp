@@ -25,7 +25,8 @@ CZvLogDevBase::CZvLogDevBase(uint8_t fblockID, uint8_t instID, IZvLogDevInfoCons
       mInstID(instID),
       mClient(client != nullptr ? client : IZvMOSTClientPort::forThisThread()) {
   if (listener != nullptr) registerBaseListener(listener);
-  if (ZvSystemConfig::getMOSTConfig().getMOSTSpecVersion() == ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
+  if (ZvSystemConfig::getMOSTConfig().getMOSTSpecVersion() ==
+      ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
     adopt(std::unique_ptr<CZvLogFuncBase>(new CZvLogFuncFBlockInfo()));
   }
 }
@@ -45,8 +46,8 @@ void CZvLogDevBase::notifyBaseListeners(const CZvLogDevInfoData& data) const {
 }
 
 void CZvLogDevBase::announceConnected() const {
-  notifyBaseListeners(CZvLogDevInfoData(CZvLogDevInfoData::REASON_LOGDEV_CONNECTED, getFBlockKey(), 0,
-                                        CZvLogDevInfoData::kNoSenderHandle));
+  notifyBaseListeners(CZvLogDevInfoData(CZvLogDevInfoData::REASON_LOGDEV_CONNECTED, getFBlockKey(),
+                                        0, CZvLogDevInfoData::kNoSenderHandle));
 }
 
 void CZvLogDevBase::registerBaseListener(IZvLogDevInfoConsumer* consumer) {
@@ -54,13 +55,15 @@ void CZvLogDevBase::registerBaseListener(IZvLogDevInfoConsumer* consumer) {
   const bool inserted = mBaseListeners.insert(consumer).second;
   ZV_CHEAP_ASSERT(inserted);
   if (inserted && isConnected()) {
-    CZvLogDevInfoEvent::sendTo(consumer,
-                               CZvLogDevInfoData(CZvLogDevInfoData::REASON_LOGDEV_CONNECTED,
-                                                 getFBlockKey(), 0, CZvLogDevInfoData::kNoSenderHandle));
+    CZvLogDevInfoEvent::sendTo(
+        consumer, CZvLogDevInfoData(CZvLogDevInfoData::REASON_LOGDEV_CONNECTED, getFBlockKey(), 0,
+                                    CZvLogDevInfoData::kNoSenderHandle));
   }
 }
 
-void CZvLogDevBase::releaseLogDev(IZvLogDevInfoConsumer* consumer) { mBaseListeners.erase(consumer); }
+void CZvLogDevBase::releaseLogDev(IZvLogDevInfoConsumer* consumer) {
+  mBaseListeners.erase(consumer);
+}
 
 void CZvLogDevBase::connected(uint16_t deviceID) {
   ZV_CHECK_OWNER_THREAD(mThread);
@@ -96,8 +99,8 @@ void CZvLogDevBase::disconnected() {
     function->resetTimers();
     function->resetNotifications();
   }
-  notifyBaseListeners(CZvLogDevInfoData(CZvLogDevInfoData::REASON_LOGDEV_DISCONNECTED, getFBlockKey(),
-                                        0, CZvLogDevInfoData::kNoSenderHandle));
+  notifyBaseListeners(CZvLogDevInfoData(CZvLogDevInfoData::REASON_LOGDEV_DISCONNECTED,
+                                        getFBlockKey(), 0, CZvLogDevInfoData::kNoSenderHandle));
   mDeviceID = kNotConnected;
 }
 
@@ -174,7 +177,8 @@ uint16_t CZvLogDevBase::getOwnDeviceId() const { return mClient->getOwnDeviceID(
 uint32_t CZvLogDevBase::getMostClientId() const { return mClient->getClientID(); }
 
 bool CZvLogDevBase::isAutoCheckProcessing() const {
-  return ZvMOSTTypes::isCheckProcessingEnabled(ZvSystemConfig::getMOSTConfig().getAutoProcessingMode()) ||
+  return ZvMOSTTypes::isCheckProcessingEnabled(
+             ZvSystemConfig::getMOSTConfig().getAutoProcessingMode()) ||
          ZvMOSTTypes::isCheckProcessingEnabled(mAutoProcessingMode);
 }
 
@@ -268,7 +272,8 @@ bool CZvLogDevBase::setGroupNotification(uint16_t id1, uint16_t id2, uint16_t id
   return sendNotificationGroup(ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS, ids, 4);
 }
 
-bool CZvLogDevBase::deleteGroupNotification(uint16_t id1, uint16_t id2, uint16_t id3, uint16_t id4) {
+bool CZvLogDevBase::deleteGroupNotification(uint16_t id1, uint16_t id2, uint16_t id3,
+                                            uint16_t id4) {
   const uint16_t ids[] = {id1, id2, id3, id4};
   return sendNotificationGroup(ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS, ids, 4);
 }

@@ -9,7 +9,8 @@
 #include "platform/basalt/zv_trace.h"
 
 namespace {
-const CZvTraceScopeDef kTraceTimer("framework_comm_most_CZvMOSTLogDevTimerHandling", "processEvent");
+const CZvTraceScopeDef kTraceTimer("framework_comm_most_CZvMOSTLogDevTimerHandling",
+                                   "processEvent");
 constexpr uint64_t kNsPerMs = 1000000;
 }  // namespace
 
@@ -146,12 +147,14 @@ void CZvMOSTLogDevTimerHandling::handleSendEvent(const CZvLogDevInfoData& data) 
       break;
     case R::REASON_ERROR_TRANSMISSION_CONTROL: {
       const int32_t ti = mFunction.getLastTransmissionInfo();
-      if (ti < DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY || ti > DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER) {
+      if (ti < DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY ||
+          ti > DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER) {
         break;
       }
       const CZvLogFuncBaseConfig& config = mFunction.getConfig();
-      const bool repeatSupervised = mFunction.isWaitingForNotification() ? config.notificationTryMax != 0
-                                                                           : config.getTryMax != 0;
+      const bool repeatSupervised = mFunction.isWaitingForNotification()
+                                        ? config.notificationTryMax != 0
+                                        : config.getTryMax != 0;
       if (repeatSupervised) stopRepeat();
       mRetry.stop();
       mResultTimer.stop();
@@ -255,7 +258,6 @@ bool CZvMOSTLogDevPropertyTimerHandling::isRepeatableCommand(uint8_t opType) con
 }
 
 // --- Methods ------------------------------------------------------------------
-
 
 struct CZvMOSTLogDevMethodTimerHandling::SSession {
   SSession(IZvTimerConsumer& consumer, uint16_t handle)
@@ -373,7 +375,8 @@ bool CZvMOSTLogDevMethodTimerHandling::checkErrorAckRetry(uint8_t errorCode, uin
 
 bool CZvMOSTLogDevMethodTimerHandling::checkTransmissionRetry(CZvMOSTMessageData& message) {
   const uint8_t opType = message.header.getOpType();
-  if (!ZvMOSTTypes::isAckCommand(opType)) return CZvMOSTLogDevTimerHandling::checkTransmissionRetry(message);
+  if (!ZvMOSTTypes::isAckCommand(opType))
+    return CZvMOSTLogDevTimerHandling::checkTransmissionRetry(message);
   const int32_t ti = message.transmissionInfo;
   uint16_t handle = 0;
   const bool haveHandle = message.data.readU16BE(handle);
@@ -382,7 +385,8 @@ bool CZvMOSTLogDevMethodTimerHandling::checkTransmissionRetry(CZvMOSTMessageData
   auto it = mSessions.find(handle);
   if (it == mSessions.end()) return false;
   SSession& session = *it->second;
-  if (ZvMOSTTypes::isRetryableTransmissionFailure(ti) && session.error.arm(limitOf(CASE_TRANSMISSION))) {
+  if (ZvMOSTTypes::isRetryableTransmissionFailure(ti) &&
+      session.error.arm(limitOf(CASE_TRANSMISSION))) {
     return true;
   }
   if (CZvLogFuncMethod::tSession* s = mMethod.getSession(handle)) {
@@ -428,7 +432,8 @@ bool CZvMOSTLogDevMethodTimerHandling::processSessionEvent(const CZvTimer& timer
       ++s.resultCount;
       startIfSet(s.resultTimer, config.resultTimeout);
       resendSession(s);
-      if (startResultAck && isProcessingSupervised()) startIfSet(s.processingTimer, config.processingTimeout);
+      if (startResultAck && isProcessingSupervised())
+        startIfSet(s.processingTimer, config.processingTimeout);
       return true;
     }
     if (s.error.owns(timer)) {

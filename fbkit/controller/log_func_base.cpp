@@ -54,12 +54,12 @@ void CZvLogFuncBase::reassign(uint16_t newFunctionID) {
 }
 
 uint16_t CZvLogFuncBase::getFBlockKey() const {
-  return mLogDev == nullptr ? 0 : ZvMOSTTypes::makeFBlockKey(mLogDev->getFBlockID(), mLogDev->getInstID());
+  return mLogDev == nullptr
+             ? 0
+             : ZvMOSTTypes::makeFBlockKey(mLogDev->getFBlockID(), mLogDev->getInstID());
 }
 
-bool CZvLogFuncBase::isConnected() const {
-  return mLogDev != nullptr && mLogDev->isConnected();
-}
+bool CZvLogFuncBase::isConnected() const { return mLogDev != nullptr && mLogDev->isConnected(); }
 
 CZvLogDevInfoData CZvLogFuncBase::makeEventData(uint32_t reason, uint32_t senderHandle) const {
   CZvLogDevInfoData data(reason, getFBlockKey(), mFunctionID, senderHandle);
@@ -118,14 +118,16 @@ bool CZvLogFuncBase::sendRaw(uint16_t targetAddress, uint8_t instID, uint16_t fu
   IZvMOSTClientPort* client = mLogDev->getClient();
   if (client == nullptr) return false;
   if (payload.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
-    CZvTraceScope(kTraceSend).sendFormattedError(
-        "function: 0x%x, a command of %u bytes is longer than %u, not sent", functionID,
-        payload.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+    CZvTraceScope(kTraceSend)
+        .sendFormattedError("function: 0x%x, a command of %u bytes is longer than %u, not sent",
+                            functionID, payload.getSize(),
+                            CZvMOSTSegmentAssembler::kMaxMessageSize);
     return false;
   }
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(transmissionType);
-  msg.transmissionVariant.setTXControl(static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
+  msg.transmissionVariant.setTXControl(
+      static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
   msg.header.targetAddress = targetAddress;
   msg.header.sourceAddress = mLogDev->getOwnDeviceId();
   msg.header.fblockID = mLogDev->getFBlockID();
@@ -154,7 +156,8 @@ bool CZvLogFuncBase::sendMessage(const CZvByteStream& payload, uint8_t opType, b
     target = mBroadcastTarget != 0 ? mBroadcastTarget : kDefaultBroadcastTarget;
     instID = ZvMOSTTypes::kInstBroadcast;
   }
-  const bool sent = sendRaw(target, instID, mFunctionID, opType, mTransmissionType, mTxControl, payload, batchable);
+  const bool sent = sendRaw(target, instID, mFunctionID, opType, mTransmissionType, mTxControl,
+                            payload, batchable);
   mBroadcastOnce = false;
   mBroadcastTarget = 0;
   if (!sent) return false;
@@ -170,7 +173,8 @@ void CZvLogFuncBase::handleError(uint32_t reason, uint8_t code, const CZvByteStr
   mErrorCode = code;
   mErrorInfo = info;
   mErrorSet = true;
-  CZvTraceScope(kTraceError).sendFormattedMessage("function: 0x%x error: 0x%x is send", mFunctionID, code);
+  CZvTraceScope(kTraceError)
+      .sendFormattedMessage("function: 0x%x error: 0x%x is send", mFunctionID, code);
   sendLogDevInfoEvents(makeEventData(reason));
 }
 
@@ -198,18 +202,20 @@ void CZvLogFuncBase::sendLogDevInfoEvents(const CZvLogDevInfoData& data) {
 
 bool CZvLogFuncBase::sendTransmission(uint8_t opType, int32_t transmissionType, int32_t txControl) {
   if (!isConnected()) return false;
-  return sendRaw(mLogDev->getDeviceID(), mLogDev->getInstID(), mFunctionID, opType, transmissionType, txControl,
-                 CZvByteStream(), true);
+  return sendRaw(mLogDev->getDeviceID(), mLogDev->getInstID(), mFunctionID, opType,
+                 transmissionType, txControl, CZvByteStream(), true);
 }
 
 bool CZvLogFuncBase::sendPacketizerFlush() {
   if (!isConnected()) return false;
   return sendRaw(mLogDev->getDeviceID(), mLogDev->getInstID(), mFunctionID, ZvMOSTTypes::OPTYPE_GET,
-                 mTransmissionType, DSYSMOSTTypes::TX_CONTROL_FLUSH_PACKETIZER, CZvByteStream(), true);
+                 mTransmissionType, DSYSMOSTTypes::TX_CONTROL_FLUSH_PACKETIZER, CZvByteStream(),
+                 true);
 }
 
 bool CZvLogFuncBase::closeMHPConnection(uint8_t opType, uint16_t targetDeviceID) {
   if (mLogDev == nullptr) return false;
-  return sendRaw(targetDeviceID, mLogDev->getInstID(), mFunctionID, opType, DSYSMOSTTypes::TRANSMISSION_TYPE_PACKET,
+  return sendRaw(targetDeviceID, mLogDev->getInstID(), mFunctionID, opType,
+                 DSYSMOSTTypes::TRANSMISSION_TYPE_PACKET,
                  DSYSMOSTTypes::TX_CONTROL_CLOSE_CONNECTION, CZvByteStream(), true);
 }

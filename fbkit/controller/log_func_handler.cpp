@@ -18,27 +18,48 @@ using Callback = void (CZvLogFuncHandler::*)(const CZvLogDevInfoEvent&);
 Callback callbackOf(uint32_t reason) {
   using R = CZvLogDevInfoData;
   switch (reason) {
-    case R::REASON_ERRORACK: return &CZvLogFuncHandler::onErrorAck;
-    case R::REASON_STATUS: return &CZvLogFuncHandler::onStatus;
-    case R::REASON_RESULTACK: return &CZvLogFuncHandler::onResultAck;
-    case R::REASON_INTERFACE: return &CZvLogFuncHandler::onInterface;
-    case R::REASON_ERROR: return &CZvLogFuncHandler::onError;
-    case R::REASON_PROCESSINGACK: return &CZvLogFuncHandler::onProcessingAck;
-    case R::REASON_PROCESSING: return &CZvLogFuncHandler::onProcessing;
-    case R::REASON_RESULT: return &CZvLogFuncHandler::onResult;
-    case R::REASON_METHOD_TIMEOUT: return &CZvLogFuncHandler::onMethodTimeout;
-    case R::REASON_NOTIFICATION_TIMEOUT: return &CZvLogFuncHandler::onNotificationTimeout;
-    case R::REASON_STATUS_TIMEOUT: return &CZvLogFuncHandler::onStatusTimeout;
-    case R::REASON_ERROR_INTERNAL: return &CZvLogFuncHandler::onErrorInternal;
-    case R::REASON_DYNARRAY_INS: return &CZvLogFuncHandler::onDynamicArrayInsert;
-    case R::REASON_DYNARRAY_DEL: return &CZvLogFuncHandler::onDynamicArrayDelete;
-    case R::REASON_ARRAYWINDOW_CREATE: return &CZvLogFuncHandler::onArrayWindowCreate;
-    case R::REASON_ARRAYWINDOW_DESTROY: return &CZvLogFuncHandler::onArrayWindowDestroy;
-    case R::REASON_ARRAYWINDOW_MOVE: return &CZvLogFuncHandler::onArrayWindowMove;
-    case R::REASON_ERROR_TRANSMISSION_CONTROL: return &CZvLogFuncHandler::onErrorTransmissionControl;
-    case R::REASON_ARRAYWINDOW_SEARCH: return &CZvLogFuncHandler::onArrayWindowSearch;
-    case R::REASON_GET_TIMEOUT: return &CZvLogFuncHandler::onGetTimeout;
-    default: return nullptr;
+    case R::REASON_ERRORACK:
+      return &CZvLogFuncHandler::onErrorAck;
+    case R::REASON_STATUS:
+      return &CZvLogFuncHandler::onStatus;
+    case R::REASON_RESULTACK:
+      return &CZvLogFuncHandler::onResultAck;
+    case R::REASON_INTERFACE:
+      return &CZvLogFuncHandler::onInterface;
+    case R::REASON_ERROR:
+      return &CZvLogFuncHandler::onError;
+    case R::REASON_PROCESSINGACK:
+      return &CZvLogFuncHandler::onProcessingAck;
+    case R::REASON_PROCESSING:
+      return &CZvLogFuncHandler::onProcessing;
+    case R::REASON_RESULT:
+      return &CZvLogFuncHandler::onResult;
+    case R::REASON_METHOD_TIMEOUT:
+      return &CZvLogFuncHandler::onMethodTimeout;
+    case R::REASON_NOTIFICATION_TIMEOUT:
+      return &CZvLogFuncHandler::onNotificationTimeout;
+    case R::REASON_STATUS_TIMEOUT:
+      return &CZvLogFuncHandler::onStatusTimeout;
+    case R::REASON_ERROR_INTERNAL:
+      return &CZvLogFuncHandler::onErrorInternal;
+    case R::REASON_DYNARRAY_INS:
+      return &CZvLogFuncHandler::onDynamicArrayInsert;
+    case R::REASON_DYNARRAY_DEL:
+      return &CZvLogFuncHandler::onDynamicArrayDelete;
+    case R::REASON_ARRAYWINDOW_CREATE:
+      return &CZvLogFuncHandler::onArrayWindowCreate;
+    case R::REASON_ARRAYWINDOW_DESTROY:
+      return &CZvLogFuncHandler::onArrayWindowDestroy;
+    case R::REASON_ARRAYWINDOW_MOVE:
+      return &CZvLogFuncHandler::onArrayWindowMove;
+    case R::REASON_ERROR_TRANSMISSION_CONTROL:
+      return &CZvLogFuncHandler::onErrorTransmissionControl;
+    case R::REASON_ARRAYWINDOW_SEARCH:
+      return &CZvLogFuncHandler::onArrayWindowSearch;
+    case R::REASON_GET_TIMEOUT:
+      return &CZvLogFuncHandler::onGetTimeout;
+    default:
+      return nullptr;
   }
 }
 }  // namespace
@@ -71,19 +92,22 @@ void CZvLogFuncHandler::processEvent(const CZvLogDevInfoEvent& event) {
   doFatalError(__LINE__, kFile, text);
 }
 
-#define ZV_UNHANDLED(callback, text) \
-  void CZvLogFuncHandler::callback(const CZvLogDevInfoEvent&) { doFatalError(__LINE__, kFile, text); }
+#define ZV_UNHANDLED(callback, text)                            \
+  void CZvLogFuncHandler::callback(const CZvLogDevInfoEvent&) { \
+    doFatalError(__LINE__, kFile, text);                        \
+  }
 
 // Time-outs, failed transmissions and internal errors from what a peer sent
 // can happen whatever the application did: without a callback of its own the
 // application hears of them in the trace and goes on.
-#define ZV_TRACED(callback, text)                                                                    \
-  void CZvLogFuncHandler::callback(const CZvLogDevInfoEvent& event) {                               \
-    const CZvLogDevInfoData& data = event.getData();                                                 \
-    CZvTraceScope(kTraceUnhandled)                                                                   \
-        .sendFormattedWarning("%s: reason %u, FBlock 0x%04x, function 0x%x", text,                   \
-                              static_cast<unsigned>(data.reason), static_cast<unsigned>(data.fblockKey), \
-                              static_cast<unsigned>(data.functionID));                               \
+#define ZV_TRACED(callback, text)                                                  \
+  void CZvLogFuncHandler::callback(const CZvLogDevInfoEvent& event) {              \
+    const CZvLogDevInfoData& data = event.getData();                               \
+    CZvTraceScope(kTraceUnhandled)                                                 \
+        .sendFormattedWarning("%s: reason %u, FBlock 0x%04x, function 0x%x", text, \
+                              static_cast<unsigned>(data.reason),                  \
+                              static_cast<unsigned>(data.fblockKey),               \
+                              static_cast<unsigned>(data.functionID));             \
   }
 
 ZV_UNHANDLED(onErrorAck, "CZvLogFuncHandler::onErrorAck not overridden")
@@ -105,7 +129,8 @@ ZV_UNHANDLED(onDynamicArrayDelete, "CZvLogFuncHandler::onDynamicArrayDelete not 
 ZV_UNHANDLED(onArrayWindowCreate, "CZvLogFuncHandler::onCreateArrayWindow not overridden")
 ZV_UNHANDLED(onArrayWindowDestroy, "CZvLogFuncHandler::onDestroyArrayWindow not overridden")
 ZV_UNHANDLED(onArrayWindowMove, "CZvLogFuncHandler::onMoveArrayWindow not overridden")
-ZV_TRACED(onErrorTransmissionControl, "CZvLogFuncHandler::onErrorTransmissionControl not overridden")
+ZV_TRACED(onErrorTransmissionControl,
+          "CZvLogFuncHandler::onErrorTransmissionControl not overridden")
 ZV_UNHANDLED(onArrayWindowSearch, "CZvLogFuncHandler::onSearchArrayWindow not overridden")
 
 #undef ZV_TRACED

@@ -138,11 +138,18 @@ int32_t CZvLogFuncMethod::getTransmissionInfo(uint16_t handle) const {
 bool CZvLogFuncMethod::sendCommand(uint8_t opType, int assertLine) {
   uint32_t mask = 0;
   switch (opType) {
-    case ZvMOSTTypes::OPTYPE_START: mask = kStartMask; break;
-    case ZvMOSTTypes::OPTYPE_ABORT: mask = kAbortMask; break;
-    case ZvMOSTTypes::OPTYPE_STARTRESULT: mask = kStartResultMask; break;
+    case ZvMOSTTypes::OPTYPE_START:
+      mask = kStartMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_ABORT:
+      mask = kAbortMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_STARTRESULT:
+      mask = kStartResultMask;
+      break;
     default:
-      if (!ZvMOSTTypes::isMethodCommand(opType)) doAssert(assertLine, __FILE__, "wrong optype for send");
+      if (!ZvMOSTTypes::isMethodCommand(opType))
+        doAssert(assertLine, __FILE__, "wrong optype for send");
       return false;
   }
   if (!isAvailableOPType(mask) || !checkBeforeSend(opType)) return false;
@@ -159,11 +166,19 @@ bool CZvLogFuncMethod::sendAckCommand(uint16_t handle, uint8_t opType, int asser
   uint32_t mask = 0;
   eSessionState next = SESSION_REQUESTED;
   switch (opType) {
-    case ZvMOSTTypes::OPTYPE_STARTRESULTACK: mask = kStartResultAckMask; break;
-    case ZvMOSTTypes::OPTYPE_ABORTACK: mask = kAbortAckMask; next = SESSION_ABORTING; break;
-    case ZvMOSTTypes::OPTYPE_STARTACK: mask = kStartAckMask; break;
+    case ZvMOSTTypes::OPTYPE_STARTRESULTACK:
+      mask = kStartResultAckMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_ABORTACK:
+      mask = kAbortAckMask;
+      next = SESSION_ABORTING;
+      break;
+    case ZvMOSTTypes::OPTYPE_STARTACK:
+      mask = kStartAckMask;
+      break;
     default:
-      if (!ZvMOSTTypes::isMethodCommand(opType)) doAssert(assertLine, __FILE__, "wrong optype for send");
+      if (!ZvMOSTTypes::isMethodCommand(opType))
+        doAssert(assertLine, __FILE__, "wrong optype for send");
       return false;
   }
   if (!isAvailableOPType(mask)) return false;
@@ -216,9 +231,11 @@ bool CZvLogFuncMethod::readFromMessage(const CZvMOSTMessageData& message) {
     if (retried) return true;
     setLastTransmission(ti, message.transmissionType);
     sendLogDevInfoEvents(makeEventData(R::REASON_ERROR_TRANSMISSION_CONTROL, handle));
-    trace.sendFormattedMessage("function: 0x%x send transmission control event: 0x%x", mFunctionID, ti);
+    trace.sendFormattedMessage("function: 0x%x send transmission control event: 0x%x", mFunctionID,
+                               ti);
     if (ZvMOSTTypes::isTransmissionFailureError(ti)) {
-      handleError(R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE, CZvByteStream());
+      handleError(R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE,
+                  CZvByteStream());
     }
     return true;
   }
@@ -311,7 +328,8 @@ void CZvLogFuncMethod::readERRORACKMessage(const CZvByteStream& received) {
   uint8_t code = ZvMOSTTypes::ERROR_NONE;
   payload.readU8(code);
   session->errorCode = code;
-  session->errorInfo = CZvByteStream(payload.getData() + payload.getReadPosition(), payload.getRemaining());
+  session->errorInfo =
+      CZvByteStream(payload.getData() + payload.getReadPosition(), payload.getRemaining());
   if (mMethodTiming->checkErrorAckRetry(code, handle)) return;
   if (mLogDev != nullptr) {
     for (CZvMOSTErrorHandler* handler : ZvSystemConfig::getMOSTConfig().getErrorHandlers()) {
@@ -325,7 +343,8 @@ void CZvLogFuncMethod::readERRORACKMessage(const CZvByteStream& received) {
 
 // --- Trigger --------------------------------------------------------------------
 
-CZvLogFuncMethodTrigger::CZvLogFuncMethodTrigger(const CZvLogFuncBaseConfig& config) : CZvLogFuncMethod(config) {}
+CZvLogFuncMethodTrigger::CZvLogFuncMethodTrigger(const CZvLogFuncBaseConfig& config)
+    : CZvLogFuncMethod(config) {}
 
 bool CZvLogFuncMethodTrigger::writeParams(CZvByteStream&, uint8_t) { return true; }
 
@@ -374,7 +393,8 @@ bool CZvLogFuncMethodTrigger::setTriggerAck(uint16_t handle) {
 
 // --- Unclassified -----------------------------------------------------------------
 
-bool CZvLogFuncMethodUnclassified::checkParamsInOpType(const CZvParameterContainer& container) const {
+bool CZvLogFuncMethodUnclassified::checkParamsInOpType(
+    const CZvParameterContainer& container) const {
   for (const CZvParameterBase* parameter : container) {
     if (parameter == nullptr || !parameter->canBeSend()) return false;
   }
@@ -389,11 +409,16 @@ bool CZvLogFuncMethodUnclassified::checkBeforeSend(uint8_t opType) {
 
 CZvParameterContainer* CZvLogFuncMethodUnclassified::ackList(tSession& session, uint8_t opType) {
   switch (opType) {
-    case ZvMOSTTypes::OPTYPE_STARTRESULTACK: return &session.startResultAckParams;
-    case ZvMOSTTypes::OPTYPE_ABORTACK: return &session.abortAckParams;
-    case ZvMOSTTypes::OPTYPE_STARTACK: return &session.startAckParams;
-    case ZvMOSTTypes::OPTYPE_RESULTACK: return &session.resultAckParams;
-    default: return nullptr;
+    case ZvMOSTTypes::OPTYPE_STARTRESULTACK:
+      return &session.startResultAckParams;
+    case ZvMOSTTypes::OPTYPE_ABORTACK:
+      return &session.abortAckParams;
+    case ZvMOSTTypes::OPTYPE_STARTACK:
+      return &session.startAckParams;
+    case ZvMOSTTypes::OPTYPE_RESULTACK:
+      return &session.resultAckParams;
+    default:
+      return nullptr;
   }
 }
 
@@ -417,7 +442,8 @@ bool CZvLogFuncMethodUnclassified::writeParams(CZvByteStream& stream, uint8_t op
   return true;
 }
 
-bool CZvLogFuncMethodUnclassified::writeAckParams(uint16_t handle, CZvByteStream& stream, uint8_t opType) {
+bool CZvLogFuncMethodUnclassified::writeAckParams(uint16_t handle, CZvByteStream& stream,
+                                                  uint8_t opType) {
   stream.writeU16BE(handle);
   tSession* session = getSession(handle);
   CZvParameterContainer* list = session != nullptr ? ackList(*session, opType) : nullptr;
@@ -444,8 +470,10 @@ void CZvLogFuncMethodUnclassified::readRESULTMessage(const CZvByteStream& receiv
   int index = 0;
   for (CZvParameterBase* parameter : mResultParams) {
     if (parameter != nullptr && !parameter->validateStream(&payload)) {
-      trace.sendFormattedWarning("function: 0x%x validation failed for parameter %d", mFunctionID, index);
-      handleError(R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, static_cast<uint8_t>(index + 1));
+      trace.sendFormattedWarning("function: 0x%x validation failed for parameter %d", mFunctionID,
+                                 index);
+      handleError(R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                  static_cast<uint8_t>(index + 1));
       return;
     }
     ++index;
@@ -474,7 +502,8 @@ void CZvLogFuncMethodUnclassified::readRESULTACKMessage(const CZvByteStream& rec
   uint16_t handle = 0;
   if (!readHandle(payload, handle)) return;
   tSession* session = getSession(handle);
-  if (session == nullptr && mAcceptUnknownSessions && addSession(handle)) session = getSession(handle);
+  if (session == nullptr && mAcceptUnknownSessions && addSession(handle))
+    session = getSession(handle);
   if (session == nullptr) {
     traceInvalidSession(handle, true);
     handleError(R::REASON_ERROR_INTERNAL, ERROR_INVALID_SESSION, static_cast<uint8_t>(0));
@@ -483,8 +512,10 @@ void CZvLogFuncMethodUnclassified::readRESULTACKMessage(const CZvByteStream& rec
   int index = 0;
   for (CZvParameterBase* parameter : session->resultAckParams) {
     if (parameter != nullptr && !parameter->validateStream(&payload)) {
-      trace.sendFormattedWarning("function: 0x%x validation failed for parameter %d", mFunctionID, index);
-      handleError(R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, static_cast<uint8_t>(index + 1));
+      trace.sendFormattedWarning("function: 0x%x validation failed for parameter %d", mFunctionID,
+                                 index);
+      handleError(R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                  static_cast<uint8_t>(index + 1));
       return;
     }
     ++index;
@@ -502,14 +533,16 @@ void CZvLogFuncMethodUnclassified::readRESULTACKMessage(const CZvByteStream& rec
   session->state = SESSION_FINISHED;
 }
 
-bool CZvLogFuncMethodUnclassified::send(uint8_t opType) { return sendCommand(opType, kUnclassifiedSendLine); }
+bool CZvLogFuncMethodUnclassified::send(uint8_t opType) {
+  return sendCommand(opType, kUnclassifiedSendLine);
+}
 
 bool CZvLogFuncMethodUnclassified::sendAck(uint16_t handle, uint8_t opType) {
   return sendAckCommand(handle, opType, kUnclassifiedSendAckLine);
 }
 
-CZvParameterBase* CZvLogFuncMethodUnclassified::getParam(uint16_t handle, uint32_t index, uint8_t opType,
-                                                         tSession*& session) const {
+CZvParameterBase* CZvLogFuncMethodUnclassified::getParam(uint16_t handle, uint32_t index,
+                                                         uint8_t opType, tSession*& session) const {
   session = getSession(handle);
   if (session == nullptr) return nullptr;
   CZvParameterContainer* list = ackList(*session, opType);

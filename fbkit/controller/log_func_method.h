@@ -37,8 +37,10 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
   // Masks of the method commands and of Result (ZvMOSTTypes::opTypeBit of each).
   static constexpr uint32_t kStartMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_START);
   static constexpr uint32_t kAbortMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORT);
-  static constexpr uint32_t kStartResultMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULT);
-  static constexpr uint32_t kStartResultAckMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULTACK);
+  static constexpr uint32_t kStartResultMask =
+      ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULT);
+  static constexpr uint32_t kStartResultAckMask =
+      ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTRESULTACK);
   static constexpr uint32_t kAbortAckMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ABORTACK);
   static constexpr uint32_t kStartAckMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STARTACK);
   static constexpr uint32_t kResultMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_RESULT);
@@ -138,7 +140,10 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
   bool sendCommand(uint8_t opType, int assertLine);
   bool sendAckCommand(uint16_t handle, uint8_t opType, int assertLine);
   // Checked before a send; the trigger has nothing to check.
-  virtual bool checkBeforeSend(uint8_t opType) { (void)opType; return true; }
+  virtual bool checkBeforeSend(uint8_t opType) {
+    (void)opType;
+    return true;
+  }
   virtual bool checkBeforeSendAck(tSession& session, uint8_t opType) {
     (void)session;
     (void)opType;
@@ -168,7 +173,8 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
 
 class CZvLogFuncMethodTrigger : public CZvLogFuncMethod {
  public:
-  explicit CZvLogFuncMethodTrigger(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults());
+  explicit CZvLogFuncMethodTrigger(
+      const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults());
   bool writeParams(CZvByteStream& stream, uint8_t opType) override;
   bool writeAckParams(uint16_t handle, CZvByteStream& stream, uint8_t opType) override;
   void readRESULTMessage(const CZvByteStream& payload) override;
@@ -184,12 +190,14 @@ class CZvLogFuncMethodTrigger : public CZvLogFuncMethod {
 
 class CZvLogFuncMethodUnclassified : public CZvLogFuncMethod {
  public:
-  explicit CZvLogFuncMethodUnclassified(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+  explicit CZvLogFuncMethodUnclassified(
+      const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
       : CZvLogFuncMethod(config) {}
   // The remote method functionID offering availableOPTypes (for instance
   // ZvMOSTTypes::kMethodAckOPTypes), as the FBlock side's constructor.
-  CZvLogFuncMethodUnclassified(uint16_t functionID, uint32_t availableOPTypes,
-                               const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+  CZvLogFuncMethodUnclassified(
+      uint16_t functionID, uint32_t availableOPTypes,
+      const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
       : CZvLogFuncMethod(config) {
     setFunctionID(functionID);
     setAvailableOPTypes(availableOPTypes);
@@ -201,7 +209,8 @@ class CZvLogFuncMethodUnclassified : public CZvLogFuncMethod {
   bool send(uint8_t opType);
   bool sendAck(uint16_t handle, uint8_t opType);
   bool checkParamsInOpType(const CZvParameterContainer& container) const;
-  CZvParameterBase* getParam(uint16_t handle, uint32_t index, uint8_t opType, tSession*& session) const;
+  CZvParameterBase* getParam(uint16_t handle, uint32_t index, uint8_t opType,
+                             tSession*& session) const;
 
   CZvParameterContainer& getStartParams() { return mStartParams; }
   CZvParameterContainer& getStartResultParams() { return mStartResultParams; }

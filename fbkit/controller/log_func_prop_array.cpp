@@ -7,7 +7,8 @@
 
 namespace {
 const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropArray", "readSTATUSMessage");
-const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvLogFuncPropArray", "writeAndCheckParams");
+const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvLogFuncPropArray",
+                                   "writeAndCheckParams");
 // Where the original sources raised "wrong optype for send".
 constexpr int kSendAssertLine = 95;
 }  // namespace
@@ -25,7 +26,8 @@ bool CZvLogFuncPropArray::setActualArraySize(int32_t size) {
   return true;
 }
 
-CZvParameterBase* CZvLogFuncPropArray::accessAt(const CZvParameterContainer& list, uint32_t index) const {
+CZvParameterBase* CZvLogFuncPropArray::accessAt(const CZvParameterContainer& list,
+                                                uint32_t index) const {
   return index < static_cast<uint32_t>(mMaxArraySize) ? list.getParameter(index) : nullptr;
 }
 
@@ -38,7 +40,8 @@ bool CZvLogFuncPropArray::checkParamsForSend(const CZvParameterContainer& list, 
   if (index == kAll) {
     for (uint32_t i = 0; i < considered; ++i) {
       const CZvParameterBase* parameter = list.getParameter(i);
-      if (parameter == nullptr || !parameter->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED)) return false;
+      if (parameter == nullptr || !parameter->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED))
+        return false;
     }
     return true;
   }
@@ -47,8 +50,9 @@ bool CZvLogFuncPropArray::checkParamsForSend(const CZvParameterContainer& list, 
   return parameter != nullptr && parameter->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
 }
 
-bool CZvLogFuncPropArray::writeAndCheckParams(CZvByteStream& stream, CZvParameterContainer& container,
-                                              int32_t posX, int32_t posY) {
+bool CZvLogFuncPropArray::writeAndCheckParams(CZvByteStream& stream,
+                                              CZvParameterContainer& container, int32_t posX,
+                                              int32_t posY) {
   stream.writeU8(static_cast<uint8_t>(posX));
   stream.writeU8(static_cast<uint8_t>(posY));
   const bool steps = isStepList(container);
@@ -67,9 +71,11 @@ bool CZvLogFuncPropArray::writeAndCheckParams(CZvByteStream& stream, CZvParamete
     CZvParameterBase* parameter = container.getParameter(i);
     const bool sendable = parameter != nullptr && parameter->canBeSend();
     if (!sendable) {
-      trace.sendFormattedWarning("function: 0x%x parameter %d cannot be send", mFunctionID, static_cast<int>(i));
+      trace.sendFormattedWarning("function: 0x%x parameter %d cannot be send", mFunctionID,
+                                 static_cast<int>(i));
     } else if (!parameter->writeToStream(&stream, CZvParameterBase::OPTYPE_NONE)) {
-      trace.sendFormattedWarning("function: 0x%x coudn't write parameter: %d", mFunctionID, static_cast<int>(i));
+      trace.sendFormattedWarning("function: 0x%x coudn't write parameter: %d", mFunctionID,
+                                 static_cast<int>(i));
     } else {
       continue;
     }
@@ -98,7 +104,8 @@ void CZvLogFuncPropArray::readSTATUSMessage(const CZvByteStream& received) {
   int32_t error = CZvParameterBase::ERROR_NONE;
   CZvParameterBase* parameter = mStatusParams.getParameter(index);
   if (!validateElement(stream, parameter, error)) {
-    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(index));
+    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                               static_cast<int>(index));
     failStatus(error, static_cast<uint8_t>(index), received);
     return;
   }
@@ -124,12 +131,15 @@ void CZvLogFuncPropArray::readWholeArray(const CZvByteStream& received) {
       continue;
     }
     if (error == CZvParameterBase::ERROR_END_OF_STREAM) break;
-    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(i + 1));
+    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                               static_cast<int>(i + 1));
     failStatus(error, static_cast<uint8_t>(i + 1), received);
     return;
   }
   mActualArraySize = static_cast<int32_t>(indexes.size());
-  trace.sendFormattedMessage("function: 0x%x reading complete array, size: %d", mFunctionID, mActualArraySize);
-  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()), "error reading param : %d");
+  trace.sendFormattedMessage("function: 0x%x reading complete array, size: %d", mFunctionID,
+                             mActualArraySize);
+  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()),
+                     "error reading param : %d");
   deliverStatus(kAll, kAll);
 }

@@ -6,8 +6,10 @@
 #include "platform/basalt/zv_trace.h"
 
 namespace {
-const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropArrayOfRecord", "readSTATUSMessage");
-const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvLogFuncPropArrayOfRecord", "writeAndCheckParams");
+const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropArrayOfRecord",
+                                    "readSTATUSMessage");
+const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvLogFuncPropArrayOfRecord",
+                                   "writeAndCheckParams");
 // Where the original sources raised "wrong optype for send".
 constexpr int kSendAssertLine = 94;
 // Error info of a single-element Status outside the record: the element
@@ -34,7 +36,7 @@ bool CZvLogFuncPropArrayOfRecord::setActualArraySize(int32_t records) {
 }
 
 CZvParameterBase* CZvLogFuncPropArrayOfRecord::accessAt(const CZvParameterContainer& list,
-                                                         uint32_t index) const {
+                                                        uint32_t index) const {
   if (index >= mMaxRecords) return nullptr;
   fill(static_cast<uint8_t>(index + 1));
   return list.getParameter(index);
@@ -52,21 +54,22 @@ bool CZvLogFuncPropArrayOfRecord::writeOne(CZvByteStream& stream, CZvParameterBa
   const int record = static_cast<int>(index / perRecord());
   const int element = static_cast<int>(index % perRecord());
   if (parameter == nullptr || !parameter->canBeSend()) {
-    trace.sendFormattedWarning("function: 0x%x coudn't send parameter (record: %d, element: %d", mFunctionID,
-                               record, element);
+    trace.sendFormattedWarning("function: 0x%x coudn't send parameter (record: %d, element: %d",
+                               mFunctionID, record, element);
     writeFailed = false;
     return false;
   }
   if (!parameter->writeToStream(&stream, CZvParameterBase::OPTYPE_NONE)) {
-    trace.sendFormattedWarning("function: 0x%x coudn't write parameter (record: %d, element: %d", mFunctionID,
-                               record, element);
+    trace.sendFormattedWarning("function: 0x%x coudn't write parameter (record: %d, element: %d",
+                               mFunctionID, record, element);
     writeFailed = true;
     return false;
   }
   return true;
 }
 
-bool CZvLogFuncPropArrayOfRecord::writeAndCheckParams(CZvByteStream& stream, CZvParameterContainer& container,
+bool CZvLogFuncPropArrayOfRecord::writeAndCheckParams(CZvByteStream& stream,
+                                                      CZvParameterContainer& container,
                                                       int32_t posX, int32_t posY) {
   stream.writeU8(static_cast<uint8_t>(posX));
   stream.writeU8(static_cast<uint8_t>(posY));
@@ -77,10 +80,12 @@ bool CZvLogFuncPropArrayOfRecord::writeAndCheckParams(CZvByteStream& stream, CZv
     for (uint32_t i = 0; i < size; ++i) {
       CZvParameterBase* parameter = container.getParameter(i);
       if (parameter == nullptr || !parameter->canBeSend()) {
-        trace.sendFormattedWarning("function: 0x%x coudn't send parameter: %d", mFunctionID, static_cast<int>(i));
+        trace.sendFormattedWarning("function: 0x%x coudn't send parameter: %d", mFunctionID,
+                                   static_cast<int>(i));
         written = false;
       } else if (!parameter->writeToStream(&stream, CZvParameterBase::OPTYPE_NONE)) {
-        trace.sendFormattedWarning("function: 0x%x coudn't write parameter: %d", mFunctionID, static_cast<int>(i));
+        trace.sendFormattedWarning("function: 0x%x coudn't write parameter: %d", mFunctionID,
+                                   static_cast<int>(i));
         written = false;
       }
     }
@@ -151,7 +156,8 @@ void CZvLogFuncPropArrayOfRecord::readElementStatus(uint8_t record, uint8_t elem
                                                     const CZvByteStream& received) {
   const uint32_t index = indexOf(record, element);
   if (element > perRecord() || index >= mStatusParams.getSize()) {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, kElementPosition);
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                kElementPosition);
     return;
   }
   CZvByteStream stream(received.getData(), received.getSize());
@@ -162,8 +168,9 @@ void CZvLogFuncPropArrayOfRecord::readElementStatus(uint8_t record, uint8_t elem
     return;
   }
   CZvTraceScope(kTraceStatus)
-      .sendFormattedMessage("function: 0x%x reading single element, posX: %hu, posY: %hu", mFunctionID,
-                            static_cast<unsigned short>(record - 1), static_cast<unsigned short>(element - 1));
+      .sendFormattedMessage("function: 0x%x reading single element, posX: %hu, posY: %hu",
+                            mFunctionID, static_cast<unsigned short>(record - 1),
+                            static_cast<unsigned short>(element - 1));
   readStatusElements(received, &index, 1, "error reading param :%d");
   deliverStatus(record - 1, element - 1);
 }
@@ -179,7 +186,8 @@ void CZvLogFuncPropArrayOfRecord::readRecordStatus(uint8_t record, const CZvByte
     int32_t error = CZvParameterBase::ERROR_NONE;
     if (!validateElement(stream, mStatusParams.getParameter(index), error)) {
       // A damaged record changes nothing, the size included.
-      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(index));
+      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                                 static_cast<int>(index));
       failStatus(error, static_cast<uint8_t>(index), received);
       return;
     }
@@ -192,7 +200,8 @@ void CZvLogFuncPropArrayOfRecord::readRecordStatus(uint8_t record, const CZvByte
   }
   trace.sendFormattedMessage("function: 0x%x read one record, posX: %hu", mFunctionID,
                              static_cast<unsigned short>(record - 1));
-  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()), "error reading param :%d");
+  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()),
+                     "error reading param :%d");
   deliverStatus(record - 1, kAll);
 }
 
@@ -214,13 +223,15 @@ void CZvLogFuncPropArrayOfRecord::readColumnStatus(uint8_t element, const CZvByt
       continue;
     }
     if (error == CZvParameterBase::ERROR_END_OF_STREAM) break;
-    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(index));
+    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                               static_cast<int>(index));
     failStatus(error, static_cast<uint8_t>(index), received);
     return;
   }
   trace.sendFormattedMessage("function: 0x%x reading one column, posY: %hu", mFunctionID,
                              static_cast<unsigned short>(element - 1));
-  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()), "error reading param %d");
+  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()),
+                     "error reading param %d");
   deliverStatus(kAll, element - 1);
 }
 
@@ -245,13 +256,15 @@ void CZvLogFuncPropArrayOfRecord::readWholeStatus(const CZvByteStream& received)
       continue;
     }
     if (error == CZvParameterBase::ERROR_END_OF_STREAM && index % perRecord() == 0) break;
-    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(index));
+    trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                               static_cast<int>(index));
     failStatus(error, static_cast<uint8_t>(index), received);
     return;
   }
   mActualRecords = static_cast<uint8_t>(indexes.size() / perRecord());
   trace.sendFormattedMessage("function: 0x%x reading complete array, size: %hu", mFunctionID,
                              static_cast<unsigned short>(mActualRecords));
-  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()), "error reading param :%d");
+  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()),
+                     "error reading param :%d");
   deliverStatus(kAll, kAll);
 }

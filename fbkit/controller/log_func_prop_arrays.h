@@ -18,7 +18,8 @@
 
 class CZvLogFuncPropRecord : public CZvLogFuncPropPositional {
  public:
-  explicit CZvLogFuncPropRecord(const CZvLogFuncBaseConfig& config) : CZvLogFuncPropPositional(config) {}
+  explicit CZvLogFuncPropRecord(const CZvLogFuncBaseConfig& config)
+      : CZvLogFuncPropPositional(config) {}
 
   // One command for element pos (0-based; kAll: the whole record).
   bool send(uint8_t opType, int32_t pos = kAll);
@@ -39,7 +40,8 @@ class CZvLogFuncPropRecord : public CZvLogFuncPropPositional {
 
 class CZvLogFuncPropArray : public CZvLogFuncPropPositional {
  public:
-  explicit CZvLogFuncPropArray(const CZvLogFuncBaseConfig& config) : CZvLogFuncPropPositional(config) {}
+  explicit CZvLogFuncPropArray(const CZvLogFuncBaseConfig& config)
+      : CZvLogFuncPropPositional(config) {}
 
   // One command for position pos (0-based; kAll: the whole array).
   bool send(uint8_t opType, int32_t pos = kAll);
@@ -116,7 +118,8 @@ class CZvLogFuncPropArrayOfRecord : public CZvLogFuncPropPositional {
   }
   // The records a whole-array command carries.
   uint32_t commandRecords() const;
-  bool writeOne(CZvByteStream& stream, CZvParameterBase* parameter, uint32_t index, bool& writeFailed);
+  bool writeOne(CZvByteStream& stream, CZvParameterBase* parameter, uint32_t index,
+                bool& writeFailed);
   void readRecordStatus(uint8_t record, const CZvByteStream& payload);
   void readElementStatus(uint8_t record, uint8_t element, const CZvByteStream& payload);
   void readColumnStatus(uint8_t element, const CZvByteStream& payload);

@@ -9,14 +9,17 @@
 #include "platform/basalt/zv_trace.h"
 
 namespace {
-const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropPositional", "readSTATUSMessage");
+const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropPositional",
+                                    "readSTATUSMessage");
 }  // namespace
 
-bool CZvLogFuncPropPositional::isArrayCompleteBefore(uint32_t count, const CZvParameterContainer& list) {
+bool CZvLogFuncPropPositional::isArrayCompleteBefore(uint32_t count,
+                                                     const CZvParameterContainer& list) {
   if (list.getSize() < count) return true;
   for (uint32_t i = 0; i < count; ++i) {
     const CZvParameterBase* parameter = list.getParameter(i);
-    if (parameter == nullptr || !parameter->hasFlag(CZvParameterBase::FLAG_INITIALIZED)) return false;
+    if (parameter == nullptr || !parameter->hasFlag(CZvParameterBase::FLAG_INITIALIZED))
+      return false;
   }
   return true;
 }
@@ -37,15 +40,33 @@ bool CZvLogFuncPropPositional::sendPart(uint8_t opType, uint8_t x, uint8_t y, in
   uint32_t mask = 0;
   bool step = false;
   switch (opType) {
-    case ZvMOSTTypes::OPTYPE_SET: list = &mSetParams; mask = kSetMask; break;
-    case ZvMOSTTypes::OPTYPE_GET: list = &mGetParams; mask = kGetMask; break;
-    case ZvMOSTTypes::OPTYPE_SETGET: list = &mSetGetParams; mask = kSetGetMask; break;
-    case ZvMOSTTypes::OPTYPE_INCREMENT: list = &mIncParams; mask = kIncrementMask; step = true; break;
-    case ZvMOSTTypes::OPTYPE_DECREMENT: list = &mDecParams; mask = kDecrementMask; step = true; break;
+    case ZvMOSTTypes::OPTYPE_SET:
+      list = &mSetParams;
+      mask = kSetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_GET:
+      list = &mGetParams;
+      mask = kGetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_SETGET:
+      list = &mSetGetParams;
+      mask = kSetGetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_INCREMENT:
+      list = &mIncParams;
+      mask = kIncrementMask;
+      step = true;
+      break;
+    case ZvMOSTTypes::OPTYPE_DECREMENT:
+      list = &mDecParams;
+      mask = kDecrementMask;
+      step = true;
+      break;
     default:
       handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE,
                   static_cast<uint8_t>(0));
-      if (!ZvMOSTTypes::isPropertyCommand(opType)) doAssert(assertLine, __FILE__, "wrong optype for send");
+      if (!ZvMOSTTypes::isPropertyCommand(opType))
+        doAssert(assertLine, __FILE__, "wrong optype for send");
       return false;
   }
   if ((checkMaskOfSteps || !step) && !isAvailableOPType(mask)) return false;
@@ -61,7 +82,8 @@ bool CZvLogFuncPropPositional::sendPart(uint8_t opType, uint8_t x, uint8_t y, in
 bool CZvLogFuncPropPositional::acceptStatus(const CZvByteStream& payload) {
   if (refuseUnavailableStatus()) return false;
   if (payload.getSize() < kPositionBytes) {
-    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
+    handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
+                CZvByteStream());
     return false;
   }
   return true;
@@ -78,14 +100,17 @@ bool CZvLogFuncPropPositional::validateElement(CZvByteStream& stream, CZvParamet
   return false;
 }
 
-void CZvLogFuncPropPositional::failStatus(int32_t error, uint8_t position, const CZvByteStream& payload) {
+void CZvLogFuncPropPositional::failStatus(int32_t error, uint8_t position,
+                                          const CZvByteStream& payload) {
   switch (error) {
     case CZvParameterBase::ERROR_PARAMETER:
     case CZvParameterBase::ERROR_LENGTH:
-      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, position);
+      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                  position);
       break;
     case CZvParameterBase::ERROR_END_OF_STREAM:
-      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
+      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
+                  CZvByteStream());
       break;
     default:
       refuseStatusPosition(payload);
@@ -95,16 +120,19 @@ void CZvLogFuncPropPositional::failStatus(int32_t error, uint8_t position, const
 
 void CZvLogFuncPropPositional::refuseStatusPosition(const CZvByteStream& payload) {
   CZvByteStream whole(payload.getData(), payload.getSize());
-  handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, whole);
+  handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC,
+              whole);
 }
 
-void CZvLogFuncPropPositional::readStatusElements(const CZvByteStream& payload, const uint32_t* indexes,
-                                                  uint32_t count, const char* traceFormat) {
+void CZvLogFuncPropPositional::readStatusElements(const CZvByteStream& payload,
+                                                  const uint32_t* indexes, uint32_t count,
+                                                  const char* traceFormat) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   stream.skip(kPositionBytes);
   for (uint32_t i = 0; i < count; ++i) {
     CZvParameterBase* parameter = mStatusParams.getParameter(indexes[i]);
-    if (parameter == nullptr || !parameter->readFromStream(&stream, false, ZvMOSTTypes::OPTYPE_STATUS)) {
+    if (parameter == nullptr ||
+        !parameter->readFromStream(&stream, false, ZvMOSTTypes::OPTYPE_STATUS)) {
       CZvTraceScope(kTraceStatus).sendFormattedError(traceFormat, static_cast<int>(indexes[i]));
     }
   }
@@ -128,16 +156,16 @@ T getOr(const CZvParameterBase* parameter, T dummy, Get get) {
 
 }  // namespace
 
-#define ZV_NUMBER_ACCESS(Name, Type, Getter, Setter)                                                \
-  Type CZvLogFuncPropPositional::getParamNumber##Name(const CZvParameterContainer& list,           \
-                                                      uint32_t index) const {                      \
-    return getOr<Type>(accessAt(list, index), Type{0},                                             \
-                       [](const CZvParameterBase& p) { return p.Getter(); });                      \
-  }                                                                                                \
-  bool CZvLogFuncPropPositional::setParamNumber##Name(const CZvParameterContainer& list,           \
-                                                      uint32_t index, Type value) {                \
-    CZvParameterBase* parameter = accessAt(list, index);                                           \
-    return parameter != nullptr && parameter->Setter(value);                                       \
+#define ZV_NUMBER_ACCESS(Name, Type, Getter, Setter)                                     \
+  Type CZvLogFuncPropPositional::getParamNumber##Name(const CZvParameterContainer& list, \
+                                                      uint32_t index) const {            \
+    return getOr<Type>(accessAt(list, index), Type{0},                                   \
+                       [](const CZvParameterBase& p) { return p.Getter(); });            \
+  }                                                                                      \
+  bool CZvLogFuncPropPositional::setParamNumber##Name(const CZvParameterContainer& list, \
+                                                      uint32_t index, Type value) {      \
+    CZvParameterBase* parameter = accessAt(list, index);                                 \
+    return parameter != nullptr && parameter->Setter(value);                             \
   }
 ZV_NUMBER_ACCESS(Int8, int8_t, getValueINT8, setValueINT8)
 ZV_NUMBER_ACCESS(UInt8, uint8_t, getValueUINT8, setValueUINT8)
@@ -147,12 +175,14 @@ ZV_NUMBER_ACCESS(Int32, int32_t, getValueINT32, setValueINT32)
 ZV_NUMBER_ACCESS(UInt32, uint32_t, getValueUINT32, setValueUINT32)
 #undef ZV_NUMBER_ACCESS
 
-bool CZvLogFuncPropPositional::getParamBool(const CZvParameterContainer& list, uint32_t index) const {
+bool CZvLogFuncPropPositional::getParamBool(const CZvParameterContainer& list,
+                                            uint32_t index) const {
   const CZvParameterBase* parameter = accessAt(list, index);
   return parameter != nullptr && parameter->getValueBool();
 }
 
-bool CZvLogFuncPropPositional::setParamBool(const CZvParameterContainer& list, uint32_t index, bool value) {
+bool CZvLogFuncPropPositional::setParamBool(const CZvParameterContainer& list, uint32_t index,
+                                            bool value) {
   CZvParameterBase* parameter = accessAt(list, index);
   return parameter != nullptr && parameter->setValueBool(value);
 }

@@ -40,16 +40,20 @@ class CZvLogFuncPropPositional : public CZvLogFuncProperty {
   bool getParamBool(const CZvParameterContainer& list, uint32_t index) const;
   bool setParamBool(const CZvParameterContainer& list, uint32_t index, bool value);
   bool getParamBoolfield(const CZvParameterContainer& list, uint32_t index, uint32_t bit) const;
-  bool setParamBoolfield(const CZvParameterContainer& list, uint32_t index, bool value, uint32_t bit);
+  bool setParamBoolfield(const CZvParameterContainer& list, uint32_t index, bool value,
+                         uint32_t bit);
   bool getParamBitfield(const CZvParameterContainer& list, uint32_t index, uint32_t bit) const;
-  bool setParamBitfield(const CZvParameterContainer& list, uint32_t index, bool value, uint32_t bit);
+  bool setParamBitfield(const CZvParameterContainer& list, uint32_t index, bool value,
+                        uint32_t bit);
   const CZvByteStream& getParamStream(const CZvParameterContainer& list, uint32_t index) const;
-  bool setParamStream(const CZvParameterContainer& list, uint32_t index, const CZvByteStream& value);
+  bool setParamStream(const CZvParameterContainer& list, uint32_t index,
+                      const CZvByteStream& value);
   CZvString getParamString(const CZvParameterContainer& list, uint32_t index) const;
   bool setParamString(const CZvParameterContainer& list, uint32_t index, const CZvString& value);
 
  protected:
-  explicit CZvLogFuncPropPositional(const CZvLogFuncBaseConfig& config) : CZvLogFuncProperty(config) {}
+  explicit CZvLogFuncPropPositional(const CZvLogFuncBaseConfig& config)
+      : CZvLogFuncProperty(config) {}
 
   // The parameter at index of a column list, or null beyond the declared
   // size (kinds that create parameters on demand do so here).

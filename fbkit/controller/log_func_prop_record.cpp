@@ -4,8 +4,10 @@
 #include "platform/basalt/zv_trace.h"
 
 namespace {
-const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropRecord", "readSTATUSMessage");
-const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvLogFuncPropRecord", "writeAndCheckParams");
+const CZvTraceScopeDef kTraceStatus("framework_comm_most_CZvLogFuncPropRecord",
+                                    "readSTATUSMessage");
+const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvLogFuncPropRecord",
+                                   "writeAndCheckParams");
 // Where the original sources raised "wrong optype for send".
 constexpr int kSendAssertLine = 92;
 }  // namespace
@@ -16,12 +18,14 @@ bool CZvLogFuncPropRecord::send(uint8_t opType, int32_t pos) {
   return sendPart(opType, byte, 0, kSendAssertLine, true);
 }
 
-CZvParameterBase* CZvLogFuncPropRecord::accessAt(const CZvParameterContainer& list, uint32_t index) const {
+CZvParameterBase* CZvLogFuncPropRecord::accessAt(const CZvParameterContainer& list,
+                                                 uint32_t index) const {
   return index < mElementsPerRecord ? list.getParameter(index) : nullptr;
 }
 
-bool CZvLogFuncPropRecord::writeAndCheckParams(CZvByteStream& stream, CZvParameterContainer& container,
-                                               int32_t posX, int32_t posY) {
+bool CZvLogFuncPropRecord::writeAndCheckParams(CZvByteStream& stream,
+                                               CZvParameterContainer& container, int32_t posX,
+                                               int32_t posY) {
   stream.writeU8(static_cast<uint8_t>(posX));
   stream.writeU8(static_cast<uint8_t>(posY));
   uint32_t first = 0;
@@ -35,11 +39,13 @@ bool CZvLogFuncPropRecord::writeAndCheckParams(CZvByteStream& stream, CZvParamet
   for (uint32_t i = first; i < end; ++i) {
     CZvParameterBase* parameter = container.getParameter(i);
     if (parameter == nullptr || !parameter->canBeSend()) {
-      trace.sendFormattedWarning("function: 0x%x parameter %d cannot be send", mFunctionID, static_cast<int>(i));
+      trace.sendFormattedWarning("function: 0x%x parameter %d cannot be send", mFunctionID,
+                                 static_cast<int>(i));
       return false;
     }
     if (!parameter->writeToStream(&stream, CZvParameterBase::OPTYPE_NONE)) {
-      trace.sendFormattedWarning("function: 0x%x coudn't write parameter: %d", mFunctionID, static_cast<int>(i));
+      trace.sendFormattedWarning("function: 0x%x coudn't write parameter: %d", mFunctionID,
+                                 static_cast<int>(i));
       return false;
     }
   }
@@ -60,11 +66,13 @@ void CZvLogFuncPropRecord::readSTATUSMessage(const CZvByteStream& received) {
     }
     const uint32_t index = x - 1u;
     if (!validateElement(stream, mStatusParams.getParameter(index), error)) {
-      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(x));
+      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                                 static_cast<int>(x));
       failStatus(error, static_cast<uint8_t>(index), received);
       return;
     }
-    trace.sendFormattedMessage("read single parameter, posX %hu", static_cast<unsigned short>(index));
+    trace.sendFormattedMessage("read single parameter, posX %hu",
+                               static_cast<unsigned short>(index));
     readStatusElements(received, &index, 1, "error reading param: %d");
     deliverStatus(kAll, static_cast<int32_t>(index));
     return;
@@ -72,13 +80,15 @@ void CZvLogFuncPropRecord::readSTATUSMessage(const CZvByteStream& received) {
   std::vector<uint32_t> indexes;
   for (uint32_t i = 0; i < mStatusParams.getSize(); ++i) {
     if (!validateElement(stream, mStatusParams.getParameter(i), error)) {
-      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID, static_cast<int>(i));
+      trace.sendFormattedWarning("function: 0x%x error validating param: %d", mFunctionID,
+                                 static_cast<int>(i));
       failStatus(error, ZvMOSTTypes::kFirstParameterPosition, received);
       return;
     }
     indexes.push_back(i);
   }
   trace.sendMessage("read whole record");
-  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()), "error reading param: %d");
+  readStatusElements(received, indexes.data(), static_cast<uint32_t>(indexes.size()),
+                     "error reading param: %d");
   deliverStatus(kAll, kAll);
 }

@@ -29,7 +29,8 @@ bool checkParamsInOpType(const CZvParameterContainer& container) {
   return true;
 }
 
-CZvLogFuncProperty::CZvLogFuncProperty(const CZvLogFuncBaseConfig& config) : CZvLogFuncBase(config) {
+CZvLogFuncProperty::CZvLogFuncProperty(const CZvLogFuncBaseConfig& config)
+    : CZvLogFuncBase(config) {
   setTimerHandling(new CZvMOSTLogDevPropertyTimerHandling(*this));
 }
 
@@ -42,8 +43,8 @@ bool CZvLogFuncProperty::readFromMessage(const CZvMOSTMessageData& message) {
     if (superviseTransmissionRetry(message)) return true;
     sendLogDevInfoEvents(makeEventData(CZvLogDevInfoData::REASON_ERROR_TRANSMISSION_CONTROL));
     if (ZvMOSTTypes::isTransmissionFailureError(ti)) {
-      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE,
-                  CZvByteStream());
+      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL,
+                  ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE, CZvByteStream());
     }
     return true;
   }
@@ -77,7 +78,8 @@ void CZvLogFuncProperty::handleStatusValidationFailure(const CZvParameterBase& p
   switch (parameter.getError()) {
     case CZvParameterBase::ERROR_PARAMETER:
     case CZvParameterBase::ERROR_LENGTH:
-      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, position);
+      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                  position);
       break;
     case CZvParameterBase::ERROR_END_OF_STREAM:
       handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH,
@@ -85,7 +87,8 @@ void CZvLogFuncProperty::handleStatusValidationFailure(const CZvParameterBase& p
       break;
     default: {
       CZvByteStream whole(payload.getData(), payload.getSize());
-      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, whole);
+      handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC,
+                  whole);
       break;
     }
   }
@@ -95,11 +98,26 @@ bool CZvLogFuncProperty::sendCommand(uint8_t opType, int assertLine) {
   CZvParameterContainer* list = nullptr;
   uint32_t mask = 0;
   switch (opType) {
-    case ZvMOSTTypes::OPTYPE_SET: list = &mSetParams; mask = kSetMask; break;
-    case ZvMOSTTypes::OPTYPE_GET: list = &mGetParams; mask = kGetMask; break;
-    case ZvMOSTTypes::OPTYPE_SETGET: list = &mSetGetParams; mask = kSetGetMask; break;
-    case ZvMOSTTypes::OPTYPE_INCREMENT: list = &mIncParams; mask = kIncrementMask; break;
-    case ZvMOSTTypes::OPTYPE_DECREMENT: list = &mDecParams; mask = kDecrementMask; break;
+    case ZvMOSTTypes::OPTYPE_SET:
+      list = &mSetParams;
+      mask = kSetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_GET:
+      list = &mGetParams;
+      mask = kGetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_SETGET:
+      list = &mSetGetParams;
+      mask = kSetGetMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_INCREMENT:
+      list = &mIncParams;
+      mask = kIncrementMask;
+      break;
+    case ZvMOSTTypes::OPTYPE_DECREMENT:
+      list = &mDecParams;
+      mask = kDecrementMask;
+      break;
     default:
       handleError(CZvLogDevInfoData::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE,
                   static_cast<uint8_t>(0));
@@ -129,16 +147,16 @@ bool CZvLogFuncProperty::sendNotificationSet(uint8_t control, int32_t transmissi
 bool CZvLogFuncProperty::setNotification(IZvLogDevInfoConsumer* consumer, bool force) {
   if (!mNotifiable || !isConnected()) return false;
   if (!mNotificationInForce || mNotificationConsumers.empty() || force) {
-    if (!sendNotificationSet(ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+    if (!sendNotificationSet(ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS,
+                             DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                              DSYSMOSTTypes::TX_CONTROL_NONE)) {
       return false;
     }
     mNotificationInForce = true;
     handleNotificationTimer(true);
   }
-  if (consumer != nullptr &&
-      std::find(mNotificationConsumers.begin(), mNotificationConsumers.end(), consumer) ==
-          mNotificationConsumers.end()) {
+  if (consumer != nullptr && std::find(mNotificationConsumers.begin(), mNotificationConsumers.end(),
+                                       consumer) == mNotificationConsumers.end()) {
     mNotificationConsumers.push_back(consumer);
   }
   return true;
@@ -202,7 +220,9 @@ void CZvLogFuncPropSingle::readSTATUSMessage(const CZvByteStream& received) {
   sendLogDevInfoEvents(makeEventData(CZvLogDevInfoData::REASON_STATUS));
 }
 
-bool CZvLogFuncPropSingle::send(uint8_t opType) { return sendCommand(opType, kSingleSendAssertLine); }
+bool CZvLogFuncPropSingle::send(uint8_t opType) {
+  return sendCommand(opType, kSingleSendAssertLine);
+}
 
 void CZvLogFuncPropUnclassified::readSTATUSMessage(const CZvByteStream& received) {
   if (refuseUnavailableStatus()) return;

@@ -100,7 +100,8 @@ bool checkParamsInOpType(const CZvParameterContainer& container);
 
 class CZvLogFuncPropSingle : public CZvLogFuncProperty {
  public:
-  explicit CZvLogFuncPropSingle(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+  explicit CZvLogFuncPropSingle(
+      const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
       : CZvLogFuncProperty(config) {}
   void readSTATUSMessage(const CZvByteStream& payload) override;
   bool send(uint8_t opType);
@@ -111,7 +112,8 @@ class CZvLogFuncPropSingle : public CZvLogFuncProperty {
 
 class CZvLogFuncPropUnclassified : public CZvLogFuncProperty {
  public:
-  explicit CZvLogFuncPropUnclassified(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
+  explicit CZvLogFuncPropUnclassified(
+      const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
       : CZvLogFuncProperty(config) {}
   void readSTATUSMessage(const CZvByteStream& payload) override;
   bool send(uint8_t opType);

@@ -50,7 +50,8 @@ void CZvLogFuncFktIDs::handleError(uint32_t, uint8_t, const CZvByteStream&) { de
 
 void CZvLogFuncFktIDs::handleError(uint32_t, uint8_t, uint8_t) { deliver({}); }
 
-CZvLogFuncVersion::CZvLogFuncVersion() : CZvLogFuncPropUnclassified(ZvLogFuncStandard::makeConfig()) {
+CZvLogFuncVersion::CZvLogFuncVersion()
+    : CZvLogFuncPropUnclassified(ZvLogFuncStandard::makeConfig()) {
   mFunctionID = ZvMOSTTypes::FKTID_VERSION;
   mAvailableOPTypes = ZvLogFuncStandard::kAvailableOPTypes;
   mNotifiable = true;

@@ -72,8 +72,8 @@ void CZvMOSTErrorHandler::publish(const CZvMOSTMessageData& message) {
   const CZvByteStream& payload = ZvMOSTMessageView::payload(message);
   const uint8_t* p = payload.getData();
   const uint32_t size = payload.getSize();
-  const uint16_t fblockKey =
-      ZvMOSTTypes::makeFBlockKey(ZvMOSTMessageView::fblockID(message), ZvMOSTMessageView::instID(message));
+  const uint16_t fblockKey = ZvMOSTTypes::makeFBlockKey(ZvMOSTMessageView::fblockID(message),
+                                                        ZvMOSTMessageView::instID(message));
   const uint16_t functionID = ZvMOSTMessageView::functionID(message);
   switch (ZvMOSTMessageView::opType(message)) {
     case ZvMOSTTypes::OPTYPE_ERROR: {  // code, then error info

@@ -25,9 +25,9 @@ using ZvMOSTTypes::makeFBlockKey;
 
 CZvDeviceAdmin::CZvDeviceAdmin(std::vector<uint16_t>& keys, IZvMOSTClientPort& client)
     : mKeys(keys), mClient(client) {
-  CZvTraceScope(kTraceCtor).sendFormattedMessage("Creating DeviceAdmin %p for MOSTClient %p",
-                                                 static_cast<void*>(this),
-                                                 static_cast<void*>(&client));
+  CZvTraceScope(kTraceCtor)
+      .sendFormattedMessage("Creating DeviceAdmin %p for MOSTClient %p", static_cast<void*>(this),
+                            static_cast<void*>(&client));
 }
 
 CZvDeviceAdmin::~CZvDeviceAdmin() {
@@ -86,7 +86,8 @@ void CZvDeviceAdmin::deliver(CZvDeviceBase* device, CZvMOSTMessageData& message,
   // Whatever the device or its functions do with a report or a failed
   // transmission of their own message, they never answer it with an error.
   const bool blockedBefore = device->areErrorAnswersBlocked();
-  device->setErrorAnswersBlocked(blockedBefore || CZvDeviceBase::mustNotBeAnsweredWithError(message));
+  device->setErrorAnswersBlocked(blockedBefore ||
+                                 CZvDeviceBase::mustNotBeAnsweredWithError(message));
   device->processMOSTMessage(message);
   device->setErrorAnswersBlocked(blockedBefore);
   device->setReceivedAsBroadcast(false);
@@ -135,7 +136,8 @@ void CZvDeviceAdmin::dispatchMOSTMessage(CZvMOSTMessageData& message) {
     }
   };
   SReached reached{this, &message, {}, 0, {}};
-  const DeliverOnce deliverOnce = [state = &reached](CZvDeviceBase* device, bool instAny, bool broadcast) {
+  const DeliverOnce deliverOnce = [state = &reached](CZvDeviceBase* device, bool instAny,
+                                                     bool broadcast) {
     if (!state->add(device)) return;
     ZvMOSTMessageView::rewind(*state->message);
     state->admin->deliver(device, *state->message, instAny, broadcast);
@@ -262,9 +264,10 @@ void CZvDeviceAdmin::notifyMOSTCommunicationState(int32_t state) {
 
 void CZvDeviceAdmin::notifyCommunicationControl(bool enable) {
   for (CZvDeviceBase* device : snapshot()) {
-    device->notifyBaseListeners(CZvDeviceInfoData(
-        enable ? CZvDeviceInfoData::REASON_COMMCTRL_ENABLE : CZvDeviceInfoData::REASON_COMMCTRL_DISABLE,
-        device->getFBlockKey(), 0, 0, CZvDeviceInfoData::kDeviceSession));
+    device->notifyBaseListeners(
+        CZvDeviceInfoData(enable ? CZvDeviceInfoData::REASON_COMMCTRL_ENABLE
+                                 : CZvDeviceInfoData::REASON_COMMCTRL_DISABLE,
+                          device->getFBlockKey(), 0, 0, CZvDeviceInfoData::kDeviceSession));
   }
 }
 
@@ -272,7 +275,8 @@ void CZvDeviceAdmin::netOffCleanup(int32_t request, uint16_t devCtrl, uint16_t d
   ZV_CHECK_OWNER_THREAD(mThread);
   std::vector<CZvDeviceBase*> devices = snapshot();
   for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
-    if (request != DSYSMOSTServer::CLEANUP_INTERNAL || (*it)->getFBlockKey() == devCtrl) (*it)->netOff(request, devCtrl, devID);
+    if (request != DSYSMOSTServer::CLEANUP_INTERNAL || (*it)->getFBlockKey() == devCtrl)
+      (*it)->netOff(request, devCtrl, devID);
   }
 }
 

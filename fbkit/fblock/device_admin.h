@@ -55,8 +55,7 @@ class CZvDeviceAdmin {
  private:
   // Delivers message to device: sets its instAny and broadcast flags for the
   // time of processMOSTMessage.
-  void deliver(CZvDeviceBase* device, CZvMOSTMessageData& message, bool instAny,
-               bool broadcast);
+  void deliver(CZvDeviceBase* device, CZvMOSTMessageData& message, bool instAny, bool broadcast);
   using DeliverOnce = std::function<void(CZvDeviceBase*, bool instAny, bool broadcast)>;
   // Rules for FBlock ID 0xFF (broadcast FBlock).
   void dispatchBroadcastFBlock(CZvMOSTMessageData& message, uint8_t inst,

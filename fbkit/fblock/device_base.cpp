@@ -35,7 +35,8 @@ CZvDeviceBase::CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoCons
   if (!ZvSystemConfig::getMOSTConfig().activateDeviceOnIncomingMessage()) {
     mActivateOnIncomingMessage = false;
   }
-  if (ZvSystemConfig::getMOSTConfig().getMOSTSpecVersion() == ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
+  if (ZvSystemConfig::getMOSTConfig().getMOSTSpecVersion() ==
+      ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
     mOwnFBlockInfo.reset(new CZvFunctionFBlockInfo());
     mOwnFBlockInfo->setDevice(this);
     mFunctions[mOwnFBlockInfo->getFunctionID()] = mOwnFBlockInfo.get();
@@ -48,7 +49,8 @@ CZvDeviceBase::~CZvDeviceBase() {
   // The application owns the functions and may keep them beyond the device.
   for (FunctionTable* table : allTables()) {
     for (auto& entry : *table) {
-      if (entry.second != nullptr && entry.second->getDevice() == this) entry.second->setDevice(nullptr);
+      if (entry.second != nullptr && entry.second->getDevice() == this)
+        entry.second->setDevice(nullptr);
     }
   }
   for (CZvCollectionRegistryBase* registry : allRegistries()) {
@@ -75,7 +77,8 @@ void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
   dropFktIDsAnswer();
 }
 
-void CZvDeviceBase::enterCollection(FunctionTable& table, uint16_t fktID, CZvFunctionBase* function) {
+void CZvDeviceBase::enterCollection(FunctionTable& table, uint16_t fktID,
+                                    CZvFunctionBase* function) {
   if (!adoptCollectionMember(function)) return;
   table[fktID] = function;
 }
@@ -116,11 +119,14 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
     if (held) table->erase(it);
     if (held || table == &mFunctions) (*table)[function->getFunctionID()] = function;
   }
-  for (CZvCollectionRegistryBase* registry : allRegistries()) registry->reassign(oldFktID, function);
+  for (CZvCollectionRegistryBase* registry : allRegistries())
+    registry->reassign(oldFktID, function);
   dropFktIDsAnswer();
 }
 
-CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return lookup(mFunctions, fktID); }
+CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const {
+  return lookup(mFunctions, fktID);
+}
 
 CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArary(size_t index) const {
   return mMotherArrayMaps.getAt(index);
@@ -147,8 +153,9 @@ void CZvDeviceBase::registerBaseListener(IZvDeviceInfoConsumer* listener) {
     return;
   }
   if (isActive()) {
-    CZvDeviceInfoEvent::sendTo(listener, CZvDeviceInfoData(CZvDeviceInfoData::REASON_DEVICE_ACTIVATED,
-                                                           getFBlockKey(), 0, 0, CZvDeviceInfoData::kDeviceSession));
+    CZvDeviceInfoEvent::sendTo(
+        listener, CZvDeviceInfoData(CZvDeviceInfoData::REASON_DEVICE_ACTIVATED, getFBlockKey(), 0,
+                                    0, CZvDeviceInfoData::kDeviceSession));
   } else if (mBaseListeners.size() == 1 && !mNoAutoRegistration) {
     sendRegistration(true);
   }
@@ -246,9 +253,7 @@ void CZvDeviceBase::onMostCommunicationState(int32_t state) {
   }
 }
 
-void CZvDeviceBase::notifyMostCommunicationState() {
-  mClient->subscribeCommunicationState();
-}
+void CZvDeviceBase::notifyMostCommunicationState() { mClient->subscribeCommunicationState(); }
 
 void CZvDeviceBase::setVersion(uint8_t major, uint8_t minor, uint8_t build) {
   mVersion[0] = major;
@@ -277,7 +282,8 @@ uint32_t CZvDeviceBase::getReturnAdressId(uint16_t deviceID, uint32_t clientID) 
 }
 
 bool CZvDeviceBase::isAutoSendProcessing() const {
-  return ZvMOSTTypes::isSendProcessingEnabled(ZvSystemConfig::getMOSTConfig().getAutoProcessingMode()) ||
+  return ZvMOSTTypes::isSendProcessingEnabled(
+             ZvSystemConfig::getMOSTConfig().getAutoProcessingMode()) ||
          ZvMOSTTypes::isSendProcessingEnabled(mAutoProcessingMode);
 }
 
@@ -300,7 +306,8 @@ void CZvDeviceBase::sendMessage(uint16_t targetDeviceID, uint8_t opType, uint16_
   ZV_CHECK_OWNER_THREAD(mThread);
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(transmissionType);
-  msg.transmissionVariant.setTXControl(static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
+  msg.transmissionVariant.setTXControl(
+      static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
   msg.header.targetAddress = targetDeviceID;
   msg.header.sourceAddress = getOwnDeviceId();
   msg.header.fblockID = mFBlockID;
@@ -310,8 +317,9 @@ void CZvDeviceBase::sendMessage(uint16_t targetDeviceID, uint8_t opType, uint16_
   msg.header.routingAddress = getReturnAdressId(targetDeviceID, clientID);
   msg.data = CZvBuffer(payload.getData(), payload.getSize());
   sendToClient(msg);
-  CZvTraceScope(kTraceSend).sendFormattedMessage("message is send to device: 0x%x for function: 0x%x",
-                                                  targetDeviceID, fktID);
+  CZvTraceScope(kTraceSend)
+      .sendFormattedMessage("message is send to device: 0x%x for function: 0x%x", targetDeviceID,
+                            fktID);
 }
 
 bool CZvDeviceBase::mustNotBeAnsweredWithError(const CZvMOSTMessageData& message) {
@@ -323,8 +331,9 @@ void CZvDeviceBase::sendToClient(const DSYSMOSTTypes::MessageType& msg, bool bat
   const bool error = msg.header.opType == ZvMOSTTypes::OPTYPE_ERROR ||
                      msg.header.opType == ZvMOSTTypes::OPTYPE_ERRORACK;
   if (error && mErrorAnswersBlocked) {
-    CZvTraceScope(kTraceSend).sendFormattedWarning(
-        "no error answer to a report or failed transmission: function 0x%x", msg.header.functionID);
+    CZvTraceScope(kTraceSend)
+        .sendFormattedWarning("no error answer to a report or failed transmission: function 0x%x",
+                              msg.header.functionID);
     return;
   }
   mClient->requestServerProcessMessage(msg, batchable);
@@ -348,7 +357,8 @@ void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
   const CZvTraceScope trace(kTraceProcess);
   // Asked here first: the formatting call costs even when it writes nothing,
   // and this runs for every command.
-  if (trace.isMessageEnabled()) trace.sendFormattedMessage("process message for function: 0x%x ", fktID);
+  if (trace.isMessageEnabled())
+    trace.sendFormattedMessage("process message for function: 0x%x ", fktID);
   if (isUnwanted(fktID)) {
     sendFktNotAvailable(message, false);
     return;
@@ -406,7 +416,8 @@ void CZvDeviceBase::netOff(int32_t request, uint16_t devCtrl, uint16_t devID) {
                                getFBlockKey(), getOwnDeviceId());
   } else {
     trace.sendFormattedMessage(
-        "  CZvDeviceBase netoff internal: fblockkey 0x%04X deviceID %X (logdev: devCtrl 0x%04X devID %X) ",
+        "  CZvDeviceBase netoff internal: fblockkey 0x%04X deviceID %X (logdev: devCtrl 0x%04X "
+        "devID %X) ",
         getFBlockKey(), getOwnDeviceId(), devCtrl, devID);
   }
   for (auto& entry : mMotherArrays) {

@@ -114,7 +114,9 @@ class CZvDeviceBase {
     if (!adoptCollectionMember(map)) return;
     mMaps.enter(fktID, map);
   }
-  void addMotherArray(uint16_t fktID, CZvFunctionBase* f) { enterCollection(mMotherArrays, fktID, f); }
+  void addMotherArray(uint16_t fktID, CZvFunctionBase* f) {
+    enterCollection(mMotherArrays, fktID, f);
+  }
   // TMother: a class derived from CZvFunctionPropMotherArrayMap or from
   // CZvFunctionPropMotherArrayProvider; entered among the mother arrays,
   // typed for the window methods, and among the dynamic arrays, as records
@@ -131,7 +133,9 @@ class CZvDeviceBase {
     addMotherArrayMap(fktID, mother);
   }
   // The mother array of either kind with function ID fktID, or null.
-  CZvFunctionPropMotherArray* getMotherArrayBase(uint16_t fktID) const { return mMotherArrayMaps.get(fktID); }
+  CZvFunctionPropMotherArray* getMotherArrayBase(uint16_t fktID) const {
+    return mMotherArrayMaps.get(fktID);
+  }
   // The mother array map fktID, or null (also for a provider).
   CZvFunctionPropMotherArrayMap* getMotherArrayMap(uint16_t fktID) const;
   // The mother array that owns the window windowFktID, or null.
@@ -247,9 +251,9 @@ class CZvDeviceBase {
   // notifies takes it; an ID it holds no function for is offered to
   // takeUnheld (when given), which says whether it took it. Returns the
   // Error payload to answer with, empty when there is nothing to complain of.
-  CZvByteStream notifyListedFunctions(const uint8_t* list, uint32_t size, uint8_t control,
-                                      uint32_t listener, const CZvTraceScope& trace,
-                                      const std::function<bool(uint16_t fktID)>& takeUnheld = nullptr);
+  CZvByteStream notifyListedFunctions(
+      const uint8_t* list, uint32_t size, uint8_t control, uint32_t listener,
+      const CZvTraceScope& trace, const std::function<bool(uint16_t fktID)>& takeUnheld = nullptr);
 
  private:
   using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;

@@ -56,10 +56,15 @@ class CZvDeviceInfoData {
 
   CZvDeviceInfoData() = default;
   explicit CZvDeviceInfoData(Reason reason) : reason(reason) {}
-  CZvDeviceInfoData(Reason reason, uint16_t fblockKey, uint16_t functionID,
-                    uint32_t routingAddress, uint64_t session)
-      : reason(reason), fblockKey(fblockKey), functionID(functionID), posX(0), posY(0),
-        routingAddress(routingAddress), session(session) {}
+  CZvDeviceInfoData(Reason reason, uint16_t fblockKey, uint16_t functionID, uint32_t routingAddress,
+                    uint64_t session)
+      : reason(reason),
+        fblockKey(fblockKey),
+        functionID(functionID),
+        posX(0),
+        posY(0),
+        routingAddress(routingAddress),
+        session(session) {}
 
   Reason reason = REASON_UNDEFINED;
   uint32_t detail = 0;

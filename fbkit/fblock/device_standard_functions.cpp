@@ -25,8 +25,12 @@ const CZvTraceScopeDef kTraceNotification("framework_comm_most_CZvDeviceBase", "
 using namespace ZvMOSTTypes;
 
 // The payload's bytes from its start, whatever was read of it before.
-const uint8_t* payloadBytes(const CZvMOSTMessageData& m) { return ZvMOSTMessageView::payload(m).getData(); }
-uint32_t payloadSize(const CZvMOSTMessageData& m) { return ZvMOSTMessageView::payload(m).getSize(); }
+const uint8_t* payloadBytes(const CZvMOSTMessageData& m) {
+  return ZvMOSTMessageView::payload(m).getData();
+}
+uint32_t payloadSize(const CZvMOSTMessageData& m) {
+  return ZvMOSTMessageView::payload(m).getSize();
+}
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
@@ -52,7 +56,8 @@ void write16(CZvByteStream& s, uint16_t value) {
 CZvByteStream bytesOf(std::initializer_list<uint8_t> bytes) {
   CZvByteStream s;
   for (uint8_t b : bytes) {
-    if (s.write(&b, 1) != 1) CZvTraceScope(kTraceStream).sendFormattedError("error writing data to stream");
+    if (s.write(&b, 1) != 1)
+      CZvTraceScope(kTraceStream).sendFormattedError("error writing data to stream");
   }
   return s;
 }
@@ -61,7 +66,8 @@ CZvByteStream bytesOf(std::initializer_list<uint8_t> bytes) {
 // failure is traced and the field reads 0.
 uint16_t read16(CZvMOSTMessageData& m) {
   uint16_t value = 0;
-  if (!m.data.readU16BE(value)) CZvTraceScope(kTraceStream).sendFormattedError("error reading data from stream");
+  if (!m.data.readU16BE(value))
+    CZvTraceScope(kTraceStream).sendFormattedError("error reading data from stream");
   return value;
 }
 
@@ -80,8 +86,9 @@ bool wantsEveryFunction(const CZvMOSTConfig& config) {
 }  // namespace
 
 uint32_t CZvDeviceBase::requesterOf(const CZvMOSTMessageData& message) {
-  return ZvMOSTTypes::createRoutingAddress(ZvMOSTMessageView::senderDeviceID(message),
-                     ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message)));
+  return ZvMOSTTypes::createRoutingAddress(
+      ZvMOSTMessageView::senderDeviceID(message),
+      ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message)));
 }
 
 void CZvDeviceBase::answerTo(uint32_t requester, uint32_t returnAddress, uint16_t fktID,
@@ -126,7 +133,8 @@ void CZvDeviceBase::sendFktNotAvailable(CZvMOSTMessageData& message, bool withSe
   if (withSenderHandle && ZvMOSTTypes::isAckOptype(op)) {
     uint16_t handle = kNoSenderHandle;
     if (!senderHandleOf(message, &handle)) {
-      CZvTraceScope(kTraceUnknown).sendFormattedWarning("error reading  senderhandle from most data");
+      CZvTraceScope(kTraceUnknown)
+          .sendFormattedWarning("error reading  senderhandle from most data");
     }
     answer(message, OPTYPE_ERRORACK,
            bytesOf({static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle),
@@ -136,8 +144,9 @@ void CZvDeviceBase::sendFktNotAvailable(CZvMOSTMessageData& message, bool withSe
   }
 }
 
-std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config, std::vector<uint16_t>* candidates,
-                                                bool* anyUnwantedOut) const {
+std::vector<uint8_t> CZvDeviceBase::encodeFktIDs(const CZvMOSTConfig& config,
+                                                 std::vector<uint16_t>* candidates,
+                                                 bool* anyUnwantedOut) const {
   // The map's keys come sorted: merging the standard functions the base
   // answers itself into them keeps the list sorted and free of duplicates
   // without building a set.
@@ -182,7 +191,8 @@ bool CZvDeviceBase::isFktIDsAnswerCurrent(const CZvMOSTConfig& config) const {
   if (!mFktIDsAnyUnwanted && wantsEveryFunction(config)) return true;
   for (uint16_t candidate : mFktIDsCandidates) {
     const uint16_t id = candidate & static_cast<uint16_t>(~kFktIDsUnwanted);
-    if (config.isUnwantedFunktion(mFBlockID, id) != ((candidate & kFktIDsUnwanted) != 0)) return false;
+    if (config.isUnwantedFunktion(mFBlockID, id) != ((candidate & kFktIDsUnwanted) != 0))
+      return false;
   }
   return true;
 }
@@ -194,10 +204,12 @@ void CZvDeviceBase::readFktIDs(CZvMOSTMessageData& message) {
     const CZvMOSTConfig& config = ZvSystemConfig::getMOSTConfig();
     if (mFktIDsAnswerSending) {
       const std::vector<uint8_t> bytes = encodeFktIDs(config, nullptr, nullptr);
-      answer(message, OPTYPE_STATUS, CZvByteStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+      answer(message, OPTYPE_STATUS,
+             CZvByteStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
     } else {
       if (!isFktIDsAnswerCurrent(config)) {
-        const std::vector<uint8_t> bytes = encodeFktIDs(config, &mFktIDsCandidates, &mFktIDsAnyUnwanted);
+        const std::vector<uint8_t> bytes =
+            encodeFktIDs(config, &mFktIDsCandidates, &mFktIDsAnyUnwanted);
         mFktIDsAnswer.data = CZvBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
         mFktIDsAnswerValid = true;
       }
@@ -236,10 +248,11 @@ void CZvDeviceBase::readNotificationCheck(CZvMOSTMessageData& message) {
       }
     }
     const uint32_t requester = requesterOf(message);
-    answerTo(requester,
-             getReturnAdressId(ZvMOSTTypes::getDeviceId(requester),
-                               ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message))),
-             kNotificationCheck, OPTYPE_STATUS, payload);
+    answerTo(
+        requester,
+        getReturnAdressId(ZvMOSTTypes::getDeviceId(requester),
+                          ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message))),
+        kNotificationCheck, OPTYPE_STATUS, payload);
   } else if (!mReceivedAsBroadcast) {
     if (op == OPTYPE_GET) {
       answer(message, OPTYPE_ERROR, bytesOf({ERROR_INVALID_LENGTH}));
@@ -271,7 +284,8 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
   const uint8_t* p = payloadBytes(message);
   const uint32_t size = payloadSize(message);
   const bool mayAnswerError = !mReceivedAsBroadcast;
-  const uint16_t clientPart = ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message));
+  const uint16_t clientPart =
+      ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message));
 
   if (op == OPTYPE_GET) {
     if (size != 2) {
@@ -302,15 +316,17 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
       if (control == NOTIFICATION_SET_ALL || control == NOTIFICATION_CLEAR_ALL) {
         const bool reached = notifyAllFunctions(control, listener, trace);
         if (!reached && mayAnswerError) {
-          answer(message, OPTYPE_ERROR, bytesOf({ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}));
+          answer(message, OPTYPE_ERROR,
+                 bytesOf({ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}));
         }
       } else if (control == NOTIFICATION_SET_FUNCTIONS || control == NOTIFICATION_CLEAR_FUNCTIONS) {
-        const CZvByteStream error = notifyListedFunctions(p + kNotificationSetHeaderSize,
-                                                          size - kNotificationSetHeaderSize, control,
-                                                          listener, trace);
+        const CZvByteStream error =
+            notifyListedFunctions(p + kNotificationSetHeaderSize, size - kNotificationSetHeaderSize,
+                                  control, listener, trace);
         if (!error.isEmpty() && mayAnswerError) answer(message, OPTYPE_ERROR, error);
       } else if (mayAnswerError) {
-        answer(message, OPTYPE_ERROR, bytesOf({ERROR_PARAMETER_WRONG, kFirstParameterPosition, control}));
+        answer(message, OPTYPE_ERROR,
+               bytesOf({ERROR_PARAMETER_WRONG, kFirstParameterPosition, control}));
       }
     }
   } else if (mayAnswerError) {
@@ -319,7 +335,8 @@ void CZvDeviceBase::readNotification(CZvMOSTMessageData& message) {
   mReceivedAsBroadcast = false;
 }
 
-bool CZvDeviceBase::notifyAllFunctions(uint8_t control, uint32_t listener, const CZvTraceScope& trace) {
+bool CZvDeviceBase::notifyAllFunctions(uint8_t control, uint32_t listener,
+                                       const CZvTraceScope& trace) {
   bool reached = false;
   for (const auto& entry : mFunctions) {
     CZvFunctionBase* f = entry.second;
@@ -330,15 +347,16 @@ bool CZvDeviceBase::notifyAllFunctions(uint8_t control, uint32_t listener, const
     if (f->readNotification(control, listener)) {
       reached = true;
     } else {
-      trace.sendFormattedWarning("error processing readNotification of function 0x%03X", entry.first);
+      trace.sendFormattedWarning("error processing readNotification of function 0x%03X",
+                                 entry.first);
     }
   }
   return reached;
 }
 
-CZvByteStream CZvDeviceBase::notifyListedFunctions(const uint8_t* list, uint32_t size, uint8_t control,
-                                                   uint32_t listener, const CZvTraceScope& trace,
-                                                   const std::function<bool(uint16_t)>& takeUnheld) {
+CZvByteStream CZvDeviceBase::notifyListedFunctions(
+    const uint8_t* list, uint32_t size, uint8_t control, uint32_t listener,
+    const CZvTraceScope& trace, const std::function<bool(uint16_t)>& takeUnheld) {
   CZvByteStream error;
   uint32_t pos = 0;
   for (int i = 0; i < kMaxNotificationFunctions; ++i) {

@@ -77,8 +77,8 @@ void CZvFunctionBase::setTransmissionErrorTimeout(uint32_t ms) {
 }
 
 void CZvFunctionBase::setTransmissionRetry(uint32_t timeoutMs, int32_t tryMax) {
-  CZvMOSTConfigManager::getCurrent()->replaceFunctionConfig(CZvFunctionBaseConfig(timeoutMs, tryMax),
-                                                            mConfig);
+  CZvMOSTConfigManager::getCurrent()->replaceFunctionConfig(
+      CZvFunctionBaseConfig(timeoutMs, tryMax), mConfig);
 }
 
 SZvSupervisionLimit CZvFunctionBase::getTransmissionLimit() const {
@@ -129,12 +129,12 @@ void CZvFunctionBase::sendDeviceInfoEvents(CZvDeviceInfoData data) const {
 // ---- sending ----------------------------------------------------------------
 
 void CZvFunctionBase::postFrom(uint16_t fktID, uint16_t targetDeviceID, uint8_t instID,
-                               uint8_t opType, const CZvByteStream& payload,
-                               uint32_t returnAddress, int32_t type, int32_t txControl,
-                               bool batchable) {
+                               uint8_t opType, const CZvByteStream& payload, uint32_t returnAddress,
+                               int32_t type, int32_t txControl, bool batchable) {
   DSYSMOSTTypes::MessageType msg;
   msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(type);
-  msg.transmissionVariant.setTXControl(static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
+  msg.transmissionVariant.setTXControl(
+      static_cast<DSYSMOSTTypes::eTransmissionTXControl>(txControl));
   msg.header.targetAddress = targetDeviceID;
   msg.header.sourceAddress = mDevice->getOwnDeviceId();
   msg.header.fblockID = mDevice->getFBlockID();
@@ -160,7 +160,8 @@ void CZvFunctionBase::sendMessage(const CZvByteStream& payload, uint8_t opType, 
     return;
   }
   if (!mBroadcastSend) {
-    const bool isError = opType == ZvMOSTTypes::OPTYPE_ERROR || opType == ZvMOSTTypes::OPTYPE_ERRORACK;
+    const bool isError =
+        opType == ZvMOSTTypes::OPTYPE_ERROR || opType == ZvMOSTTypes::OPTYPE_ERRORACK;
     if (isError && receivedAsBroadcast) return;
     postTo(ZvMOSTTypes::getDeviceId(mRoutingAddress), mDevice->getInstID(), opType, payload,
            mDevice->getReturnAdressId(mRoutingAddress), mTransmissionType, mTxControl, false);
@@ -192,8 +193,9 @@ void CZvFunctionBase::resendReport(uint8_t opType, const CZvByteStream& payload,
                                    uint32_t routingAddress) {
   if (mDevice == nullptr) return;
   // A retry continues its exchange: past postTo, which would count it anew.
-  postFrom(mFunctionID, ZvMOSTTypes::getDeviceId(routingAddress), mDevice->getInstID(), opType, payload,
-           mDevice->getReturnAdressId(routingAddress), mTransmissionType, mTxControl, false);
+  postFrom(mFunctionID, ZvMOSTTypes::getDeviceId(routingAddress), mDevice->getInstID(), opType,
+           payload, mDevice->getReturnAdressId(routingAddress), mTransmissionType, mTxControl,
+           false);
 }
 
 void CZvFunctionBase::noteFreshReport(uint8_t opType, uint16_t targetDeviceID) {
@@ -221,8 +223,8 @@ bool CZvFunctionBase::writeAndCheckParams(CZvByteStream& stream,
 }
 
 bool CZvFunctionBase::writeAndCheckParams(CZvByteStream& stream,
-                                          const CZvParameterContainer& container,
-                                          uint16_t /*pos1*/, uint16_t /*pos2*/, uint8_t opType) {
+                                          const CZvParameterContainer& container, uint16_t /*pos1*/,
+                                          uint16_t /*pos2*/, uint8_t opType) {
   int number = 0;
   for (CZvParameterBase* parameter : container) {
     ++number;
@@ -242,7 +244,8 @@ bool CZvFunctionBase::writeAndCheckParams(CZvByteStream& stream,
 
 // ---- errors -------------------------------------------------------------------
 
-void CZvFunctionBase::handleError(uint8_t code, const CZvByteStream& info, uint32_t routingAddress) {
+void CZvFunctionBase::handleError(uint8_t code, const CZvByteStream& info,
+                                  uint32_t routingAddress) {
   if (mReceivedAsBroadcast) {
     mReceivedAsBroadcast = false;
     return;
@@ -257,12 +260,13 @@ void CZvFunctionBase::handleError(uint8_t code, const CZvByteStream& info, uint3
   if (ZvMOSTTypes::withErrorInfo(code)) payload.write(info.getData(), info.getSize());
   const CZvTraceScope trace(kTraceError);
   if (trace.isMessageEnabled()) {
-    trace.sendFormattedMessage("error is send to device context: 0x%x for function: 0x%x, errorcode: 0x%x",
-                               routingAddress, mFunctionID, code);
+    trace.sendFormattedMessage(
+        "error is send to device context: 0x%x for function: 0x%x, errorcode: 0x%x", routingAddress,
+        mFunctionID, code);
   }
   postTo(ZvMOSTTypes::getDeviceId(routingAddress), mDevice->getInstID(), ZvMOSTTypes::OPTYPE_ERROR,
-         payload, mDevice->getReturnAdressId(routingAddress), DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-         DSYSMOSTTypes::TX_CONTROL_NONE, false);
+         payload, mDevice->getReturnAdressId(routingAddress),
+         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TX_CONTROL_NONE, false);
 }
 
 void CZvFunctionBase::handleError(uint8_t code, uint8_t infoByte, uint32_t routingAddress) {
@@ -277,8 +281,9 @@ void CZvFunctionBase::handleCommandError(uint8_t code, const CZvByteStream& info
     return;
   }
   mReceivedAsBroadcast = false;
-  mRecordedErrorCode = code == ZvMOSTTypes::ERROR_INVALID_LENGTH ? ZvMOSTTypes::ERROR_INVALID_LENGTH
-                                                                  : ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC;
+  mRecordedErrorCode = code == ZvMOSTTypes::ERROR_INVALID_LENGTH
+                           ? ZvMOSTTypes::ERROR_INVALID_LENGTH
+                           : ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC;
   mRecordedErrorInfo = oneByte(opType);
   if (payload != nullptr) mRecordedErrorInfo.write(payload->getData(), payload->getSize());
   handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
@@ -334,15 +339,17 @@ void CZvFunctionBase::handleErrorAck(uint8_t opType, const CZvByteStream& payloa
   answer.writeU8(opType);
   const CZvTraceScope trace(kTraceError);
   if (trace.isMessageEnabled()) {
-    trace.sendFormattedMessage("error ack is send to device context:0x%x for function: 0x%x, errorcode: 0x%x",
-                               routingAddress, mFunctionID, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE);
+    trace.sendFormattedMessage(
+        "error ack is send to device context:0x%x for function: 0x%x, errorcode: 0x%x",
+        routingAddress, mFunctionID, ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE);
   }
-  postTo(ZvMOSTTypes::getDeviceId(routingAddress), mDevice->getInstID(), ZvMOSTTypes::OPTYPE_ERRORACK,
-         answer, mDevice->getReturnAdressId(routingAddress), DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-         DSYSMOSTTypes::TX_CONTROL_NONE, false);
+  postTo(ZvMOSTTypes::getDeviceId(routingAddress), mDevice->getInstID(),
+         ZvMOSTTypes::OPTYPE_ERRORACK, answer, mDevice->getReturnAdressId(routingAddress),
+         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TX_CONTROL_NONE, false);
 }
 
-void CZvFunctionBase::handleInternalError(CZvDeviceInfoData::Reason reason, uint32_t routingAddress) {
+void CZvFunctionBase::handleInternalError(CZvDeviceInfoData::Reason reason,
+                                          uint32_t routingAddress) {
   const CZvTraceScope trace(kTraceInternal);
   if (trace.isMessageEnabled()) {
     trace.sendFormattedMessage("internal error is send for function: 0x%x, errorCode: 0x%x",

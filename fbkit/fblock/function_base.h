@@ -174,9 +174,8 @@ class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
   // ---- sending ----------------------------------------------------------
   // One message of this function to a device: target, OPType, payload, the
   // return address and the transmission settings given.
-  void postTo(uint16_t targetDeviceID, uint8_t instID, uint8_t opType,
-              const CZvByteStream& payload, uint32_t returnAddress, int32_t type,
-              int32_t txControl, bool batchable) {
+  void postTo(uint16_t targetDeviceID, uint8_t instID, uint8_t opType, const CZvByteStream& payload,
+              uint32_t returnAddress, int32_t type, int32_t txControl, bool batchable) {
     noteFreshReport(opType, targetDeviceID);
     postFrom(mFunctionID, targetDeviceID, instID, opType, payload, returnAddress, type, txControl,
              batchable);

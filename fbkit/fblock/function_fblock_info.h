@@ -26,17 +26,31 @@ class CZvFunctionFBlockInfo : public CZvFunctionPropUnclassified {
 
   // ---- the descriptive strings (values for sending) -----------------------
   bool setFBlockName(const CZvString& text) { return setString(ZvFBlockInfo::FBLOCK_NAME, text); }
-  bool setSupplierVersion(const CZvString& text) { return setString(ZvFBlockInfo::SUPPLIER_VERSION, text); }
-  bool setFBlockVersion(const CZvString& text) { return setString(ZvFBlockInfo::FBLOCK_VERSION, text); }
+  bool setSupplierVersion(const CZvString& text) {
+    return setString(ZvFBlockInfo::SUPPLIER_VERSION, text);
+  }
+  bool setFBlockVersion(const CZvString& text) {
+    return setString(ZvFBlockInfo::FBLOCK_VERSION, text);
+  }
   bool setMostVersion(const CZvString& text) { return setString(ZvFBlockInfo::MOST_VERSION, text); }
-  bool setSystemIntegrator(const CZvString& text) { return setString(ZvFBlockInfo::SYSTEM_INTEGRATOR, text); }
+  bool setSystemIntegrator(const CZvString& text) {
+    return setString(ZvFBlockInfo::SYSTEM_INTEGRATOR, text);
+  }
   bool setFBlockType(const CZvString& text) { return setString(ZvFBlockInfo::FBLOCK_TYPE, text); }
 
   bool setEncodingFBlockName(int32_t type) { return setEncoding(ZvFBlockInfo::FBLOCK_NAME, type); }
-  bool setEncodingSupplierVersion(int32_t type) { return setEncoding(ZvFBlockInfo::SUPPLIER_VERSION, type); }
-  bool setEncodingFBlockVersion(int32_t type) { return setEncoding(ZvFBlockInfo::FBLOCK_VERSION, type); }
-  bool setEncodingMostVersion(int32_t type) { return setEncoding(ZvFBlockInfo::MOST_VERSION, type); }
-  bool setEncodingSystemIntegrator(int32_t type) { return setEncoding(ZvFBlockInfo::SYSTEM_INTEGRATOR, type); }
+  bool setEncodingSupplierVersion(int32_t type) {
+    return setEncoding(ZvFBlockInfo::SUPPLIER_VERSION, type);
+  }
+  bool setEncodingFBlockVersion(int32_t type) {
+    return setEncoding(ZvFBlockInfo::FBLOCK_VERSION, type);
+  }
+  bool setEncodingMostVersion(int32_t type) {
+    return setEncoding(ZvFBlockInfo::MOST_VERSION, type);
+  }
+  bool setEncodingSystemIntegrator(int32_t type) {
+    return setEncoding(ZvFBlockInfo::SYSTEM_INTEGRATOR, type);
+  }
   bool setEncodingFBlockType(int32_t type) { return setEncoding(ZvFBlockInfo::FBLOCK_TYPE, type); }
 
   uint32_t maxFBlockName() const { return maxOf(ZvFBlockInfo::FBLOCK_NAME); }
@@ -47,17 +61,25 @@ class CZvFunctionFBlockInfo : public CZvFunctionPropUnclassified {
   uint32_t maxFBlockType() const { return maxOf(ZvFBlockInfo::FBLOCK_TYPE); }
 
   const CZvString& getCacheFBlockName() const { return cacheOf(ZvFBlockInfo::FBLOCK_NAME); }
-  const CZvString& getCacheSupplierVersion() const { return cacheOf(ZvFBlockInfo::SUPPLIER_VERSION); }
+  const CZvString& getCacheSupplierVersion() const {
+    return cacheOf(ZvFBlockInfo::SUPPLIER_VERSION);
+  }
   const CZvString& getCacheFBlockVersion() const { return cacheOf(ZvFBlockInfo::FBLOCK_VERSION); }
   const CZvString& getCacheMostVersion() const { return cacheOf(ZvFBlockInfo::MOST_VERSION); }
-  const CZvString& getCacheSystemIntegrator() const { return cacheOf(ZvFBlockInfo::SYSTEM_INTEGRATOR); }
+  const CZvString& getCacheSystemIntegrator() const {
+    return cacheOf(ZvFBlockInfo::SYSTEM_INTEGRATOR);
+  }
   const CZvString& getCacheFBlockType() const { return cacheOf(ZvFBlockInfo::FBLOCK_TYPE); }
 
   bool isCacheFBlockNameInitialized() const { return isCacheSet(ZvFBlockInfo::FBLOCK_NAME); }
-  bool isCacheSupplierVersionInitialized() const { return isCacheSet(ZvFBlockInfo::SUPPLIER_VERSION); }
+  bool isCacheSupplierVersionInitialized() const {
+    return isCacheSet(ZvFBlockInfo::SUPPLIER_VERSION);
+  }
   bool isCacheFBlockVersionInitialized() const { return isCacheSet(ZvFBlockInfo::FBLOCK_VERSION); }
   bool isCacheMostVersionInitialized() const { return isCacheSet(ZvFBlockInfo::MOST_VERSION); }
-  bool isCacheSystemIntegratorInitialized() const { return isCacheSet(ZvFBlockInfo::SYSTEM_INTEGRATOR); }
+  bool isCacheSystemIntegratorInitialized() const {
+    return isCacheSet(ZvFBlockInfo::SYSTEM_INTEGRATOR);
+  }
   bool isCacheFBlockTypeInitialized() const { return isCacheSet(ZvFBlockInfo::FBLOCK_TYPE); }
 
   // ---- the requested ID ----------------------------------------------------
@@ -66,15 +88,21 @@ class CZvFunctionFBlockInfo : public CZvFunctionPropUnclassified {
   uint16_t getCacheID() const { return mID.getCacheValueUINT16(); }
   bool isIDUpToDate() const { return mID.hasFlag(CZvParameterBase::FLAG_UP_TO_DATE); }
   bool isIDInitialized() const { return mID.hasFlag(CZvParameterBase::FLAG_INITIALIZED); }
-  bool isCacheIDInitialized() const { return mID.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+  bool isCacheIDInitialized() const {
+    return mID.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
+  }
 
   // ---- the answer's data ---------------------------------------------------
   bool setDescription(const CZvByteStream& stream) { return mDescription.setValueStream(&stream); }
   const CZvByteStream& getCacheDescription() const { return mDescription.getCacheValue(); }
-  bool isCacheDescriptionInitialized() const { return mDescription.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+  bool isCacheDescriptionInitialized() const {
+    return mDescription.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
+  }
   bool setFunctionMaturity(uint8_t maturity) { return mFunctionMaturity.setValueUINT8(maturity); }
   uint8_t getCacheFunctionMaturity() const { return mFunctionMaturity.getCacheValueUINT8(); }
-  bool isCacheFunctionMaturityInitialized() const { return mFunctionMaturity.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+  bool isCacheFunctionMaturityInitialized() const {
+    return mFunctionMaturity.hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
+  }
 
   // Builds the description for the received ID and takes it as the value
   // for sending; false when there is none (an ID whose function the device
@@ -86,11 +114,15 @@ class CZvFunctionFBlockInfo : public CZvFunctionPropUnclassified {
   void readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
 
  private:
-  bool setString(EString which, const CZvString& text) { return mStrings[which].setValueString(text); }
+  bool setString(EString which, const CZvString& text) {
+    return mStrings[which].setValueString(text);
+  }
   bool setEncoding(EString which, int32_t type) { return mStrings[which].setStringEncoding(type); }
   uint32_t maxOf(EString which) const { return mStrings[which].getMaxLength(); }
   const CZvString& cacheOf(EString which) const { return mStrings[which].getCacheValue(); }
-  bool isCacheSet(EString which) const { return mStrings[which].hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED); }
+  bool isCacheSet(EString which) const {
+    return mStrings[which].hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED);
+  }
   // The Error of a Get that is not taken: sent, or recorded for the
   // application in manual error mode.
   void refuseGet(uint8_t code, const CZvByteStream& info, const CZvByteStream& payload,

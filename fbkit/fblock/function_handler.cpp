@@ -19,8 +19,10 @@ void traceUnhandled(const char* what, const CZvDeviceInfoEvent& event) {
   const CZvDeviceInfoData& data = event.getData();
   CZvTraceScope(kTraceUnhandled)
       .sendFormattedWarning("%s: reason %u, function 0x%x, routing 0x%x, session 0x%llx", what,
-                            static_cast<unsigned>(data.reason), static_cast<unsigned>(data.functionID),
-                            static_cast<unsigned>(data.routingAddress), static_cast<unsigned long long>(data.session));
+                            static_cast<unsigned>(data.reason),
+                            static_cast<unsigned>(data.functionID),
+                            static_cast<unsigned>(data.routingAddress),
+                            static_cast<unsigned long long>(data.session));
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ uint16_t CZvFunctionMethod::createUniqueCounter(uint16_t senderHandle,
   return counter == kLastCounter ? 0 : static_cast<uint16_t>(counter + 1);
 }
 
-uint16_t CZvFunctionMethod::findLowestCounter(uint16_t senderHandle, uint32_t routingAddress) const {
+uint16_t CZvFunctionMethod::findLowestCounter(uint16_t senderHandle,
+                                              uint32_t routingAddress) const {
   const uint64_t first = byRequesterKey(senderHandle, routingAddress, 0);
   auto it = mByRequester.lower_bound(first);
   if (it == mByRequester.end() || (*it >> kCounterBits) != (first >> kCounterBits)) return 0;
@@ -185,7 +186,8 @@ bool CZvFunctionMethod::addSession(uint64_t handle) {
   }
   tSession& session = *(mSessions[handle] = std::make_unique<tSession>());
   mByRequester.insert(byRequesterKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
-  mBySenderHandle.insert(bySenderHandleKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
+  mBySenderHandle.insert(
+      bySenderHandleKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
   InitializeSession(session);
   return true;
 }
@@ -201,13 +203,14 @@ uint64_t CZvFunctionMethod::findSessionBySenderHandle(uint16_t senderHandle) con
   return createHandle(senderHandle, static_cast<uint32_t>(*it >> 16), static_cast<uint16_t>(*it));
 }
 
-CZvFunctionMethod::tSession* CZvFunctionMethod::getSessionBySenderHandle(uint16_t senderHandle) const {
+CZvFunctionMethod::tSession* CZvFunctionMethod::getSessionBySenderHandle(
+    uint16_t senderHandle) const {
   const uint64_t handle = findSessionBySenderHandle(senderHandle);
   return handle == kNoSession ? nullptr : getSession(handle);
 }
 
-CZvFunctionMethod::tSession* CZvFunctionMethod::getSessionByOpType(const CZvParameterContainer& list,
-                                                                   uint64_t& handle) const {
+CZvFunctionMethod::tSession* CZvFunctionMethod::getSessionByOpType(
+    const CZvParameterContainer& list, uint64_t& handle) const {
   for (const auto& entry : mSessions) {
     const tSession& session = *entry.second;
     for (const CZvParameterContainer* own :
@@ -236,7 +239,8 @@ bool CZvFunctionMethod::deleteSession(uint64_t handle) {
   it->second->ownedParams.clear();
   mSessions.erase(it);
   mByRequester.erase(byRequesterKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
-  mBySenderHandle.erase(bySenderHandleKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
+  mBySenderHandle.erase(
+      bySenderHandleKey(senderHandleOf(handle), routingOf(handle), counterOf(handle)));
   return true;
 }
 
@@ -244,8 +248,8 @@ void CZvFunctionMethod::setErrorCode(uint64_t handle, uint8_t code) {
   tSession* session = getSession(handle);
   if (session == nullptr) {
     CZvTraceScope(kTraceSession)
-        .sendFormattedWarning("no session available, function: 0x%x, session: %llu", getFunctionID(),
-                              static_cast<unsigned long long>(handle));
+        .sendFormattedWarning("no session available, function: 0x%x, session: %llu",
+                              getFunctionID(), static_cast<unsigned long long>(handle));
     return;
   }
   session->sessionErrorCode = code;
@@ -256,8 +260,8 @@ void CZvFunctionMethod::setErrorInfo(uint64_t handle, const CZvByteStream& info)
   tSession* session = getSession(handle);
   if (session == nullptr) {
     CZvTraceScope(kTraceSession)
-        .sendFormattedWarning("no session available, function: 0x%x, session: %llu", getFunctionID(),
-                              static_cast<unsigned long long>(handle));
+        .sendFormattedWarning("no session available, function: 0x%x, session: %llu",
+                              getFunctionID(), static_cast<unsigned long long>(handle));
     return;
   }
   session->sessionErrorInfo = info;
@@ -303,16 +307,16 @@ uint32_t CZvFunctionMethod::getProcessingRepeatInterval() const {
 void CZvFunctionMethod::sendProcessing() {
   if (!isRoutingSet() || getDevice() == nullptr) return;
   const uint32_t routing = getRoutingAddress();
-  postTo(ZvMOSTTypes::getDeviceId(routing), getDevice()->getInstID(), ZvMOSTTypes::OPTYPE_PROCESSING,
-         CZvByteStream(), getDevice()->getReturnAdressId(routing),
+  postTo(ZvMOSTTypes::getDeviceId(routing), getDevice()->getInstID(),
+         ZvMOSTTypes::OPTYPE_PROCESSING, CZvByteStream(), getDevice()->getReturnAdressId(routing),
          DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TX_CONTROL_NONE, false);
 }
 
 void CZvFunctionMethod::sendProcessingAck(uint64_t handle) {
   if (getSession(handle) == nullptr) {
     CZvTraceScope(kTraceSession)
-        .sendFormattedWarning("no session available, function: 0x%x, session: %llu", getFunctionID(),
-                              static_cast<unsigned long long>(handle));
+        .sendFormattedWarning("no session available, function: 0x%x, session: %llu",
+                              getFunctionID(), static_cast<unsigned long long>(handle));
     return;
   }
   CZvByteStream payload;
@@ -320,8 +324,8 @@ void CZvFunctionMethod::sendProcessingAck(uint64_t handle) {
   sendAckMessage(handle, payload, ZvMOSTTypes::OPTYPE_PROCESSINGACK);
 }
 
-void CZvFunctionMethod::handleAckError(uint16_t senderHandle, uint8_t code, const CZvByteStream& info,
-                                       uint32_t routingAddress) {
+void CZvFunctionMethod::handleAckError(uint16_t senderHandle, uint8_t code,
+                                       const CZvByteStream& info, uint32_t routingAddress) {
   if (getReceivedAsBroadcast()) {
     setReceivedAsBroadcast(false);
     return;
@@ -343,8 +347,8 @@ void CZvFunctionMethod::handleAckError(uint64_t handle) {
   const CZvTraceScope trace(kTraceAckError);
   tSession* session = getSession(handle);
   if (session == nullptr) {
-    trace.sendFormattedWarning("no session available, function: 0x%x, session: %llu", getFunctionID(),
-                               static_cast<unsigned long long>(handle));
+    trace.sendFormattedWarning("no session available, function: 0x%x, session: %llu",
+                               getFunctionID(), static_cast<unsigned long long>(handle));
     return;
   }
   handleAckError(senderHandleOf(handle), session->sessionErrorCode, session->sessionErrorInfo,
@@ -361,13 +365,15 @@ bool CZvFunctionMethod::writeAndCheckAckParams(uint64_t handle, CZvByteStream& s
                                                const CZvParameterContainer& list) {
   stream.writeU16BE(senderHandleOf(handle));
   if (!writeAndCheckParams(stream, list, ZvMOSTTypes::OPTYPE_RESULTACK)) {
-    CZvTraceScope(kTraceWriteAck).sendFormattedWarning("method: 0x%x error on writing", getFunctionID());
+    CZvTraceScope(kTraceWriteAck)
+        .sendFormattedWarning("method: 0x%x error on writing", getFunctionID());
     return false;
   }
   return true;
 }
 
-void CZvFunctionMethod::sendAckMessage(uint64_t handle, const CZvByteStream& payload, uint8_t opType) {
+void CZvFunctionMethod::sendAckMessage(uint64_t handle, const CZvByteStream& payload,
+                                       uint8_t opType) {
   CZvDeviceBase* device = getDevice();
   if (device == nullptr) {
     doCheapAssert(__LINE__, "CZvFunctionMethod");

@@ -58,8 +58,8 @@ bool CZvFunctionMethodUnclassified::validateStream(const CZvByteStream& payload,
     const uint32_t start = stream.getReadPosition();
     if (parameter != nullptr && parameter->validateStream(&stream)) continue;
     CZvTraceScope(kTraceRead)
-        .sendFormattedMessage("error validating param: %d in function: 0x%X", static_cast<int>(number),
-                              getFunctionID());
+        .sendFormattedMessage("error validating param: %d in function: 0x%X",
+                              static_cast<int>(number), getFunctionID());
     info.clear();
     if (parameter != nullptr && parameter->getError() == CZvParameterBase::ERROR_END_OF_STREAM) {
       // The payload ended inside the parameter: a length error, as for
@@ -69,7 +69,8 @@ bool CZvFunctionMethodUnclassified::validateStream(const CZvByteStream& payload,
     }
     code = ZvMOSTTypes::ERROR_PARAMETER_WRONG;
     info.writeU8(number <= kLastTellablePosition ? static_cast<uint8_t>(number) : 0);
-    const uint32_t end = std::min<uint32_t>(std::max(stream.getReadPosition(), start), payload.getSize());
+    const uint32_t end =
+        std::min<uint32_t>(std::max(stream.getReadPosition(), start), payload.getSize());
     info.write(payload.getData() + start, end - std::min(start, end));
     return false;
   }
@@ -89,7 +90,8 @@ void CZvFunctionMethodUnclassified::readFromStream(const CZvByteStream& payload,
     ++number;
     if (!parameter->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE)) {
       CZvTraceScope(kTraceRead)
-          .sendFormattedWarning("error reading parameter %d in function: 0x%x", number, getFunctionID());
+          .sendFormattedWarning("error reading parameter %d in function: 0x%x", number,
+                                getFunctionID());
     }
   }
 }
@@ -208,7 +210,8 @@ uint64_t CZvFunctionMethodUnclassified::readSTARTRESULTACKMessage(const CZvByteS
                         CZvDeviceInfoData::REASON_STARTRESULTACK, payload, routingAddress);
 }
 
-bool CZvFunctionMethodUnclassified::readAbortAckParams(uint64_t handle, const CZvByteStream& payload) {
+bool CZvFunctionMethodUnclassified::readAbortAckParams(uint64_t handle,
+                                                       const CZvByteStream& payload) {
   tSession& session = *getSession(handle);
   uint8_t code = 0;
   CZvByteStream info;
@@ -219,7 +222,8 @@ bool CZvFunctionMethodUnclassified::readAbortAckParams(uint64_t handle, const CZ
     return false;
   }
   readFromStream(payload, session.abortAckParams);
-  if (getTimerHandling() != nullptr) getTimerHandling()->handleReadAck(ZvMOSTTypes::OPTYPE_ABORTACK, &session, handle);
+  if (getTimerHandling() != nullptr)
+    getTimerHandling()->handleReadAck(ZvMOSTTypes::OPTYPE_ABORTACK, &session, handle);
   return true;
 }
 

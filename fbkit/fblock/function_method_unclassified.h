@@ -26,15 +26,16 @@ class CZvFunctionMethodUnclassified : public CZvFunctionMethod {
   uint64_t readSTARTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   void readSTARTRESULTMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   void readABORTMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
-  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
+  uint64_t readSTARTRESULTACKMessage(const CZvByteStream& payload,
+                                     uint32_t routingAddress) override;
   uint64_t readABORTACKMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
   // Sessions carry no parameters unless a subclass gives them some.
   void InitializeSession(tSession&) override {}
 
   // Validates list against the payload from its read position; on failure
   // code and info hold the MOST error. The read position is kept.
-  bool validateStream(const CZvByteStream& payload, const CZvParameterContainer& list, uint8_t& code,
-                      CZvByteStream& info) const;
+  bool validateStream(const CZvByteStream& payload, const CZvParameterContainer& list,
+                      uint8_t& code, CZvByteStream& info) const;
   // Reads every parameter of list from the payload's read position.
   void readFromStream(const CZvByteStream& payload, const CZvParameterContainer& list) const;
 

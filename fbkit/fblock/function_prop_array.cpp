@@ -27,8 +27,8 @@ bool CZvFunctionPropArray::setActualArraySize(int32_t size) {
   if (size < 0 || size > mSize) return false;
   mActualSize = size;
   mSizeSetManually = true;
-  CZvTraceScope(kTraceSize).sendFormattedMessage("array size was set manually for function: 0x%x",
-                                                 getFunctionID());
+  CZvTraceScope(kTraceSize)
+      .sendFormattedMessage("array size was set manually for function: 0x%x", getFunctionID());
   return true;
 }
 
@@ -72,7 +72,8 @@ const char* CZvFunctionPropArray::decrementTrace() const {
 }
 
 void CZvFunctionPropArray::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
-  if (!checkCommand(ZvMOSTTypes::OPTYPE_GET, payload, routingAddress, "message is to short")) return;
+  if (!checkCommand(ZvMOSTTypes::OPTYPE_GET, payload, routingAddress, "message is to short"))
+    return;
   if (payload.getSize() != kPositionBytes) {
     handleErrorLength(routingAddress, ZvMOSTTypes::OPTYPE_GET, &payload);
     return;
@@ -93,14 +94,17 @@ void CZvFunctionPropArray::readGETMessage(const CZvByteStream& payload, uint32_t
     handleCommandError(code, info, routingAddress, ZvMOSTTypes::OPTYPE_GET, &payload);
     return;
   }
-  reportPositions(CZvDeviceInfoData::REASON_GET, routingAddress, static_cast<int32_t>(pos) - 1, kAll);
+  reportPositions(CZvDeviceInfoData::REASON_GET, routingAddress, static_cast<int32_t>(pos) - 1,
+                  kAll);
 }
 
 void CZvFunctionPropArray::readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
-  readSet(ZvMOSTTypes::OPTYPE_SET, mSetParams, CZvDeviceInfoData::REASON_SET, payload, routingAddress);
+  readSet(ZvMOSTTypes::OPTYPE_SET, mSetParams, CZvDeviceInfoData::REASON_SET, payload,
+          routingAddress);
 }
 
-void CZvFunctionPropArray::readSETGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropArray::readSETGETMessage(const CZvByteStream& payload,
+                                             uint32_t routingAddress) {
   readSet(ZvMOSTTypes::OPTYPE_SETGET, mSetGetParams, CZvDeviceInfoData::REASON_SETGET, payload,
           routingAddress);
 }
@@ -118,8 +122,9 @@ void CZvFunctionPropArray::readSet(uint8_t opType, const CZvParameterContainer& 
     answerPositionError(opType, payload, routingAddress);
     return;
   }
-  CZvTraceScope(kTraceRead).sendFormattedMessage("reading one element, pos: %hd in function: 0x%x",
-                                                 static_cast<short>(pos), getFunctionID());
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage("reading one element, pos: %hd in function: 0x%x",
+                            static_cast<short>(pos), getFunctionID());
   if (readOneElement(opType, list.getParameter(pos - 1u), payload, routingAddress,
                      "error validaiting param: %d for function: 0x%x", false,
                      "param: %d couldn't be read")) {
@@ -156,8 +161,9 @@ void CZvFunctionPropArray::readWholeArray(uint8_t opType, const CZvParameterCont
     return;
   }
   mActualSize = static_cast<int32_t>(indexes.size());
-  CZvTraceScope(kTraceRead).sendFormattedMessage("reading entire array, number of elements: %hd for function: 0x%x",
-                                                 static_cast<short>(mActualSize), getFunctionID());
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage("reading entire array, number of elements: %hd for function: 0x%x",
+                            static_cast<short>(mActualSize), getFunctionID());
   readElements(payload, list, indexes, "param: %d couldn't be read");
   reportPositions(reason, routingAddress, kAll, kAll);
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceRead("framework_comm_most_CZvFunctionPropArrayOfRecord", "readSETMessage");
+const CZvTraceScopeDef kTraceRead("framework_comm_most_CZvFunctionPropArrayOfRecord",
+                                  "readSETMessage");
 const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvFunctionPropArrayOfRecord",
                                    "writeAndCheckParams");
 
@@ -58,7 +59,8 @@ void CZvFunctionPropArrayOfRecord::collectPart(uint32_t listSize, uint8_t row, u
   }
 }
 
-bool CZvFunctionPropArrayOfRecord::isOutsideForAutoStatus(uint8_t row, uint8_t column, uint8_t& code,
+bool CZvFunctionPropArrayOfRecord::isOutsideForAutoStatus(uint8_t row, uint8_t column,
+                                                          uint8_t& code,
                                                           CZvByteStream& info) const {
   uint8_t position = ZvMOSTTypes::kFirstParameterPosition;
   uint8_t value = row;
@@ -107,7 +109,8 @@ const char* CZvFunctionPropArrayOfRecord::decrementTrace() const {
 
 void CZvFunctionPropArrayOfRecord::readGETMessage(const CZvByteStream& payload,
                                                   uint32_t routingAddress) {
-  if (!checkCommand(ZvMOSTTypes::OPTYPE_GET, payload, routingAddress, "invlid length of message")) return;
+  if (!checkCommand(ZvMOSTTypes::OPTYPE_GET, payload, routingAddress, "invlid length of message"))
+    return;
   if (payload.getSize() != kPositionBytes) {
     handleErrorLength(routingAddress, ZvMOSTTypes::OPTYPE_GET, &payload);
     return;
@@ -122,8 +125,10 @@ void CZvFunctionPropArrayOfRecord::readGETMessage(const CZvByteStream& payload,
                   static_cast<int32_t>(column) - 1);
 }
 
-void CZvFunctionPropArrayOfRecord::readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
-  readSet(ZvMOSTTypes::OPTYPE_SET, mSetParams, CZvDeviceInfoData::REASON_SET, payload, routingAddress);
+void CZvFunctionPropArrayOfRecord::readSETMessage(const CZvByteStream& payload,
+                                                  uint32_t routingAddress) {
+  readSet(ZvMOSTTypes::OPTYPE_SET, mSetParams, CZvDeviceInfoData::REASON_SET, payload,
+          routingAddress);
 }
 
 void CZvFunctionPropArrayOfRecord::readSETGETMessage(const CZvByteStream& payload,
@@ -163,9 +168,10 @@ void CZvFunctionPropArrayOfRecord::readSet(uint8_t opType, const CZvParameterCon
                        "error validating param: %d in function: 0x%x", false,
                        "couldn't read param: %d")) {
       CZvTraceScope(kTraceRead)
-          .sendFormattedMessage("one element was read, posx: %hu, posy: %hu, set event is created for function: 0x%x",
-                                static_cast<unsigned short>(row - 1), static_cast<unsigned short>(column - 1),
-                                getFunctionID());
+          .sendFormattedMessage(
+              "one element was read, posx: %hu, posy: %hu, set event is created for function: 0x%x",
+              static_cast<unsigned short>(row - 1), static_cast<unsigned short>(column - 1),
+              getFunctionID());
       reportPositions(reason, routingAddress, row - 1, column - 1);
     }
   }
@@ -175,7 +181,8 @@ void CZvFunctionPropArrayOfRecord::readSet(uint8_t opType, const CZvParameterCon
 // array that long; data ending inside a record are a damaged payload.
 void CZvFunctionPropArrayOfRecord::readAllRows(uint8_t opType, const CZvParameterContainer& list,
                                                CZvDeviceInfoData::Reason reason,
-                                               const CZvByteStream& payload, uint32_t routingAddress) {
+                                               const CZvByteStream& payload,
+                                               uint32_t routingAddress) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   stream.skip(kPositionBytes);
   std::vector<uint32_t> indexes;
@@ -213,8 +220,10 @@ void CZvFunctionPropArrayOfRecord::readAllRows(uint8_t opType, const CZvParamete
   mActualRows = complete;
   mSizeSetManually = false;
   CZvTraceScope(kTraceRead)
-      .sendFormattedMessage("complete array of record was read, size was set to %hu, set event is created for function: 0x%x",
-                            static_cast<unsigned short>(complete), getFunctionID());
+      .sendFormattedMessage(
+          "complete array of record was read, size was set to %hu, set event is created for "
+          "function: 0x%x",
+          static_cast<unsigned short>(complete), getFunctionID());
   readElements(payload, list, indexes, "couldn't read param: %d");
   reportPositions(reason, routingAddress, kAll, kAll);
 }
@@ -223,7 +232,8 @@ void CZvFunctionPropArrayOfRecord::readAllRows(uint8_t opType, const CZvParamete
 void CZvFunctionPropArrayOfRecord::readColumn(uint8_t opType, uint8_t column,
                                               const CZvParameterContainer& list,
                                               CZvDeviceInfoData::Reason reason,
-                                              const CZvByteStream& payload, uint32_t routingAddress) {
+                                              const CZvByteStream& payload,
+                                              uint32_t routingAddress) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   stream.skip(kPositionBytes);
   std::vector<uint32_t> indexes;
@@ -249,7 +259,8 @@ void CZvFunctionPropArrayOfRecord::readColumn(uint8_t opType, uint8_t column,
     traceValidationFailure("error validating param: %d in function: 0x%x", false, position);
     CZvByteStream info;
     info.writeU8(position < 0xFF ? static_cast<uint8_t>(position) : 0);
-    const uint32_t end = std::min<uint32_t>(std::max(stream.getReadPosition(), start), payload.getSize());
+    const uint32_t end =
+        std::min<uint32_t>(std::max(stream.getReadPosition(), start), payload.getSize());
     info.write(payload.getData() + start, end - std::min(start, end));
     setRecordedError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
     handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
@@ -260,13 +271,15 @@ void CZvFunctionPropArrayOfRecord::readColumn(uint8_t opType, uint8_t column,
     return;
   }
   CZvTraceScope(kTraceRead)
-      .sendFormattedMessage("one record for complete array was read, set event is created for function: 0x%x",
-                            getFunctionID());
+      .sendFormattedMessage(
+          "one record for complete array was read, set event is created for function: 0x%x",
+          getFunctionID());
   readElements(payload, list, indexes, "couldn't read param: %d");
   reportPositions(reason, routingAddress, kAll, column - 1);
 }
 
-void CZvFunctionPropArrayOfRecord::readRow(uint8_t opType, uint8_t row, const CZvParameterContainer& list,
+void CZvFunctionPropArrayOfRecord::readRow(uint8_t opType, uint8_t row,
+                                           const CZvParameterContainer& list,
                                            CZvDeviceInfoData::Reason reason,
                                            const CZvByteStream& payload, uint32_t routingAddress) {
   fill(row);
@@ -297,7 +310,8 @@ void CZvFunctionPropArrayOfRecord::readRow(uint8_t opType, uint8_t row, const CZ
   }
   readElements(payload, list, indexes, "couldn't read param: %d");
   CZvTraceScope(kTraceRead)
-      .sendFormattedMessage("one record was read, posx: %hu, set event is created for function: 0x%x",
-                            static_cast<unsigned short>(row - 1), getFunctionID());
+      .sendFormattedMessage(
+          "one record was read, posx: %hu, set event is created for function: 0x%x",
+          static_cast<unsigned short>(row - 1), getFunctionID());
   reportPositions(reason, routingAddress, row - 1, kAll);
 }

@@ -63,15 +63,18 @@ class CZvFunctionPropArrayOfRecord : public CZvFunctionPropPositional {
  private:
   void readSet(uint8_t opType, const CZvParameterContainer& list, CZvDeviceInfoData::Reason reason,
                const CZvByteStream& payload, uint32_t routingAddress);
-  void readAllRows(uint8_t opType, const CZvParameterContainer& list, CZvDeviceInfoData::Reason reason,
-                   const CZvByteStream& payload, uint32_t routingAddress);
+  void readAllRows(uint8_t opType, const CZvParameterContainer& list,
+                   CZvDeviceInfoData::Reason reason, const CZvByteStream& payload,
+                   uint32_t routingAddress);
   void readColumn(uint8_t opType, uint8_t column, const CZvParameterContainer& list,
                   CZvDeviceInfoData::Reason reason, const CZvByteStream& payload,
                   uint32_t routingAddress);
   void readRow(uint8_t opType, uint8_t row, const CZvParameterContainer& list,
                CZvDeviceInfoData::Reason reason, const CZvByteStream& payload,
                uint32_t routingAddress);
-  uint32_t indexOf(uint32_t row, uint32_t column) const { return mColumns * (row - 1) + (column - 1); }
+  uint32_t indexOf(uint32_t row, uint32_t column) const {
+    return mColumns * (row - 1) + (column - 1);
+  }
 
   uint8_t mRows;
   uint8_t mColumns;

@@ -10,8 +10,10 @@
 
 namespace {
 
-const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvFunctionPropPositional", "writeAndCheckParams");
-const CZvTraceScopeDef kTraceAuto("framework_comm_most_CZvFunctionPropPositional", "sendAutoStatusMessage");
+const CZvTraceScopeDef kTraceWrite("framework_comm_most_CZvFunctionPropPositional",
+                                   "writeAndCheckParams");
+const CZvTraceScopeDef kTraceAuto("framework_comm_most_CZvFunctionPropPositional",
+                                  "sendAutoStatusMessage");
 const CZvTraceScopeDef kTraceRead("framework_comm_most_CZvFunctionPropPositional", "readCommand");
 
 }  // namespace
@@ -24,7 +26,8 @@ bool CZvFunctionPropPositional::isArrayCompleteBefore(uint32_t count,
   if (list.getSize() < count) return true;
   for (uint32_t i = 0; i < count; ++i) {
     const CZvParameterBase* parameter = list.getParameter(i);
-    if (parameter == nullptr || !parameter->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED)) return false;
+    if (parameter == nullptr || !parameter->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED))
+      return false;
   }
   return true;
 }
@@ -81,7 +84,8 @@ bool CZvFunctionPropPositional::areParametersModified(const CZvParameterContaine
   collectPart(container.getSize(), static_cast<uint8_t>(pos1), static_cast<uint8_t>(pos2), indexes);
   for (uint32_t index : indexes) {
     const CZvParameterBase* parameter = container.getParameter(index);
-    if (parameter != nullptr && parameter->hasFlag(CZvParameterBase::FLAG_CACHE_CHANGED)) return true;
+    if (parameter != nullptr && parameter->hasFlag(CZvParameterBase::FLAG_CACHE_CHANGED))
+      return true;
   }
   return false;
 }
@@ -93,9 +97,11 @@ void CZvFunctionPropPositional::resetStatusParamModification(uint16_t pos1, uint
   }
   if (pos1 > kMaxPosition || pos2 > kMaxPosition) return;
   std::vector<uint32_t> indexes;
-  collectPart(mStatusParams.getSize(), static_cast<uint8_t>(pos1), static_cast<uint8_t>(pos2), indexes);
+  collectPart(mStatusParams.getSize(), static_cast<uint8_t>(pos1), static_cast<uint8_t>(pos2),
+              indexes);
   for (uint32_t index : indexes) {
-    if (CZvParameterBase* parameter = mStatusParams.getParameter(index)) parameter->clearCacheChanged();
+    if (CZvParameterBase* parameter = mStatusParams.getParameter(index))
+      parameter->clearCacheChanged();
   }
 }
 
@@ -108,7 +114,8 @@ bool CZvFunctionPropPositional::isPartModified(const CZvByteStream& status, bool
   for (const SWritten& w : mWritten) {
     if (w.index >= mNotifiedValues.size() || !mNotifiedValues[w.index]) return true;
     const std::vector<uint8_t>& told = *mNotifiedValues[w.index];
-    if (told.size() != w.to - w.from || !std::equal(told.begin(), told.end(), bytes + w.from)) return true;
+    if (told.size() != w.to - w.from || !std::equal(told.begin(), told.end(), bytes + w.from))
+      return true;
   }
   return false;
 }
@@ -133,7 +140,9 @@ void CZvFunctionPropPositional::rememberNotified(const CZvByteStream& status, bo
   if (whole) mNotifiedCount = static_cast<int64_t>(mWritten.size());
 }
 
-bool CZvFunctionPropPositional::send(uint8_t opType) { return sendPart(opType, 0, 0, __LINE__, __FILE__); }
+bool CZvFunctionPropPositional::send(uint8_t opType) {
+  return sendPart(opType, 0, 0, __LINE__, __FILE__);
+}
 
 bool CZvFunctionPropPositional::sendPart(uint8_t opType, uint8_t pos1, uint8_t pos2, int line,
                                          const char* file) {
@@ -143,7 +152,8 @@ bool CZvFunctionPropPositional::sendPart(uint8_t opType, uint8_t pos1, uint8_t p
   if (broadcast && !isCommunicationOk()) return false;
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STATUS))) return false;
   CZvByteStream payload;
-  if (!writeAndCheckParams(payload, mStatusParams, pos1, pos2, ZvMOSTTypes::OPTYPE_STATUS)) return false;
+  if (!writeAndCheckParams(payload, mStatusParams, pos1, pos2, ZvMOSTTypes::OPTYPE_STATUS))
+    return false;
   const bool whole = pos1 == 0 && pos2 == 0;
   const bool modified = isPartModified(payload, whole);
   if (whole) {
@@ -165,7 +175,8 @@ bool CZvFunctionPropPositional::sendPart(uint8_t opType, uint8_t pos1, uint8_t p
   return true;
 }
 
-bool CZvFunctionPropPositional::sendAutoStatusMessage(uint32_t routingAddress, bool eventIfNoCache) {
+bool CZvFunctionPropPositional::sendAutoStatusMessage(uint32_t routingAddress,
+                                                      bool eventIfNoCache) {
   return sendAutoStatusMessage(routingAddress, eventIfNoCache, 0, 0);
 }
 
@@ -174,14 +185,16 @@ bool CZvFunctionPropPositional::sendAutoStatusMessage(uint32_t routingAddress, b
   CZvDeviceBase* device = getDevice();
   const CZvTraceScope trace(kTraceAuto);
   if (device != nullptr && isErrorSet() && !eventIfNoCache) {
-    trace.sendFormattedMessage("initial error for autostatus is send for function: 0x%x", getFunctionID());
+    trace.sendFormattedMessage("initial error for autostatus is send for function: 0x%x",
+                               getFunctionID());
     handleError(getErrorCode(), getErrorInfo(), routingAddress);
     // The initial error stays until the first whole Status.
     setErrorSet();
     return true;
   }
   if (!isStatusCacheValid() || device == nullptr) {
-    if (eventIfNoCache) handleInternalError(CZvDeviceInfoData::REASON_ERROR_AUTOSTATUS, routingAddress);
+    if (eventIfNoCache)
+      handleInternalError(CZvDeviceInfoData::REASON_ERROR_AUTOSTATUS, routingAddress);
     return false;
   }
   uint8_t code = 0;
@@ -193,12 +206,13 @@ bool CZvFunctionPropPositional::sendAutoStatusMessage(uint32_t routingAddress, b
     error.write(info.getData(), info.getSize());
     setReceivedAsBroadcast(false);
     postTo(ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), ZvMOSTTypes::OPTYPE_ERROR,
-           error, device->getReturnAdressId(routingAddress), DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-           DSYSMOSTTypes::TX_CONTROL_NONE, false);
+           error, device->getReturnAdressId(routingAddress),
+           DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TX_CONTROL_NONE, false);
     return true;
   }
   CZvByteStream payload;
-  if (!writeAndCheckParams(payload, mStatusParams, pos1, pos2, ZvMOSTTypes::OPTYPE_STATUS)) return false;
+  if (!writeAndCheckParams(payload, mStatusParams, pos1, pos2, ZvMOSTTypes::OPTYPE_STATUS))
+    return false;
   setReceivedAsBroadcast(false);
   postTo(ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), ZvMOSTTypes::OPTYPE_STATUS,
          payload, device->getReturnAdressId(routingAddress), getTransmissionType(), getTxControl(),
@@ -241,16 +255,17 @@ void CZvFunctionPropPositional::readElements(const CZvByteStream& payload,
   stream.skip(kPositionBytes);
   for (uint32_t index : indexes) {
     CZvParameterBase* parameter = list.getParameter(index);
-    if (parameter == nullptr || !parameter->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE)) {
+    if (parameter == nullptr ||
+        !parameter->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE)) {
       CZvTraceScope(kTraceRead).sendFormattedWarning(traceFormat, static_cast<int>(index + 1));
     }
   }
 }
 
 bool CZvFunctionPropPositional::readOneElement(uint8_t opType, CZvParameterBase* parameter,
-                                               const CZvByteStream& payload, uint32_t routingAddress,
-                                               const char* warningFormat, bool functionFirst,
-                                               const char* readFormat) {
+                                               const CZvByteStream& payload,
+                                               uint32_t routingAddress, const char* warningFormat,
+                                               bool functionFirst, const char* readFormat) {
   CZvByteStream stream(payload.getData(), payload.getSize());
   stream.skip(kPositionBytes);
   int32_t error = CZvParameterBase::ERROR_NONE;
@@ -266,7 +281,8 @@ bool CZvFunctionPropPositional::readOneElement(uint8_t opType, CZvParameterBase*
   }
   stream.setReadPosition(kPositionBytes);
   if (!parameter->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE)) {
-    CZvTraceScope(kTraceRead).sendFormattedWarning(readFormat, static_cast<int>(kFirstElementPosition));
+    CZvTraceScope(kTraceRead)
+        .sendFormattedWarning(readFormat, static_cast<int>(kFirstElementPosition));
   }
   return true;
 }
@@ -290,7 +306,8 @@ void CZvFunctionPropPositional::answerPositionError(uint8_t opType, const CZvByt
 }
 
 void CZvFunctionPropPositional::reportPositions(CZvDeviceInfoData::Reason reason,
-                                                uint32_t routingAddress, int32_t posX, int32_t posY) {
+                                                uint32_t routingAddress, int32_t posX,
+                                                int32_t posY) {
   setRoutingAddress(routingAddress);
   CZvDeviceInfoData data = makeEvent(reason, routingAddress);
   data.posX = posX;
@@ -300,8 +317,9 @@ void CZvFunctionPropPositional::reportPositions(CZvDeviceInfoData::Reason reason
 
 void CZvFunctionPropPositional::readStepCommand(uint8_t opType, const CZvParameterContainer& list,
                                                 CZvDeviceInfoData::Reason reason,
-                                                const CZvByteStream& payload, uint32_t routingAddress,
-                                                const char* traceShort, const char* traceRead) {
+                                                const CZvByteStream& payload,
+                                                uint32_t routingAddress, const char* traceShort,
+                                                const char* traceRead) {
   CZvParameterBase* step = list.getParameter(0);
   if (step == nullptr) {
     // Without a step parameter the property does not take the command.
@@ -320,12 +338,14 @@ void CZvFunctionPropPositional::readStepCommand(uint8_t opType, const CZvParamet
   reportPositions(reason, routingAddress, posX, posY);
 }
 
-void CZvFunctionPropPositional::readINCMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropPositional::readINCMessage(const CZvByteStream& payload,
+                                               uint32_t routingAddress) {
   readStepCommand(ZvMOSTTypes::OPTYPE_INCREMENT, mIncParams, CZvDeviceInfoData::REASON_INCREMENT,
                   payload, routingAddress, "message is to short", incrementTrace());
 }
 
-void CZvFunctionPropPositional::readDECMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropPositional::readDECMessage(const CZvByteStream& payload,
+                                               uint32_t routingAddress) {
   readStepCommand(ZvMOSTTypes::OPTYPE_DECREMENT, mDecParams, CZvDeviceInfoData::REASON_DECREMENT,
                   payload, routingAddress, "message is to short", decrementTrace());
 }

@@ -52,7 +52,8 @@ const char* CZvFunctionPropRecord::decrementTrace() const {
 }
 
 void CZvFunctionPropRecord::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
-  if (!checkCommand(ZvMOSTTypes::OPTYPE_GET, payload, routingAddress, "message is to short")) return;
+  if (!checkCommand(ZvMOSTTypes::OPTYPE_GET, payload, routingAddress, "message is to short"))
+    return;
   if (payload.getSize() != kPositionBytes) {
     handleErrorLength(routingAddress, ZvMOSTTypes::OPTYPE_GET, &payload);
     return;
@@ -71,14 +72,17 @@ void CZvFunctionPropRecord::readGETMessage(const CZvByteStream& payload, uint32_
                        ZvMOSTTypes::OPTYPE_GET, &payload);
     return;
   }
-  reportPositions(CZvDeviceInfoData::REASON_GET, routingAddress, kAll, static_cast<int32_t>(element) - 1);
+  reportPositions(CZvDeviceInfoData::REASON_GET, routingAddress, kAll,
+                  static_cast<int32_t>(element) - 1);
 }
 
 void CZvFunctionPropRecord::readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
-  readSet(ZvMOSTTypes::OPTYPE_SET, mSetParams, CZvDeviceInfoData::REASON_SET, payload, routingAddress);
+  readSet(ZvMOSTTypes::OPTYPE_SET, mSetParams, CZvDeviceInfoData::REASON_SET, payload,
+          routingAddress);
 }
 
-void CZvFunctionPropRecord::readSETGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropRecord::readSETGETMessage(const CZvByteStream& payload,
+                                              uint32_t routingAddress) {
   readSet(ZvMOSTTypes::OPTYPE_SETGET, mSetGetParams, CZvDeviceInfoData::REASON_SETGET, payload,
           routingAddress);
 }
@@ -94,7 +98,8 @@ void CZvFunctionPropRecord::readSet(uint8_t opType, const CZvParameterContainer&
   }
   if (element != 0) {
     if (readOneElement(opType, list.getParameter(element - 1u), payload, routingAddress,
-                       "function: 0x%x, error validating param %d", true, "error reading param: %d")) {
+                       "function: 0x%x, error validating param %d", true,
+                       "error reading param: %d")) {
       reportPositions(reason, routingAddress, kAll, element - 1);
     }
     return;
@@ -106,7 +111,8 @@ void CZvFunctionPropRecord::readSet(uint8_t opType, const CZvParameterContainer&
     const uint32_t start = stream.getReadPosition();
     int32_t error = CZvParameterBase::ERROR_NONE;
     if (!validateElement(stream, list.getParameter(i), error)) {
-      traceValidationFailure("function: 0x%x, error validating param %d", true, i + kFirstElementPosition);
+      traceValidationFailure("function: 0x%x, error validating param %d", true,
+                             i + kFirstElementPosition);
       handleParameterError(error, i + kFirstElementPosition, routingAddress, payload, start,
                            stream.getReadPosition(), opType);
       return;

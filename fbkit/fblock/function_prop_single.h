@@ -27,11 +27,19 @@ class CZvFunctionPropSingle : public CZvFunctionProperty {
   /// answered and to the listeners; false when nothing could be sent.
   bool send(uint8_t opType) override;
 
-  CZvParameterBase* getStatusParam() const { return mStatusParams.getParameter(0); }  ///< The Status's parameter.
-  CZvParameterBase* getSetParam() const { return mSetParam; }        ///< Read by Set (null: no Set).
-  CZvParameterBase* getSetGetParam() const { return mSetGetParam; }  ///< Read by SetGet (null: none).
-  CZvParameterBase* getIncParam() const { return mIncParam; }        ///< The step of Increment (null: none).
-  CZvParameterBase* getDecParam() const { return mDecParam; }        ///< The step of Decrement (null: none).
+  CZvParameterBase* getStatusParam() const {
+    return mStatusParams.getParameter(0);
+  }                                                            ///< The Status's parameter.
+  CZvParameterBase* getSetParam() const { return mSetParam; }  ///< Read by Set (null: no Set).
+  CZvParameterBase* getSetGetParam() const {
+    return mSetGetParam;
+  }  ///< Read by SetGet (null: none).
+  CZvParameterBase* getIncParam() const {
+    return mIncParam;
+  }  ///< The step of Increment (null: none).
+  CZvParameterBase* getDecParam() const {
+    return mDecParam;
+  }  ///< The step of Decrement (null: none).
 
  protected:
   ///@{

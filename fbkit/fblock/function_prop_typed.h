@@ -32,7 +32,9 @@
 template <typename T>
 struct SZvNumberPropertyParams {
   SZvNumberPropertyParams(T min, T max, T maxStep)
-      : mValue(min, min, max), mNewValue(min, min, max), mStep(T{1}, T{1}, std::max(maxStep, T{1})) {}
+      : mValue(min, min, max),
+        mNewValue(min, min, max),
+        mStep(T{1}, T{1}, std::max(maxStep, T{1})) {}
   CZvParaNumber mValue;
   CZvParaNumber mNewValue;
   CZvParaNumber mStep;

@@ -56,7 +56,8 @@ void CZvFunctionPropUnclassified::readCommand(uint8_t opType, const CZvParameter
   reportCommand(reason, routingAddress);
 }
 
-void CZvFunctionPropUnclassified::readSETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropUnclassified::readSETMessage(const CZvByteStream& payload,
+                                                 uint32_t routingAddress) {
   readCommand(ZvMOSTTypes::OPTYPE_SET, mSetParams, CZvDeviceInfoData::REASON_SET, payload,
               routingAddress);
 }
@@ -67,17 +68,20 @@ void CZvFunctionPropUnclassified::readSETGETMessage(const CZvByteStream& payload
               routingAddress);
 }
 
-void CZvFunctionPropUnclassified::readINCMessage(const CZvByteStream& payload, uint32_t routingAddress) {
-  readCommand(ZvMOSTTypes::OPTYPE_INCREMENT, mIncParams, CZvDeviceInfoData::REASON_INCREMENT, payload,
-              routingAddress);
+void CZvFunctionPropUnclassified::readINCMessage(const CZvByteStream& payload,
+                                                 uint32_t routingAddress) {
+  readCommand(ZvMOSTTypes::OPTYPE_INCREMENT, mIncParams, CZvDeviceInfoData::REASON_INCREMENT,
+              payload, routingAddress);
 }
 
-void CZvFunctionPropUnclassified::readDECMessage(const CZvByteStream& payload, uint32_t routingAddress) {
-  readCommand(ZvMOSTTypes::OPTYPE_DECREMENT, mDecParams, CZvDeviceInfoData::REASON_DECREMENT, payload,
-              routingAddress);
+void CZvFunctionPropUnclassified::readDECMessage(const CZvByteStream& payload,
+                                                 uint32_t routingAddress) {
+  readCommand(ZvMOSTTypes::OPTYPE_DECREMENT, mDecParams, CZvDeviceInfoData::REASON_DECREMENT,
+              payload, routingAddress);
 }
 
-void CZvFunctionPropUnclassified::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
+void CZvFunctionPropUnclassified::readGETMessage(const CZvByteStream& payload,
+                                                 uint32_t routingAddress) {
   if (isAutomatic() && mGetParams.isEmpty() &&
       isAvailableOPType(ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET))) {
     if (!payload.isEmpty()) {

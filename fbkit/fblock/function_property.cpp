@@ -17,7 +17,8 @@ namespace {
 const CZvTraceScopeDef kTraceRead("framework_comm_most_CZvFunctionProperty", "readFromMessage");
 const CZvTraceScopeDef kTraceNotification("framework_comm_most_CZvFunctionProperty",
                                           "readNotification");
-const CZvTraceScopeDef kTraceAuto("framework_comm_most_CZvFunctionProperty", "sendAutoStatusMessage");
+const CZvTraceScopeDef kTraceAuto("framework_comm_most_CZvFunctionProperty",
+                                  "sendAutoStatusMessage");
 const CZvTraceScopeDef kTraceNotified("framework_comm_most_CZvFunctionProperty",
                                       "sendMessageToNotified");
 const CZvTraceScopeDef kTraceListener("framework_comm_most_CZvFunctionProperty",
@@ -45,7 +46,8 @@ bool CZvFunctionProperty::readFromMessage(const CZvMOSTMessageData& message,
   const int32_t ti = ZvMOSTMessageView::transmissionInfo(message);
   if (opType == ZvMOSTTypes::OPTYPE_ERROR) {
     // An Error of this function came back undeliverable.
-    sendDeviceInfoEvents(makeEvent(CZvDeviceInfoData::REASON_ERROR_TRANSMISSION_CONTROL, routingAddress));
+    sendDeviceInfoEvents(
+        makeEvent(CZvDeviceInfoData::REASON_ERROR_TRANSMISSION_CONTROL, routingAddress));
     setRecordedError(ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE, CZvByteStream());
     handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
     return true;
@@ -102,7 +104,8 @@ void CZvFunctionProperty::handleTransmissionFailure(const CZvMOSTMessageData& me
     CZvMOSTMessageData copy = message;
     if (getTimerHandling()->checkTransmissionRetry(copy)) return;
   }
-  sendDeviceInfoEvents(makeEvent(CZvDeviceInfoData::REASON_ERROR_TRANSMISSION_CONTROL, routingAddress));
+  sendDeviceInfoEvents(
+      makeEvent(CZvDeviceInfoData::REASON_ERROR_TRANSMISSION_CONTROL, routingAddress));
   if (ZvMOSTTypes::isTransmissionFailureError(ti)) {
     setRecordedError(ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE, CZvByteStream());
     handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
@@ -127,8 +130,8 @@ bool CZvFunctionProperty::readNotification(uint8_t control, uint32_t routingAddr
   checkThread();
   const CZvTraceScope trace(kTraceNotification);
   if (!mNotifiable) {
-    trace.sendFormattedWarning("CZvFunctionProperty::readNotification() not notifiable (function 0x%x)",
-                               getFunctionID());
+    trace.sendFormattedWarning(
+        "CZvFunctionProperty::readNotification() not notifiable (function 0x%x)", getFunctionID());
     if (CZvDeviceBase* device = getDevice()) {
       CZvByteStream payload;
       // Parameter wrong, at no particular position (0): the request named a
@@ -155,9 +158,11 @@ bool CZvFunctionProperty::readNotification(uint8_t control, uint32_t routingAddr
       return true;
     }
     trace.sendFormattedMessage(
-        "CZvFunctionProperty::readNotification() reading notification with autostatus for function 0x%x",
+        "CZvFunctionProperty::readNotification() reading notification with autostatus for function "
+        "0x%x",
         getFunctionID());
-    const bool appended = std::find(mListeners.begin(), mListeners.end(), routingAddress) == mListeners.end();
+    const bool appended =
+        std::find(mListeners.begin(), mListeners.end(), routingAddress) == mListeners.end();
     if (appended) {
       mListeners.push_back(routingAddress);
       if (control == ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS && isImplicitListener(deviceID)) {
@@ -173,7 +178,8 @@ bool CZvFunctionProperty::readNotification(uint8_t control, uint32_t routingAddr
   } else if (control == ZvMOSTTypes::NOTIFICATION_CLEAR_ALL ||
              control == ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS) {
     if (!mAutomatic) {
-      sendDeviceInfoEvents(makeEvent(CZvDeviceInfoData::REASON_DELETE_NOTIFICATION, routingAddress));
+      sendDeviceInfoEvents(
+          makeEvent(CZvDeviceInfoData::REASON_DELETE_NOTIFICATION, routingAddress));
       return true;
     }
     trace.sendFormattedMessage("notification was cleared for function: 0x%x", getFunctionID());
@@ -182,7 +188,8 @@ bool CZvFunctionProperty::readNotification(uint8_t control, uint32_t routingAddr
       CZvMOSTImplicitFilter::disableImplicitNotification(fblockKey, getFunctionID(), deviceID);
     }
     if (mInformApplication) {
-      sendDeviceInfoEvents(makeEvent(CZvDeviceInfoData::REASON_DELETE_NOTIFICATION, routingAddress));
+      sendDeviceInfoEvents(
+          makeEvent(CZvDeviceInfoData::REASON_DELETE_NOTIFICATION, routingAddress));
     }
   }
   return true;
@@ -236,8 +243,9 @@ bool CZvFunctionProperty::addNotificationListener(uint32_t routingAddress) {
     mListeners.push_back(routingAddress);
   }
   const CZvTraceScope trace(kTraceListener);
-  trace.sendFormattedMessage("notification listener was added manually, autostatus is send for function: 0x%x",
-                             getFunctionID());
+  trace.sendFormattedMessage(
+      "notification listener was added manually, autostatus is send for function: 0x%x",
+      getFunctionID());
   if (!sendAutoStatusMessage(routingAddress, false)) {
     trace.sendFormattedMessage("autostatus can not be send for function: 0x%x", getFunctionID());
     return false;
@@ -320,7 +328,8 @@ bool CZvFunctionProperty::sendAutoStatusMessage(uint32_t routingAddress, bool ev
     return true;
   }
   if (!mStatusCacheValid) {
-    if (eventIfNoCache) handleInternalError(CZvDeviceInfoData::REASON_ERROR_AUTOSTATUS, routingAddress);
+    if (eventIfNoCache)
+      handleInternalError(CZvDeviceInfoData::REASON_ERROR_AUTOSTATUS, routingAddress);
     return false;
   }
   if (trace.isMessageEnabled()) {
@@ -331,7 +340,8 @@ bool CZvFunctionProperty::sendAutoStatusMessage(uint32_t routingAddress, bool ev
   int number = 0;
   for (CZvParameterBase* parameter : mStatusParams) {
     ++number;
-    if (parameter == nullptr || !parameter->writeToStream(&payload, CZvParameterBase::OPTYPE_NONE)) {
+    if (parameter == nullptr ||
+        !parameter->writeToStream(&payload, CZvParameterBase::OPTYPE_NONE)) {
       trace.sendFormattedWarning("error writing param: %d", number);
     }
   }
@@ -351,7 +361,8 @@ void CZvFunctionProperty::sendAutoStatusToImplicit() {
 
 bool CZvFunctionProperty::areParametersModified(const CZvParameterContainer& container) const {
   for (const CZvParameterBase* parameter : container) {
-    if (parameter != nullptr && parameter->hasFlag(CZvParameterBase::FLAG_CACHE_CHANGED)) return true;
+    if (parameter != nullptr && parameter->hasFlag(CZvParameterBase::FLAG_CACHE_CHANGED))
+      return true;
   }
   return false;
 }
@@ -388,8 +399,9 @@ void CZvFunctionProperty::sendMessageToNotified(const CZvByteStream& payload, ui
   const CZvTraceScope trace(kTraceNotified);
   const bool traced = trace.isMessageEnabled();
   if (traced) {
-    trace.sendFormattedMessage("message to notified is send for function: 0x%x, number of consumers: %d",
-                               getFunctionID(), static_cast<int>(mListeners.size()));
+    trace.sendFormattedMessage(
+        "message to notified is send for function: 0x%x, number of consumers: %d", getFunctionID(),
+        static_cast<int>(mListeners.size()));
   }
   const bool bundle =
       mListeners.size() + mImplicitListeners.size() >= 2 && !device->isMsgBundlingActive();
@@ -426,8 +438,9 @@ void CZvFunctionProperty::sendErrorToNotified(uint8_t code, const CZvByteStream&
   payload.writeU8(code);
   if (ZvMOSTTypes::withErrorInfo(code)) payload.write(info.getData(), info.getSize());
   const CZvTraceScope trace(kTraceNotified);
-  trace.sendFormattedMessage("error to notified is send for function: 0x%x, number of consumers: %d",
-                             getFunctionID(), static_cast<int>(mListeners.size()));
+  trace.sendFormattedMessage(
+      "error to notified is send for function: 0x%x, number of consumers: %d", getFunctionID(),
+      static_cast<int>(mListeners.size()));
   const size_t count = (implicitOnly ? 0 : mListeners.size()) + mImplicitListeners.size();
   const bool bundle = count >= 2 && !device->isMsgBundlingActive();
   if (bundle) device->startMOSTMessages();

@@ -22,14 +22,16 @@ class CZvFunctionProperty : public CZvFunctionBase {
  public:
   // All property commands and reports.
   static constexpr uint32_t kAllPropertyOPTypes =
-      ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET) | ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET) |
+      ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET) |
+      ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_GET) |
       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SETGET) |
       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_INCREMENT) |
       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_DECREMENT) |
       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_STATUS) |
       ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_ERROR);
 
-  explicit CZvFunctionProperty(uint16_t functionID, uint32_t availableOPTypes = kAllPropertyOPTypes);
+  explicit CZvFunctionProperty(uint16_t functionID,
+                               uint32_t availableOPTypes = kAllPropertyOPTypes);
   ~CZvFunctionProperty() override;
 
   // ---- what the device calls ----------------------------------------------

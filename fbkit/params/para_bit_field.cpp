@@ -66,9 +66,13 @@ SZvBitFieldValue CZvParaBitField::extractBitField() const {
 
 bool CZvParaBitField::clearError() {
   switch (mError) {
-    case ERROR_NONE: return true;
-    case ERROR_PARAMETER: mError = ERROR_NONE; return validateData();
-    default: return false;
+    case ERROR_NONE:
+      return true;
+    case ERROR_PARAMETER:
+      mError = ERROR_NONE;
+      return validateData();
+    default:
+      return false;
   }
 }
 
@@ -145,7 +149,8 @@ bool CZvParaBitField::writeToStream(CZvByteStream* stream, uint8_t opType) {
   bool written = stream != nullptr && size != 0;
   if (written) {
     if (mCompact && mBitCount <= 4) {
-      written = ZvParamCodec::writeBigEndian(*stream, ((mask & 0x0F) << 4) | (mCacheValue.data & 0x0F), 1);
+      written = ZvParamCodec::writeBigEndian(*stream,
+                                             ((mask & 0x0F) << 4) | (mCacheValue.data & 0x0F), 1);
     } else {
       const uint32_t half = size / 2;
       written = ZvParamCodec::writeBigEndian(*stream, mask, half) &&

@@ -12,11 +12,15 @@ bool CZvParaBool::setValueBool(bool bit) {
 
 bool CZvParaBool::clearError() {
   switch (mError) {
-    case ERROR_NONE: return true;
+    case ERROR_NONE:
+      return true;
     case ERROR_PARAMETER:
     case ERROR_FRAMEWORK:
-    case ERROR_WRONG_TYPE: mError = ERROR_NONE; return validateData();
-    default: return false;
+    case ERROR_WRONG_TYPE:
+      mError = ERROR_NONE;
+      return validateData();
+    default:
+      return false;
   }
 }
 

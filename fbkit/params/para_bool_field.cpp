@@ -42,11 +42,15 @@ bool CZvParaBoolField::getCacheValueBool(uint32_t pos) const {
 
 bool CZvParaBoolField::clearError() {
   switch (mError) {
-    case ERROR_NONE: return true;
+    case ERROR_NONE:
+      return true;
     case ERROR_PARAMETER:
     case ERROR_FRAMEWORK:
-    case ERROR_WRONG_TYPE: mError = ERROR_NONE; return validateData();
-    default: return false;
+    case ERROR_WRONG_TYPE:
+      mError = ERROR_NONE;
+      return validateData();
+    default:
+      return false;
   }
 }
 
@@ -72,8 +76,7 @@ bool CZvParaBoolField::validateStream(CZvByteStream* stream) {
   return true;
 }
 
-bool CZvParaBoolField::readFromStream(CZvByteStream* stream, bool updateCache,
-                                      uint8_t /*opType*/) {
+bool CZvParaBoolField::readFromStream(CZvByteStream* stream, bool updateCache, uint8_t /*opType*/) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
     return false;

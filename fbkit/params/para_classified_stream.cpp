@@ -41,11 +41,15 @@ bool CZvParaClassifiedStream::setValueStream(const CZvByteStream* stream) {
 
 bool CZvParaClassifiedStream::clearError() {
   switch (mError) {
-    case ERROR_NONE: return true;
+    case ERROR_NONE:
+      return true;
     case ERROR_LENGTH:
     case ERROR_PARAMETER:
-    case ERROR_FRAMEWORK: mError = ERROR_NONE; return validateData();
-    default: return false;
+    case ERROR_FRAMEWORK:
+      mError = ERROR_NONE;
+      return validateData();
+    default:
+      return false;
   }
 }
 
@@ -56,7 +60,8 @@ int32_t CZvParaClassifiedStream::locate(const CZvByteStream& stream, SParts& par
   parts.length = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
   const void* terminator = std::memchr(bytes + 2, 0, remaining - 2);
   if (terminator == nullptr) return ERROR_LENGTH;
-  parts.mediaTypeSize = static_cast<uint32_t>(static_cast<const uint8_t*>(terminator) - (bytes + 2));
+  parts.mediaTypeSize =
+      static_cast<uint32_t>(static_cast<const uint8_t*>(terminator) - (bytes + 2));
   const uint32_t dataStart = 2 + parts.mediaTypeSize + 1;
   if (remaining - dataStart < parts.length) return ERROR_LENGTH;
   return ERROR_NONE;
@@ -66,7 +71,7 @@ bool CZvParaClassifiedStream::validateStream(CZvByteStream* stream) {
   if (stream == nullptr) {
     mError = ERROR_NO_STREAM;
     ZV_PARAM_INPUT("CZvParaClassifiedStream", "validateStream",
-                     "error validating classified stream");
+                   "error validating classified stream");
     return false;
   }
   SParts parts;
@@ -83,7 +88,7 @@ bool CZvParaClassifiedStream::validateStream(CZvByteStream* stream) {
   if (error != ERROR_NONE) {
     mError = error;
     ZV_PARAM_INPUT("CZvParaClassifiedStream", "validateStream",
-                     "error validating classified stream");
+                   "error validating classified stream");
     return false;
   }
   stream->skip(2 + parts.mediaTypeSize + 1 + parts.length);

@@ -28,9 +28,7 @@ class CZvParaClassifiedStream : public CZvParameterBase {
   bool validateStream(CZvByteStream* stream) override;
   bool validateData() const override { return mError == 0 || mError == 1; }
   // Data to send, the received media type and their three framing bytes.
-  uint32_t getMOSTSize() const override {
-    return mCacheValue.getSize() + mMediaType.length() + 3;
-  }
+  uint32_t getMOSTSize() const override { return mCacheValue.getSize() + mMediaType.length() + 3; }
 
   using CZvParameterBase::setValueStream;
   bool setValueStream(const CZvByteStream* stream) override;

@@ -51,8 +51,10 @@ bool CZvParaMOSTData::setMOSTData(const uint8_t* bytes) {
 
 uint8_t* CZvParaMOSTData::getMOSTData(uint32_t begin, uint32_t end) const {
   if (mSize == 0) return nullptr;
-  if (begin == 0 && end == 0) end = mSize;
-  else if (!(begin > 0 && begin < end && end <= mSize)) return nullptr;
+  if (begin == 0 && end == 0)
+    end = mSize;
+  else if (!(begin > 0 && begin < end && end <= mSize))
+    return nullptr;
   uint8_t* copy = new uint8_t[end - begin];
   std::memcpy(copy, mData.get() + begin, end - begin);
   return copy;

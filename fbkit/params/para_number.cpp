@@ -19,8 +19,7 @@ void traceConstructOutOfRange(EZvNumberType type, int64_t min, int64_t max, int6
     case ZvNumberInt8:
     case ZvNumberInt16:
       ZV_PARAM_WARNING("CZvParaNumber", kFn, "number out of range, min: %hd, max: %hd, value: %hd",
-                       static_cast<short>(min), static_cast<short>(max),
-                       static_cast<short>(value));
+                       static_cast<short>(min), static_cast<short>(max), static_cast<short>(value));
       break;
     case ZvNumberUInt8:
     case ZvNumberUInt16:
@@ -47,8 +46,7 @@ void traceSetOutOfRange(EZvNumberType type, int64_t min, int64_t max, int64_t va
     case ZvNumberInt8:
     case ZvNumberInt16:
       ZV_PARAM_WARNING("CZvParaNumber", kFn, "number out of range, min: %hd, max: %hd, value %hd",
-                       static_cast<short>(min), static_cast<short>(max),
-                       static_cast<short>(value));
+                       static_cast<short>(min), static_cast<short>(max), static_cast<short>(value));
       break;
     case ZvNumberUInt8:
     case ZvNumberUInt16:
@@ -68,29 +66,26 @@ void traceIncomingOutOfRange(EZvNumberType type, int64_t min, int64_t max, int64
   const char* kFn = "validateStream";
   switch (type) {
     case ZvNumberUInt32:
-      ZV_PARAM_INPUT("CZvParaNumber", kFn,
-                       "incoming number out of range, min: %u, max : %u, value: %u",
-                       static_cast<uint32_t>(min), static_cast<uint32_t>(max),
-                       static_cast<uint32_t>(value));
+      ZV_PARAM_INPUT(
+          "CZvParaNumber", kFn, "incoming number out of range, min: %u, max : %u, value: %u",
+          static_cast<uint32_t>(min), static_cast<uint32_t>(max), static_cast<uint32_t>(value));
       break;
     case ZvNumberInt32:
-      ZV_PARAM_INPUT("CZvParaNumber", kFn,
-                       "incoming number out of range, min: %d, max : %d, value: %d",
-                       static_cast<int32_t>(min), static_cast<int32_t>(max),
-                       static_cast<int32_t>(value));
+      ZV_PARAM_INPUT(
+          "CZvParaNumber", kFn, "incoming number out of range, min: %d, max : %d, value: %d",
+          static_cast<int32_t>(min), static_cast<int32_t>(max), static_cast<int32_t>(value));
       break;
     case ZvNumberInt8:
     case ZvNumberInt16:
       ZV_PARAM_INPUT("CZvParaNumber", kFn,
-                       "incoming number out of range, min: %hd, max : %hd, value: %hd",
-                       static_cast<short>(min), static_cast<short>(max),
-                       static_cast<short>(value));
+                     "incoming number out of range, min: %hd, max : %hd, value: %hd",
+                     static_cast<short>(min), static_cast<short>(max), static_cast<short>(value));
       break;
     default:
       ZV_PARAM_INPUT("CZvParaNumber", kFn,
-                       "incoming number out of range, min: %hu, max : %hu, value: %hu",
-                       static_cast<unsigned short>(min), static_cast<unsigned short>(max),
-                       static_cast<unsigned short>(value));
+                     "incoming number out of range, min: %hu, max : %hu, value: %hu",
+                     static_cast<unsigned short>(min), static_cast<unsigned short>(max),
+                     static_cast<unsigned short>(value));
       break;
   }
 }
@@ -113,15 +108,15 @@ int64_t decode(uint64_t raw, const CZvParaNumberInfo& info) {
 
 }  // namespace
 
-#define ZV_NUMBER_CONSTRUCTORS(CType, kType)                                                 \
-  CZvParaNumber::CZvParaNumber(CType value) { init(value, fullRangeOf(kType), false); }      \
-  CZvParaNumber::CZvParaNumber(CType value, const CZvParaNumberInfo* info) {                 \
-    if (info == nullptr) info = fullRangeOf(kType);                                           \
-    ZV_CHEAP_ASSERT(info->getType() == kType);                                                \
-    init(value, info, false);                                                                 \
-  }                                                                                           \
-  CZvParaNumber::CZvParaNumber(CType value, CType min, CType max) {                           \
-    initOwned(value, CZvParaNumberInfo(min, max));                                            \
+#define ZV_NUMBER_CONSTRUCTORS(CType, kType)                                            \
+  CZvParaNumber::CZvParaNumber(CType value) { init(value, fullRangeOf(kType), false); } \
+  CZvParaNumber::CZvParaNumber(CType value, const CZvParaNumberInfo* info) {            \
+    if (info == nullptr) info = fullRangeOf(kType);                                     \
+    ZV_CHEAP_ASSERT(info->getType() == kType);                                          \
+    init(value, info, false);                                                           \
+  }                                                                                     \
+  CZvParaNumber::CZvParaNumber(CType value, CType min, CType max) {                     \
+    initOwned(value, CZvParaNumberInfo(min, max));                                      \
   }
 
 ZV_NUMBER_CONSTRUCTORS(uint8_t, ZvNumberUInt8)
@@ -256,11 +251,17 @@ bool CZvParaNumber::validateData() const { return mInfo->contains(mCacheValue); 
 
 bool CZvParaNumber::clearError() {
   switch (mError) {
-    case ERROR_NONE: return true;
+    case ERROR_NONE:
+      return true;
     case ERROR_PARAMETER:
-    case ERROR_FRAMEWORK: mError = ERROR_NONE; return validateData();
-    case ERROR_WRONG_TYPE: mError = ERROR_NONE; return true;
-    default: return false;
+    case ERROR_FRAMEWORK:
+      mError = ERROR_NONE;
+      return validateData();
+    case ERROR_WRONG_TYPE:
+      mError = ERROR_NONE;
+      return true;
+    default:
+      return false;
   }
 }
 

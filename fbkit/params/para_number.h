@@ -80,12 +80,12 @@ class CZvParaNumber : public CZvParameterBase {
   uint32_t getMOSTSize() const override { return mInfo->getPrecision(); }
   ///@}
 
-  using CZvParameterBase::setValueINT8;
-  using CZvParameterBase::setValueUINT8;
   using CZvParameterBase::setValueINT16;
-  using CZvParameterBase::setValueUINT16;
   using CZvParameterBase::setValueINT32;
+  using CZvParameterBase::setValueINT8;
+  using CZvParameterBase::setValueUINT16;
   using CZvParameterBase::setValueUINT32;
+  using CZvParameterBase::setValueUINT8;
   ///@{
   /// Sets the value for sending; false (value unchanged) when the number has
   /// another type or value is outside the range.
@@ -116,12 +116,14 @@ class CZvParaNumber : public CZvParameterBase {
   uint32_t getCacheValueUINT32() const;
   ///@}
 
-  EType getType() const { return mInfo->getType(); }                    ///< The number's type.
-  uint32_t getPrecision() const { return mInfo->getPrecision(); }       ///< Its size on the bus in bytes.
-  int64_t getRangeMin() const { return mInfo->getRangeMin(); }          ///< Lower end of the range.
-  int64_t getRangeMax() const { return mInfo->getRangeMax(); }          ///< Upper end of the range.
-  const CZvParaNumberInfo* getInfo() const { return mInfo; }            ///< The range description.
-  bool ownsInfo() const { return mOwnedInfo != nullptr; }               ///< True for an owned range.
+  EType getType() const { return mInfo->getType(); }  ///< The number's type.
+  uint32_t getPrecision() const {
+    return mInfo->getPrecision();
+  }                                                             ///< Its size on the bus in bytes.
+  int64_t getRangeMin() const { return mInfo->getRangeMin(); }  ///< Lower end of the range.
+  int64_t getRangeMax() const { return mInfo->getRangeMax(); }  ///< Upper end of the range.
+  const CZvParaNumberInfo* getInfo() const { return mInfo; }    ///< The range description.
+  bool ownsInfo() const { return mOwnedInfo != nullptr; }       ///< True for an owned range.
 
  private:
   /// Common construction: info is used as given (owned when owned is set).
@@ -129,9 +131,7 @@ class CZvParaNumber : public CZvParameterBase {
   void initOwned(int64_t value, const CZvParaNumberInfo& range);
   void adoptInfoOf(const CZvParaNumber& other);
   bool setTyped(EType type, int64_t value);
-  int64_t valueIfType(int64_t value, EType type) const {
-    return getType() == type ? value : 0;
-  }
+  int64_t valueIfType(int64_t value, EType type) const { return getType() == type ? value : 0; }
 
   const CZvParaNumberInfo* mInfo = nullptr;
   std::unique_ptr<CZvParaNumberInfo> mOwnedInfo;

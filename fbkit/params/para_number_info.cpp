@@ -13,6 +13,6 @@ constexpr CZvParaNumberInfo sParaNumberInfoUInt8_0_to_5(uint8_t{0}, uint8_t{5});
 constexpr CZvParaNumberInfo sParaNumberInfoUInt16_0_to_4095(uint16_t{0}, uint16_t{4095});
 
 constexpr const CZvParaNumberInfo* const LUTNumberPrecision[7] = {
-    &sParaNumberInfoUInt8,  &sParaNumberInfoUInt8,  &sParaNumberInfoInt8,  &sParaNumberInfoUInt16,
+    &sParaNumberInfoUInt8, &sParaNumberInfoUInt8,  &sParaNumberInfoInt8,  &sParaNumberInfoUInt16,
     &sParaNumberInfoInt16, &sParaNumberInfoUInt32, &sParaNumberInfoInt32,
 };

@@ -23,14 +23,17 @@ class CZvParaNumberInfo {
   // The full range of type (empty for an unknown type).
   constexpr explicit CZvParaNumberInfo(EZvNumberType type = ZvNumberNoType) { setRange(type); }
   // A range whose argument type sets the number type.
-  constexpr CZvParaNumberInfo(uint8_t min, uint8_t max) : mType(ZvNumberUInt8), mMax(max), mMin(min) {}
+  constexpr CZvParaNumberInfo(uint8_t min, uint8_t max)
+      : mType(ZvNumberUInt8), mMax(max), mMin(min) {}
   constexpr CZvParaNumberInfo(int8_t min, int8_t max) : mType(ZvNumberInt8), mMax(max), mMin(min) {}
   constexpr CZvParaNumberInfo(uint16_t min, uint16_t max)
       : mType(ZvNumberUInt16), mMax(max), mMin(min) {}
-  constexpr CZvParaNumberInfo(int16_t min, int16_t max) : mType(ZvNumberInt16), mMax(max), mMin(min) {}
+  constexpr CZvParaNumberInfo(int16_t min, int16_t max)
+      : mType(ZvNumberInt16), mMax(max), mMin(min) {}
   constexpr CZvParaNumberInfo(uint32_t min, uint32_t max)
       : mType(ZvNumberUInt32), mMax(max), mMin(min) {}
-  constexpr CZvParaNumberInfo(int32_t min, int32_t max) : mType(ZvNumberInt32), mMax(max), mMin(min) {}
+  constexpr CZvParaNumberInfo(int32_t min, int32_t max)
+      : mType(ZvNumberInt32), mMax(max), mMin(min) {}
 
   // Copies take the type, and the bounds only for the known types.
   constexpr CZvParaNumberInfo(const CZvParaNumberInfo& other) { assign(other); }
@@ -45,13 +48,29 @@ class CZvParaNumberInfo {
     mMin = 0;
     mMax = 0;
     switch (type) {
-      case ZvNumberUInt8: mMax = UINT8_MAX; break;
-      case ZvNumberInt8: mMin = INT8_MIN; mMax = INT8_MAX; break;
-      case ZvNumberUInt16: mMax = UINT16_MAX; break;
-      case ZvNumberInt16: mMin = INT16_MIN; mMax = INT16_MAX; break;
-      case ZvNumberUInt32: mMax = UINT32_MAX; break;
-      case ZvNumberInt32: mMin = INT32_MIN; mMax = INT32_MAX; break;
-      default: break;
+      case ZvNumberUInt8:
+        mMax = UINT8_MAX;
+        break;
+      case ZvNumberInt8:
+        mMin = INT8_MIN;
+        mMax = INT8_MAX;
+        break;
+      case ZvNumberUInt16:
+        mMax = UINT16_MAX;
+        break;
+      case ZvNumberInt16:
+        mMin = INT16_MIN;
+        mMax = INT16_MAX;
+        break;
+      case ZvNumberUInt32:
+        mMax = UINT32_MAX;
+        break;
+      case ZvNumberInt32:
+        mMin = INT32_MIN;
+        mMax = INT32_MAX;
+        break;
+      default:
+        break;
     }
   }
 
@@ -68,12 +87,16 @@ class CZvParaNumberInfo {
   static constexpr uint32_t precisionOf(EZvNumberType type) {
     switch (type) {
       case ZvNumberUInt8:
-      case ZvNumberInt8: return 1;
+      case ZvNumberInt8:
+        return 1;
       case ZvNumberUInt16:
-      case ZvNumberInt16: return 2;
+      case ZvNumberInt16:
+        return 2;
       case ZvNumberUInt32:
-      case ZvNumberInt32: return 4;
-      default: return 0;
+      case ZvNumberInt32:
+        return 4;
+      default:
+        return 0;
     }
   }
   static constexpr bool isKnownType(int32_t type) {

@@ -38,18 +38,54 @@ template <typename T>
 T received(const CZvParaNumber& p);
 
 /// @cond internal
-template <> inline uint8_t valueForSending<uint8_t>(const CZvParaNumber& p) { return p.getCacheValueUINT8(); }
-template <> inline int8_t valueForSending<int8_t>(const CZvParaNumber& p) { return p.getCacheValueINT8(); }
-template <> inline uint16_t valueForSending<uint16_t>(const CZvParaNumber& p) { return p.getCacheValueUINT16(); }
-template <> inline int16_t valueForSending<int16_t>(const CZvParaNumber& p) { return p.getCacheValueINT16(); }
-template <> inline uint32_t valueForSending<uint32_t>(const CZvParaNumber& p) { return p.getCacheValueUINT32(); }
-template <> inline int32_t valueForSending<int32_t>(const CZvParaNumber& p) { return p.getCacheValueINT32(); }
-template <> inline uint8_t received<uint8_t>(const CZvParaNumber& p) { return p.getValueUINT8(); }
-template <> inline int8_t received<int8_t>(const CZvParaNumber& p) { return p.getValueINT8(); }
-template <> inline uint16_t received<uint16_t>(const CZvParaNumber& p) { return p.getValueUINT16(); }
-template <> inline int16_t received<int16_t>(const CZvParaNumber& p) { return p.getValueINT16(); }
-template <> inline uint32_t received<uint32_t>(const CZvParaNumber& p) { return p.getValueUINT32(); }
-template <> inline int32_t received<int32_t>(const CZvParaNumber& p) { return p.getValueINT32(); }
+template <>
+inline uint8_t valueForSending<uint8_t>(const CZvParaNumber& p) {
+  return p.getCacheValueUINT8();
+}
+template <>
+inline int8_t valueForSending<int8_t>(const CZvParaNumber& p) {
+  return p.getCacheValueINT8();
+}
+template <>
+inline uint16_t valueForSending<uint16_t>(const CZvParaNumber& p) {
+  return p.getCacheValueUINT16();
+}
+template <>
+inline int16_t valueForSending<int16_t>(const CZvParaNumber& p) {
+  return p.getCacheValueINT16();
+}
+template <>
+inline uint32_t valueForSending<uint32_t>(const CZvParaNumber& p) {
+  return p.getCacheValueUINT32();
+}
+template <>
+inline int32_t valueForSending<int32_t>(const CZvParaNumber& p) {
+  return p.getCacheValueINT32();
+}
+template <>
+inline uint8_t received<uint8_t>(const CZvParaNumber& p) {
+  return p.getValueUINT8();
+}
+template <>
+inline int8_t received<int8_t>(const CZvParaNumber& p) {
+  return p.getValueINT8();
+}
+template <>
+inline uint16_t received<uint16_t>(const CZvParaNumber& p) {
+  return p.getValueUINT16();
+}
+template <>
+inline int16_t received<int16_t>(const CZvParaNumber& p) {
+  return p.getValueINT16();
+}
+template <>
+inline uint32_t received<uint32_t>(const CZvParaNumber& p) {
+  return p.getValueUINT32();
+}
+template <>
+inline int32_t received<int32_t>(const CZvParaNumber& p) {
+  return p.getValueINT32();
+}
 /// @endcond
 
 }  // namespace ZvParaNumberTyped

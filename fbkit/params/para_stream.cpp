@@ -53,11 +53,15 @@ bool CZvParaStream::setValueStream(const CZvByteStream* stream) {
 
 bool CZvParaStream::clearError() {
   switch (mError) {
-    case ERROR_NONE: return true;
+    case ERROR_NONE:
+      return true;
     case ERROR_LENGTH:
     case ERROR_PARAMETER:
-    case ERROR_FRAMEWORK: mError = ERROR_NONE; return validateData();
-    default: return false;
+    case ERROR_FRAMEWORK:
+      mError = ERROR_NONE;
+      return validateData();
+    default:
+      return false;
   }
 }
 
@@ -125,7 +129,7 @@ bool CZvParaShortStream::validateStream(CZvByteStream* stream) {
   uint8_t length = 0;
   if (!stream->readU8(length)) {
     ZV_PARAM_INPUT("CZvParaShortStream", "validateStream",
-                     "validation of CZvParaShortStream: End of Stream detected on reading length");
+                   "validation of CZvParaShortStream: End of Stream detected on reading length");
     mError = ERROR_END_OF_STREAM;
     return false;
   }
@@ -165,8 +169,7 @@ bool CZvParaShortStream::readFromStream(CZvByteStream* stream, bool updateCache,
 
 bool CZvParaShortStream::writeToStream(CZvByteStream* stream, uint8_t /*opType*/) {
   const uint32_t size = mCacheValue.getSize();
-  if (stream == nullptr || size > MAX_LENGTH ||
-      !ZvParamCodec::writeBigEndian(*stream, size, 1) ||
+  if (stream == nullptr || size > MAX_LENGTH || !ZvParamCodec::writeBigEndian(*stream, size, 1) ||
       !ZvParamCodec::writeBytes(*stream, mCacheValue.getData(), size)) {
     mError = ERROR_LENGTH;
     return false;

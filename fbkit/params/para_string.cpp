@@ -37,9 +37,9 @@ uint32_t byteOffsetOfCharacter(const CZvString& text, uint32_t count) {
 // The characters of an incoming string, found by its terminator.
 struct SStringBody {
   const uint8_t* bytes = nullptr;
-  uint32_t size = 0;         // bytes before the terminator
-  uint32_t terminator = 0;   // bytes of the terminator
-  uint32_t characters = 0;   // what counts against a length limit
+  uint32_t size = 0;        // bytes before the terminator
+  uint32_t terminator = 0;  // bytes of the terminator
+  uint32_t characters = 0;  // what counts against a length limit
 };
 
 // Looks for the terminator in the remaining payload without consuming it.
@@ -169,11 +169,15 @@ bool CZvParaString::setStringEncoding(int32_t encoding) {
 
 bool CZvParaString::clearError() {
   switch (mError) {
-    case ERROR_NONE: return true;
+    case ERROR_NONE:
+      return true;
     case ERROR_LENGTH:
     case ERROR_PARAMETER:
-    case ERROR_FRAMEWORK: mError = ERROR_NONE; return validateData();
-    default: return false;
+    case ERROR_FRAMEWORK:
+      mError = ERROR_NONE;
+      return validateData();
+    default:
+      return false;
   }
 }
 

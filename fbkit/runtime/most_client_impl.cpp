@@ -22,7 +22,8 @@ const CZvTraceScopeDef kTraceSend("framework_comm_most_CZvMOSTClientImpl",
 const CZvTraceScopeDef kTraceReceive("framework_comm_most_CZvMOSTClientImpl",
                                      "informationProcessMessage");
 const CZvTraceScopeDef kTraceInfo("framework_comm_most_CZvMOSTClientImpl", "information");
-const CZvTraceScopeDef kTraceRegistry("framework_comm_most_CZvMOSTClientImpl", "processNewRegistry");
+const CZvTraceScopeDef kTraceRegistry("framework_comm_most_CZvMOSTClientImpl",
+                                      "processNewRegistry");
 
 const char* const kDefaultRole = "MOSTSubSystem";
 
@@ -57,8 +58,9 @@ void CZvMOSTClientImpl::construct(const char* roleName) {
   mPendingMessages.reserve(2);
   mBatch.reserve(10);
   if (tClient == nullptr) tClient = this;
-  CZvTraceScope(kTraceCtor).sendFormattedMessage("Created MOSTClient %p, mssrolename '%s'",
-                                                 static_cast<void*>(this), roleName);
+  CZvTraceScope(kTraceCtor)
+      .sendFormattedMessage("Created MOSTClient %p, mssrolename '%s'", static_cast<void*>(this),
+                            roleName);
 }
 
 CZvMOSTClientImpl::~CZvMOSTClientImpl() {
@@ -112,10 +114,10 @@ void CZvMOSTClientImpl::componentConnected(CZvProxyBase* /*proxy*/) {
 void CZvMOSTClientImpl::responseMOSTClient(uint32_t clientID, uint16_t deviceID) {
   mClientID = clientID;
   CZvTraceScope(kTraceRegister)
-      .sendFormattedMessage("  MOSTClient %d responseMOSTClient devID %04X, devs %d strdevs %d logdevs %d",
-                            clientID, deviceID, static_cast<int>(mDevices.size()),
-                            static_cast<int>(mNamedDevices.size()),
-                            static_cast<int>(mDevCtrls.size()));
+      .sendFormattedMessage(
+          "  MOSTClient %d responseMOSTClient devID %04X, devs %d strdevs %d logdevs %d", clientID,
+          deviceID, static_cast<int>(mDevices.size()), static_cast<int>(mNamedDevices.size()),
+          static_cast<int>(mDevCtrls.size()));
   mRegistered = true;
   mOwnDeviceID = deviceID;
   notifyOn(DSYSMOSTServer::MOSTCommunicationStateId, true);
@@ -247,11 +249,13 @@ void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::Message
   }
   if (msg.data.getSize() > CZvMOSTSegmentAssembler::kMaxMessageSize) {
     // No network carries it: refused here, where its sender can be named.
-    CZvTraceScope(kTraceSend).sendFormattedError(
-        "  MOSTClient %d: message for FBlock 0x%02X function 0x%03X OPType %u has %u bytes, more "
-        "than %u: not sent",
-        mClientID, msg.header.fblockID, msg.header.functionID, msg.header.opType,
-        msg.data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+    CZvTraceScope(kTraceSend)
+        .sendFormattedError(
+            "  MOSTClient %d: message for FBlock 0x%02X function 0x%03X OPType %u has %u bytes, "
+            "more "
+            "than %u: not sent",
+            mClientID, msg.header.fblockID, msg.header.functionID, msg.header.opType,
+            msg.data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
     return;
   }
   const bool connected = proxyConnected();
@@ -264,7 +268,8 @@ void CZvMOSTClientImpl::requestServerProcessMessage(const DSYSMOSTTypes::Message
   DSYSMOSTTypes::MessageType out(msg);
   out.header.sourceAddress = mNodeDeviceID;
   if (!connected) {
-    if (mPendingMessages.size() >= kMaxPendingMessages) mPendingMessages.erase(mPendingMessages.begin());
+    if (mPendingMessages.size() >= kMaxPendingMessages)
+      mPendingMessages.erase(mPendingMessages.begin());
     mPendingMessages.push_back(out);
     return;
   }
@@ -346,7 +351,8 @@ bool CZvMOSTClientImpl::handleError(CZvMOSTMessageData& message) {
                      DSYSMOSTTypes::isExtMostAddress(ZvMOSTMessageView::senderDeviceID(message));
   if (taken) {
     CZvTraceScope(kTraceReceive)
-        .sendFormattedMessage("MOSTClient %d dispatch segmentation error to mDeviceAdmin", mClientID);
+        .sendFormattedMessage("MOSTClient %d dispatch segmentation error to mDeviceAdmin",
+                              mClientID);
     ZvMOSTMessageView::rewind(message);
     mDeviceAdmin.dispatchMOSTMessage(message);
   }
@@ -403,8 +409,9 @@ void CZvMOSTClientImpl::informationActivate(const DSYSMOSTTypes::FBlockKeyVector
 
 void CZvMOSTClientImpl::informationDeactivate(const DSYSMOSTTypes::FBlockKeyVector& keys) {
   ZV_CHECK_OWNER_THREAD(mThread);
-  CZvTraceScope(kTraceInfo).sendFormattedMessage("  MOSTClient %d informationDeactivate size %d",
-                                                 mClientID, static_cast<int>(keys.size()));
+  CZvTraceScope(kTraceInfo)
+      .sendFormattedMessage("  MOSTClient %d informationDeactivate size %d", mClientID,
+                            static_cast<int>(keys.size()));
   // The server no longer lists these FBlocks as active.
   for (uint16_t key : keys) {
     mActivatedFBlocks.erase(std::remove(mActivatedFBlocks.begin(), mActivatedFBlocks.end(), key),
@@ -414,20 +421,22 @@ void CZvMOSTClientImpl::informationDeactivate(const DSYSMOSTTypes::FBlockKeyVect
 }
 
 void CZvMOSTClientImpl::informationChangeInstID(uint16_t fblockKey, uint8_t newInstID) {
-  CZvTraceScope(kTraceInfo).sendFormattedMessage("  MOSTClient %d informationChangeInstID fbKey %04X",
-                                                 mClientID, fblockKey);
+  CZvTraceScope(kTraceInfo)
+      .sendFormattedMessage("  MOSTClient %d informationChangeInstID fbKey %04X", mClientID,
+                            fblockKey);
   if (mDeviceAdmin.changeFBlockKey(fblockKey, newInstID)) {
     requestChangeInstID(mClientID, fblockKey, newInstID);
   }
 }
 
-void CZvMOSTClientImpl::informationCleanUp(DSYSMOSTServer::CleanUpRequest request,
-                                           uint16_t devCtrl, uint16_t deviceID) {
+void CZvMOSTClientImpl::informationCleanUp(DSYSMOSTServer::CleanUpRequest request, uint16_t devCtrl,
+                                           uint16_t deviceID) {
   ZV_CHECK_OWNER_THREAD(mThread);
   const CZvTraceScope trace(kTraceInfo);
   if (request == DSYSMOSTServer::CLEANUP_EXTERNAL) {
-    trace.sendFormattedMessage("  MOSTClient 0x%02X (ownDeviceId: 0x%04X) informationCleanUp external",
-                               mClientID, mNodeDeviceID);
+    trace.sendFormattedMessage(
+        "  MOSTClient 0x%02X (ownDeviceId: 0x%04X) informationCleanUp external", mClientID,
+        mNodeDeviceID);
     mBatch.erase(std::remove_if(mBatch.begin(), mBatch.end(),
                                 [](const DSYSMOSTTypes::MessageType& m) {
                                   return DSYSMOSTTypes::isExtMostAddress(m.header.targetAddress);
@@ -435,7 +444,8 @@ void CZvMOSTClientImpl::informationCleanUp(DSYSMOSTServer::CleanUpRequest reques
                  mBatch.end());
   } else {
     trace.sendFormattedMessage(
-        "  MOSTClient 0x%02X (ownDeviceId: 0x%04X) informationCleanUp internal: devCtrl 0x%04X devID %X ",
+        "  MOSTClient 0x%02X (ownDeviceId: 0x%04X) informationCleanUp internal: devCtrl 0x%04X "
+        "devID %X ",
         mClientID, mNodeDeviceID, devCtrl, deviceID);
   }
   mDeviceAdmin.netOffCleanup(request, devCtrl, deviceID);
@@ -454,7 +464,8 @@ void CZvMOSTClientImpl::onRegistryUpdate(const DSYSMOSTTypes::Registry& entries,
                                          ZvServices::DataStateType state) {
   if (state != ZvServices::DATA_STATE_VALID) return;
   mNewRegistry.clear();
-  for (const DSYSMOSTTypes::RegistryEntry& entry : entries) insertSorted(mNewRegistry, entry.fblockKey);
+  for (const DSYSMOSTTypes::RegistryEntry& entry : entries)
+    insertSorted(mNewRegistry, entry.fblockKey);
   processNewRegistry();
   mLogDevAdmin.notifyCentralRegistryListeners();
 }
@@ -504,13 +515,15 @@ void CZvMOSTClientImpl::subscribeCommunicationState() {
 bool CZvMOSTClientImpl::isCommunicationOk() const {
   const CDSYSMOSTServerProxy* proxy = getProxy();
   return proxy != nullptr &&
-         proxy->getDataState(DSYSMOSTServer::MOSTCommunicationStateId) == ZvServices::DATA_STATE_VALID &&
+         proxy->getDataState(DSYSMOSTServer::MOSTCommunicationStateId) ==
+             ZvServices::DATA_STATE_VALID &&
          proxy->getMOSTCommunicationState() == DSYSMOSTTypes::COMMUNICATION_UP;
 }
 
 uint16_t CZvMOSTClientImpl::getDeviceID(uint16_t fblockKey) const {
   const CDSYSMOSTServerProxy* proxy = getProxy();
-  if (proxy == nullptr || proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
+  if (proxy == nullptr ||
+      proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
     return ZvMOSTTypes::kUnknownDeviceID;
   }
   for (const DSYSMOSTTypes::RegistryEntry& entry : proxy->getRegistry()) {
@@ -522,7 +535,8 @@ uint16_t CZvMOSTClientImpl::getDeviceID(uint16_t fblockKey) const {
 bool CZvMOSTClientImpl::getAvailableInstIDs(uint8_t fblockID,
                                             std::map<uint8_t, uint16_t>& instIDs) const {
   const CDSYSMOSTServerProxy* proxy = getProxy();
-  if (proxy == nullptr || proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
+  if (proxy == nullptr ||
+      proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
     return false;
   }
   mLogDevAdmin.getAvailableInstIDs(fblockID, instIDs);
@@ -531,7 +545,8 @@ bool CZvMOSTClientImpl::getAvailableInstIDs(uint8_t fblockID,
 
 bool CZvMOSTClientImpl::getAvailableInstIDs(uint8_t fblockID, std::vector<uint8_t>& instIDs) const {
   const CDSYSMOSTServerProxy* proxy = getProxy();
-  if (proxy == nullptr || proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
+  if (proxy == nullptr ||
+      proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
     return false;
   }
   mLogDevAdmin.getAvailableInstIDs(fblockID, instIDs);
@@ -540,7 +555,8 @@ bool CZvMOSTClientImpl::getAvailableInstIDs(uint8_t fblockID, std::vector<uint8_
 
 bool CZvMOSTClientImpl::getAvailableDevices(DSYSMOSTTypes::Registry& entries) const {
   const CDSYSMOSTServerProxy* proxy = getProxy();
-  if (proxy == nullptr || proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
+  if (proxy == nullptr ||
+      proxy->getDataState(DSYSMOSTServer::RegistryId) != ZvServices::DATA_STATE_VALID) {
     return false;
   }
   entries = proxy->getRegistry();
@@ -550,7 +566,8 @@ bool CZvMOSTClientImpl::getAvailableDevices(DSYSMOSTTypes::Registry& entries) co
 std::vector<uint16_t> CZvMOSTClientImpl::getBroadcastLogDevs(uint8_t fblockID) const {
   std::vector<uint16_t> keys;
   for (const auto& entry : mConnectedDevices) {
-    if (entry.first == ZvMOSTTypes::kCatchAllFBlockKey || ZvMOSTTypes::fblockIDOf(entry.first) == fblockID) {
+    if (entry.first == ZvMOSTTypes::kCatchAllFBlockKey ||
+        ZvMOSTTypes::fblockIDOf(entry.first) == fblockID) {
       keys.push_back(entry.first);
     }
   }

@@ -93,7 +93,9 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClient
   // What responseMOSTClient registers (again): plain and named FBlocks and
   // device controllers.
   const DSYSMOSTTypes::FBlockKeyVector& getDevicesToRegister() const { return mDevices; }
-  const DSYSMOSTTypes::FBlockKeyStringVector& getNamedDevicesToRegister() const { return mNamedDevices; }
+  const DSYSMOSTTypes::FBlockKeyStringVector& getNamedDevicesToRegister() const {
+    return mNamedDevices;
+  }
   const DSYSMOSTTypes::FBlockKeyVector& getDevCtrlsToRegister() const { return mDevCtrls; }
   size_t partialSegmentCount() const { return mSegments.partialCount(); }
 

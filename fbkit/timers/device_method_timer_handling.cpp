@@ -4,7 +4,9 @@
 
 CZvMOSTDeviceMethodTimerHandling::CZvMOSTDeviceMethodTimerHandling(IZvReportRetryTarget& function,
                                                                    IZvProcessingTarget& method)
-    : CZvMOSTDeviceTimerHandling(function), mMethod(method), mProcessingTimer(*this, "processingTimer") {}
+    : CZvMOSTDeviceTimerHandling(function),
+      mMethod(method),
+      mProcessingTimer(*this, "processingTimer") {}
 
 CZvMOSTDeviceMethodTimerHandling::~CZvMOSTDeviceMethodTimerHandling() = default;
 
@@ -51,7 +53,8 @@ void CZvMOSTDeviceMethodTimerHandling::handleReadAck(uint8_t opType, CZvMOSTAckS
 // A Result or an Error is the exchange's final answer: nothing is
 // processing any more.
 void CZvMOSTDeviceMethodTimerHandling::handleSend(uint8_t opType) {
-  if (opType == ZvMOSTTypes::OPTYPE_RESULT || opType == ZvMOSTTypes::OPTYPE_ERROR) mProcessingTimer.stop();
+  if (opType == ZvMOSTTypes::OPTYPE_RESULT || opType == ZvMOSTTypes::OPTYPE_ERROR)
+    mProcessingTimer.stop();
 }
 
 // Likewise a session's ResultAck or ErrorAck, also when the session is held
@@ -96,7 +99,8 @@ bool CZvMOSTDeviceMethodTimerHandling::isSessionProcessingRunning(uint64_t handl
   return it != mSessionTimers.end() && it->second.timer->isRunning();
 }
 
-const CZvMOSTAckSession* CZvMOSTDeviceMethodTimerHandling::getSupervisedSession(uint64_t handle) const {
+const CZvMOSTAckSession* CZvMOSTDeviceMethodTimerHandling::getSupervisedSession(
+    uint64_t handle) const {
   auto it = mSessionTimers.find(handle);
   return it != mSessionTimers.end() ? it->second.session : nullptr;
 }

@@ -39,7 +39,8 @@ bool CZvMOSTDeviceTimerHandling::checkTransmissionRetry(CZvMOSTMessageData& mess
 }
 
 void CZvMOSTDeviceTimerHandling::noteFreshReport(uint8_t opType, uint16_t targetDeviceID) {
-  if (mRetry.isActive() && opType == mLastOpType && ZvMOSTTypes::getDeviceId(mRetryTarget) == targetDeviceID) {
+  if (mRetry.isActive() && opType == mLastOpType &&
+      ZvMOSTTypes::getDeviceId(mRetryTarget) == targetDeviceID) {
     mRetry.clearCount();
   }
 }

@@ -17,15 +17,18 @@ namespace {
 
 const CZvTraceScopeDef kTraceProcess("framework_comm_most_CZvDeviceWrapper", "processMOSTMessage");
 const CZvTraceScopeDef kTraceSessions("framework_comm_most_CZvDeviceWrapper", "sessions");
-const CZvTraceScopeDef kTraceNotification("framework_comm_most_CZvDeviceWrapper", "readNotification");
+const CZvTraceScopeDef kTraceNotification("framework_comm_most_CZvDeviceWrapper",
+                                          "readNotification");
 
 using namespace ZvMOSTTypes;
 
 constexpr uint32_t kSenderHandleSize = 2;
-constexpr uint32_t kNotificationGetSize = 2;      // function ID
-constexpr uint32_t kNotificationCheckSize = 2;    // device ID
+constexpr uint32_t kNotificationGetSize = 2;    // function ID
+constexpr uint32_t kNotificationCheckSize = 2;  // device ID
 
-const uint8_t* bytesOf(const CZvMOSTMessageData& m) { return ZvMOSTMessageView::payload(m).getData(); }
+const uint8_t* bytesOf(const CZvMOSTMessageData& m) {
+  return ZvMOSTMessageView::payload(m).getData();
+}
 uint32_t sizeOf(const CZvMOSTMessageData& m) { return ZvMOSTMessageView::payload(m).getSize(); }
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
@@ -68,7 +71,8 @@ void CZvDeviceWrapper::setWrappedFunctions(const CZvByteStream& fktIDsPayload) {
   }
 }
 
-void CZvDeviceWrapper::setTransmission(uint16_t fktID, int32_t transmissionType, int32_t txControl) {
+void CZvDeviceWrapper::setTransmission(uint16_t fktID, int32_t transmissionType,
+                                       int32_t txControl) {
   mTransmissions[fktID] = FunctionTransmission{transmissionType, txControl};
 }
 
@@ -93,13 +97,14 @@ CZvDeviceWrapper::FunctionKind CZvDeviceWrapper::getFunctionKind(uint16_t fktID)
 void CZvDeviceWrapper::learnKind(uint16_t fktID, uint8_t opType, bool report) {
   if (getFunctionKind(fktID) != FunctionKind::UNKNOWN) return;
   if (report) {
-    if (opType == OPTYPE_ERRORACK || opType == OPTYPE_PROCESSINGACK || opType == OPTYPE_PROCESSING ||
-        opType == OPTYPE_RESULTACK) {
+    if (opType == OPTYPE_ERRORACK || opType == OPTYPE_PROCESSINGACK ||
+        opType == OPTYPE_PROCESSING || opType == OPTYPE_RESULTACK) {
       setFunctionKind(fktID, FunctionKind::METHOD);
     }
   } else if (opType == OPTYPE_INCREMENT || opType == OPTYPE_DECREMENT) {
     setFunctionKind(fktID, FunctionKind::PROPERTY);
-  } else if (opType == OPTYPE_STARTRESULTACK || opType == OPTYPE_ABORTACK || opType == OPTYPE_STARTACK) {
+  } else if (opType == OPTYPE_STARTRESULTACK || opType == OPTYPE_ABORTACK ||
+             opType == OPTYPE_STARTACK) {
     setFunctionKind(fktID, FunctionKind::METHOD);
   }
 }
@@ -140,7 +145,9 @@ CZvDeviceWrapper::SessionList::iterator CZvDeviceWrapper::findSession(SessionLis
                                                                       const CZvByteStream& payload,
                                                                       bool& keep) {
   keep = false;
-  auto first = [&sessions](auto&& match) { return std::find_if(sessions.begin(), sessions.end(), match); };
+  auto first = [&sessions](auto&& match) {
+    return std::find_if(sessions.begin(), sessions.end(), match);
+  };
   const uint16_t handle = senderHandleOf(payload);
   switch (reportOpType) {
     case OPTYPE_PROCESSINGACK:
@@ -181,15 +188,18 @@ int64_t CZvDeviceWrapper::finishSession(uint16_t fktID, uint8_t reportOpType,
   return routing;
 }
 
-bool CZvDeviceWrapper::abandonSession(uint16_t fktID, uint8_t commandOpType, const CZvByteStream& payload) {
+bool CZvDeviceWrapper::abandonSession(uint16_t fktID, uint8_t commandOpType,
+                                      const CZvByteStream& payload) {
   ZV_CHECK_OWNER_THREAD(mThread);
   if (!keepsSession(commandOpType)) return false;
   auto entry = mSessions.find(fktID);
   if (entry == mSessions.end()) return false;
-  const uint16_t handle = commandOpType == OPTYPE_STARTRESULTACK ? senderHandleOf(payload) : uint16_t{0};
+  const uint16_t handle =
+      commandOpType == OPTYPE_STARTRESULTACK ? senderHandleOf(payload) : uint16_t{0};
   SessionList& sessions = entry->second;
   auto it = std::find_if(sessions.begin(), sessions.end(), [&](const tSession& s) {
-    return s.opType == commandOpType && (commandOpType != OPTYPE_STARTRESULTACK || s.senderHandle == handle);
+    return s.opType == commandOpType &&
+           (commandOpType != OPTYPE_STARTRESULTACK || s.senderHandle == handle);
   });
   if (it == sessions.end()) return false;
   sessions.erase(it);
@@ -206,8 +216,9 @@ void CZvDeviceWrapper::dropPendingCommands() {
 
 void CZvDeviceWrapper::renewRemoteNotifications() {
   for (const auto& entry : mSessions) {
-    const bool listened = std::any_of(entry.second.begin(), entry.second.end(),
-                                      [](const tSession& s) { return s.opType == kNotificationEntry; });
+    const bool listened =
+        std::any_of(entry.second.begin(), entry.second.end(),
+                    [](const tSession& s) { return s.opType == kNotificationEntry; });
     if (listened) setNotification(entry.first);
   }
 }
@@ -235,9 +246,10 @@ void CZvDeviceWrapper::setNotification(uint16_t fktID, uint32_t routingAddress, 
   ZV_CHECK_OWNER_THREAD(mThread);
   if (mLogDev == nullptr || !mLogDev->isConnected()) return;
   SessionList& sessions = mSessions[fktID];
-  const bool exists = std::any_of(sessions.begin(), sessions.end(), [routingAddress](const tSession& s) {
-    return s.opType == kNotificationEntry && s.routingAddress == routingAddress;
-  });
+  const bool exists =
+      std::any_of(sessions.begin(), sessions.end(), [routingAddress](const tSession& s) {
+        return s.opType == kNotificationEntry && s.routingAddress == routingAddress;
+      });
   if (exists) return;
   sessions.push_back(tSession{fktID, kNotificationEntry, routingAddress, 0});
   if (forward) setNotification(fktID);
@@ -293,7 +305,8 @@ void CZvDeviceWrapper::post(const CZvByteStream& payload, uint8_t opType, uint16
                             uint32_t routingAddress, bool batchable) {
   const FunctionTransmission transmission = transmissionOf(mTransmissions, fktID);
   DSYSMOSTTypes::MessageType msg;
-  msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(transmission.transmissionType);
+  msg.transmissionType =
+      static_cast<DSYSMOSTTypes::eTransmissionType>(transmission.transmissionType);
   msg.transmissionVariant.setTXControl(
       static_cast<DSYSMOSTTypes::eTransmissionTXControl>(transmission.txControl));
   msg.header.targetAddress = ZvMOSTTypes::getDeviceId(routingAddress);
@@ -416,7 +429,8 @@ void CZvDeviceWrapper::readWrapperFktIDs(CZvMOSTMessageData& message) {
     ids.insert(mWrappedFunctions.begin(), mWrappedFunctions.end());
     const std::vector<uint8_t> bytes =
         ZvFktIDs::encode(std::vector<uint16_t>(ids.lower_bound(0), ids.upper_bound(kLastFktID)));
-    answer(message, OPTYPE_STATUS, CZvByteStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    answer(message, OPTYPE_STATUS,
+           CZvByteStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
   } else if (!getReceivedAsBroadcast()) {
     if (op == OPTYPE_GET) {
       answer(message, OPTYPE_ERROR, streamOf({ERROR_INVALID_LENGTH}));
@@ -443,10 +457,11 @@ void CZvDeviceWrapper::readWrapperNotificationCheck(CZvMOSTMessageData& message)
       if (listed) payload.writeU16BE(id);
     }
     const uint32_t requester = requesterOf(message);
-    answerTo(requester,
-             getReturnAdressId(ZvMOSTTypes::getDeviceId(requester),
-                               ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message))),
-             FKTID_NOTIFICATIONCHECK, OPTYPE_STATUS, payload);
+    answerTo(
+        requester,
+        getReturnAdressId(ZvMOSTTypes::getDeviceId(requester),
+                          ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message))),
+        FKTID_NOTIFICATIONCHECK, OPTYPE_STATUS, payload);
   } else if (!getReceivedAsBroadcast()) {
     if (op == OPTYPE_GET) {
       answer(message, OPTYPE_ERROR, streamOf({ERROR_INVALID_LENGTH}));
@@ -471,7 +486,8 @@ void CZvDeviceWrapper::readNotification(CZvMOSTMessageData& message) {
   const uint8_t* p = bytesOf(message);
   const uint32_t size = sizeOf(message);
   const bool mayAnswerError = !getReceivedAsBroadcast();
-  const uint16_t clientPart = ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message));
+  const uint16_t clientPart =
+      ZvMOSTTypes::getMostClientId(ZvMOSTMessageView::routingAddress(message));
 
   if (op == OPTYPE_GET) {
     if (size != kNotificationGetSize) {
@@ -485,7 +501,8 @@ void CZvDeviceWrapper::readNotification(CZvMOSTMessageData& message) {
         // Unwanted functions are not notified: nothing to say.
       } else if (function == nullptr || !function->isNotifiable()) {
         if (mayAnswerError) {
-          const uint8_t code = fktID > kLastFktID ? ERROR_PARAMETER_WRONG : ERROR_PARAMETER_NOT_AVAILABLE;
+          const uint8_t code =
+              fktID > kLastFktID ? ERROR_PARAMETER_WRONG : ERROR_PARAMETER_NOT_AVAILABLE;
           answer(message, OPTYPE_ERROR, streamOf({code, kFirstParameterPosition, p[0], p[1]}));
         }
       } else {
@@ -508,19 +525,21 @@ void CZvDeviceWrapper::readNotification(CZvMOSTMessageData& message) {
           reached = true;
         }
         if (!reached && mayAnswerError) {
-          answer(message, OPTYPE_ERROR, streamOf({ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}));
+          answer(message, OPTYPE_ERROR,
+                 streamOf({ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}));
         }
       } else if (control == NOTIFICATION_SET_FUNCTIONS || control == NOTIFICATION_CLEAR_FUNCTIONS) {
-        const CZvByteStream error = notifyListedFunctions(
-            p + kNotificationSetHeaderSize, size - kNotificationSetHeaderSize, control, listener, trace,
-            [&](uint16_t fktID) {
-              if (!isWrapped(fktID)) return false;
-              readWrappedNotification(control, fktID, listener);
-              return true;
-            });
+        const CZvByteStream error =
+            notifyListedFunctions(p + kNotificationSetHeaderSize, size - kNotificationSetHeaderSize,
+                                  control, listener, trace, [&](uint16_t fktID) {
+                                    if (!isWrapped(fktID)) return false;
+                                    readWrappedNotification(control, fktID, listener);
+                                    return true;
+                                  });
         if (!error.isEmpty() && mayAnswerError) answer(message, OPTYPE_ERROR, error);
       } else if (mayAnswerError) {
-        answer(message, OPTYPE_ERROR, streamOf({ERROR_PARAMETER_WRONG, kFirstParameterPosition, control}));
+        answer(message, OPTYPE_ERROR,
+               streamOf({ERROR_PARAMETER_WRONG, kFirstParameterPosition, control}));
       }
     }
   } else if (mayAnswerError) {

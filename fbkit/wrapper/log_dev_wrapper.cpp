@@ -13,24 +13,27 @@ const CZvTraceScopeDef kTraceProcess("framework_comm_most_CZvLogDevWrapper", "pr
 const CZvTraceScopeDef kTraceSend("framework_comm_most_CZvLogDevWrapper", "sendMessage");
 }  // namespace
 
-CZvLogDevWrapper::CZvLogDevWrapper(uint8_t fblockID, uint8_t instID, IZvLogDevInfoConsumer* listener,
-                                   IZvMOSTClientPort* client)
+CZvLogDevWrapper::CZvLogDevWrapper(uint8_t fblockID, uint8_t instID,
+                                   IZvLogDevInfoConsumer* listener, IZvMOSTClientPort* client)
     : CZvLogDevBase(fblockID, instID, listener, client) {}
 
-void CZvLogDevWrapper::setTransmission(uint16_t fktID, int32_t transmissionType, int32_t txControl) {
+void CZvLogDevWrapper::setTransmission(uint16_t fktID, int32_t transmissionType,
+                                       int32_t txControl) {
   mTransmissions[fktID] = FunctionTransmission{transmissionType, txControl};
 }
 
 bool CZvLogDevWrapper::sendMessage(const CZvByteStream& payload, uint8_t opType, uint16_t fktID) {
   ZV_CHECK_OWNER_THREAD(mThread);
   if (!isConnected()) {
-    CZvTraceScope(kTraceSend).sendFormattedWarning(
-        "remote FBlock 0x%04X not connected: function 0x%x not sent", getFBlockKey(), fktID);
+    CZvTraceScope(kTraceSend)
+        .sendFormattedWarning("remote FBlock 0x%04X not connected: function 0x%x not sent",
+                              getFBlockKey(), fktID);
     return false;
   }
   const FunctionTransmission transmission = transmissionOf(mTransmissions, fktID);
   DSYSMOSTTypes::MessageType msg;
-  msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(transmission.transmissionType);
+  msg.transmissionType =
+      static_cast<DSYSMOSTTypes::eTransmissionType>(transmission.transmissionType);
   msg.transmissionVariant.setTXControl(
       static_cast<DSYSMOSTTypes::eTransmissionTXControl>(transmission.txControl));
   msg.header.targetAddress = getDeviceID();

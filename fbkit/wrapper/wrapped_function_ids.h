@@ -10,7 +10,9 @@
 
 namespace ZvWrappedFunctionIDs {
 
-inline std::vector<uint16_t> decode(const uint8_t* data, uint32_t size) { return ZvFktIDs::decode(data, size); }
+inline std::vector<uint16_t> decode(const uint8_t* data, uint32_t size) {
+  return ZvFktIDs::decode(data, size);
+}
 
 }  // namespace ZvWrappedFunctionIDs
 

@@ -55,14 +55,14 @@ void BM_ServerVerifyOneFrame(benchmark::State& state) {
   for (auto _ : state) {
     // Round robin over the 16 watchdogs, each seeing its counter advance.
     const uint64_t n = frame++;
-    benchmark::DoNotOptimize(
-        server.verifyWatchdog(*entries[n % kWatchdogs], nullptr, frames.bytes[(n / kWatchdogs) & 15u]));
+    benchmark::DoNotOptimize(server.verifyWatchdog(*entries[n % kWatchdogs], nullptr,
+                                                   frames.bytes[(n / kWatchdogs) & 15u]));
   }
   // Seconds per call times calls per second: iterations / 960, as an
   // inverted rate, is exactly that.
-  state.counters["core_share_16x60"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) / (kWatchdogs * kFramesPerSecond),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_share_16x60"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / (kWatchdogs * kFramesPerSecond),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   communication::setLogSink(nullptr, nullptr);
 }
 BENCHMARK(BM_ServerVerifyOneFrame);

@@ -23,8 +23,7 @@ void Mutex::lock() {
   const int error = pthread_mutex_lock(&mutex_);
   if (error != 0) {
     COMM_ERROR("[communication::Mutex] pid=%llu, tid=%llu ERROR: %d:%s can't lock mutex %s@%p",
-               currentPid(), currentTid(), error, strerror(error), name_,
-               static_cast<void*>(this));
+               currentPid(), currentTid(), error, strerror(error), name_, static_cast<void*>(this));
     raise(SIGSEGV);
     return;
   }

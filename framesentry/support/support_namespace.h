@@ -6,11 +6,11 @@
 #ifndef FRAMESENTRY_SUPPORT_SUPPORT_NAMESPACE_H
 #define FRAMESENTRY_SUPPORT_SUPPORT_NAMESPACE_H
 
-#define FSN_SUPPORT_BEGIN \
+#define FSN_SUPPORT_BEGIN   \
   namespace communication { \
   inline namespace framesentry_copy {
 #define FSN_SUPPORT_END \
-  } \
+  }                     \
   }
 
 #endif  // FRAMESENTRY_SUPPORT_SUPPORT_NAMESPACE_H

@@ -19,8 +19,9 @@ bool Trigger::wait() {
     if (sem_wait(&semaphore_) == 0) return true;
     const int error = errno;
     if (error == EINTR) continue;
-    COMM_ERROR("[communication::Trigger::wait] pid=%llu, tid=%llu, ERROR: %d: %s can't wait, pid = %d",
-               currentPid(), currentTid(), error, strerror(error), getpid());
+    COMM_ERROR(
+        "[communication::Trigger::wait] pid=%llu, tid=%llu, ERROR: %d: %s can't wait, pid = %d",
+        currentPid(), currentTid(), error, strerror(error), getpid());
     return false;
   }
 }

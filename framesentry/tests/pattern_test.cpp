@@ -165,11 +165,11 @@ struct StepCase {
 TEST(FrameSentryVerifierTest, ProgressFreezeAndJumpFromAKnownCounter) {
   const StepCase cases[] = {
       {3, 4, FSN_OK, FSN_OK, 0, 4},
-      {3, 9, FSN_OK, FSN_OK, 0, 9},          // step 6 still counts as progress
-      {3, 10, FSN_OK, FSN_INVALID, 3, 10},   // step 7 is a jump
-      {14, 2, FSN_OK, FSN_OK, 0, 2},         // step 4 across the wrap
-      {3, 3, FSN_OK, FSN_OK, 3, 3},          // standing still costs one
-      {3, 2, FSN_OK, FSN_INVALID, 3, 2},     // backwards is a jump
+      {3, 9, FSN_OK, FSN_OK, 0, 9},         // step 6 still counts as progress
+      {3, 10, FSN_OK, FSN_INVALID, 3, 10},  // step 7 is a jump
+      {14, 2, FSN_OK, FSN_OK, 0, 2},        // step 4 across the wrap
+      {3, 3, FSN_OK, FSN_OK, 3, 3},         // standing still costs one
+      {3, 2, FSN_OK, FSN_INVALID, 3, 2},    // backwards is a jump
   };
   for (const StepCase& c : cases) {
     FrameSentryVerifier verifier;

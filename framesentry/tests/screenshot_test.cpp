@@ -97,8 +97,8 @@ TEST_F(ScreenshotTest, TwoWatchdogsWithThreeAndFourFramesAre72By20) {
   const std::vector<unsigned char> clear = {0, 0, 0, 0};
   const std::vector<unsigned char> line = {255, 255, 255, 255};
   const std::vector<std::vector<unsigned char>> rows = {
-      black, black, black, clear, clear, line, clear, clear, black, black,
-      black, clear, clear, line, clear, clear, white, white, white, white};
+      black, black, black, clear, clear, line,  clear, clear, black, black,
+      black, clear, clear, line,  clear, clear, white, white, white, white};
   for (unsigned y = 0; y < png.height; ++y) {
     for (unsigned x = 0; x < png.width; x += 13) {
       EXPECT_EQ(std::vector<unsigned char>(png.pixel(x, y), png.pixel(x, y) + 4), rows[y])
@@ -111,8 +111,8 @@ TEST_F(ScreenshotTest, ConversionFollowsTheVideoRangeFormula) {
   struct Case {
     unsigned char u, y0, v, y1;
   };
-  const Case cases[] = {{128, 16, 128, 235}, {0, 100, 255, 200}, {255, 50, 0, 120},
-                        {90, 81, 240, 145}};
+  const Case cases[] = {
+      {128, 16, 128, 235}, {0, 100, 255, 200}, {255, 50, 0, 120}, {90, 81, 240, 145}};
   PatternBytes yuv = {};
   for (unsigned i = 0; i < 4; ++i) {
     yuv[i * 4] = cases[i].u;
@@ -124,9 +124,11 @@ TEST_F(ScreenshotTest, ConversionFollowsTheVideoRangeFormula) {
   yuvRowToRgba(yuv, rgba);
   for (unsigned i = 0; i < 4; ++i) {
     EXPECT_EQ(std::vector<unsigned char>(rgba + i * 8, rgba + i * 8 + 4),
-              expectedPixel(cases[i].u, cases[i].y0, cases[i].v)) << i;
+              expectedPixel(cases[i].u, cases[i].y0, cases[i].v))
+        << i;
     EXPECT_EQ(std::vector<unsigned char>(rgba + i * 8 + 4, rgba + i * 8 + 8),
-              expectedPixel(cases[i].u, cases[i].y1, cases[i].v)) << i;
+              expectedPixel(cases[i].u, cases[i].y1, cases[i].v))
+        << i;
   }
   // Video black (16) is 0; video white (235) scales past 1 and is clamped.
   EXPECT_EQ(rgba[0], 0);

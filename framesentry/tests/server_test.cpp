@@ -25,7 +25,8 @@ class ServerTest : public ::testing::Test {
 };
 
 TEST_F(ServerTest, SixteenWatchdogsFitTheSeventeenthFailsAndReplacingKeepsHistory) {
-  for (uint32_t id = 1; id <= 16; ++id) ASSERT_NE(server.addWatchdog(id, 100 + id, id, 2 * id), nullptr);
+  for (uint32_t id = 1; id <= 16; ++id)
+    ASSERT_NE(server.addWatchdog(id, 100 + id, id, 2 * id), nullptr);
   EXPECT_EQ(server.getWatchdogCount(), 16u);
   EXPECT_EQ(log.count("added (new) watchdog"), 16u);
   EXPECT_EQ(server.addWatchdog(17, 117, 3, 4), nullptr);
@@ -73,7 +74,9 @@ void onAdded(FrameSentryServer* server, FSN* entry) {
   EXPECT_EQ(server, listenedServer);
   EXPECT_EQ(server->getWatchdog(entry->id()), entry);
 }
-void onRemoved(FrameSentryServer*, FSN* entry) { heard.push_back("removed " + std::to_string(entry->id())); }
+void onRemoved(FrameSentryServer*, FSN* entry) {
+  heard.push_back("removed " + std::to_string(entry->id()));
+}
 
 TEST_F(ServerTest, ListenersHearAddsAndRemovalsById) {
   listenedServer = &server;
@@ -120,9 +123,9 @@ TEST_F(ServerTest, NeverReadablePatternsFailToSyncFromFrameThirty) {
   EXPECT_EQ(log.count("ERROR: FSN_SYNC_FAILED"), 0u);
   for (uint32_t frame = 30; frame <= 32; ++frame) {
     ASSERT_EQ(feedUnreadable(server, *entry), static_cast<uint32_t>(FSN_SYNC_FAILED)) << frame;
-    EXPECT_EQ(log.count("[FSN] ERROR: FSN_SYNC_FAILED(4), COUNTER = 0, FRAME = " +
-                        std::to_string(frame)),
-              1u);
+    EXPECT_EQ(
+        log.count("[FSN] ERROR: FSN_SYNC_FAILED(4), COUNTER = 0, FRAME = " + std::to_string(frame)),
+        1u);
   }
   // Each failing frame logs its pattern and the whole history.
   EXPECT_EQ(log.count("[FSN] PATTERN = ctr: 0 [raw:00]"), 3u);
@@ -137,8 +140,8 @@ TEST_F(ServerTest, AFreezeIsLoggedOnceUntilTheWatchdogIsSetAgain) {
     ASSERT_EQ(feed(server, *entry, rawOf(last)), static_cast<uint32_t>(FSN_OK)) << frame;
   }
   EXPECT_EQ(feed(server, *entry, rawOf(last)), static_cast<uint32_t>(FSN_FREEZE));
-  const std::string errorLine = "[FSN] ERROR: FSN_FREEZE(2), COUNTER = " +
-                                std::to_string(rawOf(last)) + ", FRAME = 31";
+  const std::string errorLine =
+      "[FSN] ERROR: FSN_FREEZE(2), COUNTER = " + std::to_string(rawOf(last)) + ", FRAME = 31";
   EXPECT_EQ(log.count(errorLine), 1u);
   EXPECT_EQ(log.count("[FSN] HISTORY[4]:"), 1u);
   // The history holds the last 32 frames: 15 of the sync and 16 frozen.

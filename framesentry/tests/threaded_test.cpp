@@ -48,8 +48,10 @@ TEST(WaitForErrorTest, WaitersGetTheFailingEntryOrNullOnRemoval) {
   sync(server, *removed);
 
   auto onFrozen = std::async(std::launch::async, [&] { return server.waitForErrorOnSurface(100); });
-  auto onFrozenToo = std::async(std::launch::async, [&] { return server.waitForErrorOnSurface(100); });
-  auto onRemoved = std::async(std::launch::async, [&] { return server.waitForErrorOnSurface(200); });
+  auto onFrozenToo =
+      std::async(std::launch::async, [&] { return server.waitForErrorOnSurface(100); });
+  auto onRemoved =
+      std::async(std::launch::async, [&] { return server.waitForErrorOnSurface(200); });
 
   // The frozen frames go on until both waiters have heard of the freeze:
   // a waiter that took its slot late hears of the next bad frame.
@@ -204,7 +206,8 @@ TEST_F(ChannelTest, ClientAddsDumpsShootsAndRemoves) {
   EXPECT_EQ(client.historyScreenshot(1, one.c_str()), 284);
   EXPECT_EQ(client.historyScreenshot(all.c_str()), 284);
   // 255 characters go out; longer paths are not sent and give their length.
-  const std::string longest = std::string(dir) + "/" + std::string(255 - strlen(dir) - 5, 'n') + ".png";
+  const std::string longest =
+      std::string(dir) + "/" + std::string(255 - strlen(dir) - 5, 'n') + ".png";
   ASSERT_EQ(longest.size(), 255u);
   EXPECT_EQ(client.historyScreenshot(longest.c_str()), 284);
   EXPECT_EQ(client.historyScreenshot(1, (longest + "x").c_str()), 256);

@@ -249,10 +249,9 @@ TEST_F(FrametapTest, FailedFrameWaitIsTracedWithErrnoAndReachesTheCaller) {
   errno = 0;
   EXPECT_EQ(api_.getFrame(context, 500, 4), -1);
   EXPECT_EQ(errno, ETIMEDOUT);
-  EXPECT_EQ(texts(), std::vector<std::string>{line(": capture_get_frame " + pointerText(context) +
-                                                   " flags=4, ERROR = " +
-                                                   std::to_string(ETIMEDOUT) + ":" +
-                                                   strerror(ETIMEDOUT))});
+  EXPECT_EQ(texts(), std::vector<std::string>{
+                         line(": capture_get_frame " + pointerText(context) + " flags=4, ERROR = " +
+                              std::to_string(ETIMEDOUT) + ":" + strerror(ETIMEDOUT))});
   // Other failures pass through untouched as well.
   capture_recorder_fail_next("capture_create_context", ENODEV);
   errno = 0;
@@ -327,15 +326,15 @@ TEST_F(FrametapTest, MissingSymbolsAreReportedAndTheRestStillForward) {
   load(PARTIAL_CAPTURE_LIBRARY);
   EXPECT_EQ(texts().back(), line(", init complete"));
   // One standard-error line per missing symbol, in resolving order.
-  const char* missing[] = {"capture_create_buffers", "capture_abort_context",
-                           "capture_is_property",    "capture_set_property_i",
-                           "capture_set_property_p", "capture_get_property_i",
-                           "capture_get_property_p", "capture_update",
-                           "capture_get_frame",      "capture_release_frame",
-                           "capture_put_buffer"};
+  const char* missing[] = {
+      "capture_create_buffers", "capture_abort_context",  "capture_is_property",
+      "capture_set_property_i", "capture_set_property_p", "capture_get_property_i",
+      "capture_get_property_p", "capture_update",         "capture_get_frame",
+      "capture_release_frame",  "capture_put_buffer"};
   size_t at = 0;
   for (const char* symbol : missing) {
-    std::string expected = "[] pid=" + std::to_string(getpid()) + " ERROR: lib_init " + symbol + ": ";
+    std::string expected =
+        "[] pid=" + std::to_string(getpid()) + " ERROR: lib_init " + symbol + ": ";
     size_t found = stderrText_.find(expected, at);
     ASSERT_NE(found, std::string::npos) << symbol << "\n" << stderrText_;
     at = found + expected.size();

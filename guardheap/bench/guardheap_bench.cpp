@@ -62,9 +62,9 @@ void BM_GuardheapMallocFree(benchmark::State& state) {
 }
 BENCHMARK(BM_GuardheapMallocFree)
     ->ArgNames({"size", "side", "threshold"})
-    ->Args({32, -1, 0})       // unguarded
+    ->Args({32, -1, 0})  // unguarded
     ->Args({64, -1, 0})
-    ->Args({32, 1, 4096})     // under the threshold
+    ->Args({32, 1, 4096})  // under the threshold
     ->Args({64, 1, 4096})
     ->Args({4096, 1, 4096})   // guarded, guard above
     ->Args({4096, 0, 4096});  // guarded, guard below
@@ -77,7 +77,8 @@ void BM_MapProtectUnmapFloor(benchmark::State& state) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t length = 3 * page;
   for (auto _ : state) {
-    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapping =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     unsigned char* bytes = static_cast<unsigned char*>(mapping);
     uint64_t header = length;
     memcpy(bytes + 2 * page - 16, &header, sizeof header);

@@ -49,9 +49,7 @@ namespace {
 
 uintptr_t pageSize() { return static_cast<uintptr_t>(getpagesize()); }
 
-int* exportedSetting(const char* name) {
-  return static_cast<int*>(dlsym(RTLD_DEFAULT, name));
-}
+int* exportedSetting(const char* name) { return static_cast<int*>(dlsym(RTLD_DEFAULT, name)); }
 
 // Permissions ("rw-p", "r--p", "---p") of the mapping holding |address|.
 std::string permissionsAt(uintptr_t address) {
@@ -275,7 +273,8 @@ int main(int argc, char** argv) {
     auto* block = static_cast<unsigned char*>(malloc(size));
     uintptr_t first = (reinterpret_cast<uintptr_t>(block) & ~(pageSize() - 1)) - pageSize();
     std::string before, after;
-    for (int page = 0; page < 3; ++page) before += pageMapped(first + page * pageSize()) ? '1' : '0';
+    for (int page = 0; page < 3; ++page)
+      before += pageMapped(first + page * pageSize()) ? '1' : '0';
     free(block);
     for (int page = 0; page < 3; ++page) after += pageMapped(first + page * pageSize()) ? '1' : '0';
     printf("before=%s\nafter=%s\n", before.c_str(), after.c_str());

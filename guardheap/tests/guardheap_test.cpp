@@ -129,14 +129,20 @@ TEST(GuardHeapSettingsTest, EnvironmentIsReadOnceAndReported) {
   } cases[] = {
       {{}, "check memory barrier deactivated\n", "-1", "0"},
       {{"CHECK_MEM_BARRIER_SIDE=0"}, "check lower memory barrier\n", "0", "0"},
-      {{"CHECK_MEM_BARRIER_SIDE=1", "CHECK_MEM_BARRIER_SIZE=64"}, "check upper memory barrier\n",
-       "1", "64"},
+      {{"CHECK_MEM_BARRIER_SIDE=1", "CHECK_MEM_BARRIER_SIZE=64"},
+       "check upper memory barrier\n",
+       "1",
+       "64"},
       {{"CHECK_MEM_BARRIER_SIDE=7", "CHECK_MEM_BARRIER_SIZE=-5"},
-       "check memory barrier deactivated\n", "-1", "0"},
+       "check memory barrier deactivated\n",
+       "-1",
+       "0"},
       {{"CHECK_MEM_BARRIER_SIDE=-1"}, "check memory barrier deactivated\n", "-1", "0"},
       // Decimal values as atoi() reads them: text without digits is 0.
-      {{"CHECK_MEM_BARRIER_SIDE=1x", "CHECK_MEM_BARRIER_SIZE=abc"}, "check upper memory barrier\n",
-       "1", "0"},
+      {{"CHECK_MEM_BARRIER_SIDE=1x", "CHECK_MEM_BARRIER_SIZE=abc"},
+       "check upper memory barrier\n",
+       "1",
+       "0"},
   };
   for (const Case& c : cases) {
     RunResult result = probe({"settings"}, c.environment);
@@ -155,8 +161,8 @@ TEST(GuardHeapLayoutTest, BlocksLieAgainstTheirGuardPage) {
     const char* size;
     long pageOffset;
     const char* sizeWord;  // Null for plain blocks, which have none.
-    const char* below;  // Permissions of the byte before the block.
-    const char* above;  // ... of the first byte after its 16-byte-rounded end.
+    const char* below;     // Permissions of the byte before the block.
+    const char* above;     // ... of the first byte after its 16-byte-rounded end.
   } cases[] = {
       // Guard above: the block ends where the guard begins, the size word
       // holds the size rounded to the 16-byte alignment.
@@ -168,8 +174,13 @@ TEST(GuardHeapLayoutTest, BlocksLieAgainstTheirGuardPage) {
       {"below, 10 bytes", kGuardBelow, "10", 0, "10", "r--p", "rw-p"},
       {"below, 4096 bytes", kGuardBelow, "4096", 0, "4096", "r--p", "rw-p"},
       // Below the threshold the block is the C library's own, untouched.
-      {"above, under threshold", {"CHECK_MEM_BARRIER_SIDE=1", "CHECK_MEM_BARRIER_SIZE=100"}, "99",
-       -1, nullptr, "rw-p", "rw-p"},
+      {"above, under threshold",
+       {"CHECK_MEM_BARRIER_SIDE=1", "CHECK_MEM_BARRIER_SIZE=100"},
+       "99",
+       -1,
+       nullptr,
+       "rw-p",
+       "rw-p"},
       {"deactivated", {}, "5000", -1, nullptr, "rw-p", "rw-p"},
   };
   for (const Case& c : cases) {
@@ -318,8 +329,8 @@ TEST(GuardHeapRealProgramsTest, RunUnchangedWithEveryBlockGuarded) {
   };
   for (const Case& c : cases) {
     RunResult plain = run(c.argv, {}, false, c.input);
-    RunResult guarded = run(c.argv, {"CHECK_MEM_BARRIER_SIDE=1", "CHECK_MEM_BARRIER_SIZE=0"}, true,
-                            c.input);
+    RunResult guarded =
+        run(c.argv, {"CHECK_MEM_BARRIER_SIDE=1", "CHECK_MEM_BARRIER_SIZE=0"}, true, c.input);
     ASSERT_TRUE(plain.exited && plain.exitStatus == 0) << c.argv[0];
     EXPECT_TRUE(guarded.exited) << c.argv[0] << " signal " << guarded.signal;
     EXPECT_EQ(guarded.exitStatus, 0) << c.argv[0];

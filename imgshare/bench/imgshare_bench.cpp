@@ -114,7 +114,8 @@ BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMicrosecond);
   if (!window.create()) _exit(2);
   window.paint(0);
   RemoteEGLImageSource source;
-  if (!source.init(consumer, 0, window.context, window.window, pixels.c_str(), meta.c_str())) _exit(2);
+  if (!source.init(consumer, 0, window.context, window.window, pixels.c_str(), meta.c_str()))
+    _exit(2);
   sigset_t goSet, updateSet;
   sigemptyset(&goSet);
   sigaddset(&goSet, go);

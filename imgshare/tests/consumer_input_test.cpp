@@ -84,14 +84,22 @@ TEST_F(ConsumerInputTest, ObjectsOfAnotherProcessAreRefusedWhenTheyDoNotAddUp) {
       {"pixel object shorter than the record says", right / 2, [](RemoteImageMetaFields&) {},
        "image size mismatch"},
       {"record of another size", right,
-       [](RemoteImageMetaFields& f) { f.width = kWidth / 2; f.height = kHeight * 2; f.stride = kStride / 2; },
+       [](RemoteImageMetaFields& f) {
+         f.width = kWidth / 2;
+         f.height = kHeight * 2;
+         f.stride = kStride / 2;
+       },
        nullptr},
       {"rows wider than the stride", right, [](RemoteImageMetaFields& f) { f.width = kWidth * 2; },
        "can not create texture"},
-      {"unknown format", right,
-       [](RemoteImageMetaFields& f) { f.format = f.formatCopy = 0x7777; }, "can not create texture"},
+      {"unknown format", right, [](RemoteImageMetaFields& f) { f.format = f.formatCopy = 0x7777; },
+       "can not create texture"},
       {"height times stride overflows", right,
-       [](RemoteImageMetaFields& f) { f.height = 0x80000000u; f.stride = 2; }, "image size mismatch"},
+       [](RemoteImageMetaFields& f) {
+         f.height = 0x80000000u;
+         f.stride = 2;
+       },
+       "image size mismatch"},
   };
   for (const HostileCase& each : cases) {
     SCOPED_TRACE(each.what);
@@ -115,12 +123,16 @@ TEST_F(ConsumerInputTest, BadPathsAndSizesFailBeforeAnythingIsMapped) {
   struct PathCase {
     const char* path;
     unsigned long stride, height;
-  } cases[] = {{nullptr, kStride, kHeight}, {"", kStride, kHeight}, {"no-slash", kStride, kHeight},
-               {"/zero", 0, kHeight}, {"/overflow", ~0UL, 3}};
+  } cases[] = {{nullptr, kStride, kHeight},
+               {"", kStride, kHeight},
+               {"no-slash", kStride, kHeight},
+               {"/zero", 0, kHeight},
+               {"/overflow", ~0UL, 3}};
   for (const PathCase& each : cases) {
     LogCapture log;
     RemoteEGLImage image;
-    EXPECT_FALSE(image.init(context_, gl_.display(), each.path, metaName_.c_str(), each.stride, each.height));
+    EXPECT_FALSE(image.init(context_, gl_.display(), each.path, metaName_.c_str(), each.stride,
+                            each.height));
     EXPECT_TRUE(log.contains("can not shm_open")) << log.all();
   }
 }

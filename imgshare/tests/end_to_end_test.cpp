@@ -69,7 +69,8 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(gl_.init()) << gl_.error();
     ASSERT_EQ(0, screen_create_context(&context_, 0));
     static int counter = 0;
-    const std::string base = "imgshare_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    const std::string base =
+        "imgshare_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     pixelName_ = base + "_pixels";
     metaName_ = base + "_meta";
     pixelPath_ = "/" + pixelName_;
@@ -87,9 +88,13 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void spawnProducer(unsigned frames, bool waitForGo) {
-    std::vector<std::string> arguments = {IMGSHARE_TEST_PRODUCER, std::to_string(getpid()),
-                                          pixelName_, metaName_, std::to_string(kWidth),
-                                          std::to_string(kHeight), std::to_string(frames)};
+    std::vector<std::string> arguments = {IMGSHARE_TEST_PRODUCER,
+                                          std::to_string(getpid()),
+                                          pixelName_,
+                                          metaName_,
+                                          std::to_string(kWidth),
+                                          std::to_string(kHeight),
+                                          std::to_string(frames)};
     if (waitForGo) arguments.push_back("--wait-for-go");
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(&argument[0]);
@@ -120,7 +125,8 @@ class EndToEndTest : public ::testing::Test {
   }
   bool initImage(unsigned long stride, unsigned long height) {
     image_ = std::make_unique<RemoteEGLImage>();
-    return image_->init(context_, gl_.display(), pixelPath_.c_str(), metaName_.c_str(), stride, height);
+    return image_->init(context_, gl_.display(), pixelPath_.c_str(), metaName_.c_str(), stride,
+                        height);
   }
   static bool nameExists(const std::string& path) {
     int fd = shm_open(path.c_str(), O_RDONLY, 0);
@@ -142,7 +148,8 @@ TEST_F(EndToEndTest, ConsumerStartedFirstShowsEveryFrameOfTheWindowPixelForPixel
   const pid_t consumerThread = static_cast<pid_t>(syscall(SYS_gettid));
   std::atomic<bool> released{false};
   std::thread go([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(imgshare_test::kBoundSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(imgshare_test::kBoundSeconds);
     while (!sleepsInNanosleep(consumerThread) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();
     }
@@ -172,8 +179,9 @@ TEST_F(EndToEndTest, ConsumerOfAnotherSizeLogsTheMismatchAndHasNoImage) {
   spawnProducer(1, /*waitForGo=*/false);
   LogCapture log;
   EXPECT_FALSE(initImage(kStride + 4, kHeight));
-  EXPECT_TRUE(log.contains("[communication::RemoteEGLImage::createImage:132] ERROR: image size "
-                           "mismatch: [h=48, s=388] != [w=96, h=48, s=384]"))
+  EXPECT_TRUE(
+      log.contains("[communication::RemoteEGLImage::createImage:132] ERROR: image size "
+                   "mismatch: [h=48, s=388] != [w=96, h=48, s=384]"))
       << log.all();
   EXPECT_FALSE(image_->hasImage());
   EXPECT_EQ(RemoteEGLImage::kNoTexture, image_->texture());

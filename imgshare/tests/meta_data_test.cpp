@@ -31,8 +31,14 @@ TEST(MetaDataTest, RecordHoldsEveryFieldAtItsOffsetWithCopiesAndMagic) {
   RemoteImageMetaData* meta = memory.build();
   uint32_t word = 0;
   uint64_t wide = 0;
-  const auto at32 = [&](size_t offset) { memcpy(&word, memory.bytes + offset, 4); return word; };
-  const auto at64 = [&](size_t offset) { memcpy(&wide, memory.bytes + offset, 8); return wide; };
+  const auto at32 = [&](size_t offset) {
+    memcpy(&word, memory.bytes + offset, 4);
+    return word;
+  };
+  const auto at64 = [&](size_t offset) {
+    memcpy(&wide, memory.bytes + offset, 8);
+    return wide;
+  };
   EXPECT_EQ(static_cast<uint32_t>(SCREEN_FORMAT_RGBA8888), at32(0));
   EXPECT_EQ(640u, at32(4));
   EXPECT_EQ(480u, at32(8));
@@ -82,7 +88,8 @@ TEST(MetaDataTest, BrokenRecordMakesWaitLogMemoryCorruptedAndReturn) {
     EXPECT_TRUE(log.contains("[communication::RemoteImageMetaData::wait] memory corrupted"));
     EXPECT_FALSE(log.contains("[communication::RemoteImageMetaData::wait] lock"));
     meta->~RemoteImageMetaData();
-    EXPECT_TRUE(log.contains("[communication::RemoteImageMetaData::~RemoteImageMetaData] memory corrupted"));
+    EXPECT_TRUE(log.contains(
+        "[communication::RemoteImageMetaData::~RemoteImageMetaData] memory corrupted"));
   }
 }
 

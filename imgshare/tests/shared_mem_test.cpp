@@ -52,9 +52,11 @@ TEST(SharedMemTest, NamesAreCheckedByBothKindsOfObject) {
       LogCapture log;
       PlainSharedMem plain;
       SimpleSharedMem simple;
-      const bool opened = std::string(tag) == "PlainSharedMem" ? plain.open(given, 72) : simple.open(given, 4096);
+      const bool opened =
+          std::string(tag) == "PlainSharedMem" ? plain.open(given, 72) : simple.open(given, 4096);
       EXPECT_EQ(each.accepted, opened);
-      EXPECT_TRUE(log.contains(std::string("[communication::") + tag + "] " + expected)) << log.all();
+      EXPECT_TRUE(log.contains(std::string("[communication::") + tag + "] " + expected))
+          << log.all();
       if (opened) {
         EXPECT_TRUE(exists(name));
         plain.destroy();

@@ -32,7 +32,8 @@ bool waitFor(int signal, siginfo_t* info) {
 
 int main(int argc, char** argv) {
   if (argc < 7) {
-    fprintf(stderr, "usage: %s PID PIXEL_NAME META_NAME WIDTH HEIGHT FRAMES [--wait-for-go]\n", argv[0]);
+    fprintf(stderr, "usage: %s PID PIXEL_NAME META_NAME WIDTH HEIGHT FRAMES [--wait-for-go]\n",
+            argv[0]);
     return 2;
   }
   const pid_t consumer = static_cast<pid_t>(atol(argv[1]));
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
   }
   for (unsigned frame = 1; frame < frames; ++frame) {
     if (!waitFor(imgshare_test::ackSignal(), &info)) return 3;
-    imgshare_test::paintTestPicture(static_cast<unsigned char*>(pixels), width, height, stride, frame);
+    imgshare_test::paintTestPicture(static_cast<unsigned char*>(pixels), width, height, stride,
+                                    frame);
     if (screen_post_window(window, shown, 0, nullptr, 0) != 0) return 2;
     // The windowing system reports the post; the application copies on it.
     if (!waitFor(communication::RemoteEGLImageSource::kWindowUpdateSignal, &info)) return 3;

@@ -29,7 +29,8 @@ void BM_ParseMeminfo(benchmark::State& state) {
   if (!zv_memgauge::readProcFile("/proc/meminfo", &text)) state.SkipWithError("no /proc/meminfo");
   for (auto _ : state) {
     int64_t bytes = 0;
-    benchmark::DoNotOptimize(zv_memgauge::parseMeminfoBytes(text.data(), text.size(), "MemAvailable", &bytes));
+    benchmark::DoNotOptimize(
+        zv_memgauge::parseMeminfoBytes(text.data(), text.size(), "MemAvailable", &bytes));
     benchmark::DoNotOptimize(bytes);
   }
 }
@@ -91,14 +92,24 @@ BENCHMARK(BM_Crc32)->Arg(28)->Arg(4096);
 class InstantSource : public zv_memgauge::IZvMeasurementSource {
  public:
   int cycles_left = 0;
-  bool readFreeBytes(int64_t* bytes) override { *bytes = 4000 * 1024; return true; }
-  bool readTotalBytes(int64_t* bytes) override { *bytes = 8000 * 1024; return true; }
+  bool readFreeBytes(int64_t* bytes) override {
+    *bytes = 4000 * 1024;
+    return true;
+  }
+  bool readTotalBytes(int64_t* bytes) override {
+    *bytes = 8000 * 1024;
+    return true;
+  }
   int processorCount() override { return 2; }
-  bool readIdleNanoseconds(int64_t* ns) override { *ns = idle_ += 600000; return true; }
+  bool readIdleNanoseconds(int64_t* ns) override {
+    *ns = idle_ += 600000;
+    return true;
+  }
   int64_t monotonicNanoseconds() override { return clock_ += 1000000; }
   void sleepMilliseconds(int) override {
     if (--cycles_left <= 0) plugin_cb_stop(pthread_self());
   }
+
  private:
   int64_t idle_ = 0;
   int64_t clock_ = 0;
@@ -109,7 +120,8 @@ void ignoreLine(int, const char*, ...) {}
 void BM_ToolCycle(benchmark::State& state) {
   InstantSource source;
   zv_memgauge::setMeasurementSourceForTesting(&source);
-  plugin_cb_set_callback_function(ZV_HOST_CB_PRINT_OUTPUT, reinterpret_cast<ZvGenericFunc>(ignoreLine));
+  plugin_cb_set_callback_function(ZV_HOST_CB_PRINT_OUTPUT,
+                                  reinterpret_cast<ZvGenericFunc>(ignoreLine));
   char name[] = "memgauge";
   char* argv[] = {name, nullptr};
   SZvToolArguments arguments{1, 1, argv};

@@ -91,9 +91,9 @@ TEST_F(MonitorTest, OperatorsCompareMeasuredLeftAndValueRight) {
   };
   // Free memory stays at 4000 kB.
   const Case cases[] = {
-      {ZV_MONITOR_OP_EQ, "4000", true}, {ZV_MONITOR_OP_EQ, "3999", false},
-      {ZV_MONITOR_OP_NE, "3999", true}, {ZV_MONITOR_OP_LT, "4000", false},
-      {ZV_MONITOR_OP_LE, "4000", true}, {ZV_MONITOR_OP_GT, "3999", true},
+      {ZV_MONITOR_OP_EQ, "4000", true},  {ZV_MONITOR_OP_EQ, "3999", false},
+      {ZV_MONITOR_OP_NE, "3999", true},  {ZV_MONITOR_OP_LT, "4000", false},
+      {ZV_MONITOR_OP_LE, "4000", true},  {ZV_MONITOR_OP_GT, "3999", true},
       {ZV_MONITOR_OP_GE, "4001", false},
   };
   for (const Case& c : cases) {
@@ -121,9 +121,11 @@ TEST_F(MonitorTest, IdleMonitorAnnouncesTheValueOnStandardOutput) {
 
 TEST_F(MonitorTest, BadRecordsAreRefusedWithTheirMessages) {
   // A value of 251 digits without terminator, and an item without one.
-  SZvMonitorRecord* long_value = newMonitor(9, "free", ZV_MONITOR_OP_LT, "", ZV_MONITOR_MODE_CONTINUED);
+  SZvMonitorRecord* long_value =
+      newMonitor(9, "free", ZV_MONITOR_OP_LT, "", ZV_MONITOR_MODE_CONTINUED);
   memset(long_value->value, '9', sizeof long_value->value);
-  SZvMonitorRecord* long_item = newMonitor(10, "", ZV_MONITOR_OP_LT, "1", ZV_MONITOR_MODE_CONTINUED);
+  SZvMonitorRecord* long_item =
+      newMonitor(10, "", ZV_MONITOR_OP_LT, "1", ZV_MONITOR_MODE_CONTINUED);
   memset(long_item->item, 'f', sizeof long_item->item);
 
   ::testing::internal::CaptureStdout();
@@ -134,8 +136,8 @@ TEST_F(MonitorTest, BadRecordsAreRefusedWithTheirMessages) {
       long_item,
   });
   std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(host.errors(), ElementsAre("monitor: invalid trigger id (7)",
-                                         "monitor: invalid trigger id (10)"));
+  EXPECT_THAT(host.errors(),
+              ElementsAre("monitor: invalid trigger id (7)", "monitor: invalid trigger id (10)"));
   EXPECT_THAT(printed, StartsWith("free_observer wrong operator: 9\n"));
   EXPECT_THAT(successes, ElementsAre(9, 9, 9));  // 4000 < 999...9
 }
@@ -187,7 +189,10 @@ TEST_F(MonitorTest, TriggerCommandsWhileRunning) {
       {{0, 0, ""}, 0, {help}, {}},
       {{1, 1, "250"}, 0, {}, {}},
       {{1, 2, "250"}, 1, {}, {"trigger: invalid data type (2)"}},
-      {{7, 1, "250"}, 1, {}, {"trigger: invalid command id (7), call 'memgauge --h' to get trigger help"}},
+      {{7, 1, "250"},
+       1,
+       {},
+       {"trigger: invalid command id (7), call 'memgauge --h' to get trigger help"}},
       {{1, 1, "fast"}, 1, {}, {"trigger: invalid value 'fast'"}},
       {{1, 1, "0"}, 1, {}, {"trigger: invalid value '0'"}},
   };
@@ -216,7 +221,8 @@ TEST_F(MonitorTest, DefaultCallbacksWhileNoToolRuns) {
   SZvTriggerCommand other{5, 1, "1"};
   EXPECT_EQ(plugin_cb_trigger(&help), 0);
   EXPECT_EQ(plugin_cb_trigger(&other), 1);
-  EXPECT_THAT(host.outputs(), ElementsAre("trigger_default(): call 'memgauge --h' to get trigger help"));
+  EXPECT_THAT(host.outputs(),
+              ElementsAre("trigger_default(): call 'memgauge --h' to get trigger help"));
   EXPECT_THAT(host.errors(), ElementsAre("trigger_default(): command id (5) not supported"));
   // Taken over and dropped: nobody watches.
   EXPECT_EQ(plugin_cb_monitor_activate(newMonitor(1, "free", 0, "1", 1)), 0);

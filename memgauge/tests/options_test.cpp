@@ -59,7 +59,8 @@ TEST_F(OptionsTest, UsageTextHas33LinesWithTheHeadingTwice) {
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "memgauge - monitor amount of free system memory");
   for (int index = 1; index <= 5; ++index) EXPECT_EQ(lines[index], lines[index + 5]);
-  EXPECT_EQ(lines[13], " -e\"<script>@<size>\"  run <script> as a shell on reaching minFree <size> in KB");
+  EXPECT_EQ(lines[13],
+            " -e\"<script>@<size>\"  run <script> as a shell on reaching minFree <size> in KB");
   EXPECT_EQ(lines[26], "   TriggerValue: <idle value in %>");
   EXPECT_EQ(lines[32], "   TriggerMode: <once|continued|barrier>");
 

@@ -24,23 +24,16 @@ TEST(PatternCostTest, CountsElementsAfterRepetitionsAreExpanded) {
     std::string pattern;
     size_t nodes;
   } cases[] = {
-      {"", 0},
-      {"abc", 3},
-      {"a|b", 2},
-      {"\\(", 1},                 // an escaped parenthesis is one character
-      {"[](|+]", 1},              // specials inside a bracket are members
-      {"[^]a]b", 2},
-      {"[[:digit:]]+", 3},        // "x+" compiles as "x" and "x*"
-      {"a*", 2},
-      {"a{3}", 4},
-      {"a{2,5}", 6},
-      {"a{4,}", 6},
-      {"a{x}", 4},                // no interval: "{", "x", "}" are characters
-      {"(ab){3}", 10},
-      {"((a+)+)+", 21},
-      {"a)b", 2},                 // a stray ")" hides nothing
+      {"", 0},         {"abc", 3},          {"a|b", 2},
+      {"\\(", 1},                            // an escaped parenthesis is one character
+      {"[](|+]", 1},                         // specials inside a bracket are members
+      {"[^]a]b", 2},   {"[[:digit:]]+", 3},  // "x+" compiles as "x" and "x*"
+      {"a*", 2},       {"a{3}", 4},         {"a{2,5}", 6},
+      {"a{4,}", 6},    {"a{x}", 4},  // no interval: "{", "x", "}" are characters
+      {"(ab){3}", 10}, {"((a+)+)+", 21},    {"a)b", 2},  // a stray ")" hides nothing
   };
-  for (const auto& c : cases) EXPECT_EQ(expandedPatternSize(c.pattern.c_str()), c.nodes) << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(expandedPatternSize(c.pattern.c_str()), c.nodes) << c.pattern;
 }
 
 // Every pattern the estimate lets through compiles without exhausting
@@ -56,7 +49,8 @@ TEST(PatternCostTest, ExplosiveRepetitionsSaturateAndOrdinaryPatternsPass) {
   // let a group match the empty text: few elements, over a second each.
   const std::string stackedOptionals = "((((((o+)*+))+)+" + std::string(35, '?') + ")++)+)+";
   for (const std::string& nullable :
-       {std::string("((((()+)||||||||||||||||||||||x||||||||||||||||||)+)+)+)+)+"), stackedOptionals,
+       {std::string("((((()+)||||||||||||||||||||||x||||||||||||||||||)+)+)+)+)+"),
+        stackedOptionals,
         ")+*+)*)+" + std::string(49, '?') + "++*+)+)*)+" + std::string(49, '?')}) {
     EXPECT_EQ(expandedPatternSize(nullable.c_str()), kMaxPatternNodes + 1) << nullable;
   }

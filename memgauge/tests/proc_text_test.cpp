@@ -25,10 +25,14 @@ TEST(ProcTextTest, MeminfoFields) {
     int64_t bytes;
   };
   const Case cases[] = {
-      {"MemTotal", true, 24683572LL * 1024}, {"MemAvailable", true, 24350064LL * 1024},
-      {"MemFree", true, 24183580LL * 1024},  {"Broken", false, 0},
-      {"Huge", false, 0},                    {"NoValue", false, 0},
-      {"Missing", false, 0},                 {"Mem", false, 0},
+      {"MemTotal", true, 24683572LL * 1024},
+      {"MemAvailable", true, 24350064LL * 1024},
+      {"MemFree", true, 24183580LL * 1024},
+      {"Broken", false, 0},
+      {"Huge", false, 0},
+      {"NoValue", false, 0},
+      {"Missing", false, 0},
+      {"Mem", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -51,8 +55,12 @@ TEST(ProcTextTest, StatIdleSumsTheProcessorLines) {
   EXPECT_EQ(idle.processors, 2);
   EXPECT_EQ(idle.idle_ticks, 36375u + 35212u);
 
-  const char* malformed[] = {"", "cpu  1 2 3 4\n", "cpu0 1 2 3\n", "cpu0 1 2 x 4\n",
-                             "cpu0 1 2 3 99999999999999999999\n", "cpu01234"};
+  const char* malformed[] = {"",
+                             "cpu  1 2 3 4\n",
+                             "cpu0 1 2 3\n",
+                             "cpu0 1 2 x 4\n",
+                             "cpu0 1 2 3 99999999999999999999\n",
+                             "cpu01234"};
   for (const char* text : malformed) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parseStatIdle(text, strlen(text), &idle));
@@ -74,8 +82,12 @@ TEST(ProcTextTest, MapsLines) {
   ASSERT_TRUE(parseMapsLine(anonymous.data(), anonymous.size(), &entry));
   EXPECT_EQ(entry.path_length, 0u);
 
-  const char* malformed[] = {"", "zz-10 r-xp 0 0:0 0", "20-10 r-xp 0 0:0 0", "10-20 r-x 0 0:0 0",
-                             "10-20 r-xp 0 00 0", "10-20 r-xp"};
+  const char* malformed[] = {"",
+                             "zz-10 r-xp 0 0:0 0",
+                             "20-10 r-xp 0 0:0 0",
+                             "10-20 r-x 0 0:0 0",
+                             "10-20 r-xp 0 00 0",
+                             "10-20 r-xp"};
   for (const char* text : malformed) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parseMapsLine(text, strlen(text), &entry));
@@ -108,7 +120,10 @@ TEST(ProcTextTest, ProcessStatWithParenthesesInTheName) {
 TEST(ProcTextTest, Cmdline) {
   std::string program;
   std::string arguments;
-  const std::string text("/bin/sleep\0-x\0" "100\0", 18);
+  const std::string text(
+      "/bin/sleep\0-x\0"
+      "100\0",
+      18);
   ASSERT_TRUE(parseCmdline(text.data(), text.size(), &program, &arguments));
   EXPECT_EQ(program, "/bin/sleep");
   EXPECT_EQ(arguments, "-x 100");

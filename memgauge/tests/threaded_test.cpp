@@ -46,9 +46,9 @@ TEST_F(ThreadedToolTest, TriggersAndMonitorsFromAnotherThreadWhileSampling) {
     SZvTriggerCommand period{1, ZV_TRIGGER_TYPE_NUMBER, "1"};
     plugin_cb_trigger(&period);
     // Both lists change under the loop; only the free monitors can succeed.
-    plugin_cb_monitor_activate(round % 2
-        ? newMonitor(round, "free", ZV_MONITOR_OP_GE, "0", ZV_MONITOR_MODE_ONCE)
-        : newMonitor(round, "idle", ZV_MONITOR_OP_LT, "-1", ZV_MONITOR_MODE_CONTINUED));
+    plugin_cb_monitor_activate(
+        round % 2 ? newMonitor(round, "free", ZV_MONITOR_OP_GE, "0", ZV_MONITOR_MODE_ONCE)
+                  : newMonitor(round, "idle", ZV_MONITOR_OP_LT, "-1", ZV_MONITOR_MODE_CONTINUED));
     if (round % 50 == 0) usleep(2000);
   }
   // Keep sampling until a report and a success came through, however slow

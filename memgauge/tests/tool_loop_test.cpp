@@ -51,8 +51,8 @@ TEST_F(ToolLoopTest, IdleLimitComparesTheSumOverAllProcessors) {
     bool reports;
   };
   // Two processors 30 % idle each make 60; eight processors are served too.
-  const Case cases[] = {{2, 0.3, "50", true}, {2, 0.3, "60", true}, {2, 0.3, "61", false},
-                        {8, 1.0, "790", true}};
+  const Case cases[] = {
+      {2, 0.3, "50", true}, {2, 0.3, "60", true}, {2, 0.3, "61", false}, {8, 1.0, "790", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("-c ") + c.limit + " with " + std::to_string(c.processors) + " cpus");
     host.install();
@@ -106,8 +106,9 @@ TEST_F(ToolLoopTest, TimestampsShowTheMonotonicClock) {
   source.stop_after_sleeps = 2;
   host.runTool({"-t", "-d", "0x1f4"});
   // The clock starts at 5000 ms; the report follows one sleep of 500 ms.
-  EXPECT_THAT(host.outputs(),
-              ElementsAre("t=     5500 [msec],    4000 free [kB],    4000 min [kB],  60.00% CPU idle"));
+  EXPECT_THAT(
+      host.outputs(),
+      ElementsAre("t=     5500 [msec],    4000 free [kB],    4000 min [kB],  60.00% CPU idle"));
 }
 
 TEST_F(ToolLoopTest, EmergencyScriptRunsInEveryReportingCycleAtTheLimit) {

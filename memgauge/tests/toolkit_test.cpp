@@ -98,7 +98,9 @@ TEST(ToolkitTest, Trim) {
     const char* trailing;
   };
   const Case cases[] = {
-      {"  a b  ", "a b", "a b  ", "  a b"}, {"", "", "", ""}, {" \t\n ", "", "", ""},
+      {"  a b  ", "a b", "a b  ", "  a b"},
+      {"", "", "", ""},
+      {" \t\n ", "", "", ""},
       {"x", "x", "x", "x"},
   };
   for (const Case& c : cases) {
@@ -201,9 +203,11 @@ TEST(ToolkitTest, ProcessesWithMoreThan500ThreadsAreSkipped) {
     SZvProcessInfo info;
     EXPECT_EQ(_tbox_get_process_info(getpid(), &info), E2BIG);
   }
-  EXPECT_THAT(takeSystemLog(),
-              ElementsAre("[toolkit] _tbox_get_number_of_threads(): thread_number>500 (501)! IGNORE PROCESS",
-                          "[toolkit] _tbox_get_number_of_threads(): thread_number>500 (501)! IGNORE PROCESS"));
+  EXPECT_THAT(
+      takeSystemLog(),
+      ElementsAre(
+          "[toolkit] _tbox_get_number_of_threads(): thread_number>500 (501)! IGNORE PROCESS",
+          "[toolkit] _tbox_get_number_of_threads(): thread_number>500 (501)! IGNORE PROCESS"));
   captureSystemLog(false);
 }
 

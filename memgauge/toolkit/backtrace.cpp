@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr size_t kWordsPerLine = 7;                // 7 x "%08x," = 63 of 70 characters
-constexpr size_t kMaxDumpBytes = 256 * 1024;       // a runaway stack is cut here
+constexpr size_t kWordsPerLine = 7;           // 7 x "%08x," = 63 of 70 characters
+constexpr size_t kMaxDumpBytes = 256 * 1024;  // a runaway stack is cut here
 
 // Prefix of every line: the tool id when there is one.
 void linePrefix(FILE* file, int tool_id) {
@@ -23,8 +23,7 @@ void linePrefix(FILE* file, int tool_id) {
 // The stack holds other frames' red zones under AddressSanitizer; reading
 // them here is intended, so this function is not instrumented.
 __attribute__((no_sanitize("address"), noinline)) void copyStackWords(const uintptr_t from,
-                                                                      size_t count,
-                                                                      uint32_t* out) {
+                                                                      size_t count, uint32_t* out) {
   const volatile uint32_t* words = reinterpret_cast<const volatile uint32_t*>(from);
   for (size_t index = 0; index < count; ++index) out[index] = words[index];
 }
@@ -43,8 +42,8 @@ void dumpLine(FILE* file, int tool_id, uintptr_t address, const uint32_t* words,
 }  // namespace
 
 extern "C" __attribute__((noinline)) int _tbox_doStackBacktrace_file_and_toolid(FILE* file,
-                                                                               const char* from,
-                                                                               int tool_id) {
+                                                                                const char* from,
+                                                                                int tool_id) {
   ZV_PXM_ASSERT(file != nullptr && from != nullptr);
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return -1;

@@ -131,8 +131,8 @@ extern "C" int _tbox_dump_sharedobject_mappings_file_and_toolid(int pid, FILE* f
   std::string name = processName(pid);
   // Addresses are printed in full: on 64 bits they do not fit 8 digits.
   if (tool_id > 0) {
-    fprintf(file, "%d %s pid %d has the following shared object mappings\n", tool_id,
-            name.c_str(), pid);
+    fprintf(file, "%d %s pid %d has the following shared object mappings\n", tool_id, name.c_str(),
+            pid);
     for (const SZvSharedObject& object : found) {
       fprintf(file, "%d   @%8" PRIx64 " %s\n", tool_id, object.base, object.name);
     }

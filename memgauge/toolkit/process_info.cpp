@@ -176,8 +176,8 @@ extern "C" int _tbox_get_pid_for_name_and_args(const char* name, const char* arg
   int found = findProcess([&](int candidate) {
     std::string candidate_name;
     std::string candidate_arguments;
-    return readName(candidate, &candidate_name, &candidate_arguments) &&
-           candidate_name == wanted && candidate_arguments == arguments;
+    return readName(candidate, &candidate_name, &candidate_arguments) && candidate_name == wanted &&
+           candidate_arguments == arguments;
   });
   if (found == 0) return ESRCH;
   *pid = found;

@@ -33,7 +33,7 @@ typedef struct SZvProcessInfo {
   int32_t pid;
   int32_t parent_pid;
   int32_t num_threads;
-  char state;                   // as in /proc/<pid>/stat: R, S, D, Z, ...
+  char state;  // as in /proc/<pid>/stat: R, S, D, Z, ...
   uint64_t virtual_bytes;
   uint64_t resident_bytes;
   uint64_t user_time_ns;
@@ -100,7 +100,8 @@ typedef struct SZvGetoptState {
   char* optarg;
   int next_char;  // position inside a group like "-qt"
 } SZvGetoptState;
-#define ZV_TBOX_GETOPT_INIT {1, 1, 0, NULL, 0}
+#define ZV_TBOX_GETOPT_INIT \
+  { 1, 1, 0, NULL, 0 }
 int _tbox_getopt(int argc, char* const argv[], const char* optstring, SZvGetoptState* state);
 
 #ifdef __cplusplus

@@ -40,7 +40,10 @@ class CNumberHandler : public CZvFunctionHandler {
  public:
   CNumberHandler(CZvFunctionPropSingle& property, CZvParaNumber& value, CZvParaNumber& newValue,
                  CZvMOSTAdapter& adapter)
-      : CZvFunctionHandler(property, adapter), mProperty(property), mValue(value), mNewValue(newValue) {}
+      : CZvFunctionHandler(property, adapter),
+        mProperty(property),
+        mValue(value),
+        mNewValue(newValue) {}
   void onSet(const CZvDeviceInfoEvent&) override {
     mValue.setValueUINT8(mNewValue.getValueUINT8());
     say("fblock", "number", mValue.getCacheValueUINT8());
@@ -57,7 +60,10 @@ class CSwitchHandler : public CZvFunctionHandler {
  public:
   CSwitchHandler(CZvFunctionPropSingle& property, CZvParaBool& value, CZvParaBool& newValue,
                  CZvMOSTAdapter& adapter)
-      : CZvFunctionHandler(property, adapter), mProperty(property), mValue(value), mNewValue(newValue) {}
+      : CZvFunctionHandler(property, adapter),
+        mProperty(property),
+        mValue(value),
+        mNewValue(newValue) {}
   void onSet(const CZvDeviceInfoEvent&) override {
     mValue.setValueBool(mNewValue.getValueBool());
     mProperty.send(ZvMOSTTypes::OPTYPE_STATUS);
@@ -71,9 +77,12 @@ class CSwitchHandler : public CZvFunctionHandler {
 
 class CActionHandler : public CZvFunctionHandler {
  public:
-  CActionHandler(CZvFunctionMethodUnclassified& method, CZvParaNumber& argument, CZvParaNumber& result,
-                 CZvMOSTAdapter& adapter)
-      : CZvFunctionHandler(method, adapter), mMethod(method), mArgument(argument), mResult(result) {}
+  CActionHandler(CZvFunctionMethodUnclassified& method, CZvParaNumber& argument,
+                 CZvParaNumber& result, CZvMOSTAdapter& adapter)
+      : CZvFunctionHandler(method, adapter),
+        mMethod(method),
+        mArgument(argument),
+        mResult(result) {}
   void onStartResult(const CZvDeviceInfoEvent&) override {
     say("fblock", "action", mArgument.getValueUINT8());
     mResult.setValueUINT16(static_cast<uint16_t>(2 * mArgument.getValueUINT8()));
@@ -90,8 +99,10 @@ class CDeviceListener : public IZvDeviceInfoConsumer {
  public:
   using IZvDeviceInfoConsumer::IZvDeviceInfoConsumer;
   void processEvent(const CZvDeviceInfoEvent& event) override {
-    if (event.getData().reason == CZvDeviceInfoData::REASON_DEVICE_ACTIVATED) say("fblock", "active", 1);
-    if (event.getData().reason == CZvDeviceInfoData::REASON_DEVICE_DEACTIVATED) say("fblock", "active", 0);
+    if (event.getData().reason == CZvDeviceInfoData::REASON_DEVICE_ACTIVATED)
+      say("fblock", "active", 1);
+    if (event.getData().reason == CZvDeviceInfoData::REASON_DEVICE_DEACTIVATED)
+      say("fblock", "active", 0);
   }
 };
 
@@ -113,7 +124,8 @@ int runFBlock() {
   // at once.
   number.setValueUINT8(10);
   on.setValueBool(false);
-  for (CZvFunctionProperty* property : {&numberProperty, &switchProperty}) property->checkCacheForAutoStatus();
+  for (CZvFunctionProperty* property : {&numberProperty, &switchProperty})
+    property->checkCacheForAutoStatus();
 
   auto* device = new CZvDeviceBase(kFBlockID, kInstID, nullptr, &client);
   device->addFunction(&numberProperty);

@@ -20,7 +20,8 @@ int main() {
   };
 
   check(std::strcmp(zv_fbkit::libraryVersion(), ZVUNIT_VERSION_STRING) == 0, "fbkit version");
-  check(std::strcmp(zv_sockweave::libraryVersion(), ZVUNIT_VERSION_STRING) == 0, "sockweave version");
+  check(std::strcmp(zv_sockweave::libraryVersion(), ZVUNIT_VERSION_STRING) == 0,
+        "sockweave version");
 
   const uint8_t volume = 20;
   CGMOSTTXMessage message(0x0100, 0x0100, 0x22, 0x01, 0x400, 0x0, 0, CZvBuffer(&volume, 1),

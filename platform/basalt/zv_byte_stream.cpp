@@ -50,7 +50,8 @@ uint32_t CZvByteStream::readFromIStream(IZvIStream& stream, uint32_t n) {
   uint8_t chunk[4096];
   uint32_t total = 0;
   while (total < n) {
-    const uint32_t want = (n - total) < sizeof(chunk) ? (n - total) : static_cast<uint32_t>(sizeof(chunk));
+    const uint32_t want =
+        (n - total) < sizeof(chunk) ? (n - total) : static_cast<uint32_t>(sizeof(chunk));
     const uint32_t got = stream.read(chunk, want);
     if (got == 0) break;
     const uint32_t used = got > want ? want : got;  // never trust a stream to stay in bounds
@@ -145,8 +146,8 @@ bool CZvByteStream::readFromStream(IZvIStream& stream) {
   clear();
   uint8_t header[4];
   if (stream.read(header, 4) != 4) return false;
-  const uint32_t n =
-      header[0] | (uint32_t{header[1]} << 8) | (uint32_t{header[2]} << 16) | (uint32_t{header[3]} << 24);
+  const uint32_t n = header[0] | (uint32_t{header[1]} << 8) | (uint32_t{header[2]} << 16) |
+                     (uint32_t{header[3]} << 24);
   // readFromIStream grows chunk by chunk, so a corrupt length costs no more
   // memory than the stream really holds.
   if (readFromIStream(stream, n) != n) {

@@ -89,7 +89,9 @@ void CZvEvent::dispatchSelf(CZvEventDispatcher&) {}
 
 void CZvEvent::release() { delete this; }
 
-uintptr_t CZvEvent::getTargetContextID() const { return mTargetState ? mTargetState->contextID : 0; }
+uintptr_t CZvEvent::getTargetContextID() const {
+  return mTargetState ? mTargetState->contextID : 0;
+}
 
 void CZvEvent::setTarget(IZvEventConsumer* target) {
   mTarget = target;
@@ -119,8 +121,8 @@ void CZvEvent::send() {
     if (it != r.byClass.end()) {
       for (const auto& state : it->second) {
         if (!state->alive.load(std::memory_order_acquire)) continue;
-        const bool known =
-            std::any_of(loops.begin(), loops.end(), [&](const auto& l) { return l == state->loop; });
+        const bool known = std::any_of(loops.begin(), loops.end(),
+                                       [&](const auto& l) { return l == state->loop; });
         if (!known) loops.push_back(state->loop);
       }
     }
@@ -134,7 +136,8 @@ void CZvEvent::send() {
   for (const auto& loop : loops) {
     QueueItem item;
     item.event = this;
-    if (!loop->post(std::move(item)) && mPendingDeliveries.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (!loop->post(std::move(item)) &&
+        mPendingDeliveries.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       release();
     }
   }
@@ -173,8 +176,8 @@ uint32_t CZvEvent::listenerCount(const CZvClassID& classID) {
   return it == r.byClass.end() ? 0 : static_cast<uint32_t>(it->second.size());
 }
 
-void CZvEvent::deliverEventImpl(CZvEventDispatcher& dispatcher, const CZvClassID& classID, void* ctx,
-                                void (*call)(void*, IZvEventConsumer&)) {
+void CZvEvent::deliverEventImpl(CZvEventDispatcher& dispatcher, const CZvClassID& classID,
+                                void* ctx, void (*call)(void*, IZvEventConsumer&)) {
   if (IZvEventConsumer* target = dispatcher.getTarget()) {
     if (target->state()->alive.load(std::memory_order_acquire)) {
       dispatcher.countDelivery();
@@ -197,7 +200,8 @@ void CZvEvent::deliverEventImpl(CZvEventDispatcher& dispatcher, const CZvClassID
     // An earlier callback may have removed or destroyed this listener.
     {
       std::lock_guard<std::mutex> lock(r.mutex);
-      if (!state->alive.load(std::memory_order_acquire) || !isRegisteredLocked(r, name, state.get()))
+      if (!state->alive.load(std::memory_order_acquire) ||
+          !isRegisteredLocked(r, name, state.get()))
         continue;
     }
     dispatcher.countDelivery();

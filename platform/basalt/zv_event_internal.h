@@ -131,7 +131,7 @@ class LoopCore {
   // In epoll_wait, not yet woken: set under mMutex, read and cleared by
   // notifiers under it; the loop's thread clears it after its wait.
   std::atomic<bool> mWaitingOnFds{false};
-  bool mJustCollected = false;   // the last wait asked the kernel already
+  bool mJustCollected = false;  // the last wait asked the kernel already
   uint32_t mLastWatchId = 0;
   std::map<uint32_t, std::shared_ptr<Watch>> mWatches;
   std::vector<uint32_t> mReady;  // watches to run, in order

@@ -142,8 +142,7 @@ void LoopCore::forgetDescriptorsAfterFork() {
   mJustCollected = false;
 }
 
-uint32_t LoopCore::watch(int fd, std::function<bool()> onReady,
-                         std::function<void()> onLoopGone) {
+uint32_t LoopCore::watch(int fd, std::function<bool()> onReady, std::function<void()> onLoopGone) {
   if (fd < 0 || !onReady || !ensureDescriptors()) return 0;
   uint32_t id = ++mLastWatchId;
   if (id == kWakeUpId) id = ++mLastWatchId;
@@ -263,7 +262,8 @@ uint32_t LoopCore::processBatch(bool honourQuit) {
   }
   uint32_t count = 0;
   while (!mLocal.empty()) {
-    if (honourQuit && mQuit.load(std::memory_order_relaxed)) return count;  // the rest waits for the next run
+    if (honourQuit && mQuit.load(std::memory_order_relaxed))
+      return count;  // the rest waits for the next run
     QueueItem item = std::move(mLocal.front());
     mLocal.pop_front();
     dispatch(item, mContextID);
@@ -367,7 +367,8 @@ void LoopCore::close() {
     std::lock_guard<std::mutex> lock(mMutex);
     mClosed = true;
     rest.swap(mQueue);
-    rest.insert(rest.begin(), std::make_move_iterator(mLocal.begin()), std::make_move_iterator(mLocal.end()));
+    rest.insert(rest.begin(), std::make_move_iterator(mLocal.begin()),
+                std::make_move_iterator(mLocal.end()));
     mLocal.clear();
     for (auto& entry : mTimers) entry.second->mArmed = false;
     mTimers.clear();
@@ -444,7 +445,8 @@ bool LoopCore::fireOneDueTimer(uint64_t limitNs, uint64_t* firedDeadlineNs) {
       // Re-arm before the callback, so that stop() or start() inside it win.
       // A zero interval repeats every millisecond so that it cannot starve
       // the loop; a late loop skips missed periods instead of bursting.
-      const uint64_t period = static_cast<uint64_t>(timer->mIntervalMs ? timer->mIntervalMs : 1) * 1000000ull;
+      const uint64_t period =
+          static_cast<uint64_t>(timer->mIntervalMs ? timer->mIntervalMs : 1) * 1000000ull;
       const uint64_t now = ZvTestClock::nowNs();
       uint64_t next = deadline + period;
       if (next <= now) next = now + period;

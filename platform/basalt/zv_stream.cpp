@@ -30,7 +30,9 @@ CZvOTextStream& CZvOTextStream::operator<<(char c) {
   return *this;
 }
 
-CZvOTextStream& CZvOTextStream::operator<<(bool value) { return *this << (value ? "true" : "false"); }
+CZvOTextStream& CZvOTextStream::operator<<(bool value) {
+  return *this << (value ? "true" : "false");
+}
 
 void CZvOTextStream::writeNumber(const char* digits) {
   const uint32_t len = static_cast<uint32_t>(std::strlen(digits));
@@ -39,8 +41,12 @@ void CZvOTextStream::writeNumber(const char* digits) {
   mWidth = 0;
 }
 
-CZvOTextStream& CZvOTextStream::operator<<(int32_t value) { return *this << static_cast<int64_t>(value); }
-CZvOTextStream& CZvOTextStream::operator<<(uint32_t value) { return *this << static_cast<uint64_t>(value); }
+CZvOTextStream& CZvOTextStream::operator<<(int32_t value) {
+  return *this << static_cast<int64_t>(value);
+}
+CZvOTextStream& CZvOTextStream::operator<<(uint32_t value) {
+  return *this << static_cast<uint64_t>(value);
+}
 
 CZvOTextStream& CZvOTextStream::operator<<(int64_t value) {
   char digits[32];

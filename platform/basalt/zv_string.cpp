@@ -17,7 +17,8 @@ std::string vformat(const char* fmt, va_list args) {
   const int needed = std::vsnprintf(small, sizeof(small), fmt, copy);
   va_end(copy);
   if (needed < 0) return std::string();
-  if (static_cast<size_t>(needed) < sizeof(small)) return std::string(small, static_cast<size_t>(needed));
+  if (static_cast<size_t>(needed) < sizeof(small))
+    return std::string(small, static_cast<size_t>(needed));
   std::string big(static_cast<size_t>(needed) + 1, '\0');
   std::vsnprintf(&big[0], big.size(), fmt, args);
   big.resize(static_cast<size_t>(needed));
@@ -177,7 +178,9 @@ int CZvString::compare(const char* other) const {
   return a == b ? 0 : (a < b ? -1 : 1);
 }
 
-size_t CZvString::hash() const { return std::hash<std::string_view>()(std::string_view(c_str(), length())); }
+size_t CZvString::hash() const {
+  return std::hash<std::string_view>()(std::string_view(c_str(), length()));
+}
 
 bool CZvString::writeToStream(IZvOStream& stream) const {
   const uint32_t n = length();
@@ -191,8 +194,8 @@ bool CZvString::readFromStream(IZvIStream& stream) {
   *this = CZvString();
   uint8_t header[4];
   if (!readExactly(stream, header, 4)) return false;
-  const uint32_t n =
-      header[0] | (uint32_t{header[1]} << 8) | (uint32_t{header[2]} << 16) | (uint32_t{header[3]} << 24);
+  const uint32_t n = header[0] | (uint32_t{header[1]} << 8) | (uint32_t{header[2]} << 16) |
+                     (uint32_t{header[3]} << 24);
   // Read in chunks so that a corrupt length cannot make us allocate gigabytes
   // before finding out the stream is short.
   std::string text;

@@ -5,7 +5,16 @@
 
 namespace ZvSyslog {
 // Severities as in syslog(3).
-enum Severity { EMERG = 0, ALERT = 1, CRIT = 2, ERR = 3, WARNING = 4, NOTICE = 5, INFO = 6, DEBUG = 7 };
+enum Severity {
+  EMERG = 0,
+  ALERT = 1,
+  CRIT = 2,
+  ERR = 3,
+  WARNING = 4,
+  NOTICE = 5,
+  INFO = 6,
+  DEBUG = 7
+};
 void logMsg(int id, int severity, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 }  // namespace ZvSyslog
 

@@ -13,7 +13,8 @@ std::atomic<uint64_t> gVirtualNs{kVirtualStartNs};
 
 void moveTo(uint64_t ns) {
   uint64_t current = gVirtualNs.load(std::memory_order_acquire);
-  while (current < ns && !gVirtualNs.compare_exchange_weak(current, ns, std::memory_order_acq_rel)) {
+  while (current < ns &&
+         !gVirtualNs.compare_exchange_weak(current, ns, std::memory_order_acq_rel)) {
   }
 }
 }  // namespace
@@ -31,14 +32,16 @@ void disable() {
 bool isEnabled() { return gEnabled.load(std::memory_order_acquire); }
 
 uint64_t nowNs() {
-  return isEnabled() ? gVirtualNs.load(std::memory_order_acquire) : ZvOperatingSystem::getRealMonotonicTime();
+  return isEnabled() ? gVirtualNs.load(std::memory_order_acquire)
+                     : ZvOperatingSystem::getRealMonotonicTime();
 }
 
 uint64_t now() { return nowNs() / 1000000ull; }
 
 void advance(uint32_t ms) {
   if (!isEnabled()) return;
-  const uint64_t target = gVirtualNs.load(std::memory_order_acquire) + static_cast<uint64_t>(ms) * 1000000ull;
+  const uint64_t target =
+      gVirtualNs.load(std::memory_order_acquire) + static_cast<uint64_t>(ms) * 1000000ull;
   const auto& core = ZvEventInternal::currentCore();
   core->runUntilIdle();
   uint64_t firedAt = 0;

@@ -17,7 +17,9 @@ uintptr_t CZvThread::currentContextID() {
   return tContextID;
 }
 
-void* CZvThread::getTLSEntry(uint32_t index) { return index < tSlots.size() ? tSlots[index] : nullptr; }
+void* CZvThread::getTLSEntry(uint32_t index) {
+  return index < tSlots.size() ? tSlots[index] : nullptr;
+}
 
 bool CZvThread::setTLSEntry(uint32_t index, void* value) {
   if (index == 0 || index >= gNextTLSIndex.load(std::memory_order_acquire)) return false;

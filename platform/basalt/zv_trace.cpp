@@ -92,7 +92,8 @@ void updateLocked(TraceRegistry& r, CZvTraceScopeDef& def) {
   }
   ZvTraceLevel effective = configured;
   for (const CZvTraceCapture* capture : r.captures) {
-    if (matches(capture->pattern().toStdString(), def)) effective = maxLevel(effective, capture->maxLevel());
+    if (matches(capture->pattern().toStdString(), def))
+      effective = maxLevel(effective, capture->maxLevel());
   }
   def.setLevels(configured, effective);
 }
@@ -137,7 +138,8 @@ void emit(const CZvTraceScopeDef& def, ZvTraceLevel level, const char* text, boo
   std::lock_guard<std::mutex> lock(r.mutex);
   if (force || static_cast<uint8_t>(level) <= static_cast<uint8_t>(def.getConfiguredLevel())) {
     const uint64_t ns = ZvOperatingSystem::getRealMonotonicTime();
-    std::fprintf(r.out, "[%llu.%06llu] %c %s: %s\n", static_cast<unsigned long long>(ns / 1000000000ull),
+    std::fprintf(r.out, "[%llu.%06llu] %c %s: %s\n",
+                 static_cast<unsigned long long>(ns / 1000000000ull),
                  static_cast<unsigned long long>((ns / 1000ull) % 1000000ull), levelLetter(level),
                  def.getName().c_str(), text);
     std::fflush(r.out);
@@ -150,7 +152,8 @@ void emit(const CZvTraceScopeDef& def, ZvTraceLevel level, const char* text, boo
   }
 }
 
-void vsend(const CZvTraceScopeDef& def, ZvTraceLevel level, bool force, const char* fmt, va_list args) {
+void vsend(const CZvTraceScopeDef& def, ZvTraceLevel level, bool force, const char* fmt,
+           va_list args) {
   if (!force && !def.isEnabled(level)) return;
   char small[512];
   va_list copy;
@@ -269,8 +272,9 @@ bool matchPattern(const char* pattern, const char* text) {
 
 bool parseLevel(const char* name, ZvTraceLevel& level) {
   static const std::pair<const char*, ZvTraceLevel> kNames[] = {
-      {"off", ZvTraceLevel::Off},         {"error", ZvTraceLevel::Error}, {"warning", ZvTraceLevel::Warning},
-      {"message", ZvTraceLevel::Message}, {"data", ZvTraceLevel::Data},   {"all", ZvTraceLevel::Data}};
+      {"off", ZvTraceLevel::Off},         {"error", ZvTraceLevel::Error},
+      {"warning", ZvTraceLevel::Warning}, {"message", ZvTraceLevel::Message},
+      {"data", ZvTraceLevel::Data},       {"all", ZvTraceLevel::Data}};
   if (name == nullptr) return false;
   for (const auto& entry : kNames) {
     if (std::strcmp(entry.first, name) == 0) {
@@ -363,7 +367,8 @@ std::vector<SZvTraceScopeInfo> scopes() {
   std::lock_guard<std::mutex> lock(r.mutex);
   std::vector<SZvTraceScopeInfo> result;
   result.reserve(r.defs.size());
-  for (const CZvTraceScopeDef* def : r.defs) result.push_back({def->getName(), def->getConfiguredLevel()});
+  for (const CZvTraceScopeDef* def : r.defs)
+    result.push_back({def->getName(), def->getConfiguredLevel()});
   return result;
 }
 }  // namespace ZvTrace

@@ -16,9 +16,9 @@ extern "C" {
 
 typedef struct capture_context* capture_context_t;
 
-#define CAPTURE_PROPERTY(a, b, c, d)                                          \
-  ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) |                   \
-   ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+#define CAPTURE_PROPERTY(a, b, c, d)                                                         \
+  ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | \
+   ((uint32_t)(uint8_t)(d) << 24))
 
 /* Integer properties. */
 #define CAPTURE_PROPERTY_DEVICE CAPTURE_PROPERTY('D', 'E', 'V', 'I')

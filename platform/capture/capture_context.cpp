@@ -90,7 +90,8 @@ int capture_create_buffers(capture_context_t context, uint32_t property) {
   std::initializer_list<uint64_t> args = {addressOf(context), property};
   int error = 0;
   if (takeInjectedFailure(__func__, &error)) return finish(__func__, args, -1, error);
-  if (!context || property != CAPTURE_PROPERTY_FRAME_BUFFERS) return finish(__func__, args, -1, EINVAL);
+  if (!context || property != CAPTURE_PROPERTY_FRAME_BUFFERS)
+    return finish(__func__, args, -1, EINVAL);
   std::lock_guard<std::mutex> lock(context->mutex);
   int32_t count = integerOr(context, CAPTURE_PROPERTY_BUFFER_COUNT, 2);
   int32_t width = integerOr(context, CAPTURE_PROPERTY_WIDTH, 0);

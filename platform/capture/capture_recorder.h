@@ -11,10 +11,10 @@ extern "C" {
 #endif
 
 typedef struct capture_call_record {
-  char function[32];   /* e.g. "capture_update" */
-  uint64_t args[3];    /* the arguments as passed, pointers as addresses */
-  int64_t result;      /* the return value, pointers as addresses; 0 for void */
-  int error;           /* errno as the call left it when it failed, else 0 */
+  char function[32]; /* e.g. "capture_update" */
+  uint64_t args[3];  /* the arguments as passed, pointers as addresses */
+  int64_t result;    /* the return value, pointers as addresses; 0 for void */
+  int error;         /* errno as the call left it when it failed, else 0 */
 } capture_call_record;
 
 size_t capture_recorder_call_count(void);

@@ -13,7 +13,7 @@ struct Extension {
 };
 
 constexpr Extension kExtensions[] = {
-    {"raw", FileType::kRaw},  {"bmp", FileType::kBmp},  {"png", FileType::kPng},
+    {"raw", FileType::kRaw},  {"bmp", FileType::kBmp},   {"png", FileType::kPng},
     {"jpg", FileType::kJpeg}, {"jpeg", FileType::kJpeg}, {"txt", FileType::kText},
 };
 

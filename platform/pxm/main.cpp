@@ -82,10 +82,14 @@ void note(const char* format, ...) {
 
 const char* statusName(int status) {
   switch (status) {
-    case ZV_TOOL_STATUS_FINISHED: return "finished";
-    case ZV_TOOL_STATUS_RUNNING: return "running";
-    case ZV_TOOL_STATUS_ERROR: return "error";
-    default: return "unknown";
+    case ZV_TOOL_STATUS_FINISHED:
+      return "finished";
+    case ZV_TOOL_STATUS_RUNNING:
+      return "running";
+    case ZV_TOOL_STATUS_ERROR:
+      return "error";
+    default:
+      return "unknown";
   }
 }
 
@@ -273,7 +277,9 @@ int run(int argc, char** argv) {
     SZvPxmCommand command;
     std::string error;
     switch (option) {
-      case 'n': name = optarg; break;
+      case 'n':
+        name = optarg;
+        break;
       case 's':
       case 'D': {
         int milliseconds = parseMilliseconds(optarg);
@@ -300,10 +306,17 @@ int run(int argc, char** argv) {
         }
         initial.push_back(command);
         break;
-      case 'V': print_version = true; break;
-      case 'h': printUsage(stdout); return 0;
-      case 'v': printf("pxm (zvunit) %s\n", ZVUNIT_VERSION_STRING); return 0;
-      default: return usageError();
+      case 'V':
+        print_version = true;
+        break;
+      case 'h':
+        printUsage(stdout);
+        return 0;
+      case 'v':
+        printf("pxm (zvunit) %s\n", ZVUNIT_VERSION_STRING);
+        return 0;
+      default:
+        return usageError();
     }
   }
   if (optind >= argc) {
@@ -328,13 +341,17 @@ int run(int argc, char** argv) {
     return 0;
   }
 
-  g_plugin.set_callback_function(ZV_HOST_CB_PRINT_OUTPUT, reinterpret_cast<ZvGenericFunc>(printToolOutput));
-  g_plugin.set_callback_function(ZV_HOST_CB_PRINT_ERROR, reinterpret_cast<ZvGenericFunc>(printToolError));
+  g_plugin.set_callback_function(ZV_HOST_CB_PRINT_OUTPUT,
+                                 reinterpret_cast<ZvGenericFunc>(printToolOutput));
+  g_plugin.set_callback_function(ZV_HOST_CB_PRINT_ERROR,
+                                 reinterpret_cast<ZvGenericFunc>(printToolError));
   g_plugin.set_callback_function(ZV_HOST_CB_STATUS, reinterpret_cast<ZvGenericFunc>(reportStatus));
   g_plugin.set_callback_function(ZV_HOST_CB_MONITOR_SUCCESS,
                                  reinterpret_cast<ZvGenericFunc>(reportMonitorSuccess));
-  g_plugin.set_callback_function(ZV_HOST_CB_SIGALRM_HANDLER, reinterpret_cast<ZvGenericFunc>(onAlarm));
-  g_plugin.set_callback_function(ZV_HOST_CB_OUTPUT_HANDLE, reinterpret_cast<ZvGenericFunc>(outputHandle));
+  g_plugin.set_callback_function(ZV_HOST_CB_SIGALRM_HANDLER,
+                                 reinterpret_cast<ZvGenericFunc>(onAlarm));
+  g_plugin.set_callback_function(ZV_HOST_CB_OUTPUT_HANDLE,
+                                 reinterpret_cast<ZvGenericFunc>(outputHandle));
   g_plugin.set_callback_function(ZV_HOST_CB_TOOL_NAME, reinterpret_cast<ZvGenericFunc>(toolName));
   g_plugin.set_start_delay(start_delay);
   for (const SZvPxmCommand& command : initial) queueCommand(command);

@@ -20,8 +20,8 @@ enum class Source : uint8_t { kSelect = 1, kPulseQueue = 2, kTimer = 3 };
 
 // Packs source, generation (24 bits) and descriptor into epoll's 64-bit data.
 inline uint64_t packEventData(Source source, uint32_t generation, int fd) {
-  return (uint64_t{static_cast<uint8_t>(source)} << 56) |
-         (uint64_t{generation & 0xFFFFFFu} << 32) | static_cast<uint32_t>(fd);
+  return (uint64_t{static_cast<uint8_t>(source)} << 56) | (uint64_t{generation & 0xFFFFFFu} << 32) |
+         static_cast<uint32_t>(fd);
 }
 inline Source eventSource(uint64_t data) { return static_cast<Source>(data >> 56); }
 inline uint32_t eventGeneration(uint64_t data) { return (data >> 32) & 0xFFFFFFu; }

@@ -14,8 +14,7 @@ namespace ZvServices {
 
 void encodeHello(const CZvString& interfaceName, const CZvString& roleName, CZvQRVOStream& out);
 // False on a malformed body or bytes left over.
-bool decodeHello(const uint8_t* body, uint32_t size, CZvString& interfaceName,
-                 CZvString& roleName);
+bool decodeHello(const uint8_t* body, uint32_t size, CZvString& interfaceName, CZvString& roleName);
 
 void encodeIdList(const uint32_t* ids, uint32_t count, CZvQRVOStream& out);
 // False on a malformed body, a count beyond the bytes, or bytes left over.

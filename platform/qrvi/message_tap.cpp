@@ -25,7 +25,8 @@ CZvTraceScopeDef gTrace("sys_qrvi_MessageTrace", "");
 CZvTraceCallbackDef gDumpDef(ZvQRVI_dumpStatistics, "ZvQRVI_dumpStatistics",
                              "Dumps the message counts per client and update ID");
 CZvTraceCallbackRetVal gDumpResult(gDumpDef, "line", ZvTraceType::TEXT);
-CZvTraceCallbackDef gResetDef(ZvQRVI_resetStatistics, "ZvQRVI_resetStatistics", "Clears the message counts");
+CZvTraceCallbackDef gResetDef(ZvQRVI_resetStatistics, "ZvQRVI_resetStatistics",
+                              "Clears the message counts");
 
 // The middleware switches the tracing on for the process as it is loaded:
 // filters are kept through the process's trace persistence, and counting
@@ -37,11 +38,14 @@ struct TracingSetUp {
   }
 } gTracingSetUp;
 
-SPartyID partyOf(uint64_t number) { return SPartyID{static_cast<uint32_t>(number), static_cast<uint32_t>(::getpid())}; }
+SPartyID partyOf(uint64_t number) {
+  return SPartyID{static_cast<uint32_t>(number), static_cast<uint32_t>(::getpid())};
+}
 
 }  // namespace
 
-const bool CZvMessageTap::sStatisticsForced = std::getenv(CQRVStatisticsCounter::FORCE_VARIABLE) != nullptr;
+const bool CZvMessageTap::sStatisticsForced =
+    std::getenv(CQRVStatisticsCounter::FORCE_VARIABLE) != nullptr;
 
 CZvMessageTap::CZvMessageTap(const SZvServiceInterface& iface, const CZvString& roleName)
     : mInformation(new SQRVInterfaceInformation), mOwnParty(ZvServices::nextPeerId()) {
@@ -59,14 +63,16 @@ void CZvMessageTap::pass(const SZvServiceFrame& frame, bool incoming, uint64_t c
   if (flags != 0 || sStatisticsForced) record(frame, incoming, client, flags);
 }
 
-void CZvMessageTap::record(const SZvServiceFrame& frame, bool incoming, uint64_t client, uint32_t flags) const {
+void CZvMessageTap::record(const SZvServiceFrame& frame, bool incoming, uint64_t client,
+                           uint32_t flags) const {
   const uint32_t direction = incoming ? ZvDebug::QRV_FLAG_INPUT : ZvDebug::QRV_FLAG_OUTPUT;
   const bool withPayload = (flags & ZvDebug::QRV_FLAG_PAYLOAD) != 0;
   const uint32_t size = static_cast<uint32_t>(frame.body.size());
   if ((flags & direction) != 0) {
-    CZvString line = CZvString::formatted("%s %s 0x%08X kind %u seq %u reg %u len %u", mInformation->name.c_str(),
-                                          incoming ? "in" : "out", frame.updateID, frame.kind, frame.sequence,
-                                          frame.registration, size);
+    CZvString line =
+        CZvString::formatted("%s %s 0x%08X kind %u seq %u reg %u len %u",
+                             mInformation->name.c_str(), incoming ? "in" : "out", frame.updateID,
+                             frame.kind, frame.sequence, frame.registration, size);
     if (withPayload) {
       line.append(':');
       for (uint8_t byte : frame.body) line.appendFormat(" %02x", byte);
@@ -80,7 +86,8 @@ void CZvMessageTap::record(const SZvServiceFrame& frame, bool incoming, uint64_t
       console.writev(&payload, withPayload && size > 0 ? 1 : 0, true);
     }
   }
-  CQRVStatisticsCounter::getInstance().count(partyOf(client), partyOf(0), frame.updateID, size, mInformation.get());
+  CQRVStatisticsCounter::getInstance().count(partyOf(client), partyOf(0), frame.updateID, size,
+                                             mInformation.get());
 }
 
 extern "C" int32_t ZvQRVI_dumpStatistics(int32_t handle) {

@@ -68,7 +68,8 @@ bool CZvProxyBase::removeConnectListener(IZvProxyConnectListener* listener) {
   return true;
 }
 
-uint32_t CZvProxyBase::sendRequest(uint32_t id, const CZvQRVOStream& params, uint32_t registration) {
+uint32_t CZvProxyBase::sendRequest(uint32_t id, const CZvQRVOStream& params,
+                                   uint32_t registration) {
   if (!mLink) return 0;
   CZvOutgoingFrame outgoing;
   SZvServiceFrame& frame = *outgoing;
@@ -174,7 +175,8 @@ bool CZvProxyBase::setSessionNotification(uint32_t registration, const uint32_t*
       !isRequestPossible(ids[0], mInterface.name)) {
     return false;
   }
-  for (uint32_t i = 0; i < count; ++i) mSessions[ids[i]].push_back(SSession{registration, consumer});
+  for (uint32_t i = 0; i < count; ++i)
+    mSessions[ids[i]].push_back(SSession{registration, consumer});
   sendIdList(ZvServices::KIND_SET_SESSION_NOTIFICATION, registration, ids, count);
   return true;
 }
@@ -220,9 +222,10 @@ void CZvProxyBase::clearRegistration(uint32_t registration) {
 void CZvProxyBase::forgetRegistration(uint32_t registration) {
   for (auto it = mSessions.begin(); it != mSessions.end();) {
     auto& sessions = it->second;
-    sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
-                                  [&](const SSession& s) { return s.registration == registration; }),
-                   sessions.end());
+    sessions.erase(
+        std::remove_if(sessions.begin(), sessions.end(),
+                       [&](const SSession& s) { return s.registration == registration; }),
+        sessions.end());
     it = sessions.empty() ? mSessions.erase(it) : std::next(it);
   }
 }
@@ -262,7 +265,8 @@ void CZvProxyBase::notifyConsumers(uint32_t listenId, uint32_t notifyId, uint32_
       return;
     }
     std::vector<IZvEventConsumer*> copy = plain->second;
-    for (IZvEventConsumer* consumer : copy) deliverNotification(*consumer, notifyId, kind, sequence);
+    for (IZvEventConsumer* consumer : copy)
+      deliverNotification(*consumer, notifyId, kind, sequence);
   }
 }
 

@@ -62,7 +62,9 @@ class CZvProxyBase : private CZvNonCopyable {
   void addConnectListener(IZvProxyConnectListener* listener);
   bool removeConnectListener(IZvProxyConnectListener* listener);
   bool hasConnectListener(const IZvProxyConnectListener* listener) const;
-  uint32_t getConnectListenerCount() const { return static_cast<uint32_t>(mConnectListeners.size()); }
+  uint32_t getConnectListenerCount() const {
+    return static_cast<uint32_t>(mConnectListeners.size());
+  }
 
   // Notification bookkeeping. A consumer set for an ID receives every
   // response or update of that ID; a session registration receives them

@@ -8,8 +8,7 @@ CZvTraceScopeDef gTrace("sys_qrvi_TypeTrace", "");
 }
 
 void CQRVOStream::send(uint32_t id, const char* text, const char* interfaceName,
-                       const char* typeName, uint32_t major, uint32_t minor,
-                       uint32_t typeNumber) {
+                       const char* typeName, uint32_t major, uint32_t minor, uint32_t typeNumber) {
   CZvTraceScope scope(gTrace);
   if (scope.isDataEnabled()) {
     CZvString line = CZvString::formatted("%s [0x%08X] %s %u.%u %s(%u):", text ? text : "", id,

@@ -50,7 +50,9 @@ class CZvQRVOStream {
   const uint8_t* data() const { return mBytes.data(); }
   uint32_t size() const { return static_cast<uint32_t>(mSize); }
   // A copy of the block, for checks; senders take data() and size().
-  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(mBytes.data(), mBytes.data() + mSize); }
+  std::vector<uint8_t> bytes() const {
+    return std::vector<uint8_t>(mBytes.data(), mBytes.data() + mSize);
+  }
   std::vector<uint8_t> takeBytes() {
     std::vector<uint8_t> taken;
     taken.swap(mBytes);

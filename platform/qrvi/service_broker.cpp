@@ -82,9 +82,8 @@ bool CZvServiceBroker::offer(CZvStubBase* stub, bool crossProcess) {
     std::lock_guard<std::mutex> lock(mMutex);
     for (const SOffer& o : mOffers) {
       if (o.interfaceName == offer.interfaceName && o.roleName == offer.roleName) {
-        CZvTraceScope(gTrace).sendFormattedError("%s/%s is offered already",
-                                                 offer.interfaceName.c_str(),
-                                                 offer.roleName.c_str());
+        CZvTraceScope(gTrace).sendFormattedError(
+            "%s/%s is offered already", offer.interfaceName.c_str(), offer.roleName.c_str());
         return false;
       }
     }

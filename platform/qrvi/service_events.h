@@ -11,8 +11,7 @@ class CZvProxyBase;
 
 class CZvServiceRequestEvent : public CZvComponentEvent {
  public:
-  CZvServiceRequestEvent(uint32_t kind, uint32_t updateID, uint32_t sequence,
-                         uint32_t registration)
+  CZvServiceRequestEvent(uint32_t kind, uint32_t updateID, uint32_t sequence, uint32_t registration)
       : mKind(kind), mUpdateID(updateID), mSequence(sequence), mRegistration(registration) {}
 
   uint32_t getKind() const { return mKind; }

@@ -82,7 +82,8 @@ void ZvEncodeServiceFrame(const SZvServiceFrame& frame, std::vector<uint8_t>& ou
   // Grow geometrically: an exact reserve per frame would copy the whole
   // buffer again for every frame appended.
   size_t needed = out.size() + ZvServices::kFrameHeaderSize + frame.body.size();
-  if (out.capacity() < needed) out.reserve(needed > 2 * out.capacity() ? needed : 2 * out.capacity());
+  if (out.capacity() < needed)
+    out.reserve(needed > 2 * out.capacity() ? needed : 2 * out.capacity());
   uint8_t header[ZvServices::kFrameHeaderSize];
   ZvEncodeServiceFrameHeader(frame, header);
   out.insert(out.end(), header, header + sizeof header);

@@ -20,10 +20,14 @@ CZvString& lastName() {
 
 const char* kindText(NotImplementedKind kind) {
   switch (kind) {
-    case RESPONSE: return "response";
-    case UPDATE: return "update";
-    case REQUEST_FAILED: return "request failure";
-    case RESPONSE_INVALID: return "invalid response";
+    case RESPONSE:
+      return "response";
+    case UPDATE:
+      return "update";
+    case REQUEST_FAILED:
+      return "request failure";
+    case RESPONSE_INVALID:
+      return "invalid response";
   }
   return "?";
 }

@@ -441,9 +441,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
 thread_local CZvSocketTransport::Connection::SendBatch* CZvSocketTransport::Connection::tBatch =
     nullptr;
 
-CZvSocketTransport::CZvSocketTransport() {
-  mWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-}
+CZvSocketTransport::CZvSocketTransport() { mWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 
 CZvSocketTransport& CZvSocketTransport::instance() {
   static CZvSocketTransport* transport = [] {
@@ -521,9 +519,8 @@ void CZvSocketTransport::wake() {
 
 bool CZvSocketTransport::makeAddress(const char* interfaceName, const char* roleName,
                                      sockaddr_un& address, socklen_t& length) {
-  CZvString name = CZvString::formatted("%s%s.%s.%s", kPrefix,
-                                        CZvServiceBroker::getNamespace().c_str(), interfaceName,
-                                        roleName);
+  CZvString name = CZvString::formatted(
+      "%s%s.%s.%s", kPrefix, CZvServiceBroker::getNamespace().c_str(), interfaceName, roleName);
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   if (name.length() + 1 > sizeof address.sun_path) return false;
@@ -546,7 +543,8 @@ std::vector<CZvString> CZvSocketTransport::offeredRoles(const char* interfaceNam
     if (path == nullptr) continue;
     ++path;
     CZvString text(path);
-    while (!text.isEmpty() && (text.at(text.length() - 1) == '\n')) text.truncate(text.length() - 1);
+    while (!text.isEmpty() && (text.at(text.length() - 1) == '\n'))
+      text.truncate(text.length() - 1);
     if (!text.startsWith(prefix.c_str()) || text.length() == prefix.length()) continue;
     CZvString role = text.substr(prefix.length());
     if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
@@ -560,8 +558,7 @@ bool CZvSocketTransport::listen(CZvStubBase* stub) {
   socklen_t length = 0;
   if (!makeAddress(stub->getInterfaceName(), stub->getRoleName().c_str(), address, length)) {
     CZvTraceScope(gTrace).sendFormattedError("%s/%s: name too long for a socket",
-                                             stub->getInterfaceName(),
-                                             stub->getRoleName().c_str());
+                                             stub->getInterfaceName(), stub->getRoleName().c_str());
     return false;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -574,8 +571,8 @@ bool CZvSocketTransport::listen(CZvStubBase* stub) {
   }
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    mListeners.push_back(SListener{fd, stub, stub->mailbox(), stub->getInterfaceName(),
-                                   stub->getRoleName()});
+    mListeners.push_back(
+        SListener{fd, stub, stub->mailbox(), stub->getInterfaceName(), stub->getRoleName()});
     ensureThread();
   }
   wake();
@@ -707,14 +704,14 @@ bool CZvSocketTransport::makeRoomFor(const SListener& listener) {
   // oldest pending handshake goes, one that sent part of its HELLO last.
   // (On the I/O thread, which reads pending handshakes.)
   if (handshaking.size() >= gMaxPendingHandshakes.load()) {
-    auto silent = std::find_if(handshaking.begin(), handshaking.end(),
-                               [](const auto& c) {
-                                 return c->assembler.buffered() == 0 && !c->hasBytesWaiting();
-                               });
-    std::shared_ptr<Connection> oldest = silent != handshaking.end() ? *silent : handshaking.front();
-    CZvTraceScope(gTrace).sendFormattedError(
-        "%s/%s: %zu handshakes pending, closing the oldest", listener.interfaceName.c_str(),
-        listener.roleName.c_str(), handshaking.size());
+    auto silent = std::find_if(handshaking.begin(), handshaking.end(), [](const auto& c) {
+      return c->assembler.buffered() == 0 && !c->hasBytesWaiting();
+    });
+    std::shared_ptr<Connection> oldest =
+        silent != handshaking.end() ? *silent : handshaking.front();
+    CZvTraceScope(gTrace).sendFormattedError("%s/%s: %zu handshakes pending, closing the oldest",
+                                             listener.interfaceName.c_str(),
+                                             listener.roleName.c_str(), handshaking.size());
     mConnections.erase(std::remove(mConnections.begin(), mConnections.end(), oldest),
                        mConnections.end());
     oldest->finalize();
@@ -769,8 +766,8 @@ CZvSocketTransport::HandshakeStep CZvSocketTransport::handleHandshake(
     CZvString iface;
     CZvString role;
     if (frame.type != ZvServices::FRAME_HELLO ||
-        !ZvServices::decodeHello(frame.body.data(), static_cast<uint32_t>(frame.body.size()),
-                                 iface, role) ||
+        !ZvServices::decodeHello(frame.body.data(), static_cast<uint32_t>(frame.body.size()), iface,
+                                 role) ||
         c->interfaceName != iface || c->roleName != role) {
       handOver->arrived();
       CZvTraceScope(gTrace).sendFormattedError("%s/%s: bad handshake, closing",
@@ -897,7 +894,8 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     dropOnOwner(c);
     return false;
   }
-  const uint16_t expected = c->serverSide() ? ZvServices::FRAME_REQUEST : ZvServices::FRAME_RESPONSE;
+  const uint16_t expected =
+      c->serverSide() ? ZvServices::FRAME_REQUEST : ZvServices::FRAME_RESPONSE;
   if (frame.type != expected) {
     CZvTraceScope(gTrace).sendFormattedError("%s/%s: unexpected frame type %u, closing",
                                              c->interfaceName.c_str(), c->roleName.c_str(),
@@ -1092,7 +1090,8 @@ void CZvSocketTransport::run() {
           expired.push_back(c);
           continue;
         }
-        if (deadline != 0 && (nextDeadline == 0 || deadline < nextDeadline)) nextDeadline = deadline;
+        if (deadline != 0 && (nextDeadline == 0 || deadline < nextDeadline))
+          nextDeadline = deadline;
         // Once handed over, its owner's thread reads it; this thread only
         // sends what the socket would not take at once.
         short events = c->handedOver ? 0 : POLLIN;

@@ -51,8 +51,8 @@ class CZvSocketTransport {
   // frame leaves more than the backlog limit waiting for a peer, that
   // client is not read again until the backlog is down to half the limit:
   // a flooding sender is held back, the reader is never cut off for it (a
-  // client always reads its server). Frames beyond kRefuseAboveLimitFactor times the limit are refused
-  // (the send fails, the stream stays whole); a peer that takes nothing for
+  // client always reads its server). Frames beyond kRefuseAboveLimitFactor times the limit are
+  // refused (the send fails, the stream stays whole); a peer that takes nothing for
   // kStalledReaderTimeoutMs while more than the limit waits is closed. A
   // server refuses connections beyond its limit.
   static constexpr uint32_t kDefaultHandshakeTimeoutMs = 2000;

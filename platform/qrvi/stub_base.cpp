@@ -64,7 +64,8 @@ std::vector<SZvStubListener> CZvStubBase::getListeners(uint32_t id) const {
 }
 
 void CZvStubBase::clearListeners(uint32_t id) {
-  removeListeners(id, [](const SZvStubListener&, const void*) { return true; }, nullptr);
+  removeListeners(
+      id, [](const SZvStubListener&, const void*) { return true; }, nullptr);
 }
 
 bool CZvStubBase::sendToListener(const SZvStubListener& listener, uint32_t kind, uint32_t id,
@@ -107,10 +108,10 @@ bool CZvStubBase::prepareAnswer(uint32_t responseId, SZvStubListener& target) {
     auto session = mSessions.find(mSelectedSession);
     // A few listeners are looked through faster than the index is asked.
     constexpr size_t kFewListeners = 16;
-    const bool listening =
-        session != mSessions.end() &&
-        (all.size() <= kFewListeners ? std::find(all.begin(), all.end(), session->second) != all.end()
-                                     : isListening(responseId, session->second));
+    const bool listening = session != mSessions.end() &&
+                           (all.size() <= kFewListeners
+                                ? std::find(all.begin(), all.end(), session->second) != all.end()
+                                : isListening(responseId, session->second));
     if (listening) {
       target = session->second;
       return true;
@@ -182,13 +183,14 @@ void CZvStubBase::removeListeners(uint32_t id, bool (*match)(const SZvStubListen
     auto& listeners = it->second;
     size_t before = listeners.size();
     const uint32_t listenedId = it->first;
-    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                   [&](const SZvStubListener& l) {
-                                     if (!match(l, ctx)) return false;
-                                     mListening.erase(std::make_tuple(listenedId, l.peer, l.registration));
-                                     return true;
-                                   }),
-                    listeners.end());
+    listeners.erase(
+        std::remove_if(listeners.begin(), listeners.end(),
+                       [&](const SZvStubListener& l) {
+                         if (!match(l, ctx)) return false;
+                         mListening.erase(std::make_tuple(listenedId, l.peer, l.registration));
+                         return true;
+                       }),
+        listeners.end());
     if (listeners.empty()) {
       if (before > 0) emptied.push_back(it->first);
       it = mListeners.erase(it);
@@ -239,10 +241,9 @@ void CZvStubBase::onPeerUp(uint64_t peer, const std::shared_ptr<IZvServiceLink>&
     return;
   }
   mPeers[peer] = link;
-  CZvTraceScope(gTrace).sendFormattedMessage("%s/%s: peer %llu connected (%s)", mInterface.name,
-                                             mRoleName.c_str(),
-                                             static_cast<unsigned long long>(peer),
-                                             link->isCrossProcess() ? "process" : "local");
+  CZvTraceScope(gTrace).sendFormattedMessage(
+      "%s/%s: peer %llu connected (%s)", mInterface.name, mRoleName.c_str(),
+      static_cast<unsigned long long>(peer), link->isCrossProcess() ? "process" : "local");
 }
 
 void CZvStubBase::onPeerDown(uint64_t peer) {
@@ -256,7 +257,8 @@ void CZvStubBase::onPeerDown(uint64_t peer) {
     pending = pending->second.peer == peer ? mPending.erase(pending) : std::next(pending);
   }
   removeListeners(kAllIds, &matchPeer, &peer);
-  closeRegistrationsOf(peer, [](const SRegistration&, const void*) { return true; }, nullptr);
+  closeRegistrationsOf(
+      peer, [](const SRegistration&, const void*) { return true; }, nullptr);
 }
 
 void CZvStubBase::onFrame(uint64_t peer, const SZvServiceFrame& frame) {

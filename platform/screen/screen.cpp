@@ -99,7 +99,8 @@ int screen_set_window_property_iv(screen_window_t window, int name, const int* v
   if (!window || !value) return fail(EINVAL);
   switch (name) {
     case SCREEN_PROPERTY_BUFFER_SIZE:
-      if (value[0] <= 0 || value[1] <= 0 || value[0] > 16384 || value[1] > 16384) return fail(EINVAL);
+      if (value[0] <= 0 || value[1] <= 0 || value[0] > 16384 || value[1] > 16384)
+        return fail(EINVAL);
       window->width = value[0];
       window->height = value[1];
       return 0;
@@ -236,12 +237,23 @@ int screen_get_buffer_property_iv(screen_buffer_t buffer, int name, int* value) 
       value[0] = buffer->width;
       value[1] = buffer->height;
       return 0;
-    case SCREEN_PROPERTY_FORMAT: value[0] = buffer->format; return 0;
-    case SCREEN_PROPERTY_SIZE: value[0] = buffer->size; return 0;
-    case SCREEN_PROPERTY_STRIDE: value[0] = buffer->stride; return 0;
-    case SCREEN_PROPERTY_PROTECTED: value[0] = buffer->isProtected; return 0;
-    case SCREEN_PROPERTY_PHYSICALLY_CONTIGUOUS: value[0] = buffer->physicallyContiguous; return 0;
-    default: return fail(EINVAL);
+    case SCREEN_PROPERTY_FORMAT:
+      value[0] = buffer->format;
+      return 0;
+    case SCREEN_PROPERTY_SIZE:
+      value[0] = buffer->size;
+      return 0;
+    case SCREEN_PROPERTY_STRIDE:
+      value[0] = buffer->stride;
+      return 0;
+    case SCREEN_PROPERTY_PROTECTED:
+      value[0] = buffer->isProtected;
+      return 0;
+    case SCREEN_PROPERTY_PHYSICALLY_CONTIGUOUS:
+      value[0] = buffer->physicallyContiguous;
+      return 0;
+    default:
+      return fail(EINVAL);
   }
 }
 
@@ -322,9 +334,14 @@ int screen_get_pixmap_property_iv(screen_pixmap_t pixmap, int name, int* value) 
       value[0] = pixmap->width;
       value[1] = pixmap->height;
       return 0;
-    case SCREEN_PROPERTY_FORMAT: value[0] = pixmap->format; return 0;
-    case SCREEN_PROPERTY_USAGE: value[0] = pixmap->usage; return 0;
-    default: return fail(EINVAL);
+    case SCREEN_PROPERTY_FORMAT:
+      value[0] = pixmap->format;
+      return 0;
+    case SCREEN_PROPERTY_USAGE:
+      value[0] = pixmap->usage;
+      return 0;
+    default:
+      return fail(EINVAL);
   }
 }
 
@@ -359,7 +376,8 @@ int screen_read_window(screen_window_t window, screen_buffer_t buffer, int count
     const size_t rowBytes = static_cast<size_t>(rect[2]) * screen_internal::kBytesPerPixel;
     const size_t column = static_cast<size_t>(rect[0]) * screen_internal::kBytesPerPixel;
     for (int row = rect[1]; row < rect[1] + rect[3]; ++row) {
-      memcpy(static_cast<unsigned char*>(buffer->pointer) + static_cast<size_t>(row) * buffer->stride + column,
+      memcpy(static_cast<unsigned char*>(buffer->pointer) +
+                 static_cast<size_t>(row) * buffer->stride + column,
              shown.owned.data() + static_cast<size_t>(row) * shown.stride + column, rowBytes);
     }
   }

@@ -65,8 +65,8 @@ void upload(const screen_buffer& buffer, bool allocate) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, buffer.width, buffer.height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, buffer.pointer);
   } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buffer.width, buffer.height, GL_RGBA,
-                    GL_UNSIGNED_BYTE, buffer.pointer);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buffer.width, buffer.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    buffer.pointer);
   }
 }
 
@@ -124,8 +124,9 @@ EGLBoolean EGLAPIENTRY destroyImage(EGLDisplay display, EGLImageKHR image) {
     std::lock_guard<std::mutex> lock(screen_internal::pixmapRegistryMutex());
     for (screen_pixmap_t pixmap : screen_internal::livePixmaps()) {
       auto& images = pixmap->images;
-      auto found = std::find_if(images.begin(), images.end(),
-                                [&](const screen_pixmap_image& each) { return each.image == image; });
+      auto found = std::find_if(images.begin(), images.end(), [&](const screen_pixmap_image& each) {
+        return each.image == image;
+      });
       if (found == images.end()) continue;
       if (eglGetCurrentContext() == found->context) glDeleteTextures(1, &found->texture);
       images.erase(found);

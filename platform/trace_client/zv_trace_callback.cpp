@@ -31,7 +31,8 @@ const CZvTraceCallbackDef* findLocked(CommandRegistry& r, const char* name) {
 }
 }  // namespace
 
-CZvTraceCallbackDef::CZvTraceCallbackDef(ZvTraceCallbackFunction function, const char* name, const char* help)
+CZvTraceCallbackDef::CZvTraceCallbackDef(ZvTraceCallbackFunction function, const char* name,
+                                         const char* help)
     : mFunction(function), mName(name), mHelp(help) {
   CommandRegistry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -68,10 +69,12 @@ void CZvTraceCallbackDef::returnString(int32_t handle, const char* text) const {
   ZvTraceCommands::returnString(handle, text);
 }
 
-CZvTraceCallbackParam::CZvTraceCallbackParam(CZvTraceCallbackDef& def, const char* name, int32_t type)
+CZvTraceCallbackParam::CZvTraceCallbackParam(CZvTraceCallbackDef& def, const char* name,
+                                             int32_t type)
     : mDef(def), mIndex(def.addParam(name, type)) {}
 
-CZvTraceCallbackRetVal::CZvTraceCallbackRetVal(CZvTraceCallbackDef& def, const char* name, int32_t type)
+CZvTraceCallbackRetVal::CZvTraceCallbackRetVal(CZvTraceCallbackDef& def, const char* name,
+                                               int32_t type)
     : mDef(def) {
   def.addRetVal(name, type);
 }
@@ -86,7 +89,8 @@ std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args
   return call(name, args, found, nullptr);
 }
 
-std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args, bool* found, bool* failed) {
+std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args, bool* found,
+                            bool* failed) {
   CommandRegistry& r = registry();
   CallRecord record;
   record.args = args;

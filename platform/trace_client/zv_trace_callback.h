@@ -83,9 +83,11 @@ namespace ZvTraceCommands {
 // Calls the command name with args and returns the texts it returned.
 // *found (when given) tells whether the command exists; an unknown command
 // returns nothing.
-std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args = {}, bool* found = nullptr);
+std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args = {},
+                            bool* found = nullptr);
 // The same; *failed tells whether the command marked the call failed.
-std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args, bool* found, bool* failed);
+std::vector<CZvString> call(const char* name, const std::vector<CZvString>& args, bool* found,
+                            bool* failed);
 bool exists(const char* name);
 // Names of all registered commands, sorted.
 std::vector<CZvString> list();

@@ -9,9 +9,10 @@ extern "C" int32_t ZvTrace_setLevels(int32_t handle);
 extern "C" int32_t ZvTrace_listScopes(int32_t handle);
 
 namespace {
-CZvTraceCallbackDef gSetLevelsDef(ZvTrace_setLevels, "ZvTrace_setLevels",
-                                  "rules - pattern=level[,pattern=level...]; level: off, error, warning, "
-                                  "message or data; '*' and '?' are wildcards");
+CZvTraceCallbackDef gSetLevelsDef(
+    ZvTrace_setLevels, "ZvTrace_setLevels",
+    "rules - pattern=level[,pattern=level...]; level: off, error, warning, "
+    "message or data; '*' and '?' are wildcards");
 CZvTraceCallbackParam gSetLevelsRules(gSetLevelsDef, "rules", ZvTraceType::TEXT);
 CZvTraceCallbackRetVal gSetLevelsResult(gSetLevelsDef, "result", ZvTraceType::TEXT);
 
@@ -40,7 +41,8 @@ extern "C" int32_t ZvTrace_listScopes(int32_t handle) {
   if (pattern.isEmpty()) pattern = "*";
   for (const SZvTraceScopeInfo& scope : ZvTrace::scopes()) {
     if (!ZvTrace::matchPattern(pattern.c_str(), scope.name.c_str())) continue;
-    const CZvString line = CZvString::formatted("%s %s", scope.name.c_str(), ZvTrace::levelName(scope.level));
+    const CZvString line =
+        CZvString::formatted("%s %s", scope.name.c_str(), ZvTrace::levelName(scope.level));
     gListScopesResult.returnString(handle, line.c_str());
   }
   return handle;

@@ -57,7 +57,8 @@ bool CZvFileTracePersistence::write(const CZvString& name, const CZvByteStream& 
   temporary.append(".tmp");
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
-  bool ok = data.getSize() == 0 || std::fwrite(data.getData(), 1, data.getSize(), file) == data.getSize();
+  bool ok =
+      data.getSize() == 0 || std::fwrite(data.getData(), 1, data.getSize(), file) == data.getSize();
   if (std::fclose(file) != 0) ok = false;
   if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) std::remove(temporary.c_str());

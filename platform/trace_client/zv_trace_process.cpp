@@ -14,7 +14,8 @@ IZvTracePersistence& persistence() {
     if (directory == nullptr || directory[0] == '\0') {
       return static_cast<IZvTracePersistence*>(&CZvNullTracePersistence::sInstance);
     }
-    return static_cast<IZvTracePersistence*>(new CZvFileTracePersistence(directory));  // lives until exit
+    return static_cast<IZvTracePersistence*>(
+        new CZvFileTracePersistence(directory));  // lives until exit
   }();
   return *instance;
 }

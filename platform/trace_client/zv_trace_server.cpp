@@ -61,7 +61,8 @@ std::vector<std::string> splitFields(const std::string& line) {
   size_t start = 0;
   for (;;) {
     const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    fields.push_back(
+        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
@@ -79,7 +80,8 @@ std::string answerLine(const std::string& line) {
     std::vector<CZvString> args(fields.begin() + 2, fields.end());
     bool found = false;
     bool failed = false;
-    const std::vector<CZvString> returned = ZvTraceCommands::call(fields[1].c_str(), args, &found, &failed);
+    const std::vector<CZvString> returned =
+        ZvTraceCommands::call(fields[1].c_str(), args, &found, &failed);
     out += !found ? "unknown command\n" : failed ? "failed\n" : "ok\n";
     for (const CZvString& text : returned) out += flatten(text) + "\n";
   } else {
@@ -135,7 +137,8 @@ bool start(const char* path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   ::unlink(path);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(fd, 4) != 0) {
     ::close(fd);
     return false;
   }
@@ -143,8 +146,8 @@ bool start(const char* path) {
   s.path = path;
   s.stopping.store(false);
   // pthread_create reports failure by its result, where std::thread throws.
-  if (pthread_create(&s.thread, nullptr, serveLoop, reinterpret_cast<void*>(static_cast<intptr_t>(fd))) !=
-      0) {
+  if (pthread_create(&s.thread, nullptr, serveLoop,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
     ::close(fd);
     ::unlink(path);
     s.listenFd = -1;
@@ -170,7 +173,8 @@ bool isRunning() {
   return s.listenFd >= 0;
 }
 
-bool request(const char* path, const std::vector<CZvString>& fields, std::vector<CZvString>& answerLines) {
+bool request(const char* path, const std::vector<CZvString>& fields,
+             std::vector<CZvString>& answerLines) {
   answerLines.clear();
   sockaddr_un address;
   if (fields.empty() || !fillAddress(path, address)) return false;

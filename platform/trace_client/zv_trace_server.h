@@ -31,7 +31,8 @@ CZvString answerRequest(const CZvString& line);
 // Client side, used by the zvtrace tool: sends one request and collects the
 // answer lines (without the final "."). False when the server cannot be
 // reached or the answer is cut off.
-bool request(const char* path, const std::vector<CZvString>& fields, std::vector<CZvString>& answer);
+bool request(const char* path, const std::vector<CZvString>& fields,
+             std::vector<CZvString>& answer);
 }  // namespace ZvTraceServer
 
 #endif  // PLATFORM_TRACE_CLIENT_ZV_TRACE_SERVER_H

@@ -98,7 +98,8 @@ void BM_WriteRecordToFile(benchmark::State& state) {
   }
   const std::string device = std::string(folder) + "/navi";
   ::mkdir(device.c_str(), 0755);
-  ::close(::open((device + "/M").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));  // the writer only opens it
+  ::close(::open((device + "/M").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
+                 0644));  // the writer only opens it
   setenv("MULTICORE_PATH", folder, 1);
   CMulticoreConsole::resetProcessStateForTest();
   installFilters(10);

@@ -15,14 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZvMulticoreRecord::SRecord record;
     size_t used = 0;
     const char* problem = nullptr;
-    const auto result = ZvMulticoreRecord::decode(bytes.data() + at, bytes.size() - at, record, &used, &problem);
+    const auto result =
+        ZvMulticoreRecord::decode(bytes.data() + at, bytes.size() - at, record, &used, &problem);
     if (result == ZvMulticoreRecord::Result::NEED_MORE) break;
     if (result == ZvMulticoreRecord::Result::MALFORMED) {
       if (problem == nullptr) std::abort();
       at = ZvMulticoreRecord::findNextStart(bytes.data(), bytes.size(), at + 1);
       continue;
     }
-    if (used == 0 || used > bytes.size() - at || record.payload + record.payloadSize > bytes.data() + at + used) {
+    if (used == 0 || used > bytes.size() - at ||
+        record.payload + record.payloadSize > bytes.data() + at + used) {
       std::abort();
     }
     at += used;

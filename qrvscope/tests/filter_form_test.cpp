@@ -16,7 +16,8 @@ CZvTraceScopeDef gErrors("qrvscope_test", "errors");
 std::vector<std::string> describe(const CZvQRVFilterSet& set) {
   std::vector<std::string> lines;
   for (const auto& e : set.entries()) {
-    lines.push_back(e.first.toStdString() + " " + describeQRVUpdateId(e.second.updateId).toStdString() + " " +
+    lines.push_back(e.first.toStdString() + " " +
+                    describeQRVUpdateId(e.second.updateId).toStdString() + " " +
                     std::to_string(e.second.flags));
   }
   return lines;
@@ -55,7 +56,8 @@ TEST(QRVFilterForm, RoundTripKeepsTheOrderOfEachKey) {
   // magic, version, reserved, flag, count, then "*.*" first in byte order.
   ASSERT_GE(stream.getSize(), 25u + 4 + 3 + 8);
   EXPECT_EQ(0,
-            std::memcmp(stream.getData(), "QRVTRACE\x01\0\0\0\0\0\0\0\x01\x03\0\0\0\x03\0\0\0*.*\x07\0\0\0\x40\0\0\0",
+            std::memcmp(stream.getData(),
+                        "QRVTRACE\x01\0\0\0\0\0\0\0\x01\x03\0\0\0\x03\0\0\0*.*\x07\0\0\0\x40\0\0\0",
                         21 + 4 + 3 + 8));
   CZvQRVFilterSet loaded;
   uint8_t flag = 0;
@@ -129,8 +131,9 @@ TEST(QRVFilterForm, EntriesNoCommandCouldAddAreLeftOut) {
 TEST(QRVFilterText, SectionsCommentsAndFields) {
   CZvQRVFilterSet set;
   CZvQRVFilterTextParser parser(set, gErrors);
-  for (const char* line : {"a.b REQ i", "[QRVFILTERS] trailing", "  a.b   RES   o p  # comment", "a.b", "a.b REQ",
-                           "[QRVFILTERSX]", "c.d REQ i", "[QRVFILTERS]", "c.d 12 0x4"}) {
+  for (const char* line :
+       {"a.b REQ i", "[QRVFILTERS] trailing", "  a.b   RES   o p  # comment", "a.b", "a.b REQ",
+        "[QRVFILTERSX]", "c.d REQ i", "[QRVFILTERS]", "c.d 12 0x4"}) {
     parser.parseLine(line, std::strlen(line));
   }
   EXPECT_EQ((std::vector<std::string>{"a.b RESPONSES 6", "c.d 0x0000000C 4"}), describe(set));

@@ -110,8 +110,12 @@ TEST(QRVFilterValues, ClassMarkers) {
   const struct {
     uint32_t id;
     uint32_t marker;
-  } kCases[] = {{0, QRV_ID_REQUESTS},           {0x7FFFFFFF, QRV_ID_REQUESTS},   {0x80000000, QRV_ID_RESPONSES},
-                {0xBFFFFFFF, QRV_ID_RESPONSES}, {0xC0000000, QRV_ID_ATTRIBUTES}, {0xFFFFFFFE, QRV_ID_ATTRIBUTES},
+  } kCases[] = {{0, QRV_ID_REQUESTS},
+                {0x7FFFFFFF, QRV_ID_REQUESTS},
+                {0x80000000, QRV_ID_RESPONSES},
+                {0xBFFFFFFF, QRV_ID_RESPONSES},
+                {0xC0000000, QRV_ID_ATTRIBUTES},
+                {0xFFFFFFFE, QRV_ID_ATTRIBUTES},
                 {0xFFFFFFFF, QRV_ID_ALL}};
   for (const auto& c : kCases) EXPECT_EQ(c.marker, classMarkerOf(c.id)) << std::hex << c.id;
 }

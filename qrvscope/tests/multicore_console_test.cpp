@@ -116,11 +116,13 @@ TEST_F(MulticoreTest, TheFiltersDecideWhatIsWritten) {
     bool active;
   } kCases[] = {
       {"a.b", kRequest, true, true},     {"a.b", kRequest, false, false},  // no output bit
-      {"a.b", 0x80000000u, true, false}, {"x.y", kRequest, true, false},  {nullptr, kRequest, true, false},
+      {"a.b", 0x80000000u, true, false}, {"x.y", kRequest, true, false},
+      {nullptr, kRequest, true, false},
   };
   for (const auto& c : kCases) {
     CMulticoreConsole console;
-    EXPECT_EQ(c.active, console.open(c.name, 0, 0, c.updateId, c.incoming)) << (c.name ? c.name : "null");
+    EXPECT_EQ(c.active, console.open(c.name, 0, 0, c.updateId, c.incoming))
+        << (c.name ? c.name : "null");
     EXPECT_EQ(c.active, write(console, "data", true));
   }
   EXPECT_EQ(1u, readRecords(device()).size());
@@ -164,7 +166,7 @@ TEST_F(MulticoreTest, TypedConsoles) {
     ZvCommandLineOptions::init(static_cast<int>(c.args.size()), c.args.data());
     CMulticoreConsole::resetProcessStateForTest();
     std::ofstream(device(), std::ios::trunc);  // an empty device for each case
-    CMulticoreConsole console;  // no filters: typed consoles are written anyway
+    CMulticoreConsole console;                 // no filters: typed consoles are written anyway
     ASSERT_TRUE(console.openType("obj", "Type", 1, 2, "var", 0x77, c.typeId));
     ASSERT_TRUE(write(console, "ab", false));
     ASSERT_TRUE(write(console, "cd", true));
@@ -175,7 +177,8 @@ TEST_F(MulticoreTest, TypedConsoles) {
     EXPECT_EQ(c.name, records[0].record.name);
     EXPECT_EQ(0x77, records[0].record.typeCode);
     EXPECT_EQ(c.flags | FLAG_NAMES, records[0].record.flags);
-    const std::string typeId = c.flags == FLAG_TYPE_ID ? std::string("\x34\x12\0\0", 4) : std::string();
+    const std::string typeId =
+        c.flags == FLAG_TYPE_ID ? std::string("\x34\x12\0\0", 4) : std::string();
     // The type id travels with the names; every record's length counts it.
     EXPECT_EQ(typeId + "ab", records[0].payload) << c.name;
     EXPECT_EQ("cd", records[1].payload) << c.name;
@@ -202,7 +205,8 @@ TEST_F(MulticoreTest, CacheOfTwoIsWrittenInOrderWhenTheDeviceAppears) {
   ASSERT_TRUE(console.open("a.b", 0, 0, false));
   ASSERT_TRUE(write(console, "four", true));
   std::vector<std::string> payloads;
-  for (const SReadRecord& r : readRecords(missing.path() + "/navi/M")) payloads.push_back(r.payload);
+  for (const SReadRecord& r : readRecords(missing.path() + "/navi/M"))
+    payloads.push_back(r.payload);
   EXPECT_EQ((std::vector<std::string>{"one", "two", "four"}), payloads);
 }
 
@@ -246,7 +250,8 @@ TEST_F(MulticoreTest, DevicePath) {
   unsetenv(CMulticoreConsoleClassic::PATH_VARIABLE);
   EXPECT_EQ(CZvString("/zvsystem/multicore/navi/M"), CMulticoreConsoleClassic::devicePath());
   setenv(CMulticoreConsoleClassic::PATH_VARIABLE, std::string(400, 'x').c_str(), 1);
-  EXPECT_EQ(CMulticoreConsoleClassic::MAX_PATH_LENGTH, CMulticoreConsoleClassic::devicePath().length());
+  EXPECT_EQ(CMulticoreConsoleClassic::MAX_PATH_LENGTH,
+            CMulticoreConsoleClassic::devicePath().length());
 }
 
 TEST_F(MulticoreTest, RecordsOfThreadsStayWhole) {

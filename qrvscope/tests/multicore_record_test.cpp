@@ -10,7 +10,8 @@ using namespace ZvMulticoreRecord;
 namespace {
 
 // A record with names, an extended block and a payload.
-std::vector<uint8_t> sampleRecord(uint32_t flags, const std::string& name, const std::string& payload) {
+std::vector<uint8_t> sampleRecord(uint32_t flags, const std::string& name,
+                                  const std::string& payload) {
   std::vector<uint8_t> r(HEADER_SIZE);
   std::memcpy(r.data(), MAGIC, sizeof(MAGIC));
   r[OFFSET_VERSION] = VERSION;
@@ -39,8 +40,8 @@ std::vector<uint8_t> sampleRecord(uint32_t flags, const std::string& name, const
 }
 
 TEST(MulticoreRecord, DecodesAWholeRecord) {
-  const std::vector<uint8_t> r =
-      sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK | FLAG_OUTGOING, std::string("a.b\0", 4), "hey");
+  const std::vector<uint8_t> r = sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK | FLAG_OUTGOING,
+                                              std::string("a.b\0", 4), "hey");
   SRecord record;
   size_t used = 0;
   ASSERT_EQ(Result::RECORD, decode(r.data(), r.size(), record, &used, nullptr));
@@ -54,9 +55,11 @@ TEST(MulticoreRecord, DecodesAWholeRecord) {
 }
 
 TEST(MulticoreRecord, EveryCutIsNeedMore) {
-  const std::vector<uint8_t> r = sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK, std::string("a.b\0", 4), "hey");
+  const std::vector<uint8_t> r =
+      sampleRecord(FLAG_NAMES | FLAG_EXTENDED_BLOCK, std::string("a.b\0", 4), "hey");
   for (size_t size = 0; size < r.size(); ++size) {
-    std::vector<uint8_t> cut(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(size));  // nothing beyond
+    std::vector<uint8_t> cut(r.begin(),
+                             r.begin() + static_cast<std::ptrdiff_t>(size));  // nothing beyond
     SRecord record;
     size_t used = 99;
     EXPECT_EQ(Result::NEED_MORE, decode(cut.data(), cut.size(), record, &used, nullptr)) << size;
@@ -105,13 +108,15 @@ TEST(MulticoreRecord, DamagedRecords) {
          return r;
        }(),
        "second name length too large"},
-      {"type id without room", sampleRecord(FLAG_TYPE_ID, "", "ab"), "payload too short for its type id"},
+      {"type id without room", sampleRecord(FLAG_TYPE_ID, "", "ab"),
+       "payload too short for its type id"},
   };
   for (const auto& c : kCases) {
     SRecord record;
     size_t used = 0;
     const char* problem = nullptr;
-    EXPECT_EQ(Result::MALFORMED, decode(c.bytes.data(), c.bytes.size(), record, &used, &problem)) << c.what;
+    EXPECT_EQ(Result::MALFORMED, decode(c.bytes.data(), c.bytes.size(), record, &used, &problem))
+        << c.what;
     EXPECT_STREQ(c.problem, problem) << c.what;
   }
 }
@@ -128,7 +133,8 @@ TEST(MulticoreRecord, NameWithoutTerminatorIsKeptAndMarked) {
 TEST(MulticoreRecord, NextStartSkipsGarbage) {
   std::vector<uint8_t> bytes = {'x', 'Q', 'R', 'V', 5, 'Q', 'R', 'V', VERSION, 'Q', 'R'};
   EXPECT_EQ(5u, findNextStart(bytes.data(), bytes.size(), 0));
-  EXPECT_EQ(9u, findNextStart(bytes.data(), bytes.size(), 6));  // a possible start cut short at the end
+  EXPECT_EQ(9u,
+            findNextStart(bytes.data(), bytes.size(), 6));  // a possible start cut short at the end
   EXPECT_EQ(bytes.size() - 2, findNextStart(bytes.data(), bytes.size() - 2, 6));  // none: the end
 }
 

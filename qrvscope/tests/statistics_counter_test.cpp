@@ -27,9 +27,10 @@ bool lookupMost(const SPartyID&, SQRVInterfaceInformation& information) {
 
 class RecordingDumper : public CQRVStatisticsDumper, public CQRVInterfaceDumper {
  public:
-  CQRVInterfaceDumper* dumpClient(const SPartyID& client, const SQRVInterfaceInformation* information) override {
-    lines.push_back("client " + std::to_string(client.second) + "." + std::to_string(client.first) + " " +
-                    information->name.toStdString());
+  CQRVInterfaceDumper* dumpClient(const SPartyID& client,
+                                  const SQRVInterfaceInformation* information) override {
+    lines.push_back("client " + std::to_string(client.second) + "." + std::to_string(client.first) +
+                    " " + information->name.toStdString());
     return this;
   }
   void beginDump(uint64_t start, uint64_t now) override {
@@ -37,7 +38,8 @@ class RecordingDumper : public CQRVStatisticsDumper, public CQRVInterfaceDumper 
     elapsed = now - start;
   }
   void dumpUpdate(uint32_t updateId, uint32_t count, uint32_t bytes) override {
-    lines.push_back(std::to_string(updateId) + " " + std::to_string(count) + " " + std::to_string(bytes));
+    lines.push_back(std::to_string(updateId) + " " + std::to_string(count) + " " +
+                    std::to_string(bytes));
   }
   std::vector<std::string> lines;
   bool began = false;
@@ -100,8 +102,10 @@ TEST_F(StatisticsTest, ForceCountsEverythingButTheStatisticsThemselves) {
   ASSERT_TRUE(counter().activate(nullptr));
   counter().count(kClientA, kServer, 0xC0000000u, 4, &kMost);
   counter().count(kClientA, kServer, 1, 4, &kSelf);
-  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   0xC0000000 1 4\n\n",
-            textDump());
+  EXPECT_EQ(
+      "QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   "
+      "0xC0000000 1 4\n\n",
+      textDump());
 
   // Without a lookup function a message without information cannot be counted.
   const unsigned before = ZvAssertStats::cheapAsserts();
@@ -114,7 +118,8 @@ TEST_F(StatisticsTest, SelfStatisticsWhenEnabled) {
   setenv(CQRVStatisticsCounter::SELF_VARIABLE, "0", 1);
   ASSERT_TRUE(counter().activate(nullptr));
   counter().count(kClientA, kServer, 1, 4, &kSelf);
-  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (Unit.QRVStatistics:1.0):\n   0x1 1 4\n\n", textDump());
+  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (Unit.QRVStatistics:1.0):\n   0x1 1 4\n\n",
+            textDump());
 }
 
 TEST_F(StatisticsTest, DumperFilterSelectsInterfaceNames) {
@@ -158,7 +163,8 @@ TEST_F(StatisticsTest, ResetEmptiesAndRestartsTheClock) {
   RecordingDumper dumper;
   counter().dump("*", dumper);
   EXPECT_EQ(250000000u, dumper.elapsed);
-  EXPECT_EQ((std::vector<std::string>{"client 100.7 MOSTSubSystem.DSYSMOSTServer", "1 1 1"}), dumper.lines);
+  EXPECT_EQ((std::vector<std::string>{"client 100.7 MOSTSubSystem.DSYSMOSTServer", "1 1 1"}),
+            dumper.lines);
   counter().reset();
   EXPECT_EQ(started + 250000000u, counter().getStartTime());
   EXPECT_EQ("QRV statistics dump:\n\n", textDump());
@@ -171,12 +177,15 @@ TEST_F(StatisticsTest, ThreadsCountIntoOneCounter) {
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([] {
       CQRVStatisticsCounter::getInstance().activate(nullptr);
-      for (int i = 0; i < kPerThread; ++i) CQRVStatisticsCounter::getInstance().count(kClientA, kServer, 1, 2, &kMost);
+      for (int i = 0; i < kPerThread; ++i)
+        CQRVStatisticsCounter::getInstance().count(kClientA, kServer, 1, 2, &kMost);
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ("QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   0x1 4000 8000\n\n",
-            textDump());
+  EXPECT_EQ(
+      "QRV statistics dump:\n\nClientId: <100.7> (MOSTSubSystem.DSYSMOSTServer:4.5):\n   0x1 4000 "
+      "8000\n\n",
+      textDump());
 }
 
 }  // namespace

@@ -88,8 +88,9 @@ TEST_F(QRVTraceFlagsTest, AddTwiceUpdatesAndRemoveNeedsTheExactPair) {
   EXPECT_STREQ("Filter added", addQRVFilter("a.b", kRequest, 1));
   EXPECT_STREQ("Filter updated", addQRVFilter("a.b", kRequest, 0x47));
   EXPECT_STREQ("Filter added", addQRVFilter("*", QRV_ID_ALL, 2));
-  EXPECT_EQ((std::vector<CZvString>{"QRV Filters:", " 0 Name *.* Function ALL (output)",
-                                    " 1 Name a.b Function 0x00000005 (input, output, payload, statistics)"}),
+  EXPECT_EQ((std::vector<CZvString>{
+                "QRV Filters:", " 0 Name *.* Function ALL (output)",
+                " 1 Name a.b Function 0x00000005 (input, output, payload, statistics)"}),
             dumpLines());
   EXPECT_STREQ("Filter not found", removeQRVFilter("a.b", QRV_ID_REQUESTS));
   EXPECT_STREQ("Filter not found", removeQRVFilter("*.b", kRequest));
@@ -133,17 +134,20 @@ TEST_F(QRVTraceFlagsTest, CommandAnswers) {
 }
 
 TEST_F(QRVTraceFlagsTest, CommandsAreDescribedWithTheirParameters) {
-  EXPECT_EQ(CZvString("ZvDebug_addQRVFilter(servicename, updateID, mode): rolename.servicename - * means all "
-                      "components/services\r\nupdateID - *, ATT, REQ or RES\r\nmode - i:input, o:output, "
-                      "p:payload, s:statistics"),
-            ZvTraceCommands::describe("ZvDebug_addQRVFilter"));
-  EXPECT_EQ(CZvString("ZvDebug_checkQRVFilter(servicename, updateID): rolename.servicename - * means all "
-                      "components/services\r\nupdateID - *, ATT, REQ or RES"),
-            ZvTraceCommands::describe("ZvDebug_checkQRVFilter"));
+  EXPECT_EQ(
+      CZvString(
+          "ZvDebug_addQRVFilter(servicename, updateID, mode): rolename.servicename - * means all "
+          "components/services\r\nupdateID - *, ATT, REQ or RES\r\nmode - i:input, o:output, "
+          "p:payload, s:statistics"),
+      ZvTraceCommands::describe("ZvDebug_addQRVFilter"));
+  EXPECT_EQ(
+      CZvString("ZvDebug_checkQRVFilter(servicename, updateID): rolename.servicename - * means all "
+                "components/services\r\nupdateID - *, ATT, REQ or RES"),
+      ZvTraceCommands::describe("ZvDebug_checkQRVFilter"));
   EXPECT_EQ(CZvString("ZvDebug_printQRVVersion(): print QRV Version "),
             ZvTraceCommands::describe("ZvDebug_printQRVVersion"));
-  for (const char* name : {"ZvDebug_removeQRVFilter", "ZvDebug_removeAllQRVFilters", "ZvDebug_dumpQRVFilters",
-                           "ZvDebug_storeQRVPersistence"}) {
+  for (const char* name : {"ZvDebug_removeQRVFilter", "ZvDebug_removeAllQRVFilters",
+                           "ZvDebug_dumpQRVFilters", "ZvDebug_storeQRVPersistence"}) {
     EXPECT_TRUE(ZvTraceCommands::exists(name)) << name;
   }
 }
@@ -235,14 +239,16 @@ TEST_F(QRVTraceFlagsTest, TextFileSeedsTheFilters) {
   setArguments({"qrvscope_test", "-qrvtp", dir.file("filters.txt").c_str()});
   CZvTraceCapture capture("QRV_trace_ZvDebug_persistence", ZvTraceLevel::Data);
   EXPECT_EQ(3u, getQRVTraceFlags("MOSTSubSystem.DSYSMOSTServer", kRequest));
-  EXPECT_EQ((std::vector<CZvString>{"QRV Filters:", " 0 Name *.Svc Function ALL (payload, statistics)",
-                                    " 1 Name MOSTSubSystem.DSYSMOSTServer Function REQUESTS (input, output)",
-                                    " 2 Name c.d Function 0x00000010 (input, output, payload, statistics)"}),
+  EXPECT_EQ((std::vector<CZvString>{
+                "QRV Filters:", " 0 Name *.Svc Function ALL (payload, statistics)",
+                " 1 Name MOSTSubSystem.DSYSMOSTServer Function REQUESTS (input, output)",
+                " 2 Name c.d Function 0x00000010 (input, output, payload, statistics)"}),
             dumpLines());
-  EXPECT_EQ((std::vector<CZvString>{"Loading QRV filters from qrvscope_test_ZvDebugQRV",
-                                    "QRVFilter: Invalid Service Name: bad", "QRVFilter: Invalid Update ID: NOPE",
-                                    "QRVFilter: Invalid Flags: q"}),
-            capture.texts());
+  EXPECT_EQ(
+      (std::vector<CZvString>{"Loading QRV filters from qrvscope_test_ZvDebugQRV",
+                              "QRVFilter: Invalid Service Name: bad",
+                              "QRVFilter: Invalid Update ID: NOPE", "QRVFilter: Invalid Flags: q"}),
+      capture.texts());
 }
 
 TEST_F(QRVTraceFlagsTest, MissingTextFileIsReported) {

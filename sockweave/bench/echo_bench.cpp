@@ -66,7 +66,8 @@ class ZvEchoServer {
         return false;
       }
       if (mServer.mQueuedWriter) {
-        mServer.mDispatcher.doEnqueueEvent(fd, new Writer(buffer, static_cast<size_t>(n)), ZvIO::kPollOut);
+        mServer.mDispatcher.doEnqueueEvent(fd, new Writer(buffer, static_cast<size_t>(n)),
+                                           ZvIO::kPollOut);
       } else {
         ::send(fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
       }
@@ -156,10 +157,18 @@ void runEcho(benchmark::State& state, ServerKind kind) {
   std::thread server([&] {
     const int64_t cpuStart = threadCpuNs();
     switch (kind) {
-      case ServerKind::kZvQueuedWriter: ZvEchoServer(servers, true).run(); break;
-      case ServerKind::kZvDirect: ZvEchoServer(servers, false).run(); break;
-      case ServerKind::kEpollArmedOut: runEpollServer(servers, true); break;
-      case ServerKind::kEpollDirect: runEpollServer(servers, false); break;
+      case ServerKind::kZvQueuedWriter:
+        ZvEchoServer(servers, true).run();
+        break;
+      case ServerKind::kZvDirect:
+        ZvEchoServer(servers, false).run();
+        break;
+      case ServerKind::kEpollArmedOut:
+        runEpollServer(servers, true);
+        break;
+      case ServerKind::kEpollDirect:
+        runEpollServer(servers, false);
+        break;
     }
     serverCpuNs = threadCpuNs() - cpuStart;
   });
@@ -176,10 +185,13 @@ void runEcho(benchmark::State& state, ServerKind kind) {
   state.counters["round_trips"] = benchmark::Counter(roundTrips, benchmark::Counter::kIsRate);
   // CPU the server loop spent per round trip: the loop's own cost, which
   // scheduling noise on a busy machine does not blur as much as wall time.
-  state.counters["server_cpu_ns"] = roundTrips > 0 ? static_cast<double>(serverCpuNs) / roundTrips : 0;
+  state.counters["server_cpu_ns"] =
+      roundTrips > 0 ? static_cast<double>(serverCpuNs) / roundTrips : 0;
 }
 
-void BM_Echo_ZvIO_QueuedWriter(benchmark::State& state) { runEcho(state, ServerKind::kZvQueuedWriter); }
+void BM_Echo_ZvIO_QueuedWriter(benchmark::State& state) {
+  runEcho(state, ServerKind::kZvQueuedWriter);
+}
 void BM_Echo_Epoll_ArmedOut(benchmark::State& state) { runEcho(state, ServerKind::kEpollArmedOut); }
 void BM_Echo_ZvIO_Direct(benchmark::State& state) { runEcho(state, ServerKind::kZvDirect); }
 void BM_Echo_Epoll_Direct(benchmark::State& state) { runEcho(state, ServerKind::kEpollDirect); }

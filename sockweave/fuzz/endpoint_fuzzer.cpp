@@ -38,7 +38,8 @@ void fuzzIov(const uint8_t* data, size_t size) {
     storage.emplace_back(length);
     pieces.push_back(iovec{storage.back().data(), length});
   }
-  const size_t total = ZvIO::ZvPrivate::calculate_total_length(pieces.data(), static_cast<int>(pieces.size()));
+  const size_t total =
+      ZvIO::ZvPrivate::calculate_total_length(pieces.data(), static_cast<int>(pieces.size()));
   const size_t skip = size > 0 ? data[size - 1] * 2u : 0;
   iovec* vector = pieces.data();
   int count = static_cast<int>(pieces.size());

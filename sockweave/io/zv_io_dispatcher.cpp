@@ -17,7 +17,7 @@ constexpr const char* kEntrySource = "EventEntry";
 
 // Events that wake a read handler, and a write handler.
 constexpr int kReadWakeMask = kPollRdNorm | kPollRdBand | kPollErr | kPollHup;  // 0x65
-constexpr int kWriteWakeMask = kPollWrNorm | kPollErr | kPollHup;              // 0x62
+constexpr int kWriteWakeMask = kPollWrNorm | kPollErr | kPollHup;               // 0x62
 
 int toPollEvents(unsigned selectFlags) {
   int events = 0;
@@ -82,7 +82,8 @@ bool Dispatcher::updateAttachment(int descriptor, EventEntry& entry) {
   unsigned flags = qnx::SELECT_FLAG_REARM;
   if (mask & kPollIn) flags |= qnx::SELECT_FLAG_READ;
   if (mask & kPollOut) flags |= qnx::SELECT_FLAG_WRITE;
-  if (qnx::select_attach(mDispatch, descriptor, flags, &Dispatcher::onSelect, this) != 0) return false;
+  if (qnx::select_attach(mDispatch, descriptor, flags, &Dispatcher::onSelect, this) != 0)
+    return false;
   entry.attachedMask = mask;
   return true;
 }
@@ -139,7 +140,8 @@ void Dispatcher::doRemoveAll(int descriptor) {
   entry->deleteAll();
   if (entry->backup != nullptr) {
     entry->backup->deleteAll();
-    if (mRunningHandler != nullptr && mRunningDescriptor == descriptor) mRunningHandlerRemoved = true;
+    if (mRunningHandler != nullptr && mRunningDescriptor == descriptor)
+      mRunningHandlerRemoved = true;
   }
   // Detached at once even while its handlers run: the descriptor may be
   // closed next and its number handed to a new one.

@@ -60,7 +60,8 @@ TEST(DispatcherPeerTest, EchoesToSocatThroughQueuedWriters) {
   const uint16_t port = sockweave_test::freePort();
   CZvSocketServer server(port, true);
   ASSERT_TRUE(server.bindAndListen("127.0.0.1", 4));
-  const std::string output = ::testing::TempDir() + "sockweave_socat_echo_" + std::to_string(getpid());
+  const std::string output =
+      ::testing::TempDir() + "sockweave_socat_echo_" + std::to_string(getpid());
   const std::string message = "the quick brown fox jumps over the lazy dog, twice over";
   sockweave_test::Peer peer("printf '" + message + "' | socat -t 5 - TCP4:127.0.0.1:" +
                             std::to_string(port) + " > " + output);

@@ -30,7 +30,10 @@ class ScriptedHandler : public ZvIO::HandlerBase {
  public:
   ScriptedHandler(Log& log, std::string name, std::vector<bool> results, uint32_t key = 0,
                   std::function<void()> action = {})
-      : HandlerBase(key), mLog(log), mName(std::move(name)), mResults(std::move(results)),
+      : HandlerBase(key),
+        mLog(log),
+        mName(std::move(name)),
+        mResults(std::move(results)),
         mAction(std::move(action)) {}
   ~ScriptedHandler() override { mLog.push_back(mName + "~"); }
 

@@ -118,9 +118,9 @@ TEST(IovTest, TotalLengthAndSkippingWrittenBytes) {
     char* expectedBase;
     size_t expectedLength;
   } cases[] = {
-      {0, 3, a, 4},      {3, 3, a + 3, 1}, {4, 2, b, 6},  {7, 2, b + 3, 3},
-      {11, 1, c + 1, 1}, {12, 0, nullptr, 0},
-      {1000, 0, nullptr, 0},  // more than the list holds: empty, not past its end
+      {0, 3, a, 4},      {3, 3, a + 3, 1},    {4, 2, b, 6},          {7, 2, b + 3, 3},
+      {11, 1, c + 1, 1}, {12, 0, nullptr, 0}, {1000, 0, nullptr, 0},  // more than the list holds:
+                                                                      // empty, not past its end
   };
   for (const Case& k : cases) {
     iovec list[3] = {{a, sizeof a}, {b, sizeof b}, {c, sizeof c}};
@@ -145,12 +145,12 @@ TEST(IPv4EndpointTest, ParsesAddressAndPortTexts) {
   } cases[] = {
       {"10.0.0.1:80", true, 0x0A000001u, 80},
       {"127.0.0.1:65535", true, 0x7F000001u, 65535},
-      {"10.0.0.1", false, 0, 0},                 // no colon
-      {"10.0.0.1:", false, 0, 0},                // no port
-      {"10.0.0.1:65536", false, 0, 0},           // port out of range
-      {"10.0.0.1:8x", false, 0, 0},              // not decimal
+      {"10.0.0.1", false, 0, 0},        // no colon
+      {"10.0.0.1:", false, 0, 0},       // no port
+      {"10.0.0.1:65536", false, 0, 0},  // port out of range
+      {"10.0.0.1:8x", false, 0, 0},     // not decimal
       {"10.0.0.1:-1", false, 0, 0},
-      {"bogus:80", false, 0, 0},                 // no address
+      {"bogus:80", false, 0, 0},  // no address
       {":80", false, 0, 0},
       {"1.2.3.4:0000000000000000000000080", false, 0, 0},  // over 31 characters
   };

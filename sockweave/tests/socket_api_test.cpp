@@ -122,7 +122,8 @@ TEST(SocketTransferTest, RecvAndSendAreRepeatedAfterSignals) {
   static char chunk[65536];
   size_t queued = 0;
   for (size_t piece : {sizeof chunk, size_t{1}}) {
-    for (ssize_t n; (n = ::send(fds[0], chunk, piece, MSG_NOSIGNAL)) > 0;) queued += static_cast<size_t>(n);
+    for (ssize_t n; (n = ::send(fds[0], chunk, piece, MSG_NOSIGNAL)) > 0;)
+      queued += static_cast<size_t>(n);
   }
   ASSERT_TRUE(ZvSocket::setBlockingMode(fds[0], true));
   const size_t expected = queued + 100;
@@ -196,7 +197,8 @@ TEST(SocketConnectTest, ConnectsKeepsTheModeAndReportsRefusal) {
     const int fd = ZvSocket::socket();
     ASSERT_TRUE(ZvSocket::setBlockingMode(fd, false));
     errno = 0;
-    EXPECT_FALSE(ZvSocket::connect(fd, ZvSocket::CZvSocketAddress(closedPort, "127.0.0.1"), timeoutMs));
+    EXPECT_FALSE(
+        ZvSocket::connect(fd, ZvSocket::CZvSocketAddress(closedPort, "127.0.0.1"), timeoutMs));
     EXPECT_EQ(errno, ECONNREFUSED) << timeoutMs;
     EXPECT_FALSE(ZvSocket::isBlocking(fd)) << "non-blocking mode comes back";
     ZvSocket::close(fd);

@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 // A server on an ephemeral port of 127.0.0.1.
 struct LoopbackServer {
-  explicit LoopbackServer(bool blocking, int backlog = 4) : port(sockweave_test::freePort()), server(port, blocking) {
+  explicit LoopbackServer(bool blocking, int backlog = 4)
+      : port(sockweave_test::freePort()), server(port, blocking) {
     bound = server.bindAndListen("127.0.0.1", backlog);
   }
   uint16_t port;
@@ -186,7 +187,8 @@ TEST(SocketPeerTest, ClientTalksToSocatEchoServer) {
 TEST(SocketPeerTest, ServerAcceptsNcAndReadsUntilItCloses) {
   LoopbackServer fixture(true);
   ASSERT_TRUE(fixture.bound);
-  sockweave_test::Peer nc("printf 'hello from nc' | nc -N 127.0.0.1 " + std::to_string(fixture.port));
+  sockweave_test::Peer nc("printf 'hello from nc' | nc -N 127.0.0.1 " +
+                          std::to_string(fixture.port));
   CZvSocket* accepted = fixture.server.acceptClient(3000);
   ASSERT_NE(accepted, nullptr);
   CZvSocketStream stream(*accepted);

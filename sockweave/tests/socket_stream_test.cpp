@@ -165,7 +165,8 @@ TEST(SocketStreamWithoutSocketTest, ClosedDescriptorGivesTheErrorBitNotConnectio
   EXPECT_FALSE(stream.isConnected());
   char buffer[8];
   EXPECT_EQ(stream.read(buffer, sizeof buffer), 0u);
-  EXPECT_EQ(stream.getFailure(), CZvSocketStream::FAILURE_ERROR | CZvSocketStream::FAILURE_READ_INCOMPLETE);
+  EXPECT_EQ(stream.getFailure(),
+            CZvSocketStream::FAILURE_ERROR | CZvSocketStream::FAILURE_READ_INCOMPLETE);
   EXPECT_EQ(stream.write("x", 1), 0u);
   EXPECT_FALSE(stream.waitToRead(0));
   EXPECT_FALSE(stream.waitToWrite(-1)) << "a wait on no descriptor must not block";

@@ -13,7 +13,10 @@ class CountingTimerHandler : public ZvIO::ZvPrivate::NativeTimerHandlerBase {
  public:
   CountingTimerHandler(uint32_t periodMs, int runs, int* count, bool* deleted,
                        std::function<void()> action = {})
-      : NativeTimerHandlerBase(periodMs), mRuns(runs), mCount(count), mDeleted(deleted),
+      : NativeTimerHandlerBase(periodMs),
+        mRuns(runs),
+        mCount(count),
+        mDeleted(deleted),
         mAction(std::move(action)) {}
   ~CountingTimerHandler() override { *mDeleted = true; }
   bool expired(int) override {
@@ -67,8 +70,8 @@ TEST_F(NativeTimerTest, PeriodZeroStillFires) {
 
 TEST_F(NativeTimerTest, HandlerRemovingItsOwnTimerEndsIt) {
   ZvIO::NativeTimer timer(dispatcher_);
-  auto* handler =
-      new CountingTimerHandler(1, 100, &count_, &deleted_, [&] { dispatcher_.removeTimer(&timer); });
+  auto* handler = new CountingTimerHandler(1, 100, &count_, &deleted_,
+                                           [&] { dispatcher_.removeTimer(&timer); });
   ASSERT_TRUE(dispatcher_.enqueueTimer(&timer, handler));
   ASSERT_EQ(handler->arm(timer.getId()), 0);
   pollUntilDeleted();

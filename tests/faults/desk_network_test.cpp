@@ -70,8 +70,9 @@ class Controller : public IZvLogDevInfoConsumer {
   explicit Controller(CZvMOSTAdapter& adapter, CZvMOSTClientImpl& client, bool resolved = false)
       : IZvLogDevInfoConsumer(adapter),
         mHandler(mVolume, adapter, heard),
-        mDevice(ZvMOSTTypes::fblockIDOf(kKey), resolved ? CZvLogDevBase::kUnresolvedInst : ZvMOSTTypes::instIDOf(kKey),
-                nullptr, &client) {
+        mDevice(ZvMOSTTypes::fblockIDOf(kKey),
+                resolved ? CZvLogDevBase::kUnresolvedInst : ZvMOSTTypes::instIDOf(kKey), nullptr,
+                &client) {
     mDevice.registerBaseListener(this);
     mDevice.addFunction(&mVolume);
     if (!resolved) {
@@ -79,7 +80,8 @@ class Controller : public IZvLogDevInfoConsumer {
       return;
     }
     client.getLogDevAdmin().addResolvedLogDev(
-        ZvMOSTTypes::fblockIDOf(kKey), &mDevice, [](uint8_t fblockID, const std::vector<uint16_t>& keys) {
+        ZvMOSTTypes::fblockIDOf(kKey), &mDevice,
+        [](uint8_t fblockID, const std::vector<uint16_t>& keys) {
           for (uint16_t key : keys) {
             if (ZvMOSTTypes::fblockIDOf(key) == fblockID) return ZvMOSTTypes::instIDOf(key);
           }
@@ -90,10 +92,13 @@ class Controller : public IZvLogDevInfoConsumer {
     const uint32_t reason = event.getData().reason;
     if (reason != R::REASON_LOGDEV_CONNECTED && reason != R::REASON_LOGDEV_DISCONNECTED) return;
     changes.push_back(reason);
-    if (reason == R::REASON_LOGDEV_CONNECTED && !subscribed) subscribed = mVolume.setNotification(&mHandler);
+    if (reason == R::REASON_LOGDEV_CONNECTED && !subscribed)
+      subscribed = mVolume.setNotification(&mHandler);
   }
   size_t count(uint32_t reason) const { return std::count(changes.begin(), changes.end(), reason); }
-  bool hears(unsigned value) const { return std::find(heard.begin(), heard.end(), value) != heard.end(); }
+  bool hears(unsigned value) const {
+    return std::find(heard.begin(), heard.end(), value) != heard.end();
+  }
   const CZvLogDevBase& device() const { return mDevice; }
 
   std::vector<uint32_t> changes;
@@ -157,7 +162,8 @@ class DeskNetworkTest : public ::testing::Test {
 TEST_F(DeskNetworkTest, SubscriptionsWorkWithTheSimulatorsDefaults) {
   startServer();
   startFBlock();
-  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY, {"--subscribe", "--count", "2", "0x2201", "0x400"});
+  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY,
+                             {"--subscribe", "--count", "2", "0x2201", "0x400"});
   ASSERT_TRUE(subscriber.waitForText("RX")) << subscriber.output();
   setVolume(31);
   int status = -1;
@@ -194,8 +200,9 @@ TEST_F(DeskNetworkTest, AControllerHearsTheNextChangeAfterTheServerRestarted) {
   startServer();
   ASSERT_TRUE(fblock.waitForText("FBlock 2201 active", 2)) << fblock.output();
   ASSERT_TRUE(pumpUntil([&] { return controller.count(R::REASON_LOGDEV_CONNECTED) == 2; }));
-  EXPECT_EQ(controller.changes, (std::vector<uint32_t>{R::REASON_LOGDEV_CONNECTED, R::REASON_LOGDEV_DISCONNECTED,
-                                                       R::REASON_LOGDEV_CONNECTED}));
+  EXPECT_EQ(controller.changes,
+            (std::vector<uint32_t>{R::REASON_LOGDEV_CONNECTED, R::REASON_LOGDEV_DISCONNECTED,
+                                   R::REASON_LOGDEV_CONNECTED}));
   setVolume(34);
   EXPECT_TRUE(pumpUntil([&] { return controller.hears(34); }));
 }
@@ -210,7 +217,8 @@ TEST_F(DeskNetworkTest, AResolvedDeviceFindsItsFBlockWheneverItAppears) {
   Controller controller(adapter, client, true);
   ASSERT_TRUE(pumpUntil([&] { return client.isRegistered(); }));
   startFBlock();
-  ASSERT_TRUE(pumpUntil([&] { return controller.device().isConnected() && !controller.heard.empty(); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return controller.device().isConnected() && !controller.heard.empty(); }));
   EXPECT_EQ(controller.device().getFBlockKey(), kKey);
 
   fblock.kill(SIGKILL);
@@ -229,7 +237,8 @@ TEST_F(DeskNetworkTest, AResolvedDeviceAddedAfterItsFBlockConnects) {
   CZvMOSTAdapter adapter(&client);
   ASSERT_TRUE(pumpUntil([&] { return client.isRegistered(); }));
   Controller controller(adapter, client, true);
-  ASSERT_TRUE(pumpUntil([&] { return controller.device().isConnected() && !controller.heard.empty(); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return controller.device().isConnected() && !controller.heard.empty(); }));
 }
 
 }  // namespace

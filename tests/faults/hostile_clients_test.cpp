@@ -201,8 +201,8 @@ class HostileClientsTest : public ::testing::Test {
   }
   // A Get of the Volume through mostcall: answered with its Status.
   void expectVolumeAnswered() {
-    CZvChildProcess mostcall(ZV_MOSTCALL_BINARY,
-                             {"--raw", "--timeout", std::to_string(kWaitMs), hex(kKey), hex(kVolume), "Get"});
+    CZvChildProcess mostcall(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", std::to_string(kWaitMs),
+                                                  hex(kKey), hex(kVolume), "Get"});
     int status = -1;
     ASSERT_TRUE(mostcall.waitForExit(status)) << mostcall.output();
     EXPECT_NE(mostcall.output().find("[RX]"), std::string::npos) << mostcall.output();

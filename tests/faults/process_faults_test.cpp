@@ -63,7 +63,9 @@ std::string volumeLine(const char* who, unsigned value) {
 // What the FBlock prints when a Set reaches it, and the controller when a
 // Status reaches it.
 std::string fblockSet(unsigned value) { return volumeLine("demo_fblock: Volume ", value); }
-std::string controllerHeard(unsigned value) { return volumeLine("demo_controller: Volume is ", value); }
+std::string controllerHeard(unsigned value) {
+  return volumeLine("demo_controller: Volume is ", value);
+}
 
 // A process closes the descriptors of a peer that left when it notices the
 // peer is gone, which may be a moment after the peer's exit: what counts is
@@ -170,11 +172,12 @@ TEST_F(ProcessFaultsTest, KilledFBlockComesBackAndItsNotificationsAreRenewed) {
     const size_t connects = controller.countText("connected (device");
     // Traffic in flight when the FBlock dies: a command it may or may not
     // have taken. Its caller is left to its fate.
-    CZvChildProcess traffic(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", std::to_string(kWaitMs), hex(kKey),
-                                                 hex(kVolume), "Increment", "1"});
+    CZvChildProcess traffic(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", std::to_string(kWaitMs),
+                                                 hex(kKey), hex(kVolume), "Increment", "1"});
     ASSERT_TRUE(traffic.waitForText("[TX]")) << traffic.output();
     fblock.kill(SIGKILL);
-    ASSERT_TRUE(controller.waitForText("REASON_LOGDEV_DISCONNECTED", disconnects + 1)) << controller.output();
+    ASSERT_TRUE(controller.waitForText("REASON_LOGDEV_DISCONNECTED", disconnects + 1))
+        << controller.output();
     startFBlock();
     ASSERT_TRUE(controller.waitForText("connected (device", connects + 1)) << controller.output();
     traffic.kill(SIGTERM);
@@ -206,8 +209,8 @@ TEST_F(ProcessFaultsTest, KilledControllerIsDroppedAndItsSuccessorHearsEachChang
   startServer();
   startFBlock();
   // NotificationCheck's answer: the node's device ID and no function.
-  const std::string nothing = "Data: " + byteHex(kControllerNode >> 8).substr(2) + " " +
-                              byteHex(kControllerNode).substr(2);
+  const std::string nothing =
+      "Data: " + byteHex(kControllerNode >> 8).substr(2) + " " + byteHex(kControllerNode).substr(2);
   int serverFds = -1;
   int fblockFds = -1;
   for (int round = 0; round < rounds(); ++round) {
@@ -227,7 +230,8 @@ TEST_F(ProcessFaultsTest, KilledControllerIsDroppedAndItsSuccessorHearsEachChang
     // The FBlock notifies nothing more to the controller's node.
     std::string notified;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while ((notified = notifiedTo(kControllerNode)) != nothing && std::chrono::steady_clock::now() < end) {
+    while ((notified = notifiedTo(kControllerNode)) != nothing &&
+           std::chrono::steady_clock::now() < end) {
     }
     ASSERT_EQ(notified, nothing);
     if (round == 0) {
@@ -249,8 +253,8 @@ TEST_F(ProcessFaultsTest, NodeWithAClientLeftStaysOnTheNetworkWhenAnotherOfItsCl
   startServer();
   startFBlock();
   startController(20);
-  const std::string nothing = "Data: " + byteHex(kControllerNode >> 8).substr(2) + " " +
-                              byteHex(kControllerNode).substr(2);
+  const std::string nothing =
+      "Data: " + byteHex(kControllerNode >> 8).substr(2) + " " + byteHex(kControllerNode).substr(2);
   int serverFds = -1;
   int fblockFds = -1;
   int survivorFds = -1;
@@ -270,7 +274,8 @@ TEST_F(ProcessFaultsTest, NodeWithAClientLeftStaysOnTheNetworkWhenAnotherOfItsCl
     const size_t heardFence = controller.countText(controllerHeard(fence));
     setVolume(value);
     setVolume(fence);
-    ASSERT_TRUE(controller.waitForText(controllerHeard(fence), heardFence + 1)) << controller.output();
+    ASSERT_TRUE(controller.waitForText(controllerHeard(fence), heardFence + 1))
+        << controller.output();
     // Heard once: the node subscribed once, whichever of its controllers
     // asked, and the FBlock notifies the node once per change.
     EXPECT_EQ(controller.countText(controllerHeard(value)), heard + 1) << controller.output();
@@ -289,7 +294,8 @@ TEST_F(ProcessFaultsTest, NodeWithAClientLeftStaysOnTheNetworkWhenAnotherOfItsCl
   controller.kill(SIGKILL);
   std::string notified;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while ((notified = notifiedTo(kControllerNode)) != nothing && std::chrono::steady_clock::now() < end) {
+  while ((notified = notifiedTo(kControllerNode)) != nothing &&
+         std::chrono::steady_clock::now() < end) {
   }
   EXPECT_EQ(notified, nothing);
   EXPECT_TRUE(stoppedCleanly(fblock, "demo_fblock"));
@@ -377,10 +383,12 @@ TEST_F(ProcessFaultsTest, RestartedServerFindsEverythingAgainAndQueuedMessagesGo
     ASSERT_TRUE(pumpUntil([&] { return sender.heard(fence) > 0; }));
     // Each process's output is read in its order: once the fence's line has
     // been read, so has every line before it.
-    ASSERT_TRUE(controller.waitForText(controllerHeard(fence), controllerHeardFence + 1)) << controller.output();
+    ASSERT_TRUE(controller.waitForText(controllerHeard(fence), controllerHeardFence + 1))
+        << controller.output();
     ASSERT_TRUE(fblock.waitForText(fblockSet(fence), fblockGotFence + 1)) << fblock.output();
     EXPECT_EQ(fblock.countText(fblockSet(queued)), fblockGot + 1) << fblock.output();
-    EXPECT_EQ(controller.countText(controllerHeard(queued)), controllerHeardQueued + 1) << controller.output();
+    EXPECT_EQ(controller.countText(controllerHeard(queued)), controllerHeardQueued + 1)
+        << controller.output();
     EXPECT_EQ(sender.heard(queued), senderHeard + 1);
     EXPECT_EQ(sender.pendingMessageCount(), 0u);
     sender.statuses.clear();

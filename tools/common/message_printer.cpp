@@ -9,9 +9,12 @@ namespace {
 
 const char* directionName(SZvMostMessage::Direction direction) {
   switch (direction) {
-    case SZvMostMessage::kSent: return "TX";
-    case SZvMostMessage::kReceived: return "RX";
-    case SZvMostMessage::kBounced: return "TX_FAILED";
+    case SZvMostMessage::kSent:
+      return "TX";
+    case SZvMostMessage::kReceived:
+      return "RX";
+    case SZvMostMessage::kBounced:
+      return "TX_FAILED";
   }
   return "?";
 }
@@ -93,11 +96,21 @@ std::string quote(const std::string& text) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (byte < 0x20) {
           char escaped[8];
@@ -148,9 +161,15 @@ std::string CZvMessagePrinter::text(const SZvMostMessage& m, const SZvDecodedMes
     for (const SZvDecodedField& f : d.fields) {
       out += " " + f.name + "=";
       switch (f.kind) {
-        case SZvDecodedField::kNumber: out += number(f.number, f.hexDigits); break;
-        case SZvDecodedField::kNumberList: out += numberList(f.numbers, f.hexDigits); break;
-        case SZvDecodedField::kText: out += ZvJson::quote(f.text); break;
+        case SZvDecodedField::kNumber:
+          out += number(f.number, f.hexDigits);
+          break;
+        case SZvDecodedField::kNumberList:
+          out += numberList(f.numbers, f.hexDigits);
+          break;
+        case SZvDecodedField::kText:
+          out += ZvJson::quote(f.text);
+          break;
       }
     }
     if (d.malformed) out += " (malformed)";
@@ -161,7 +180,8 @@ std::string CZvMessagePrinter::text(const SZvMostMessage& m, const SZvDecodedMes
 
 std::string CZvMessagePrinter::json(const SZvMostMessage& m, const SZvDecodedMessage& d) {
   char time[48];
-  std::snprintf(time, sizeof time, "%llu.%06llu", static_cast<unsigned long long>(m.timeUs / 1000000u),
+  std::snprintf(time, sizeof time, "%llu.%06llu",
+                static_cast<unsigned long long>(m.timeUs / 1000000u),
                 static_cast<unsigned long long>(m.timeUs % 1000000u));
   std::string out = std::string("{\"time\":") + time;
   out += ",\"direction\":\"" + std::string(directionName(m.direction)) + "\"";
@@ -188,8 +208,12 @@ std::string CZvMessagePrinter::json(const SZvMostMessage& m, const SZvDecodedMes
     out += (first ? "" : ",") + ZvJson::quote(f.name) + ":";
     first = false;
     switch (f.kind) {
-      case SZvDecodedField::kNumber: out += std::to_string(f.number); break;
-      case SZvDecodedField::kText: out += ZvJson::quote(f.text); break;
+      case SZvDecodedField::kNumber:
+        out += std::to_string(f.number);
+        break;
+      case SZvDecodedField::kText:
+        out += ZvJson::quote(f.text);
+        break;
       case SZvDecodedField::kNumberList: {
         out += "[";
         for (size_t i = 0; i < f.numbers.size(); ++i) {

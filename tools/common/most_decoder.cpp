@@ -88,17 +88,22 @@ bool readString(CPayload& payload, std::string& text) {
 
 const char* notificationControlName(uint8_t control) {
   switch (control) {
-    case ZvMOSTTypes::NOTIFICATION_SET_ALL: return "SetAll";
-    case ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS: return "SetFunctions";
-    case ZvMOSTTypes::NOTIFICATION_CLEAR_ALL: return "ClearAll";
-    case ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS: return "ClearFunctions";
-    default: return "Unknown";
+    case ZvMOSTTypes::NOTIFICATION_SET_ALL:
+      return "SetAll";
+    case ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS:
+      return "SetFunctions";
+    case ZvMOSTTypes::NOTIFICATION_CLEAR_ALL:
+      return "ClearAll";
+    case ZvMOSTTypes::NOTIFICATION_CLEAR_FUNCTIONS:
+      return "ClearFunctions";
+    default:
+      return "Unknown";
   }
 }
 
 const char* fblockInfoIDName(uint16_t id) {
-  static const char* const kNames[] = {"AllStrings",      "FBlockName",       "SupplierVersion",
-                                       "FBlockVersion",   "MOSTVersion",      "SystemIntegrator",
+  static const char* const kNames[] = {"AllStrings",    "FBlockName",  "SupplierVersion",
+                                       "FBlockVersion", "MOSTVersion", "SystemIntegrator",
                                        "FBlockType"};
   if (id >= ZvFBlockInfo::ID_ALL_STRINGS && id <= ZvFBlockInfo::ID_FBLOCK_TYPE) {
     return kNames[id - ZvFBlockInfo::ID_ALL_STRINGS];
@@ -130,12 +135,18 @@ class CDecoder {
       return error();
     }
     switch (mMsg.functionID) {
-      case ZvMOSTTypes::FKTID_FKTIDS: return fktIDs();
-      case ZvMOSTTypes::FKTID_NOTIFICATION: return notification();
-      case ZvMOSTTypes::FKTID_NOTIFICATIONCHECK: return notificationCheck();
-      case ZvMOSTTypes::FKTID_VERSION: return version();
-      case ZvMOSTTypes::FKTID_FBLOCKINFO: return fblockInfo();
-      default: break;
+      case ZvMOSTTypes::FKTID_FKTIDS:
+        return fktIDs();
+      case ZvMOSTTypes::FKTID_NOTIFICATION:
+        return notification();
+      case ZvMOSTTypes::FKTID_NOTIFICATIONCHECK:
+        return notificationCheck();
+      case ZvMOSTTypes::FKTID_VERSION:
+        return version();
+      case ZvMOSTTypes::FKTID_FBLOCKINFO:
+        return fblockInfo();
+      default:
+        break;
     }
   }
 
@@ -146,7 +157,8 @@ class CDecoder {
   bool isStatus() const { return mMsg.opType == ZvMOSTTypes::OPTYPE_STATUS; }
   void restAsHex(const char* name) {
     if (mPayload.left() == 0) return;
-    add(SZvDecodedField::textField(name, ZvMostDecoder::hexBytes(mPayload.here(), mPayload.left(), " ")));
+    add(SZvDecodedField::textField(name,
+                                   ZvMostDecoder::hexBytes(mPayload.here(), mPayload.left(), " ")));
     mPayload.skip(mPayload.left());
   }
 
@@ -200,7 +212,8 @@ class CDecoder {
     if (!isStatus()) return;
     const std::vector<uint16_t> ids = ZvFktIDs::decode(mMsg.data, mMsg.size);
     if (ids.empty() && mMsg.size != 0) malformed();
-    add(SZvDecodedField::list("functions", std::vector<uint32_t>(ids.begin(), ids.end()), kFktIDDigits));
+    add(SZvDecodedField::list("functions", std::vector<uint32_t>(ids.begin(), ids.end()),
+                              kFktIDDigits));
   }
 
   void notification() {
@@ -261,8 +274,8 @@ class CDecoder {
       add(SZvDecodedField::decimal("maturity", maturity));
       return;
     }
-    static const char* const kStringNames[] = {"fblockName",    "supplierVersion",  "fblockVersion",
-                                               "mostVersion",   "systemIntegrator", "fblockType"};
+    static const char* const kStringNames[] = {"fblockName",  "supplierVersion",  "fblockVersion",
+                                               "mostVersion", "systemIntegrator", "fblockType"};
     const uint32_t first = all ? 0u : static_cast<uint32_t>(which);
     const uint32_t last = all ? ZvFBlockInfo::STRING_COUNT - 1u : static_cast<uint32_t>(which);
     for (uint32_t i = first; i <= last; ++i) {
@@ -353,60 +366,98 @@ const char* opTypeName(uint8_t opType, EZvFunctionKind kind) {
   if (opType > ZvMOSTTypes::kLastOPType) return "Invalid";
   const SNames& names = kNames[opType];
   switch (kind) {
-    case EZvFunctionKind::kProperty: return names.property;
-    case EZvFunctionKind::kMethod: return names.method;
-    case EZvFunctionKind::kUnknown: break;
+    case EZvFunctionKind::kProperty:
+      return names.property;
+    case EZvFunctionKind::kMethod:
+      return names.method;
+    case EZvFunctionKind::kUnknown:
+      break;
   }
   return names.either;
 }
 
 const char* errorName(uint8_t errorCode) {
   switch (errorCode) {
-    case ZvMOSTTypes::ERROR_FKTID_NOT_AVAILABLE: return "FktIDNotAvailable";
-    case ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE: return "OPTypeNotAvailable";
-    case ZvMOSTTypes::ERROR_INVALID_LENGTH: return "InvalidLength";
-    case ZvMOSTTypes::ERROR_PARAMETER_WRONG: return "ParameterWrong";
-    case ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE: return "ParameterNotAvailable";
-    case ZvMOSTTypes::ERROR_NO_FUNCTION_GIVEN: return "NoFunctionGiven";
-    case ZvMOSTTypes::ERROR_SEGMENTATION: return "Segmentation";
-    case ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC: return "FunctionSpecific";
-    case ZvMOSTTypes::ERROR_BUSY: return "Busy";
-    case ZvMOSTTypes::ERROR_NOT_AVAILABLE: return "NotAvailable";
-    case ZvMOSTTypes::ERROR_PROCESSING: return "Processing";
-    case ZvMOSTTypes::ERROR_METHOD_ABORTED: return "MethodAborted";
-    case ZvMOSTTypes::ERROR_INVALID_SESSION: return "InvalidSession";
-    case ZvMOSTTypes::ERROR_SESSION_PENDING: return "SessionPending";
-    case ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE: return "LocalTransmissionFailure";
-    default: return "Unknown";
+    case ZvMOSTTypes::ERROR_FKTID_NOT_AVAILABLE:
+      return "FktIDNotAvailable";
+    case ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE:
+      return "OPTypeNotAvailable";
+    case ZvMOSTTypes::ERROR_INVALID_LENGTH:
+      return "InvalidLength";
+    case ZvMOSTTypes::ERROR_PARAMETER_WRONG:
+      return "ParameterWrong";
+    case ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE:
+      return "ParameterNotAvailable";
+    case ZvMOSTTypes::ERROR_NO_FUNCTION_GIVEN:
+      return "NoFunctionGiven";
+    case ZvMOSTTypes::ERROR_SEGMENTATION:
+      return "Segmentation";
+    case ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC:
+      return "FunctionSpecific";
+    case ZvMOSTTypes::ERROR_BUSY:
+      return "Busy";
+    case ZvMOSTTypes::ERROR_NOT_AVAILABLE:
+      return "NotAvailable";
+    case ZvMOSTTypes::ERROR_PROCESSING:
+      return "Processing";
+    case ZvMOSTTypes::ERROR_METHOD_ABORTED:
+      return "MethodAborted";
+    case ZvMOSTTypes::ERROR_INVALID_SESSION:
+      return "InvalidSession";
+    case ZvMOSTTypes::ERROR_SESSION_PENDING:
+      return "SessionPending";
+    case ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE:
+      return "LocalTransmissionFailure";
+    default:
+      return "Unknown";
   }
 }
 
 const char* transmissionInfoName(int32_t transmissionInfo) {
   switch (transmissionInfo) {
-    case TI::TRANSMISSION_INFO_NONE: return "None";
-    case TI::TRANSMISSION_INFO_BROADCAST: return "Broadcast";
-    case TI::TRANSMISSION_INFO_GROUPCAST: return "Groupcast";
-    case TI::TRANSMISSION_FAILED_ABORTED: return "Aborted";
-    case TI::TRANSMISSION_FAILED_BUSY: return "Busy";
-    case TI::TRANSMISSION_FAILED_NO_ACK: return "NoAck";
-    case TI::TRANSMISSION_FAILED_NO_RECEIVER: return "NoReceiver";
-    case TI::TRANSMISSION_FAILED_FLUSHED: return "Flushed";
-    case TI::TRANSMISSION_FAILED_TIMEOUT: return "Timeout";
-    case TI::SEGMENT_FIRST: return "SegmentFirst";
-    case TI::SEGMENT_MIDDLE: return "SegmentMiddle";
-    case TI::SEGMENT_LAST: return "SegmentLast";
-    default: return nullptr;
+    case TI::TRANSMISSION_INFO_NONE:
+      return "None";
+    case TI::TRANSMISSION_INFO_BROADCAST:
+      return "Broadcast";
+    case TI::TRANSMISSION_INFO_GROUPCAST:
+      return "Groupcast";
+    case TI::TRANSMISSION_FAILED_ABORTED:
+      return "Aborted";
+    case TI::TRANSMISSION_FAILED_BUSY:
+      return "Busy";
+    case TI::TRANSMISSION_FAILED_NO_ACK:
+      return "NoAck";
+    case TI::TRANSMISSION_FAILED_NO_RECEIVER:
+      return "NoReceiver";
+    case TI::TRANSMISSION_FAILED_FLUSHED:
+      return "Flushed";
+    case TI::TRANSMISSION_FAILED_TIMEOUT:
+      return "Timeout";
+    case TI::SEGMENT_FIRST:
+      return "SegmentFirst";
+    case TI::SEGMENT_MIDDLE:
+      return "SegmentMiddle";
+    case TI::SEGMENT_LAST:
+      return "SegmentLast";
+    default:
+      return nullptr;
   }
 }
 
 const char* standardFunctionName(uint16_t functionID) {
   switch (functionID) {
-    case ZvMOSTTypes::FKTID_FKTIDS: return "FktIDs";
-    case ZvMOSTTypes::FKTID_NOTIFICATION: return "Notification";
-    case ZvMOSTTypes::FKTID_NOTIFICATIONCHECK: return "NotificationCheck";
-    case ZvMOSTTypes::FKTID_VERSION: return "Version";
-    case ZvMOSTTypes::FKTID_FBLOCKINFO: return "FBlockInfo";
-    default: return nullptr;
+    case ZvMOSTTypes::FKTID_FKTIDS:
+      return "FktIDs";
+    case ZvMOSTTypes::FKTID_NOTIFICATION:
+      return "Notification";
+    case ZvMOSTTypes::FKTID_NOTIFICATIONCHECK:
+      return "NotificationCheck";
+    case ZvMOSTTypes::FKTID_VERSION:
+      return "Version";
+    case ZvMOSTTypes::FKTID_FBLOCKINFO:
+      return "FBlockInfo";
+    default:
+      return nullptr;
   }
 }
 

@@ -12,7 +12,9 @@ std::function<std::string(const SZvSpyFields&)>& decoder() {
 
 }  // namespace
 
-void ZvSetSpyDecoder(std::function<std::string(const SZvSpyFields&)> d) { decoder() = std::move(d); }
+void ZvSetSpyDecoder(std::function<std::string(const SZvSpyFields&)> d) {
+  decoder() = std::move(d);
+}
 
 std::string ZvSpyName(const SZvMostMessage& m) {
   if (!decoder()) return std::string();
@@ -32,8 +34,12 @@ std::string ZvSpyName(const SZvMostMessage& m) {
 std::string ZvSpyLines(const SZvMostMessage& m) {
   char direction[32];
   switch (m.direction) {
-    case SZvMostMessage::kSent: std::snprintf(direction, sizeof direction, "TX"); break;
-    case SZvMostMessage::kReceived: std::snprintf(direction, sizeof direction, "RX"); break;
+    case SZvMostMessage::kSent:
+      std::snprintf(direction, sizeof direction, "TX");
+      break;
+    case SZvMostMessage::kReceived:
+      std::snprintf(direction, sizeof direction, "RX");
+      break;
     case SZvMostMessage::kBounced:
       std::snprintf(direction, sizeof direction, "TX FAILED TI %d", m.transmissionInfo);
       break;
@@ -45,8 +51,8 @@ std::string ZvSpyLines(const SZvMostMessage& m) {
     std::snprintf(client, sizeof client, "%u", m.clientID);
   }
   char line[96];
-  std::snprintf(line, sizeof line, "[%04X->%04X] %02X %02X %04X %02X %04X [%s] [%s]\n", m.source, m.target,
-                m.fblockID, m.instID, m.functionID, m.opType, m.size, client, direction);
+  std::snprintf(line, sizeof line, "[%04X->%04X] %02X %02X %04X %02X %04X [%s] [%s]\n", m.source,
+                m.target, m.fblockID, m.instID, m.functionID, m.opType, m.size, client, direction);
   std::string out = line;
   if (m.size > 0) out += "       Data: " + ZvMostDecoder::hexBytes(m.data, m.size, " ") + "\n";
   const std::string name = ZvSpyName(m);

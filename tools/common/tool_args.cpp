@@ -70,8 +70,8 @@ SZvValueOption textOption(const char* name, const char*& target) {
 SZvValueOption fblockKeyOption(const char* name, uint16_t& target) {
   return {name, [name, &target](const char* tool, const char* value) {
             if (!parseFBlockKey(value, target)) {
-              return badArgument(tool, "%s '%s' is not an FBlock key (four hex digits, e.g. 0x2201)",
-                                 name, value);
+              return badArgument(
+                  tool, "%s '%s' is not an FBlock key (four hex digits, e.g. 0x2201)", name, value);
             }
             return kGoOn;
           }};

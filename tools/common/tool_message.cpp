@@ -3,8 +3,8 @@
 #include "fbkit/client/most_protocol.h"
 #include "tools/common/message_printer.h"
 
-SZvMostMessage ZvToolMessage(const DSYSMOSTTypes::MessageType& msg, SZvMostMessage::Direction direction,
-                             uint32_t clientID) {
+SZvMostMessage ZvToolMessage(const DSYSMOSTTypes::MessageType& msg,
+                             SZvMostMessage::Direction direction, uint32_t clientID) {
   SZvMostMessage m;
   m.direction = direction;
   if (msg.transmissionVariant.holdsTransmissionInfo()) {
@@ -26,8 +26,9 @@ SZvMostMessage ZvToolMessage(const DSYSMOSTTypes::MessageType& msg, SZvMostMessa
 SZvMostMessage ZvToolMessage(const CZvMOSTMessageData& msg, uint16_t target, uint32_t clientID) {
   SZvMostMessage m;
   m.transmissionInfo = msg.transmissionInfo;
-  m.direction = ZvMOSTTypes::isTransmissionFailure(msg.transmissionInfo) ? SZvMostMessage::kBounced
-                                                                         : SZvMostMessage::kReceived;
+  m.direction = ZvMOSTTypes::isTransmissionFailure(msg.transmissionInfo)
+                    ? SZvMostMessage::kBounced
+                    : SZvMostMessage::kReceived;
   m.timeUs = CZvMessagePrinter::nowUs();
   m.source = msg.header.getDeviceID();
   m.target = target;

@@ -11,8 +11,8 @@
 
 // A message as the server takes or hands it; its transmission info when it
 // holds one.
-SZvMostMessage ZvToolMessage(const DSYSMOSTTypes::MessageType& msg, SZvMostMessage::Direction direction,
-                             uint32_t clientID);
+SZvMostMessage ZvToolMessage(const DSYSMOSTTypes::MessageType& msg,
+                             SZvMostMessage::Direction direction, uint32_t clientID);
 // A report as the controller side received it, from its sender to target.
 SZvMostMessage ZvToolMessage(const CZvMOSTMessageData& msg, uint16_t target, uint32_t clientID);
 

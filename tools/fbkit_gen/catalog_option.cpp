@@ -49,9 +49,11 @@ bool takesValue(const char* option, const std::vector<const char*>& valueOptions
 // the exit status.
 int rewrite(const char* tool, std::vector<std::string>& all, size_t first, bool subscribe) {
   unsigned long number = 0;
-  if (first >= all.size() || ZvToolArgs::parseNumber(all[first].c_str(), 0xFFFF, number)) return ZvToolArgs::kGoOn;
+  if (first >= all.size() || ZvToolArgs::parseNumber(all[first].c_str(), 0xFFFF, number))
+    return ZvToolArgs::kGoOn;
   if (all.size() - first < (subscribe ? 2u : 3u))
-    return ZvToolArgs::badArgument(tool, "'%s' needs FUNCTION%s", all[first].c_str(), subscribe ? "" : " OPTYPE");
+    return ZvToolArgs::badArgument(tool, "'%s' needs FUNCTION%s", all[first].c_str(),
+                                   subscribe ? "" : " OPTYPE");
   std::vector<std::string> out;
   if (subscribe) {
     // Subscriptions name properties; Get stands for "it exists and is one".
@@ -83,16 +85,19 @@ int rewrite(const char* tool, std::vector<std::string>& all, size_t first, bool 
 
 namespace ZvCatalogOption {
 
-int apply(const char* tool, int& argc, char**& argv, const std::vector<const char*>& valueOptions, bool typed) {
+int apply(const char* tool, int& argc, char**& argv, const std::vector<const char*>& valueOptions,
+          bool typed) {
   std::vector<std::string>& all = words();
   all.assign(argv, argv + argc);
   bool subscribe = false;
   size_t first = all.size();
   for (size_t i = 1; i < all.size(); ++i) {
     if (all[i] == "--catalog") {
-      if (i + 1 >= all.size()) return ZvToolArgs::badArgument(tool, "--catalog needs a file or folder");
+      if (i + 1 >= all.size())
+        return ZvToolArgs::badArgument(tool, "--catalog needs a file or folder");
       std::string error;
-      if (!catalog().load(all[i + 1], error)) return ZvToolArgs::badArgument(tool, "--catalog %s", error.c_str());
+      if (!catalog().load(all[i + 1], error))
+        return ZvToolArgs::badArgument(tool, "--catalog %s", error.c_str());
       all.erase(all.begin() + static_cast<long>(i), all.begin() + static_cast<long>(i) + 2);
       --i;
       continue;

@@ -20,7 +20,8 @@ namespace ZvCatalogOption {
 // an FBlock (FBLOCK[.INST] FUNCTION OPTYPE [VALUE...], or with --subscribe
 // FBLOCK[.INST] FUNCTION...). Returns ZvToolArgs::kGoOn, or the exit status
 // after saying what is wrong.
-int apply(const char* tool, int& argc, char**& argv, const std::vector<const char*>& valueOptions, bool typed);
+int apply(const char* tool, int& argc, char**& argv, const std::vector<const char*>& valueOptions,
+          bool typed);
 
 }  // namespace ZvCatalogOption
 

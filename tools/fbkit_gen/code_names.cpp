@@ -18,7 +18,9 @@ bool uses(const std::vector<const std::vector<SZvDescParam>*>& lists, EZvDescTyp
   return false;
 }
 
-std::string literal(const SZvDescParam& p, int64_t v) { return intType(p) + "{" + std::to_string(v) + "}"; }
+std::string literal(const SZvDescParam& p, int64_t v) {
+  return intType(p) + "{" + std::to_string(v) + "}";
+}
 
 // The lowest and highest value of p's integer type.
 int64_t typeMin(const SZvDescParam& p) { return p.isSigned ? -(int64_t{1} << (p.width - 1)) : 0; }
@@ -32,8 +34,9 @@ std::string fileStem(const std::string& name) {
   std::string stem;
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (isupper(c) && i > 0 && (islower(static_cast<unsigned char>(name[i - 1])) ||
-                                (i + 1 < name.size() && islower(static_cast<unsigned char>(name[i + 1]))))) {
+    if (isupper(c) && i > 0 &&
+        (islower(static_cast<unsigned char>(name[i - 1])) ||
+         (i + 1 < name.size() && islower(static_cast<unsigned char>(name[i + 1]))))) {
       if (stem.back() != '_') stem += '_';
     }
     stem += static_cast<char>(tolower(c));
@@ -60,7 +63,8 @@ std::string enumName(const SZvDescFunction& f, const SZvDescParam& p) {
   return "E" + upperFirst(f.name) + upperFirst(p.name);
 }
 
-std::string qualifiedEnumName(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p) {
+std::string qualifiedEnumName(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                              const SZvDescParam& p) {
   return typesNamespace(d) + "::" + enumName(f, p);
 }
 
@@ -92,7 +96,8 @@ std::string accessor(const SZvDescParam& p) {
   return std::string(p.isSigned ? "INT" : "UINT") + std::to_string(p.width);
 }
 
-std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p) {
+std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                      const SZvDescParam& p) {
   switch (p.type) {
     case EZvDescType::Number:
       return intType(p);
@@ -113,9 +118,11 @@ std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f, c
   return "void";
 }
 
-std::string argType(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p) {
+std::string argType(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                    const SZvDescParam& p) {
   const std::string type = valueType(d, f, p);
-  return p.type == EZvDescType::String || p.type == EZvDescType::Stream ? "const " + type + "&" : type;
+  return p.type == EZvDescType::String || p.type == EZvDescType::Stream ? "const " + type + "&"
+                                                                        : type;
 }
 
 std::string declaration(const SZvDescParam& p, const std::string& member) {
@@ -123,16 +130,17 @@ std::string declaration(const SZvDescParam& p, const std::string& member) {
   switch (p.type) {
     case EZvDescType::Number:
     case EZvDescType::Enum:
-      return cls + " " + member + "{" + literal(p, p.initial) + ", " + literal(p, p.min) + ", " + literal(p, p.max) +
-             "};";
+      return cls + " " + member + "{" + literal(p, p.initial) + ", " + literal(p, p.min) + ", " +
+             literal(p, p.max) + "};";
     case EZvDescType::Boolean:
       return cls + " " + member + "{" + (p.initial != 0 ? "true" : "false") + "};";
     case EZvDescType::BitField:
       return cls + " " + member + "{" + std::to_string(p.bits) + "};";
     case EZvDescType::String:
-      if (p.maxLength == 0) return cls + " " + member + "{CZvString(" + quoted(p.initialText) + ")};";
-      return cls + " " + member + "{CZvString(" + quoted(p.initialText) + "), " + std::to_string(p.maxLength) +
-             ", false};";
+      if (p.maxLength == 0)
+        return cls + " " + member + "{CZvString(" + quoted(p.initialText) + ")};";
+      return cls + " " + member + "{CZvString(" + quoted(p.initialText) + "), " +
+             std::to_string(p.maxLength) + ", false};";
     case EZvDescType::Stream:
       if (p.maxLength == 0) return cls + " " + member + ";";
       return cls + " " + member + "{uint32_t{" + std::to_string(p.maxLength) + "}};";
@@ -153,7 +161,8 @@ std::string constructorArguments(const SZvDescParam& p) {
   return decl;
 }
 
-std::string initialValue(const SZvDescParam& p, const std::string& member, const std::string& indent) {
+std::string initialValue(const SZvDescParam& p, const std::string& member,
+                         const std::string& indent) {
   switch (p.type) {
     case EZvDescType::Number:
     case EZvDescType::Enum:
@@ -164,8 +173,10 @@ std::string initialValue(const SZvDescParam& p, const std::string& member, const
       return indent + "setBits(" + member + ", " + std::to_string(p.initial) + "u);\n";
     case EZvDescType::String: {
       static const char* const kEncodings[] = {"STR_UTF8", "STR_ISO8859_15", "STR_UTF16"};
-      return indent + member + ".setStringEncoding(CZvParaString::" + kEncodings[static_cast<int>(p.encoding)] +
-             ");\n" + indent + member + ".setValueString(CZvString(" + quoted(p.initialText) + "));\n";
+      return indent + member +
+             ".setStringEncoding(CZvParaString::" + kEncodings[static_cast<int>(p.encoding)] +
+             ");\n" + indent + member + ".setValueString(CZvString(" + quoted(p.initialText) +
+             "));\n";
     }
     case EZvDescType::Stream:
       return indent + "setBytes(" + member + ", {});\n";
@@ -182,7 +193,8 @@ std::string received(const SZvFBlockDescription& d, const SZvDescFunction& f, co
     case EZvDescType::Number:
       return member + ".getValue" + accessor(p) + "()";
     case EZvDescType::Enum:
-      return "static_cast<" + qualifiedEnumName(d, f, p) + ">(" + member + ".getValue" + accessor(p) + "())";
+      return "static_cast<" + qualifiedEnumName(d, f, p) + ">(" + member + ".getValue" +
+             accessor(p) + "())";
     case EZvDescType::Boolean:
       return member + ".getValueBool()";
     case EZvDescType::BitField:
@@ -198,13 +210,14 @@ std::string received(const SZvFBlockDescription& d, const SZvDescFunction& f, co
   return "";
 }
 
-std::string forSending(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p,
-                       const std::string& member) {
+std::string forSending(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                       const SZvDescParam& p, const std::string& member) {
   switch (p.type) {
     case EZvDescType::Number:
       return member + ".getCacheValue" + accessor(p) + "()";
     case EZvDescType::Enum:
-      return "static_cast<" + qualifiedEnumName(d, f, p) + ">(" + member + ".getCacheValue" + accessor(p) + "())";
+      return "static_cast<" + qualifiedEnumName(d, f, p) + ">(" + member + ".getCacheValue" +
+             accessor(p) + "())";
     case EZvDescType::Boolean:
       return member + ".getCacheValueBool()";
     case EZvDescType::BitField:
@@ -246,13 +259,15 @@ std::string validity(const SZvFBlockDescription& d, const SZvDescFunction& f, co
   if (p.type == EZvDescType::Number) {
     std::string test;
     if (p.min > typeMin(p)) test = expr + " >= " + std::to_string(p.min);
-    if (p.max < typeMax(p)) test += (test.empty() ? "" : " && ") + expr + " <= " + std::to_string(p.max);
+    if (p.max < typeMax(p))
+      test += (test.empty() ? "" : " && ") + expr + " <= " + std::to_string(p.max);
     return test;
   }
   if (p.type == EZvDescType::Enum) {
     std::string test;
     for (const SZvDescNamedValue& v : p.values) {
-      test += (test.empty() ? "" : " || ") + expr + " == " + qualifiedEnumName(d, f, p) + "::" + v.name;
+      test +=
+          (test.empty() ? "" : " || ") + expr + " == " + qualifiedEnumName(d, f, p) + "::" + v.name;
     }
     return test;
   }
@@ -269,17 +284,20 @@ std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists) 
         "// Bit fields travel bit by bit; the typed interfaces see them as one number.\n"
         "bool setBits(CZvParaBitField& field, uint32_t bits) {\n"
         "  bool ok = true;\n"
-        "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) ok = field.setValueBit(((bits >> pos) & 1u) != 0, pos) && ok;\n"
+        "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) ok = field.setValueBit(((bits "
+        ">> pos) & 1u) != 0, pos) && ok;\n"
         "  return ok;\n"
         "}\n"
         "uint32_t bitsOf(const CZvParaBitField& field) {\n"
         "  uint32_t bits = 0;\n"
-        "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) bits |= field.getValueBit(pos) ? 1u << pos : 0u;\n"
+        "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) bits |= field.getValueBit(pos) "
+        "? 1u << pos : 0u;\n"
         "  return bits;\n"
         "}\n"
         "[[maybe_unused]] uint32_t cacheBitsOf(const CZvParaBitField& field) {\n"
         "  uint32_t bits = 0;\n"
-        "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) bits |= field.getCacheValueBit(pos) ? 1u << pos : 0u;\n"
+        "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) bits |= "
+        "field.getCacheValueBit(pos) ? 1u << pos : 0u;\n"
         "  return bits;\n"
         "}\n";
   }
@@ -297,33 +315,37 @@ std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists) 
 }
 
 std::string opTypeMask(const SZvDescFunction& f, bool fblockSide) {
-  static const char* const kPropertyNames[] = {"OPTYPE_SET", "OPTYPE_GET", "OPTYPE_SETGET", "OPTYPE_INCREMENT",
-                                               "OPTYPE_DECREMENT"};
-  static const char* const kMethodNames[] = {"OPTYPE_START",          "OPTYPE_ABORT",    "OPTYPE_STARTRESULT",
-                                             nullptr,                 nullptr,           nullptr,
-                                             "OPTYPE_STARTRESULTACK", "OPTYPE_ABORTACK", "OPTYPE_STARTACK"};
+  static const char* const kPropertyNames[] = {"OPTYPE_SET", "OPTYPE_GET", "OPTYPE_SETGET",
+                                               "OPTYPE_INCREMENT", "OPTYPE_DECREMENT"};
+  static const char* const kMethodNames[] = {
+      "OPTYPE_START", "OPTYPE_ABORT",          "OPTYPE_STARTRESULT", nullptr,          nullptr,
+      nullptr,        "OPTYPE_STARTRESULTACK", "OPTYPE_ABORTACK",    "OPTYPE_STARTACK"};
   std::vector<std::string> names;
   const bool property = f.kind == SZvDescFunction::Property;
   for (uint8_t op = 0; op <= ZvMOSTTypes::kLastCommandOPType; ++op) {
     if (f.has(op)) names.push_back(property ? kPropertyNames[op] : kMethodNames[op]);
   }
   const bool plain = f.has(ZvMOSTTypes::OPTYPE_START) || f.has(ZvMOSTTypes::OPTYPE_STARTRESULT);
-  const bool acked = f.has(ZvMOSTTypes::OPTYPE_STARTACK) || f.has(ZvMOSTTypes::OPTYPE_STARTRESULTACK);
+  const bool acked =
+      f.has(ZvMOSTTypes::OPTYPE_STARTACK) || f.has(ZvMOSTTypes::OPTYPE_STARTRESULTACK);
   if (property) {
     names.insert(names.end(), {"OPTYPE_STATUS", "OPTYPE_ERROR"});
   } else {
     if (plain) names.insert(names.end(), {"OPTYPE_PROCESSING", "OPTYPE_RESULT", "OPTYPE_ERROR"});
-    if (acked) names.insert(names.end(), {"OPTYPE_PROCESSINGACK", "OPTYPE_RESULTACK", "OPTYPE_ERRORACK"});
+    if (acked)
+      names.insert(names.end(), {"OPTYPE_PROCESSINGACK", "OPTYPE_RESULTACK", "OPTYPE_ERRORACK"});
   }
   std::string out;
   for (const std::string& n : names) {
     out += out.empty() ? "" : " |\n      ";
-    out += fblockSide ? "ZvMOSTTypes::opTypeBit(ZvMOSTTypes::" + n + ")" : "(1u << ZvMOSTTypes::" + n + ")";
+    out += fblockSide ? "ZvMOSTTypes::opTypeBit(ZvMOSTTypes::" + n + ")"
+                      : "(1u << ZvMOSTTypes::" + n + ")";
   }
   return out;
 }
 
-std::string initialLiteral(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p) {
+std::string initialLiteral(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                           const SZvDescParam& p) {
   switch (p.type) {
     case EZvDescType::Number:
       return literal(p, p.initial);
@@ -377,7 +399,8 @@ std::string hex(unsigned value, int digits) {
 std::string parameterList(const SZvFBlockDescription& d, const SZvDescFunction& f,
                           const std::vector<SZvDescParam>& params) {
   std::string out;
-  for (const SZvDescParam& p : params) out += (out.empty() ? "" : ", ") + argType(d, f, p) + " " + p.name;
+  for (const SZvDescParam& p : params)
+    out += (out.empty() ? "" : ", ") + argType(d, f, p) + " " + p.name;
   return out;
 }
 
@@ -387,9 +410,11 @@ std::string nameList(const std::vector<SZvDescParam>& params) {
   return out;
 }
 
-std::string typeList(const SZvFBlockDescription& d, const SZvDescFunction& f, const std::vector<SZvDescParam>& params) {
+std::string typeList(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                     const std::vector<SZvDescParam>& params) {
   std::string out;
-  for (const SZvDescParam& p : params) out += (out.empty() ? "" : ", ") + argType(d, f, p) + " /*" + p.name + "*/";
+  for (const SZvDescParam& p : params)
+    out += (out.empty() ? "" : ", ") + argType(d, f, p) + " /*" + p.name + "*/";
   return out;
 }
 
@@ -402,16 +427,48 @@ std::string upperGuard(const std::string& stem, const char* what) {
 namespace {
 
 bool isKeyword(const std::string& name) {
-  static const char* const kKeywords[] = {
-      "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
-      "char", "char16_t", "char32_t", "class", "compl", "const", "constexpr", "const_cast", "continue",
-      "decltype", "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export",
-      "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable",
-      "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private",
-      "protected", "public", "register", "reinterpret_cast", "return", "short", "signed", "sizeof", "static",
-      "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true",
-      "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
-      "wchar_t", "while", "xor", "xor_eq"};
+  static const char* const kKeywords[] = {"alignas",      "alignof",
+                                          "and",          "and_eq",
+                                          "asm",          "auto",
+                                          "bitand",       "bitor",
+                                          "bool",         "break",
+                                          "case",         "catch",
+                                          "char",         "char16_t",
+                                          "char32_t",     "class",
+                                          "compl",        "const",
+                                          "constexpr",    "const_cast",
+                                          "continue",     "decltype",
+                                          "default",      "delete",
+                                          "do",           "double",
+                                          "dynamic_cast", "else",
+                                          "enum",         "explicit",
+                                          "export",       "extern",
+                                          "false",        "float",
+                                          "for",          "friend",
+                                          "goto",         "if",
+                                          "inline",       "int",
+                                          "long",         "mutable",
+                                          "namespace",    "new",
+                                          "noexcept",     "not",
+                                          "not_eq",       "nullptr",
+                                          "operator",     "or",
+                                          "or_eq",        "private",
+                                          "protected",    "public",
+                                          "register",     "reinterpret_cast",
+                                          "return",       "short",
+                                          "signed",       "sizeof",
+                                          "static",       "static_assert",
+                                          "static_cast",  "struct",
+                                          "switch",       "template",
+                                          "this",         "thread_local",
+                                          "throw",        "true",
+                                          "try",          "typedef",
+                                          "typeid",       "typename",
+                                          "union",        "unsigned",
+                                          "using",        "virtual",
+                                          "void",         "volatile",
+                                          "wchar_t",      "while",
+                                          "xor",          "xor_eq"};
   for (const char* k : kKeywords) {
     if (name == k) return true;
   }
@@ -446,9 +503,15 @@ bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line) {
 bool acknowledged(const SZvDescFunction& f) {
   return f.has(ZvMOSTTypes::OPTYPE_STARTACK) || f.has(ZvMOSTTypes::OPTYPE_STARTRESULTACK);
 }
-bool plainStart(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_START) || f.has(ZvMOSTTypes::OPTYPE_STARTRESULT); }
-bool takesSet(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_SET) || f.has(ZvMOSTTypes::OPTYPE_SETGET); }
-bool takesSteps(const SZvDescFunction& f) { return f.has(ZvMOSTTypes::OPTYPE_INCREMENT) || f.has(ZvMOSTTypes::OPTYPE_DECREMENT); }
+bool plainStart(const SZvDescFunction& f) {
+  return f.has(ZvMOSTTypes::OPTYPE_START) || f.has(ZvMOSTTypes::OPTYPE_STARTRESULT);
+}
+bool takesSet(const SZvDescFunction& f) {
+  return f.has(ZvMOSTTypes::OPTYPE_SET) || f.has(ZvMOSTTypes::OPTYPE_SETGET);
+}
+bool takesSteps(const SZvDescFunction& f) {
+  return f.has(ZvMOSTTypes::OPTYPE_INCREMENT) || f.has(ZvMOSTTypes::OPTYPE_DECREMENT);
+}
 bool single(const SZvDescFunction& f) { return f.params.size() == 1; }
 
 std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {

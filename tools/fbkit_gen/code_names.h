@@ -24,12 +24,14 @@ std::string typesNamespace(const SZvFBlockDescription& d);
 // The enum type of a parameter: E<Function> for a function's only
 // parameter, else E<Function><Parameter>.
 std::string enumName(const SZvDescFunction& f, const SZvDescParam& p);
-std::string qualifiedEnumName(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p);
+std::string qualifiedEnumName(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                              const SZvDescParam& p);
 
 // The framework's parameter class.
 const char* paraClass(const SZvDescParam& p);
 // The C++ type of a value of p in the typed interfaces, and as an argument.
-std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p);
+std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                      const SZvDescParam& p);
 std::string argType(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p);
 // The integer type of a number or enum ("uint8_t") and its accessor suffix ("UINT8").
 std::string intType(const SZvDescParam& p);
@@ -42,13 +44,14 @@ std::string declaration(const SZvDescParam& p, const std::string& member);
 std::string constructorArguments(const SZvDescParam& p);
 // Statements (one per line, indented by indent) that give p its initial
 // value for sending; empty when the declaration already did.
-std::string initialValue(const SZvDescParam& p, const std::string& member, const std::string& indent);
+std::string initialValue(const SZvDescParam& p, const std::string& member,
+                         const std::string& indent);
 // The received value of member, as valueType.
 std::string received(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p,
                      const std::string& member);
 // The value for sending of member, as valueType.
-std::string forSending(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p,
-                       const std::string& member);
+std::string forSending(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                       const SZvDescParam& p, const std::string& member);
 // A bool expression that sets the value for sending of member to expr.
 std::string assign(const SZvDescParam& p, const std::string& member, const std::string& expr);
 // A bool expression: expr is a value p can take (range, named enum value),
@@ -64,7 +67,8 @@ std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists);
 std::string opTypeMask(const SZvDescFunction& f, bool fblockSide);
 
 // A C++ expression of p's initial value, as valueType.
-std::string initialLiteral(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p);
+std::string initialLiteral(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                           const SZvDescParam& p);
 
 // A C++ string literal of text; an integer literal of v.
 std::string quoted(const std::string& text);
@@ -75,7 +79,8 @@ std::string parameterList(const SZvFBlockDescription& d, const SZvDescFunction& 
                           const std::vector<SZvDescParam>& params);
 std::string nameList(const std::vector<SZvDescParam>& params);
 // "uint8_t /*celsius*/, bool /*on*/": the parameters of an override that uses none.
-std::string typeList(const SZvFBlockDescription& d, const SZvDescFunction& f, const std::vector<SZvDescParam>& params);
+std::string typeList(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                     const std::vector<SZvDescParam>& params);
 // "GENERATED_CLIMATE_FBLOCK_H": the include guard of a generated header.
 std::string upperGuard(const std::string& stem, const char* what);
 

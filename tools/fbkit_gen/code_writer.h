@@ -28,7 +28,8 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem);
 std::string skeletonSource(const SZvFBlockDescription& d, const std::string& stem);
 // <stem>_description.{h,cpp}: the description text itself, for the tools.
 std::string descriptionHeader(const SZvFBlockDescription& d, const std::string& stem);
-std::string descriptionSource(const SZvFBlockDescription& d, const std::string& stem, const std::string& text);
+std::string descriptionSource(const SZvFBlockDescription& d, const std::string& stem,
+                              const std::string& text);
 
 }  // namespace ZvCodeWriter
 

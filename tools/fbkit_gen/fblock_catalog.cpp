@@ -107,21 +107,28 @@ std::unique_ptr<CZvParameterBase> makeParameter(const SZvDescParam& p, bool rang
       if (!ranged) return n;
       switch (numberType(p)) {
         case CZvParaNumber::INT8:
-          return std::make_unique<CZvParaNumber>(static_cast<int8_t>(p.min), static_cast<int8_t>(p.min), static_cast<int8_t>(p.max));
+          return std::make_unique<CZvParaNumber>(
+              static_cast<int8_t>(p.min), static_cast<int8_t>(p.min), static_cast<int8_t>(p.max));
         case CZvParaNumber::INT16:
-          return std::make_unique<CZvParaNumber>(static_cast<int16_t>(p.min), static_cast<int16_t>(p.min),
+          return std::make_unique<CZvParaNumber>(static_cast<int16_t>(p.min),
+                                                 static_cast<int16_t>(p.min),
                                                  static_cast<int16_t>(p.max));
         case CZvParaNumber::INT32:
-          return std::make_unique<CZvParaNumber>(static_cast<int32_t>(p.min), static_cast<int32_t>(p.min),
+          return std::make_unique<CZvParaNumber>(static_cast<int32_t>(p.min),
+                                                 static_cast<int32_t>(p.min),
                                                  static_cast<int32_t>(p.max));
         case CZvParaNumber::UINT16:
-          return std::make_unique<CZvParaNumber>(static_cast<uint16_t>(p.min), static_cast<uint16_t>(p.min),
+          return std::make_unique<CZvParaNumber>(static_cast<uint16_t>(p.min),
+                                                 static_cast<uint16_t>(p.min),
                                                  static_cast<uint16_t>(p.max));
         case CZvParaNumber::UINT32:
-          return std::make_unique<CZvParaNumber>(static_cast<uint32_t>(p.min), static_cast<uint32_t>(p.min),
+          return std::make_unique<CZvParaNumber>(static_cast<uint32_t>(p.min),
+                                                 static_cast<uint32_t>(p.min),
                                                  static_cast<uint32_t>(p.max));
         default:
-          return std::make_unique<CZvParaNumber>(static_cast<uint8_t>(p.min), static_cast<uint8_t>(p.min), static_cast<uint8_t>(p.max));
+          return std::make_unique<CZvParaNumber>(static_cast<uint8_t>(p.min),
+                                                 static_cast<uint8_t>(p.min),
+                                                 static_cast<uint8_t>(p.max));
       }
     }
     case EZvDescType::Boolean:
@@ -129,15 +136,17 @@ std::unique_ptr<CZvParameterBase> makeParameter(const SZvDescParam& p, bool rang
     case EZvDescType::BitField:
       return std::make_unique<CZvParaBitField>(p.bits);
     case EZvDescType::String: {
-      auto s = p.maxLength != 0 && ranged ? std::make_unique<CZvParaString>(CZvString(""), p.maxLength, false)
-                                          : std::make_unique<CZvParaString>();
+      auto s = p.maxLength != 0 && ranged
+                   ? std::make_unique<CZvParaString>(CZvString(""), p.maxLength, false)
+                   : std::make_unique<CZvParaString>();
       static const int32_t kEncodings[] = {CZvParaString::STR_UTF8, CZvParaString::STR_ISO8859_15,
                                            CZvParaString::STR_UTF16};
       s->setStringEncoding(kEncodings[static_cast<int>(p.encoding)]);
       return s;
     }
     case EZvDescType::Stream:
-      return p.maxLength != 0 ? std::make_unique<CZvParaStream>(p.maxLength) : std::make_unique<CZvParaStream>();
+      return p.maxLength != 0 ? std::make_unique<CZvParaStream>(p.maxLength)
+                              : std::make_unique<CZvParaStream>();
     case EZvDescType::Record:
     case EZvDescType::Array:
       break;
@@ -165,7 +174,8 @@ std::string shown(const SZvDescParam& p, CZvParameterBase& parameter) {
     case EZvDescType::Number: {
       const int64_t v = numberValue(static_cast<CZvParaNumber&>(parameter), false);
       std::string out = scaled(v, p);
-      if (v < p.min || v > p.max) out += " (outside " + std::to_string(p.min) + ".." + std::to_string(p.max) + ")";
+      if (v < p.min || v > p.max)
+        out += " (outside " + std::to_string(p.min) + ".." + std::to_string(p.max) + ")";
       return out;
     }
     case EZvDescType::Enum: {
@@ -202,7 +212,8 @@ std::string shown(const SZvDescParam& p, CZvParameterBase& parameter) {
 
 // The parameters an OPType of f carries, after a sender handle for the
 // acknowledged forms; null for a payload this reader leaves as bytes.
-const std::vector<SZvDescParam>* listOf(const SZvDescFunction& f, uint8_t opType, bool& handle, bool& steps) {
+const std::vector<SZvDescParam>* listOf(const SZvDescFunction& f, uint8_t opType, bool& handle,
+                                        bool& steps) {
   static const std::vector<SZvDescParam> kNone;
   handle = false;
   steps = false;
@@ -304,8 +315,8 @@ bool parseHexBytes(const std::string& word, CZvByteStream& out) {
 }
 
 // Sets parameter (of p's description) from word; false with a message.
-bool assign(const SZvDescFunction& f, const SZvDescParam& p, const std::string& word, CZvParameterBase& parameter,
-            std::string& error) {
+bool assign(const SZvDescFunction& f, const SZvDescParam& p, const std::string& word,
+            CZvParameterBase& parameter, std::string& error) {
   const std::string what = f.name + ": " + p.name + " '" + word + "'";
   switch (p.type) {
     case EZvDescType::Number: {
@@ -339,11 +350,13 @@ bool assign(const SZvDescFunction& f, const SZvDescParam& p, const std::string& 
       char* end = nullptr;
       errno = 0;
       const unsigned long long v = std::strtoull(word.c_str(), &end, 0);
-      if (word.empty() || word[0] == '-' || *end != '\0' || errno == ERANGE || (p.bits < 64 && (v >> p.bits) != 0)) {
+      if (word.empty() || word[0] == '-' || *end != '\0' || errno == ERANGE ||
+          (p.bits < 64 && (v >> p.bits) != 0)) {
         error = what + " is not a number of " + std::to_string(p.bits) + " bits";
         return false;
       }
-      for (uint32_t pos = 0; pos < p.bits; ++pos) parameter.setValueBit(((v >> pos) & 1u) != 0, pos);
+      for (uint32_t pos = 0; pos < p.bits; ++pos)
+        parameter.setValueBit(((v >> pos) & 1u) != 0, pos);
       return true;
     }
     case EZvDescType::String:
@@ -386,7 +399,8 @@ bool CZvFBlockCatalog::load(const std::string& path, std::string& error) {
     std::vector<std::string> files;
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) files.push_back(path + "/" + name);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
+        files.push_back(path + "/" + name);
     }
     closedir(dir);
     std::sort(files.begin(), files.end());
@@ -407,7 +421,8 @@ bool CZvFBlockCatalog::load(const std::string& path, std::string& error) {
 bool CZvFBlockCatalog::add(SZvFBlockDescription d, std::string& error) {
   const auto known = mFBlocks.find(d.fblockID);
   if (known != mFBlocks.end()) {
-    error = d.file + ": FBlock ID 0x" + hexByte(d.fblockID) + " is described by " + known->second.file + " too";
+    error = d.file + ": FBlock ID 0x" + hexByte(d.fblockID) + " is described by " +
+            known->second.file + " too";
     return false;
   }
   for (const auto& entry : mFBlocks) {
@@ -425,8 +440,8 @@ const SZvFBlockDescription* CZvFBlockCatalog::find(uint8_t fblockID) const {
   return it != mFBlocks.end() ? &it->second : nullptr;
 }
 
-std::string CZvFBlockCatalog::describe(uint8_t fblockID, uint16_t fktID, uint8_t opType, const uint8_t* data,
-                                       uint32_t size) const {
+std::string CZvFBlockCatalog::describe(uint8_t fblockID, uint16_t fktID, uint8_t opType,
+                                       const uint8_t* data, uint32_t size) const {
   const SZvFBlockDescription* d = find(fblockID);
   if (d == nullptr) return "";
   const SZvDescFunction* f = d->find(fktID);
@@ -485,12 +500,14 @@ std::string CZvFBlockCatalog::describe(uint8_t fblockID, uint16_t fktID, uint8_t
     }
     out += " " + (list->size() == 1 ? "" : p.name + "=") + shown(p, *parameter);
   }
-  if (payload.getRemaining() > 0) out += " (" + std::to_string(payload.getRemaining()) + " bytes more than described)";
+  if (payload.getRemaining() > 0)
+    out += " (" + std::to_string(payload.getRemaining()) + " bytes more than described)";
   return out;
 }
 
-bool CZvFBlockCatalog::encode(const std::string& fblock, const std::string& function, const std::string& opType,
-                              const std::vector<std::string>& values, SCommand& out, std::string& error) const {
+bool CZvFBlockCatalog::encode(const std::string& fblock, const std::string& function,
+                              const std::string& opType, const std::vector<std::string>& values,
+                              SCommand& out, std::string& error) const {
   const size_t dot = fblock.find('.');
   const std::string name = fblock.substr(0, dot);
   const SZvFBlockDescription* d = nullptr;
@@ -518,7 +535,8 @@ bool CZvFBlockCatalog::encode(const std::string& fblock, const std::string& func
     return false;
   }
   out.fktID = f->fktID;
-  if (!ZvDescOPTypeOf(f->kind, opType, out.opType) || !isCommand(out.opType) || !f->has(out.opType)) {
+  if (!ZvDescOPTypeOf(f->kind, opType, out.opType) || !isCommand(out.opType) ||
+      !f->has(out.opType)) {
     error = d->name + "." + f->name + " does not take " + opType;
     return false;
   }
@@ -547,8 +565,8 @@ bool CZvFBlockCatalog::encode(const std::string& fblock, const std::string& func
     if (values.size() != list->size()) {
       std::string names;
       for (const SZvDescParam& p : *list) names += " " + p.name;
-      error = d->name + "." + f->name + "." + opType + " takes " + std::to_string(list->size()) + " value" +
-              (list->size() == 1 ? "" : "s") + (names.empty() ? "" : ":" + names);
+      error = d->name + "." + f->name + "." + opType + " takes " + std::to_string(list->size()) +
+              " value" + (list->size() == 1 ? "" : "s") + (names.empty() ? "" : ":" + names);
       return false;
     }
     for (size_t i = 0; i < list->size(); ++i) {

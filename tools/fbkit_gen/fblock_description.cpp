@@ -55,7 +55,8 @@ class CReader {
   explicit CReader(SZvFBlockDescription& out) : mOut(out) {}
 
   bool readFBlock(const SZvXmlElement& e) {
-    if (e.name != "fblock") return fault(e, "the root element must be <fblock>, not <" + e.name + ">");
+    if (e.name != "fblock")
+      return fault(e, "the root element must be <fblock>, not <" + e.name + ">");
     if (!onlyAttributes(e, {"name", "id", "description"})) return false;
     if (!identifier(e, "name", mOut.name)) return false;
     int64_t id = 0;
@@ -72,10 +73,12 @@ class CReader {
       } else if (c.name == "method") {
         f.kind = SZvDescFunction::Method;
       } else {
-        return fault(c, "unknown element <" + c.name + "> in <fblock> (expected <property> or <method>)");
+        return fault(
+            c, "unknown element <" + c.name + "> in <fblock> (expected <property> or <method>)");
       }
       if (!readFunction(c, f)) return false;
-      if (!names.insert(f.name).second) return fault(c, "function name '" + f.name + "' used twice");
+      if (!names.insert(f.name).second)
+        return fault(c, "function name '" + f.name + "' used twice");
       if (!ids.insert(f.fktID).second) return fault(c, "FktID " + hex(f.fktID) + " used twice");
       mOut.functions.push_back(std::move(f));
     }
@@ -89,14 +92,16 @@ class CReader {
   bool readFunction(const SZvXmlElement& e, SZvDescFunction& f) {
     f.line = e.line;
     const bool property = f.kind == SZvDescFunction::Property;
-    if (!onlyAttributes(e, property ? std::set<std::string>{"name", "fktid", "optypes", "notifiable", "description"}
-                                    : std::set<std::string>{"name", "fktid", "optypes", "description"}))
+    if (!onlyAttributes(
+            e, property
+                   ? std::set<std::string>{"name", "fktid", "optypes", "notifiable", "description"}
+                   : std::set<std::string>{"name", "fktid", "optypes", "description"}))
       return false;
     if (!identifier(e, "name", f.name)) return false;
     int64_t id = 0;
     if (!number(e, "fktid", true, 0, kLastFktID, id)) return false;
-    if (id == FKTID_FKTIDS || id == FKTID_NOTIFICATION || id == FKTID_NOTIFICATIONCHECK || id == FKTID_VERSION ||
-        id == FKTID_FBLOCKINFO || id >= kFirstReservedFktID)
+    if (id == FKTID_FKTIDS || id == FKTID_NOTIFICATION || id == FKTID_NOTIFICATIONCHECK ||
+        id == FKTID_VERSION || id == FKTID_FBLOCKINFO || id >= kFirstReservedFktID)
       return fault(e, "FktID " + hex(id) + " is reserved for the FBlock-wide functions");
     f.fktID = static_cast<uint16_t>(id);
     if (!opTypes(e, f)) return false;
@@ -106,9 +111,12 @@ class CReader {
       return checkProperty(e, f);
     }
     for (const SZvXmlElement& c : e.children) {
-      std::vector<SZvDescParam>* list = c.name == "start" ? &f.params : c.name == "result" ? &f.result : nullptr;
+      std::vector<SZvDescParam>* list = c.name == "start"    ? &f.params
+                                        : c.name == "result" ? &f.result
+                                                             : nullptr;
       if (list == nullptr)
-        return fault(c, "unknown element <" + c.name + "> in <method> (expected <start> or <result>)");
+        return fault(c,
+                     "unknown element <" + c.name + "> in <method> (expected <start> or <result>)");
       if (!onlyAttributes(c, {})) return false;
       if (!list->empty()) return fault(c, "<" + c.name + "> given twice");
       if (!readList(c, *list, false)) return false;
@@ -136,9 +144,11 @@ class CReader {
     }
     const bool plain = f.has(OPTYPE_START) || f.has(OPTYPE_STARTRESULT);
     const bool acked = f.has(OPTYPE_STARTACK) || f.has(OPTYPE_STARTRESULTACK);
-    if (!plain && !acked) return fault(e, "a method offers one of Start, StartResult, StartAck, StartResultAck");
+    if (!plain && !acked)
+      return fault(e, "a method offers one of Start, StartResult, StartAck, StartResultAck");
     if (f.has(OPTYPE_ABORT) && !plain) return fault(e, "Abort without Start or StartResult");
-    if (f.has(OPTYPE_ABORTACK) && !acked) return fault(e, "AbortAck without StartAck or StartResultAck");
+    if (f.has(OPTYPE_ABORTACK) && !acked)
+      return fault(e, "AbortAck without StartAck or StartResultAck");
     return true;
   }
 
@@ -162,7 +172,8 @@ class CReader {
     for (const SZvXmlElement& c : e.children) {
       SZvDescParam p;
       if (!readParam(c, p, compound)) return false;
-      if (!names.insert(p.name).second) return fault(c, "parameter name '" + p.name + "' used twice");
+      if (!names.insert(p.name).second)
+        return fault(c, "parameter name '" + p.name + "' used twice");
       list.push_back(std::move(p));
     }
     return true;
@@ -178,21 +189,25 @@ class CReader {
     if (e.name == "stream") return readStream(e, p);
     if (e.name == "record" || e.name == "array") {
       if (!compound)
-        return fault(e, "<" + e.name + "> cannot be carried here (records and arrays are property values)");
+        return fault(
+            e, "<" + e.name + "> cannot be carried here (records and arrays are property values)");
       return e.name == "record" ? readRecord(e, p) : readArray(e, p);
     }
     return fault(e, "unknown element <" + e.name + "> (expected a parameter)");
   }
 
   bool plain(const SZvXmlElement& e) {
-    if (!e.children.empty()) return fault(e.children[0], "<" + e.name + "> takes no elements inside");
+    if (!e.children.empty())
+      return fault(e.children[0], "<" + e.name + "> takes no elements inside");
     return true;
   }
 
   bool readNumber(const SZvXmlElement& e, SZvDescParam& p) {
     p.type = EZvDescType::Number;
-    if (!onlyAttributes(e, {"name", "type", "min", "max", "step", "unit", "exponent", "initial", "description"}) ||
-        !plain(e) || !identifier(e, "name", p.name) || !width(e, {"uint8", "int8", "uint16", "int16", "uint32", "int32"}, p))
+    if (!onlyAttributes(e, {"name", "type", "min", "max", "step", "unit", "exponent", "initial",
+                            "description"}) ||
+        !plain(e) || !identifier(e, "name", p.name) ||
+        !width(e, {"uint8", "int8", "uint16", "int16", "uint32", "int32"}, p))
       return false;
     const int64_t lo = typeMin(p), hi = typeMax(p);
     p.min = lo;
@@ -202,7 +217,8 @@ class CReader {
         !number(e, "exponent", false, -20, 20, exponent))
       return false;
     p.exponent = static_cast<int>(exponent);
-    if (p.min > p.max) return fault(e, "min " + std::to_string(p.min) + " is above max " + std::to_string(p.max));
+    if (p.min > p.max)
+      return fault(e, "min " + std::to_string(p.min) + " is above max " + std::to_string(p.max));
     if (!number(e, "step", false, 1, hi, p.step)) return false;
     if (p.step > p.max - p.min && p.max > p.min)
       return fault(e, "step " + std::to_string(p.step) + " is larger than the range");
@@ -215,8 +231,8 @@ class CReader {
   bool readBoolean(const SZvXmlElement& e, SZvDescParam& p) {
     p.type = EZvDescType::Boolean;
     bool initial = false;
-    if (!onlyAttributes(e, {"name", "initial", "description"}) || !plain(e) || !identifier(e, "name", p.name) ||
-        !boolean(e, "initial", false, initial))
+    if (!onlyAttributes(e, {"name", "initial", "description"}) || !plain(e) ||
+        !identifier(e, "name", p.name) || !boolean(e, "initial", false, initial))
       return false;
     p.initial = initial ? 1 : 0;
     return true;
@@ -224,19 +240,21 @@ class CReader {
 
   bool readEnum(const SZvXmlElement& e, SZvDescParam& p) {
     p.type = EZvDescType::Enum;
-    if (!onlyAttributes(e, {"name", "type", "initial", "description"}) || !identifier(e, "name", p.name) ||
-        !width(e, {"uint8", "uint16"}, p))
+    if (!onlyAttributes(e, {"name", "type", "initial", "description"}) ||
+        !identifier(e, "name", p.name) || !width(e, {"uint8", "uint16"}, p))
       return false;
     std::set<std::string> names;
     std::set<int64_t> values;
     for (const SZvXmlElement& c : e.children) {
-      if (c.name != "value") return fault(c, "unknown element <" + c.name + "> in <enum> (expected <value>)");
+      if (c.name != "value")
+        return fault(c, "unknown element <" + c.name + "> in <enum> (expected <value>)");
       SZvDescNamedValue v;
-      if (!onlyAttributes(c, {"name", "value", "description"}) || !plain(c) || !identifier(c, "name", v.name) ||
-          !number(c, "value", true, 0, typeMax(p), v.value))
+      if (!onlyAttributes(c, {"name", "value", "description"}) || !plain(c) ||
+          !identifier(c, "name", v.name) || !number(c, "value", true, 0, typeMax(p), v.value))
         return false;
       if (!names.insert(v.name).second) return fault(c, "value name '" + v.name + "' used twice");
-      if (!values.insert(v.value).second) return fault(c, "value " + std::to_string(v.value) + " named twice");
+      if (!values.insert(v.value).second)
+        return fault(c, "value " + std::to_string(v.value) + " named twice");
       p.values.push_back(v);
     }
     if (p.values.empty()) return fault(e, "<enum> '" + p.name + "' names no values");
@@ -259,21 +277,23 @@ class CReader {
   bool readBitField(const SZvXmlElement& e, SZvDescParam& p) {
     p.type = EZvDescType::BitField;
     int64_t bits = 0;
-    if (!onlyAttributes(e, {"name", "bits", "initial", "description"}) || !identifier(e, "name", p.name) ||
-        !number(e, "bits", true, 1, 32, bits))
+    if (!onlyAttributes(e, {"name", "bits", "initial", "description"}) ||
+        !identifier(e, "name", p.name) || !number(e, "bits", true, 1, 32, bits))
       return false;
     p.bits = static_cast<unsigned>(bits);
     if (!number(e, "initial", false, 0, (int64_t{1} << bits) - 1, p.initial)) return false;
     std::set<std::string> names;
     std::set<int64_t> positions;
     for (const SZvXmlElement& c : e.children) {
-      if (c.name != "bit") return fault(c, "unknown element <" + c.name + "> in <bitfield> (expected <bit>)");
+      if (c.name != "bit")
+        return fault(c, "unknown element <" + c.name + "> in <bitfield> (expected <bit>)");
       SZvDescNamedValue v;
-      if (!onlyAttributes(c, {"name", "position", "description"}) || !plain(c) || !identifier(c, "name", v.name) ||
-          !number(c, "position", true, 0, bits - 1, v.value))
+      if (!onlyAttributes(c, {"name", "position", "description"}) || !plain(c) ||
+          !identifier(c, "name", v.name) || !number(c, "position", true, 0, bits - 1, v.value))
         return false;
       if (!names.insert(v.name).second) return fault(c, "bit name '" + v.name + "' used twice");
-      if (!positions.insert(v.value).second) return fault(c, "bit " + std::to_string(v.value) + " named twice");
+      if (!positions.insert(v.value).second)
+        return fault(c, "bit " + std::to_string(v.value) + " named twice");
       p.values.push_back(v);
     }
     return true;
@@ -282,8 +302,9 @@ class CReader {
   bool readString(const SZvXmlElement& e, SZvDescParam& p) {
     p.type = EZvDescType::String;
     int64_t maxLength = 0;
-    if (!onlyAttributes(e, {"name", "encoding", "maxlength", "initial", "description"}) || !plain(e) ||
-        !identifier(e, "name", p.name) || !number(e, "maxlength", false, 1, 0xFFFF, maxLength))
+    if (!onlyAttributes(e, {"name", "encoding", "maxlength", "initial", "description"}) ||
+        !plain(e) || !identifier(e, "name", p.name) ||
+        !number(e, "maxlength", false, 1, 0xFFFF, maxLength))
       return false;
     p.maxLength = static_cast<uint32_t>(maxLength);
     if (const std::string* encoding = e.attribute("encoding")) {
@@ -304,8 +325,8 @@ class CReader {
   bool readStream(const SZvXmlElement& e, SZvDescParam& p) {
     p.type = EZvDescType::Stream;
     int64_t maxLength = 0;
-    if (!onlyAttributes(e, {"name", "maxlength", "description"}) || !plain(e) || !identifier(e, "name", p.name) ||
-        !number(e, "maxlength", false, 1, 0xFFFF, maxLength))
+    if (!onlyAttributes(e, {"name", "maxlength", "description"}) || !plain(e) ||
+        !identifier(e, "name", p.name) || !number(e, "maxlength", false, 1, 0xFFFF, maxLength))
       return false;
     p.maxLength = static_cast<uint32_t>(maxLength);
     return true;
@@ -327,7 +348,8 @@ class CReader {
         !number(e, "maxcount", true, 1, 254, maxCount))
       return false;
     p.maxCount = static_cast<uint32_t>(maxCount);
-    if (e.children.size() != 1) return fault(e, "<array> '" + p.name + "' repeats exactly one record or parameter");
+    if (e.children.size() != 1)
+      return fault(e, "<array> '" + p.name + "' repeats exactly one record or parameter");
     const SZvXmlElement& c = e.children[0];
     SZvDescParam element;
     if (c.name == "record") {
@@ -345,7 +367,8 @@ class CReader {
 
   bool onlyAttributes(const SZvXmlElement& e, const std::set<std::string>& allowed) {
     for (const auto& a : e.attributes) {
-      if (allowed.count(a.first) == 0) return fault(e, "unknown attribute '" + a.first + "' of <" + e.name + ">");
+      if (allowed.count(a.first) == 0)
+        return fault(e, "unknown attribute '" + a.first + "' of <" + e.name + ">");
     }
     return true;
   }
@@ -355,14 +378,18 @@ class CReader {
     if (v == nullptr) return fault(e, "<" + e.name + "> needs the attribute " + key);
     bool ok = !v->empty() && v->size() <= 64 && isalpha(static_cast<unsigned char>((*v)[0]));
     for (char c : *v) ok = ok && (isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!ok) return fault(e, std::string(key) + " '" + *v + "' is not a name (a letter, then letters, digits, _)");
+    if (!ok)
+      return fault(
+          e, std::string(key) + " '" + *v + "' is not a name (a letter, then letters, digits, _)");
     out = *v;
     return true;
   }
 
-  bool number(const SZvXmlElement& e, const char* key, bool required, int64_t lo, int64_t hi, int64_t& out) {
+  bool number(const SZvXmlElement& e, const char* key, bool required, int64_t lo, int64_t hi,
+              int64_t& out) {
     const std::string* v = e.attribute(key);
-    if (v == nullptr) return required ? fault(e, "<" + e.name + "> needs the attribute " + key) : true;
+    if (v == nullptr)
+      return required ? fault(e, "<" + e.name + "> needs the attribute " + key) : true;
     const char* s = v->c_str();
     char* end = nullptr;
     errno = 0;
@@ -370,7 +397,8 @@ class CReader {
     if (v->empty() || isspace(static_cast<unsigned char>(s[0])) || *end != '\0' || errno == ERANGE)
       return fault(e, std::string(key) + " '" + *v + "' is not a number");
     if (n < lo || n > hi)
-      return fault(e, std::string(key) + " " + *v + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+      return fault(e, std::string(key) + " " + *v + " is outside " + std::to_string(lo) + ".." +
+                          std::to_string(hi));
     out = n;
     return true;
   }
@@ -400,12 +428,16 @@ class CReader {
     return true;
   }
 
-  static int64_t typeMin(const SZvDescParam& p) { return p.isSigned ? -(int64_t{1} << (p.width - 1)) : 0; }
+  static int64_t typeMin(const SZvDescParam& p) {
+    return p.isSigned ? -(int64_t{1} << (p.width - 1)) : 0;
+  }
   static int64_t typeMax(const SZvDescParam& p) {
     return p.isSigned ? (int64_t{1} << (p.width - 1)) - 1 : (int64_t{1} << p.width) - 1;
   }
 
-  static std::string typeName(EZvDescType type) { return type == EZvDescType::Record ? "record" : "array"; }
+  static std::string typeName(EZvDescType type) {
+    return type == EZvDescType::Record ? "record" : "array";
+  }
 
   static std::string hex(int64_t v) {
     char text[24];
@@ -439,10 +471,12 @@ const SZvDescFunction* SZvFBlockDescription::find(const std::string& wanted) con
   return nullptr;
 }
 
-std::string SZvDescError::text() const { return file + ":" + std::to_string(line) + ": " + message; }
+std::string SZvDescError::text() const {
+  return file + ":" + std::to_string(line) + ": " + message;
+}
 
-bool ZvReadFBlockDescription(const std::string& text, const std::string& file, SZvFBlockDescription& out,
-                             SZvDescError& error) {
+bool ZvReadFBlockDescription(const std::string& text, const std::string& file,
+                             SZvFBlockDescription& out, SZvDescError& error) {
   out = SZvFBlockDescription();
   out.file = file;
   error = SZvDescError();
@@ -456,7 +490,8 @@ bool ZvReadFBlockDescription(const std::string& text, const std::string& file, S
   return false;
 }
 
-bool ZvLoadFBlockDescription(const std::string& path, SZvFBlockDescription& out, SZvDescError& error) {
+bool ZvLoadFBlockDescription(const std::string& path, SZvFBlockDescription& out,
+                             SZvDescError& error) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();

@@ -87,10 +87,11 @@ struct SZvDescError {
 
 // Reads a description from text (file only names it in messages); false
 // with the first fault found.
-bool ZvReadFBlockDescription(const std::string& text, const std::string& file, SZvFBlockDescription& out,
-                             SZvDescError& error);
+bool ZvReadFBlockDescription(const std::string& text, const std::string& file,
+                             SZvFBlockDescription& out, SZvDescError& error);
 // Reads the file at path.
-bool ZvLoadFBlockDescription(const std::string& path, SZvFBlockDescription& out, SZvDescError& error);
+bool ZvLoadFBlockDescription(const std::string& path, SZvFBlockDescription& out,
+                             SZvDescError& error);
 
 // The OPType names of a description ("Set", "StartResultAck", ...) of a kind,
 // and back; null or false for names the kind does not have.

@@ -13,14 +13,16 @@ using namespace ZvMOSTTypes;
 
 namespace {
 
-
 std::string structName(const SZvDescFunction& f) { return "S" + upperFirst(f.name); }
 std::string memberName(const SZvDescFunction& f) { return "m" + upperFirst(f.name); }
 std::string functionClass(const SZvDescFunction& f) {
-  if (f.kind == SZvDescFunction::Method) return acknowledged(f) ? "CMethod" : "CZvFunctionMethodUnclassified";
+  if (f.kind == SZvDescFunction::Method)
+    return acknowledged(f) ? "CMethod" : "CZvFunctionMethodUnclassified";
   return single(f) ? "CZvFunctionPropSingle" : "CZvFunctionPropUnclassified";
 }
-std::string member(const char* prefix, const SZvDescParam& p) { return prefix + upperFirst(p.name); }
+std::string member(const char* prefix, const SZvDescParam& p) {
+  return prefix + upperFirst(p.name);
+}
 
 void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
   const std::string app = "I" + upperFirst(d.name) + "Application";
@@ -35,15 +37,17 @@ void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
     const std::string F = upperFirst(f.name);
     if (f.kind == SZvDescFunction::Property) {
       if (takesSet(f)) {
-        o << "  // " << F << ".Set" << (f.has(OPTYPE_SETGET) ? " and SetGet" : "") << ": answer with " << cls
-          << "::set" << F << " (the Status), or send" << F << "Error.\n";
+        o << "  // " << F << ".Set" << (f.has(OPTYPE_SETGET) ? " and SetGet" : "")
+          << ": answer with " << cls << "::set" << F << " (the Status), or send" << F << "Error.\n";
         o << "  virtual void on" << F << "Set(" << parameterList(d, f, f.params) << ") = 0;\n";
       }
       if (f.has(OPTYPE_INCREMENT))
-        o << "  // " << F << ".Increment by steps (1..255) of " << f.params[0].step << "; answer as a Set.\n"
+        o << "  // " << F << ".Increment by steps (1..255) of " << f.params[0].step
+          << "; answer as a Set.\n"
           << "  virtual void on" << F << "Increment(uint8_t steps) = 0;\n";
       if (f.has(OPTYPE_DECREMENT))
-        o << "  // " << F << ".Decrement by steps (1..255) of " << f.params[0].step << "; answer as a Set.\n"
+        o << "  // " << F << ".Decrement by steps (1..255) of " << f.params[0].step
+          << "; answer as a Set.\n"
           << "  virtual void on" << F << "Decrement(uint8_t steps) = 0;\n";
       continue;
     }
@@ -51,45 +55,53 @@ void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
       o << "  // " << F << ".Start: nothing is answered.\n"
         << "  virtual void on" << F << "Start(" << parameterList(d, f, f.params) << ") = 0;\n";
     if (f.has(OPTYPE_STARTRESULT))
-      o << "  // " << F << ".StartResult: answer with " << cls << "::send" << F << "Result or send" << F
-        << "Error.\n"
-        << "  virtual void on" << F << "StartResult(" << parameterList(d, f, f.params) << ") = 0;\n";
+      o << "  // " << F << ".StartResult: answer with " << cls << "::send" << F << "Result or send"
+        << F << "Error.\n"
+        << "  virtual void on" << F << "StartResult(" << parameterList(d, f, f.params)
+        << ") = 0;\n";
     if (f.has(OPTYPE_ABORT))
-      o << "  // " << F << ".Abort of the running StartResult.\n  virtual void on" << F << "Abort() = 0;\n";
+      o << "  // " << F << ".Abort of the running StartResult.\n  virtual void on" << F
+        << "Abort() = 0;\n";
     const std::string args = f.params.empty() ? "" : ", " + parameterList(d, f, f.params);
     if (f.has(OPTYPE_STARTACK))
-      o << "  // " << F << ".StartAck in session: answer with " << cls << "::send" << F << "ResultAck or send"
-        << F << "ErrorAck.\n"
+      o << "  // " << F << ".StartAck in session: answer with " << cls << "::send" << F
+        << "ResultAck or send" << F << "ErrorAck.\n"
         << "  virtual void on" << F << "StartAck(uint64_t session" << args << ") = 0;\n";
     if (f.has(OPTYPE_STARTRESULTACK))
       o << "  // " << F << ".StartResultAck in session: answer with " << cls << "::send" << F
         << "ResultAck or send" << F << "ErrorAck.\n"
         << "  virtual void on" << F << "StartResultAck(uint64_t session" << args << ") = 0;\n";
     if (f.has(OPTYPE_ABORTACK))
-      o << "  // " << F << ".AbortAck of session; answer with send" << F << "ErrorAck (method aborted).\n"
+      o << "  // " << F << ".AbortAck of session; answer with send" << F
+        << "ErrorAck (method aborted).\n"
         << "  virtual void on" << F << "AbortAck(uint64_t session) = 0;\n";
   }
   o << "};\n\n";
 }
 
 void declareStruct(std::ostream& o, const SZvDescFunction& f) {
-  o << "  // " << f.name << " (" << hex(f.fktID, 3) << ").\n  struct " << structName(f) << " {\n    "
-    << structName(f) << "();\n";
+  o << "  // " << f.name << " (" << hex(f.fktID, 3) << ").\n  struct " << structName(f)
+    << " {\n    " << structName(f) << "();\n";
   if (f.kind == SZvDescFunction::Property) {
-    for (const SZvDescParam& p : f.params) o << "    " << declaration(p, member("status", p)) << "\n";
+    for (const SZvDescParam& p : f.params)
+      o << "    " << declaration(p, member("status", p)) << "\n";
     if (takesSet(f)) {
-      for (const SZvDescParam& p : f.params) o << "    " << declaration(p, member("new", p)) << "\n";
+      for (const SZvDescParam& p : f.params)
+        o << "    " << declaration(p, member("new", p)) << "\n";
     }
     if (takesSteps(f)) o << "    CZvParaNumber steps{uint8_t{1}, uint8_t{1}, uint8_t{255}};\n";
   } else if (acknowledged(f)) {
     o << "    // Each session gets its own parameters.\n"
          "    class CMethod : public CZvFunctionMethodUnclassified {\n     public:\n"
-         "      CMethod(uint16_t functionID, uint32_t opTypes) : CZvFunctionMethodUnclassified(functionID, opTypes) {}\n\n"
+         "      CMethod(uint16_t functionID, uint32_t opTypes) : "
+         "CZvFunctionMethodUnclassified(functionID, opTypes) {}\n\n"
          "     protected:\n      void InitializeSession(tSession& session) override;\n    };\n";
   }
   if (f.kind == SZvDescFunction::Method && plainStart(f)) {
-    for (const SZvDescParam& p : f.params) o << "    " << declaration(p, member("start", p)) << "\n";
-    for (const SZvDescParam& p : f.result) o << "    " << declaration(p, member("result", p)) << "\n";
+    for (const SZvDescParam& p : f.params)
+      o << "    " << declaration(p, member("start", p)) << "\n";
+    for (const SZvDescParam& p : f.result)
+      o << "    " << declaration(p, member("result", p)) << "\n";
   }
   o << "    " << functionClass(f) << " function;\n  };\n";
 }
@@ -105,9 +117,10 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
     << "class " << cls << " {\n public:\n"
     << "  static constexpr uint8_t kFBlockID = " << typesNamespace(d) << "::kFBlockID;\n\n"
     << "  " << cls << "(CZvMOSTAdapter& adapter, " << app << "& application);\n"
-    << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls << "& operator=(const "
-    << cls << "&) = delete;\n"
-    << "  // Adds every function to device, an instance of this FBlock.\n  void addTo(CZvDeviceBase& device);\n";
+    << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls
+    << "& operator=(const " << cls << "&) = delete;\n"
+    << "  // Adds every function to device, an instance of this FBlock.\n  void "
+       "addTo(CZvDeviceBase& device);\n";
   for (const SZvDescFunction& f : d.functions) {
     if (!generated(f)) continue;
     const std::string F = upperFirst(f.name);
@@ -117,7 +130,8 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
         o << "  " << valueType(d, f, f.params[0]) << " " << lowerFirst(f.name) << "() const;\n";
       } else {
         for (const SZvDescParam& p : f.params)
-          o << "  " << valueType(d, f, p) << " " << lowerFirst(f.name) << upperFirst(p.name) << "() const;\n";
+          o << "  " << valueType(d, f, p) << " " << lowerFirst(f.name) << upperFirst(p.name)
+            << "() const;\n";
       }
       o << "  // Stores the value and sends the Status to the requester and the listeners;\n"
            "  // false (and nothing changed) when a value is outside the description.\n"
@@ -147,7 +161,8 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
     const std::string type = f.kind == SZvDescFunction::Method && acknowledged(f)
                                  ? structName(f) + "::" + functionClass(f)
                                  : functionClass(f);
-    o << "  " << type << "& " << lowerFirst(f.name) << "Function() { return " << memberName(f) << ".function; }\n";
+    o << "  " << type << "& " << lowerFirst(f.name) << "Function() { return " << memberName(f)
+      << ".function; }\n";
   }
   o << "\n private:\n";
   for (const SZvDescFunction& f : d.functions) {
@@ -166,8 +181,8 @@ void checkArguments(std::ostream& o, const SZvFBlockDescription& d, const SZvDes
 }
 
 // Statements that set the members (prefix) from the arguments.
-void assignArguments(std::ostream& o, const std::vector<SZvDescParam>& params, const std::string& owner,
-                     const char* prefix) {
+void assignArguments(std::ostream& o, const std::vector<SZvDescParam>& params,
+                     const std::string& owner, const char* prefix) {
   for (const SZvDescParam& p : params) {
     o << "  if (!" << assign(p, owner + member(prefix, p), p.name) << ") return false;\n";
   }
@@ -176,17 +191,19 @@ void assignArguments(std::ostream& o, const std::vector<SZvDescParam>& params, c
 // The body of a command's handler: the received values into locals, an
 // enum that lies within its range but names no value refused like an
 // out-of-range value (Error 0x06), then the application's virtual.
-std::string passOn(const SZvFBlockDescription& d, const SZvDescFunction& f, const std::vector<SZvDescParam>& params,
-                   const char* prefix, const std::string& call) {
+std::string passOn(const SZvFBlockDescription& d, const SZvDescFunction& f,
+                   const std::vector<SZvDescParam>& params, const char* prefix,
+                   const std::string& call) {
   std::ostringstream o;
   for (const SZvDescParam& p : params)
-    o << "    const " << valueType(d, f, p) << " " << p.name << " = " << received(d, f, p, "mF." + member(prefix, p))
-      << ";\n";
+    o << "    const " << valueType(d, f, p) << " " << p.name << " = "
+      << received(d, f, p, "mF." + member(prefix, p)) << ";\n";
   for (size_t i = 0; i < params.size(); ++i) {
     const SZvDescParam& p = params[i];
     if (p.type != EZvDescType::Enum) continue;
-    o << "    if (!(" << validity(d, f, p, p.name) << ")) {\n      refuse(mF.function, " << (i + 1) << ", static_cast<"
-      << intType(p) << ">(" << p.name << "), " << p.width / 8 << ");\n      return;\n    }\n";
+    o << "    if (!(" << validity(d, f, p, p.name) << ")) {\n      refuse(mF.function, " << (i + 1)
+      << ", static_cast<" << intType(p) << ">(" << p.name << "), " << p.width / 8
+      << ");\n      return;\n    }\n";
   }
   o << "    mApplication." << call << "(" << nameList(params) << ");\n";
   return o.str();
@@ -209,8 +226,8 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   const std::string s = cls + "::" + structName(f);
   // A method without parameters needs nothing of its function but the commands.
   const bool usesF = f.kind == SZvDescFunction::Property || !f.params.empty() || acknowledged(f);
-  o << "class C" << F << "Handler : public CZvFunctionHandler {\n public:\n  C" << F << "Handler(" << s
-    << "& f, " << app << "& application, CZvMOSTAdapter& adapter)\n"
+  o << "class C" << F << "Handler : public CZvFunctionHandler {\n public:\n  C" << F << "Handler("
+    << s << "& f, " << app << "& application, CZvMOSTAdapter& adapter)\n"
     << "      : CZvFunctionHandler(f.function, adapter), " << (usesF ? "mF(f), " : "")
     << "mApplication(application) {}\n";
   if (f.kind == SZvDescFunction::Property) {
@@ -234,7 +251,8 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       o << "  void onStartResult(const CZvDeviceInfoEvent&) override {\n"
         << passOn(d, f, f.params, "start", "on" + F + "StartResult") << "  }\n";
     if (f.has(OPTYPE_ABORT))
-      o << "  void onAbort(const CZvDeviceInfoEvent&) override { mApplication.on" << F << "Abort(); }\n";
+      o << "  void onAbort(const CZvDeviceInfoEvent&) override { mApplication.on" << F
+        << "Abort(); }\n";
     static const struct {
       uint8_t opType;
       const char* name;
@@ -256,8 +274,8 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       for (size_t i = 0; i < f.params.size(); ++i) {
         const SZvDescParam& p = f.params[i];
         const std::string local = "p" + std::to_string(i);
-        o << "    const auto& " << local << " = *static_cast<const " << paraClass(p) << "*>(s->" << ack.list
-          << ".getParameter(" << i << "));\n";
+        o << "    const auto& " << local << " = *static_cast<const " << paraClass(p) << "*>(s->"
+          << ack.list << ".getParameter(" << i << "));\n";
         args += ", " + received(d, f, p, local);
       }
       o << "    mApplication.on" << F << ack.name << "(session" << args << ");\n  }\n";
@@ -279,14 +297,17 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     o << "void " << s << "::CMethod::InitializeSession(tSession& session) {\n";
     for (size_t i = 0; i < f.params.size(); ++i) {
       const std::string local = "start" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.params[i]) << constructorArguments(f.params[i]) << ";\n"
+      o << "  auto* " << local << " = new " << paraClass(f.params[i])
+        << constructorArguments(f.params[i]) << ";\n"
         << "  session.ownedParams.addParameter(" << local << ");\n";
       if (f.has(OPTYPE_STARTACK)) o << "  session.startAckParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTRESULTACK)) o << "  session.startResultAckParams.addParameter(" << local << ");\n";
+      if (f.has(OPTYPE_STARTRESULTACK))
+        o << "  session.startResultAckParams.addParameter(" << local << ");\n";
     }
     for (size_t i = 0; i < f.result.size(); ++i) {
       const std::string local = "result" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.result[i]) << constructorArguments(f.result[i]) << ";\n"
+      o << "  auto* " << local << " = new " << paraClass(f.result[i])
+        << constructorArguments(f.result[i]) << ";\n"
         << "  session.ownedParams.addParameter(" << local << ");\n"
         << "  session.resultAckParams.addParameter(" << local << ");\n";
     }
@@ -297,16 +318,19 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     const SZvDescParam& p = f.params[0];
     const std::string set = takesSet(f) ? "&" + member("new", p) : "nullptr";
     o << ", &" << member("status", p) << ", " << (f.has(OPTYPE_SET) ? set : "nullptr") << ", "
-      << (f.has(OPTYPE_SETGET) ? set : "nullptr") << ", " << (f.has(OPTYPE_INCREMENT) ? "&steps" : "nullptr")
-      << ", " << (f.has(OPTYPE_DECREMENT) ? "&steps" : "nullptr");
+      << (f.has(OPTYPE_SETGET) ? set : "nullptr") << ", "
+      << (f.has(OPTYPE_INCREMENT) ? "&steps" : "nullptr") << ", "
+      << (f.has(OPTYPE_DECREMENT) ? "&steps" : "nullptr");
   }
   o << ",\n               " << opTypeMask(f, true) << ") {\n";
   if (f.kind == SZvDescFunction::Property) {
     if (!single(f)) {
       for (const SZvDescParam& p : f.params) {
         o << "  function.getStatusParams().addParameter(&" << member("status", p) << ");\n";
-        if (f.has(OPTYPE_SET)) o << "  function.getSetParams().addParameter(&" << member("new", p) << ");\n";
-        if (f.has(OPTYPE_SETGET)) o << "  function.getSetGetParams().addParameter(&" << member("new", p) << ");\n";
+        if (f.has(OPTYPE_SET))
+          o << "  function.getSetParams().addParameter(&" << member("new", p) << ");\n";
+        if (f.has(OPTYPE_SETGET))
+          o << "  function.getSetGetParams().addParameter(&" << member("new", p) << ");\n";
       }
       if (f.has(OPTYPE_INCREMENT)) o << "  function.getIncParams().addParameter(&steps);\n";
       if (f.has(OPTYPE_DECREMENT)) o << "  function.getDecParams().addParameter(&steps);\n";
@@ -318,7 +342,8 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     o << "  function.checkCacheForAutoStatus();\n";
   } else if (plainStart(f)) {
     for (const SZvDescParam& p : f.params) {
-      if (f.has(OPTYPE_START)) o << "  function.getStartParams().addParameter(&" << member("start", p) << ");\n";
+      if (f.has(OPTYPE_START))
+        o << "  function.getStartParams().addParameter(&" << member("start", p) << ");\n";
       if (f.has(OPTYPE_STARTRESULT))
         o << "  function.getStartResultParams().addParameter(&" << member("start", p) << ");\n";
     }
@@ -348,8 +373,9 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     checkArguments(o, d, f, f.params);
     assignArguments(o, f.params, m, "status");
     o << "  return " << m << "function.send(ZvMOSTTypes::OPTYPE_STATUS);\n}\n\n";
-    o << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m << "function.setErrorCode(code);\n  return "
-      << m << "function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
+    o << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m
+      << "function.setErrorCode(code);\n  return " << m
+      << "function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
     return;
   }
   if (plainStart(f)) {
@@ -357,8 +383,9 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     checkArguments(o, d, f, f.result);
     assignArguments(o, f.result, m, "result");
     o << "  return " << m << "function.send(ZvMOSTTypes::OPTYPE_RESULT);\n}\n\n";
-    o << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m << "function.setErrorCode(code);\n  return "
-      << m << "function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
+    o << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m
+      << "function.setErrorCode(code);\n  return " << m
+      << "function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
   }
   if (acknowledged(f)) {
     const std::string args = f.result.empty() ? "" : ", " + parameterList(d, f, f.result);
@@ -368,8 +395,9 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       << "  if (s == nullptr) return false;\n";
     for (size_t i = 0; i < f.result.size(); ++i) {
       const SZvDescParam& p = f.result[i];
-      o << "  auto& p" << i << " = *static_cast<" << paraClass(p) << "*>(s->resultAckParams.getParameter(" << i
-        << "));\n  if (!" << assign(p, "p" + std::to_string(i), p.name) << ") return false;\n";
+      o << "  auto& p" << i << " = *static_cast<" << paraClass(p)
+        << "*>(s->resultAckParams.getParameter(" << i << "));\n  if (!"
+        << assign(p, "p" + std::to_string(i), p.name) << ") return false;\n";
     }
     o << "  return " << m << "function.sendAck(session, ZvMOSTTypes::OPTYPE_RESULTACK);\n}\n\n";
     o << "bool " << cls << "::send" << F << "ErrorAck(uint64_t session, uint8_t code) {\n"
@@ -393,16 +421,20 @@ namespace ZvCodeWriter {
 std::string fblockHeader(const SZvFBlockDescription& d, const std::string& stem) {
   const std::string guard = upperGuard(stem, "FBLOCK");
   std::ostringstream o;
-  o << banner(d) << "//\n// The FBlock side of " << d.name
-    << ": I" << upperFirst(d.name) << "Application, what the application answers, and C" << upperFirst(d.name)
+  o << banner(d) << "//\n// The FBlock side of " << d.name << ": I" << upperFirst(d.name)
+    << "Application, what the application answers, and C" << upperFirst(d.name)
     << "FBlock,\n// the functions that carry it.\n#ifndef " << guard << "\n#define " << guard
     << "\n\n#include <cstdint>\n#include <memory>\n#include <string>\n#include <vector>\n\n"
     << "#include \"fbkit/fblock/function_handler.h\"\n";
   if (hasKind(d, [](const SZvDescFunction& f) { return f.kind == SZvDescFunction::Method; }))
     o << "#include \"fbkit/fblock/function_method_unclassified.h\"\n";
-  if (hasKind(d, [](const SZvDescFunction& f) { return f.kind == SZvDescFunction::Property && single(f); }))
+  if (hasKind(d, [](const SZvDescFunction& f) {
+        return f.kind == SZvDescFunction::Property && single(f);
+      }))
     o << "#include \"fbkit/fblock/function_prop_single.h\"\n";
-  if (hasKind(d, [](const SZvDescFunction& f) { return f.kind == SZvDescFunction::Property && !single(f); }))
+  if (hasKind(d, [](const SZvDescFunction& f) {
+        return f.kind == SZvDescFunction::Property && !single(f);
+      }))
     o << "#include \"fbkit/fblock/function_prop_unclassified.h\"\n";
   o << "#include \"fbkit/params/parameters.h\"\n#include \"" << stem
     << "_types.h\"\n\nclass CZvDeviceBase;\nclass CZvMOSTAdapter;\n\n";
@@ -417,15 +449,19 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
   const std::string app = "I" + upperFirst(d.name) + "Application";
   std::ostringstream o;
   o << banner(d) << "#include \"" << stem << "_fblock.h\"\n\n"
-    << "#include \"fbkit/client/most_protocol.h\"\n#include \"fbkit/fblock/device_base.h\"\n\nnamespace {\n\n"
+    << "#include \"fbkit/client/most_protocol.h\"\n#include "
+       "\"fbkit/fblock/device_base.h\"\n\nnamespace {\n\n"
     << helpers(generatedLists(d));
   if (usesEnumInCommands(d)) {
     o << "// Error 0x06 for a value within the range that names no enumeration value:\n"
          "// the position of the parameter, then its value.\n"
-         "void refuse(CZvFunctionBase& function, uint8_t position, uint32_t value, uint32_t bytes) {\n"
+         "void refuse(CZvFunctionBase& function, uint8_t position, uint32_t value, uint32_t bytes) "
+         "{\n"
          "  CZvByteStream info;\n  info.writeU8(position);\n"
-         "  for (uint32_t i = bytes; i > 0; --i) info.writeU8(static_cast<uint8_t>(value >> (8 * (i - 1))));\n"
-         "  function.setErrorCode(ZvMOSTTypes::ERROR_PARAMETER_WRONG);\n  function.setErrorInfo(info);\n"
+         "  for (uint32_t i = bytes; i > 0; --i) info.writeU8(static_cast<uint8_t>(value >> (8 * "
+         "(i - 1))));\n"
+         "  function.setErrorCode(ZvMOSTTypes::ERROR_PARAMETER_WRONG);\n  "
+         "function.setErrorInfo(info);\n"
          "  function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
   }
   for (const SZvDescFunction& f : d.functions) {
@@ -441,7 +477,9 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
       o << "  mHandlers.emplace_back(new C" << upperFirst(f.name) << "Handler(" << memberName(f)
         << ", application, adapter));\n";
   }
-  o << "}\n\n" << cls << "::~" << cls << "() = default;\n\nvoid " << cls << "::addTo(CZvDeviceBase& device) {\n";
+  o << "}\n\n"
+    << cls << "::~" << cls << "() = default;\n\nvoid " << cls
+    << "::addTo(CZvDeviceBase& device) {\n";
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f)) o << "  device.addFunction(&" << memberName(f) << ".function);\n";
   }
@@ -450,7 +488,8 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
     if (generated(f)) defineMembers(o, d, f);
   }
   std::string text = o.str();
-  while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') text.pop_back();
+  while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
+    text.pop_back();
   return text;
 }
 

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
       input = argv[i];
     }
   }
-  if (input == nullptr || out == nullptr) return ZvToolArgs::badArgument(kTool, "needs DESCRIPTION.xml and --out DIR");
+  if (input == nullptr || out == nullptr)
+    return ZvToolArgs::badArgument(kTool, "needs DESCRIPTION.xml and --out DIR");
 
   std::string text;
   SZvFBlockDescription d;
@@ -107,16 +108,19 @@ int main(int argc, char** argv) {
   std::string unusable;
   int line = 0;
   if (ZvCodeNames::unusableName(d, unusable, line)) {
-    std::fprintf(stderr,
-                 "%s:%d: name '%s' cannot be used in generated C++ (a keyword, or an argument the generated "
-                 "code has)\n",
-                 input, line, unusable.c_str());
+    std::fprintf(
+        stderr,
+        "%s:%d: name '%s' cannot be used in generated C++ (a keyword, or an argument the generated "
+        "code has)\n",
+        input, line, unusable.c_str());
     return 1;
   }
   for (const SZvDescFunction& f : d.functions) {
     if (!ZvCodeNames::generated(f))
-      std::fprintf(stderr, "%s:%d: note: %s is a record or array property: described for the tools, not generated\n",
-                   input, f.line, f.name.c_str());
+      std::fprintf(
+          stderr,
+          "%s:%d: note: %s is a record or array property: described for the tools, not generated\n",
+          input, f.line, f.name.c_str());
   }
   // The folder itself, not its parents: a mistyped path should not grow a tree.
   if (mkdir(out, 0777) != 0 && errno != EEXIST) {

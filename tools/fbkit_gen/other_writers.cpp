@@ -23,17 +23,19 @@ void skeletonAnswers(std::ostream& o, const SZvFBlockDescription& d, const SZvDe
   const std::string say = "    say(\"" + f.name + ".";
   if (f.kind == SZvDescFunction::Property) {
     if (takesSet(f))
-      o << "  void on" << F << "Set(" << parameterList(d, f, f.params) << ") override {\n" << say
-        << "Set\");\n    mFBlock->set" << F << "(" << nameList(f.params) << ");\n  }\n";
+      o << "  void on" << F << "Set(" << parameterList(d, f, f.params) << ") override {\n"
+        << say << "Set\");\n    mFBlock->set" << F << "(" << nameList(f.params) << ");\n  }\n";
     static const char* const kSteps[] = {"Increment", "Decrement"};
     for (int i = 0; i < 2; ++i) {
       if (!f.has(i == 0 ? OPTYPE_INCREMENT : OPTYPE_DECREMENT)) continue;
       const SZvDescParam& p = f.params[0];
-      o << "  void on" << F << kSteps[i] << "(uint8_t steps) override {\n" << say << kSteps[i] << "\");\n"
-        << "    const int64_t value = int64_t{mFBlock->" << lowerFirst(f.name) << "()} " << (i == 0 ? "+" : "-")
-        << " int64_t{steps} * " << p.step << ";\n"
-        << "    mFBlock->set" << F << "(static_cast<" << intType(p) << ">(std::" << (i == 0 ? "min" : "max")
-        << "<int64_t>(value, " << (i == 0 ? p.max : p.min) << ")));\n  }\n";
+      o << "  void on" << F << kSteps[i] << "(uint8_t steps) override {\n"
+        << say << kSteps[i] << "\");\n"
+        << "    const int64_t value = int64_t{mFBlock->" << lowerFirst(f.name) << "()} "
+        << (i == 0 ? "+" : "-") << " int64_t{steps} * " << p.step << ";\n"
+        << "    mFBlock->set" << F << "(static_cast<" << intType(p)
+        << ">(std::" << (i == 0 ? "min" : "max") << "<int64_t>(value, " << (i == 0 ? p.max : p.min)
+        << ")));\n  }\n";
     }
     return;
   }
@@ -43,11 +45,12 @@ void skeletonAnswers(std::ostream& o, const SZvFBlockDescription& d, const SZvDe
     o << "  void on" << F << "Start(" << typeList(d, f, f.params) << ") override { say(\"" << f.name
       << ".Start\"); }\n";
   if (f.has(OPTYPE_STARTRESULT))
-    o << "  void on" << F << "StartResult(" << typeList(d, f, f.params) << ") override {\n" << say
-      << "StartResult\");\n    mFBlock->send" << F << "Result(" << (initial.empty() ? "" : initial.substr(2))
-      << ");\n  }\n";
+    o << "  void on" << F << "StartResult(" << typeList(d, f, f.params) << ") override {\n"
+      << say << "StartResult\");\n    mFBlock->send" << F << "Result("
+      << (initial.empty() ? "" : initial.substr(2)) << ");\n  }\n";
   if (f.has(OPTYPE_ABORT))
-    o << "  void on" << F << "Abort() override {\n" << say << "Abort\");\n    mFBlock->send" << F
+    o << "  void on" << F << "Abort() override {\n"
+      << say << "Abort\");\n    mFBlock->send" << F
       << "Error(ZvMOSTTypes::ERROR_METHOD_ABORTED);\n  }\n";
   const std::string args = f.params.empty() ? "" : ", " + typeList(d, f, f.params);
   static const struct {
@@ -56,12 +59,14 @@ void skeletonAnswers(std::ostream& o, const SZvFBlockDescription& d, const SZvDe
   } kAcks[] = {{OPTYPE_STARTACK, "StartAck"}, {OPTYPE_STARTRESULTACK, "StartResultAck"}};
   for (const auto& ack : kAcks) {
     if (!f.has(ack.opType)) continue;
-    o << "  void on" << F << ack.name << "(uint64_t session" << args << ") override {\n" << say << ack.name
-      << "\");\n    mFBlock->send" << F << "ResultAck(session" << initial << ");\n  }\n";
+    o << "  void on" << F << ack.name << "(uint64_t session" << args << ") override {\n"
+      << say << ack.name << "\");\n    mFBlock->send" << F << "ResultAck(session" << initial
+      << ");\n  }\n";
   }
   if (f.has(OPTYPE_ABORTACK))
-    o << "  void on" << F << "AbortAck(uint64_t session) override {\n" << say << "AbortAck\");\n    mFBlock->send"
-      << F << "ErrorAck(session, ZvMOSTTypes::ERROR_METHOD_ABORTED);\n  }\n";
+    o << "  void on" << F << "AbortAck(uint64_t session) override {\n"
+      << say << "AbortAck\");\n    mFBlock->send" << F
+      << "ErrorAck(session, ZvMOSTTypes::ERROR_METHOD_ABORTED);\n  }\n";
 }
 
 }  // namespace
@@ -76,8 +81,9 @@ std::string banner(const SZvFBlockDescription& d) {
 std::string typesHeader(const SZvFBlockDescription& d, const std::string& stem) {
   std::ostringstream o;
   o << banner(d) << "//\n// The FBlock ID, function IDs and enumerations of " << d.name
-    << ", shared by its FBlock side\n// and its controller side.\n#ifndef " << upperGuard(stem, "TYPES") << "\n#define "
-    << upperGuard(stem, "TYPES") << "\n\n#include <cstdint>\n\nnamespace " << typesNamespace(d) << " {\n\n"
+    << ", shared by its FBlock side\n// and its controller side.\n#ifndef "
+    << upperGuard(stem, "TYPES") << "\n#define " << upperGuard(stem, "TYPES")
+    << "\n\n#include <cstdint>\n\nnamespace " << typesNamespace(d) << " {\n\n"
     << "constexpr uint8_t kFBlockID = " << hex(d.fblockID, 2) << ";\n\n";
   for (const SZvDescFunction& f : d.functions)
     o << "constexpr uint16_t k" << upperFirst(f.name) << " = " << hex(f.fktID, 3) << ";\n";
@@ -85,14 +91,16 @@ std::string typesHeader(const SZvFBlockDescription& d, const std::string& stem) 
     for (const std::vector<SZvDescParam>* list : {&f.params, &f.result}) {
       for (const SZvDescParam& p : *list) {
         if (p.type != EZvDescType::Enum) continue;
-        o << "\n// " << f.name << "." << p.name << "\nenum class " << enumName(f, p) << " : " << intType(p)
-          << " {\n";
-        for (const SZvDescNamedValue& v : p.values) o << "  " << v.name << " = " << v.value << ",\n";
+        o << "\n// " << f.name << "." << p.name << "\nenum class " << enumName(f, p) << " : "
+          << intType(p) << " {\n";
+        for (const SZvDescNamedValue& v : p.values)
+          o << "  " << v.name << " = " << v.value << ",\n";
         o << "};\n";
       }
     }
   }
-  o << "\n}  // namespace " << typesNamespace(d) << "\n\n#endif  // " << upperGuard(stem, "TYPES") << "\n";
+  o << "\n}  // namespace " << typesNamespace(d) << "\n\n#endif  // " << upperGuard(stem, "TYPES")
+    << "\n";
   return o.str();
 }
 
@@ -100,15 +108,17 @@ std::string descriptionHeader(const SZvFBlockDescription& d, const std::string& 
   std::ostringstream o;
   o << banner(d) << "//\n// The description of " << d.name
     << " as it was generated from, for tools that decode its\n// messages by name.\n#ifndef "
-    << upperGuard(stem, "DESCRIPTION") << "\n#define " << upperGuard(stem, "DESCRIPTION") << "\n\nextern const char k"
-    << upperFirst(d.name) << "Description[];\n\n#endif  // " << upperGuard(stem, "DESCRIPTION") << "\n";
+    << upperGuard(stem, "DESCRIPTION") << "\n#define " << upperGuard(stem, "DESCRIPTION")
+    << "\n\nextern const char k" << upperFirst(d.name) << "Description[];\n\n#endif  // "
+    << upperGuard(stem, "DESCRIPTION") << "\n";
   return o.str();
 }
 
-std::string descriptionSource(const SZvFBlockDescription& d, const std::string& stem, const std::string& text) {
+std::string descriptionSource(const SZvFBlockDescription& d, const std::string& stem,
+                              const std::string& text) {
   std::ostringstream o;
-  o << banner(d) << "#include \"" << stem << "_description.h\"\n\nconst char k" << upperFirst(d.name)
-    << "Description[] =\n    " << quoted(text) << ";\n";
+  o << banner(d) << "#include \"" << stem << "_description.h\"\n\nconst char k"
+    << upperFirst(d.name) << "Description[] =\n    " << quoted(text) << ";\n";
   return o.str();
 }
 
@@ -117,49 +127,66 @@ std::string skeletonSource(const SZvFBlockDescription& d, const std::string& ste
   const std::string tool = stem + "_fblock";
   std::ostringstream o;
   o << banner(d) << "//\n// " << tool << ": serves the FBlock " << d.name
-    << " as its description tells, before any\n// application code is written: a Set stores the value (the "
-       "framework refuses\n// values out of range) and answers with the Status, Increment and Decrement\n// "
-       "step within the range, a method answers with a Result of the initial\n// values, an abort with Error "
+    << " as its description tells, before any\n// application code is written: a Set stores the "
+       "value (the "
+       "framework refuses\n// values out of range) and answers with the Status, Increment and "
+       "Decrement\n// "
+       "step within the range, a method answers with a Result of the initial\n// values, an abort "
+       "with Error "
        "\"method aborted\". Runs until SIGINT or SIGTERM.\n"
     << "// Usage: " << tool << " [--role NAME] [--instance N]\n"
-    << "#include <algorithm>\n#include <cstdint>\n#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n\n"
+    << "#include <algorithm>\n#include <cstdint>\n#include <cstdio>\n#include <cstdlib>\n#include "
+       "<cstring>\n\n"
     << "#include \"" << stem << "_fblock.h\"\n"
     << "#include \"fbkit/runtime/most_client_impl.h\"\n#include \"fbkit/client/most_protocol.h\"\n"
     << "#include \"fbkit/fblock/device_base.h\"\n#include \"fbkit/fblock/device_impl_base.h\"\n"
-    << "#include \"platform/basalt/zv_event_loop.h\"\n#include \"tools/common/run_until_stopped.h\"\n\n"
+    << "#include \"platform/basalt/zv_event_loop.h\"\n#include "
+       "\"tools/common/run_until_stopped.h\"\n\n"
     << "namespace {\n\nconst char kTool[] = \"" << tool << "\";\n\n"
-    << "void say(const char* what) {\n  std::printf(\"%s: %s\\n\", kTool, what);\n  std::fflush(stdout);\n}\n\n"
+    << "void say(const char* what) {\n  std::printf(\"%s: %s\\n\", kTool, what);\n  "
+       "std::fflush(stdout);\n}\n\n"
     << "class CSkeleton : public I" << N << "Application {\n public:\n"
     << "  void attach(C" << N << "FBlock& fblock) { mFBlock = &fblock; }\n";
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f)) skeletonAnswers(o, d, f);
   }
   o << "\n private:\n  C" << N << "FBlock* mFBlock = nullptr;\n};\n\n"
-    << "// Reports the FBlock becoming active and inactive.\nclass CActivity : public CZvDeviceImplBase {\n public:\n"
+    << "// Reports the FBlock becoming active and inactive.\nclass CActivity : public "
+       "CZvDeviceImplBase {\n public:\n"
     << "  explicit CActivity(CZvMOSTAdapter& adapter) : CZvDeviceImplBase(adapter) {}\n"
-    << "  void processEvent(const CZvDeviceInfoEvent& event) override { dispatch({0, nullptr, nullptr}, event); }\n"
+    << "  void processEvent(const CZvDeviceInfoEvent& event) override { dispatch({0, nullptr, "
+       "nullptr}, event); }\n"
     << "  void onDeviceActivated(uint16_t key) override { report(key, \"active\"); }\n"
-    << "  void onDeviceDeactivated(uint16_t key) override { report(key, \"inactive\"); }\n\n private:\n"
+    << "  void onDeviceDeactivated(uint16_t key) override { report(key, \"inactive\"); }\n\n "
+       "private:\n"
     << "  static void report(uint16_t key, const char* state) {\n"
-    << "    std::printf(\"%s: FBlock %04X %s\\n\", kTool, key, state);\n    std::fflush(stdout);\n  }\n};\n\n"
-    << "}  // namespace\n\nint main(int argc, char** argv) {\n  const char* role = \"MOSTSubSystem\";\n"
+    << "    std::printf(\"%s: FBlock %04X %s\\n\", kTool, key, state);\n    std::fflush(stdout);\n "
+       " }\n};\n\n"
+    << "}  // namespace\n\nint main(int argc, char** argv) {\n  const char* role = "
+       "\"MOSTSubSystem\";\n"
     << "  unsigned long instance = 1;\n  for (int i = 1; i < argc; ++i) {\n"
     << "    char* end = nullptr;\n"
     << "    if (std::strcmp(argv[i], \"--role\") == 0 && i + 1 < argc) {\n      role = argv[++i];\n"
     << "    } else if (std::strcmp(argv[i], \"--instance\") == 0 && i + 1 < argc &&\n"
-    << "               (instance = std::strtoul(argv[i + 1], &end, 0), *end == '\\0') && instance >= 1 &&\n"
+    << "               (instance = std::strtoul(argv[i + 1], &end, 0), *end == '\\0') && instance "
+       ">= 1 &&\n"
     << "               instance <= 0xFE) {\n      ++i;\n    } else {\n"
-    << "      std::fprintf(stderr, \"usage: %s [--role NAME] [--instance 1..254]\\n\", kTool);\n      return 2;\n"
-    << "    }\n  }\n  ZvBlockStopSignals();\n\n  CZvEventLoop& loop = CZvEventLoop::current();\n  {\n"
-    << "    CZvMOSTClientImpl client(role);\n    CZvMOSTAdapter adapter(&client);\n    CSkeleton application;\n"
+    << "      std::fprintf(stderr, \"usage: %s [--role NAME] [--instance 1..254]\\n\", kTool);\n   "
+       "   return 2;\n"
+    << "    }\n  }\n  ZvBlockStopSignals();\n\n  CZvEventLoop& loop = CZvEventLoop::current();\n  "
+       "{\n"
+    << "    CZvMOSTClientImpl client(role);\n    CZvMOSTAdapter adapter(&client);\n    CSkeleton "
+       "application;\n"
     << "    C" << N << "FBlock fblock(adapter, application);\n    application.attach(fblock);\n"
     << "    const uint8_t inst = static_cast<uint8_t>(instance);\n"
     << "    const uint16_t key = ZvMOSTTypes::makeFBlockKey(C" << N << "FBlock::kFBlockID, inst);\n"
-    << "    auto* device = new CZvDeviceBase(C" << N << "FBlock::kFBlockID, inst, nullptr, &client, true);\n"
+    << "    auto* device = new CZvDeviceBase(C" << N
+    << "FBlock::kFBlockID, inst, nullptr, &client, true);\n"
     << "    fblock.addTo(*device);\n    client.getDeviceAdmin().addDevice(key, device);\n"
     << "    CActivity activity(adapter);\n    device->registerBaseListener(&activity);\n"
     << "    device->sendRegistration(true);\n"
-    << "    std::printf(\"%s: FBlock %04X waiting for the MOST server '%s'\\n\", kTool, key, role);\n"
+    << "    std::printf(\"%s: FBlock %04X waiting for the MOST server '%s'\\n\", kTool, key, "
+       "role);\n"
     << "    std::fflush(stdout);\n    ZvRunUntilStopped(loop);\n  }\n"
     << "  std::printf(\"%s: stopped\\n\", kTool);\n  return 0;\n}\n";
   return o.str();

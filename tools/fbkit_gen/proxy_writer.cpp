@@ -17,7 +17,9 @@ bool property(const SZvDescFunction& f) { return f.kind == SZvDescFunction::Prop
 std::string proxyClass(const SZvFBlockDescription& d) { return "C" + upperFirst(d.name) + "Proxy"; }
 std::string structName(const SZvDescFunction& f) { return "S" + upperFirst(f.name); }
 std::string memberName(const SZvDescFunction& f) { return "m" + upperFirst(f.name); }
-std::string member(const char* prefix, const SZvDescParam& p) { return prefix + upperFirst(p.name); }
+std::string member(const char* prefix, const SZvDescParam& p) {
+  return prefix + upperFirst(p.name);
+}
 
 std::string functionClass(const SZvDescFunction& f) {
   if (!property(f)) return acknowledged(f) ? "CMethod" : "CZvLogFuncMethodUnclassified";
@@ -31,17 +33,21 @@ std::string callbackType(const SZvFBlockDescription& d, const SZvDescFunction& f
 }
 
 void declareStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
-  o << "  // " << f.name << " (" << hex(f.fktID, 3) << ").\n  struct " << structName(f) << " {\n    "
-    << structName(f) << "();\n";
+  o << "  // " << f.name << " (" << hex(f.fktID, 3) << ").\n  struct " << structName(f)
+    << " {\n    " << structName(f) << "();\n";
   if (property(f)) {
-    for (const SZvDescParam& p : f.params) o << "    " << declaration(p, member("status", p)) << "\n";
+    for (const SZvDescParam& p : f.params)
+      o << "    " << declaration(p, member("status", p)) << "\n";
     if (takesSet(f)) {
-      for (const SZvDescParam& p : f.params) o << "    " << declaration(p, member("new", p)) << "\n";
+      for (const SZvDescParam& p : f.params)
+        o << "    " << declaration(p, member("new", p)) << "\n";
     }
     if (takesSteps(f)) o << "    CZvParaNumber steps{uint8_t{1}, uint8_t{1}, uint8_t{255}};\n";
     o << "    " << functionClass(f) << " function;\n    " << callbackType(d, f, f.params)
       << " onStatus;\n    IZvLogDevInfoConsumer* handler = nullptr;\n";
-    if (f.notifiable) o << "    // Wanted by the application; asked of the FBlock once (the server renews it).\n    bool wanted = false;\n    bool subscribed = false;\n";
+    if (f.notifiable)
+      o << "    // Wanted by the application; asked of the FBlock once (the server renews it).\n   "
+           " bool wanted = false;\n    bool subscribed = false;\n";
     o << "  };\n";
     return;
   }
@@ -51,13 +57,16 @@ void declareStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
          "      CMethod() : CZvLogFuncMethodUnclassified(CZvLogFuncBaseConfig::defaults()) {}\n"
          "      void InitializeSession(tSession& session) override;\n    };\n";
   if (plainStart(f)) {
-    for (const SZvDescParam& p : f.params) o << "    " << declaration(p, member("start", p)) << "\n";
-    for (const SZvDescParam& p : f.result) o << "    " << declaration(p, member("result", p)) << "\n";
+    for (const SZvDescParam& p : f.params)
+      o << "    " << declaration(p, member("start", p)) << "\n";
+    for (const SZvDescParam& p : f.result)
+      o << "    " << declaration(p, member("result", p)) << "\n";
   }
   o << "    " << functionClass(f) << " function;\n";
   if (f.has(OPTYPE_STARTRESULT)) o << "    " << callbackType(d, f, f.result) << " onResult;\n";
   if (acknowledged(f))
-    o << "    // The ResultAck callbacks of the open sessions, by sender handle.\n    std::map<uint16_t, "
+    o << "    // The ResultAck callbacks of the open sessions, by sender handle.\n    "
+         "std::map<uint16_t, "
       << callbackType(d, f, f.result) << "> onResultAck;\n";
   o << "  };\n";
 }
@@ -78,11 +87,13 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
        "  // was not delivered or not answered in time.\n"
     << "  using ErrorCallback = std::function<void(uint16_t fktID, uint8_t code)>;\n\n"
     << "  // A logical device of instance instID in client's logical device admin.\n"
-    << "  " << cls << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID = 0x01);\n"
-    << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls << "& operator=(const "
-    << cls << "&) = delete;\n\n"
+    << "  " << cls
+    << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID = 0x01);\n"
+    << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls
+    << "& operator=(const " << cls << "&) = delete;\n\n"
     << "  // Called with true when the FBlock connects, false when it goes.\n"
-    << "  void onConnection(std::function<void(bool connected)> callback) { mOnConnection = std::move(callback); }\n"
+    << "  void onConnection(std::function<void(bool connected)> callback) { mOnConnection = "
+       "std::move(callback); }\n"
     << "  void onError(ErrorCallback callback) { mOnError = std::move(callback); }\n"
     << "  bool isConnected() const { return mDevice.isConnected(); }\n"
     << "  CZvLogDevBase& device() { return mDevice; }\n";
@@ -92,8 +103,10 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
     const std::string l = lowerFirst(f.name);
     o << "\n  // " << F << " (" << hex(f.fktID, 3) << ").\n";
     if (property(f)) {
-      if (f.has(OPTYPE_SET)) o << "  bool set" << F << "(" << parameterList(d, f, f.params) << ");\n";
-      if (f.has(OPTYPE_SETGET)) o << "  bool setGet" << F << "(" << parameterList(d, f, f.params) << ");\n";
+      if (f.has(OPTYPE_SET))
+        o << "  bool set" << F << "(" << parameterList(d, f, f.params) << ");\n";
+      if (f.has(OPTYPE_SETGET))
+        o << "  bool setGet" << F << "(" << parameterList(d, f, f.params) << ");\n";
       o << "  bool get" << F << "();\n";
       if (f.has(OPTYPE_INCREMENT)) o << "  bool increment" << F << "(uint8_t steps = 1);\n";
       if (f.has(OPTYPE_DECREMENT)) o << "  bool decrement" << F << "(uint8_t steps = 1);\n";
@@ -105,8 +118,8 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
           o << "  " << valueType(d, f, p) << " " << l << upperFirst(p.name) << "() const;\n";
       }
       o << "  // Called with every Status: answers and notifications.\n"
-        << "  void on" << F << "(" << callbackType(d, f, f.params) << " callback) { " << memberName(f)
-        << ".onStatus = std::move(callback); }\n";
+        << "  void on" << F << "(" << callbackType(d, f, f.params) << " callback) { "
+        << memberName(f) << ".onStatus = std::move(callback); }\n";
       if (f.notifiable)
         o << "  // Sets the Status callback and subscribes: at once when connected, else when\n"
              "  // the FBlock connects; the MOST server renews it when the FBlock comes back.\n"
@@ -114,11 +127,13 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
           << "  bool unsubscribe" << F << "();\n";
       continue;
     }
-    if (f.has(OPTYPE_START)) o << "  bool " << l << "Start(" << parameterList(d, f, f.params) << ");\n";
+    if (f.has(OPTYPE_START))
+      o << "  bool " << l << "Start(" << parameterList(d, f, f.params) << ");\n";
     if (f.has(OPTYPE_STARTRESULT)) {
       const std::string args = f.params.empty() ? "" : parameterList(d, f, f.params) + ", ";
       o << "  // onResult is called with the Result; errors go to onError.\n"
-        << "  bool " << l << "StartResult(" << args << callbackType(d, f, f.result) << " onResult);\n";
+        << "  bool " << l << "StartResult(" << args << callbackType(d, f, f.result)
+        << " onResult);\n";
     }
     if (f.has(OPTYPE_ABORT)) o << "  bool " << l << "Abort();\n";
     static const struct {
@@ -129,7 +144,8 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
       if (!f.has(ack.opType)) continue;
       const std::string args = f.params.empty() ? "" : parameterList(d, f, f.params) + ", ";
       o << "  // A session of its own: its sender handle, or kNoSession when nothing was sent.\n"
-        << "  uint16_t " << l << ack.name << "(" << args << callbackType(d, f, f.result) << " onResult);\n";
+        << "  uint16_t " << l << ack.name << "(" << args << callbackType(d, f, f.result)
+        << " onResult);\n";
     }
     if (f.has(OPTYPE_ABORTACK)) o << "  bool " << l << "AbortAck(uint16_t session);\n";
   }
@@ -137,7 +153,8 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f)) declareStruct(o, d, f);
   }
-  o << "\n  // For the handlers.\n  void connected(bool on);\n  void failed(uint16_t fktID, uint8_t code) {\n"
+  o << "\n  // For the handlers.\n  void connected(bool on);\n  void failed(uint16_t fktID, "
+       "uint8_t code) {\n"
        "    if (mOnError) mOnError(fktID, code);\n  }\n\n private:\n";
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f)) o << "  " << structName(f) << " " << memberName(f) << ";\n";
@@ -159,9 +176,11 @@ void checkArguments(std::ostream& o, const SZvFBlockDescription& d, const SZvDes
 }
 
 std::string receivedList(const SZvFBlockDescription& d, const SZvDescFunction& f,
-                         const std::vector<SZvDescParam>& params, const std::string& owner, const char* prefix) {
+                         const std::vector<SZvDescParam>& params, const std::string& owner,
+                         const char* prefix) {
   std::string out;
-  for (const SZvDescParam& p : params) out += (out.empty() ? "" : ", ") + received(d, f, p, owner + member(prefix, p));
+  for (const SZvDescParam& p : params)
+    out += (out.empty() ? "" : ", ") + received(d, f, p, owner + member(prefix, p));
   return out;
 }
 
@@ -170,8 +189,8 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   const std::string F = upperFirst(f.name);
   const std::string s = cls + "::" + structName(f);
   const std::string id = typesNamespace(d) + "::k" + F;
-  o << "class C" << F << "Handler : public CZvLogFuncHandler {\n public:\n  C" << F << "Handler(" << cls
-    << "& proxy, " << s << "& f, CZvMOSTAdapter& adapter)\n"
+  o << "class C" << F << "Handler : public CZvLogFuncHandler {\n public:\n  C" << F << "Handler("
+    << cls << "& proxy, " << s << "& f, CZvMOSTAdapter& adapter)\n"
     << "      : CZvLogFuncHandler(f.function, adapter), mProxy(proxy), mF(f) {}\n";
   if (property(f)) {
     o << "  void onStatus(const CZvLogDevInfoEvent&) override {\n    if (mF.onStatus) mF.onStatus("
@@ -183,7 +202,8 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       << "  void onNotificationTimeout(const CZvLogDevInfoEvent&) override { timedOut(); }\n";
   } else {
     if (f.has(OPTYPE_STARTRESULT))
-      o << "  void onResult(const CZvLogDevInfoEvent&) override {\n    if (mF.onResult) mF.onResult("
+      o << "  void onResult(const CZvLogDevInfoEvent&) override {\n    if (mF.onResult) "
+           "mF.onResult("
         << receivedList(d, f, f.result, "mF.", "result") << ");\n  }\n";
     if (plainStart(f))
       o << "  void onError(const CZvLogDevInfoEvent&) override { mProxy.failed(" << id
@@ -200,7 +220,8 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
         const SZvDescParam& p = f.result[i];
         const std::string local = "p" + std::to_string(i);
         o << "      const auto* " << local << " = static_cast<const " << paraClass(p)
-          << "*>(mF.function.getParam(handle, " << i << ", ZvMOSTTypes::OPTYPE_RESULTACK, session));\n";
+          << "*>(mF.function.getParam(handle, " << i
+          << ", ZvMOSTTypes::OPTYPE_RESULTACK, session));\n";
         args += (args.empty() ? "" : ", ") + received(d, f, p, "(*" + local + ")");
         present += (present.empty() ? "" : " && ") + local + " != nullptr";
       }
@@ -212,16 +233,19 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       o << "    }\n    end(handle);\n  }\n"
         << "  void onErrorAck(const CZvLogDevInfoEvent& event) override {\n"
         << "    const uint16_t handle = static_cast<uint16_t>(event.getData().senderHandle);\n"
-        << "    mProxy.failed(" << id << ", mF.function.getErrorCode(handle));\n    end(handle);\n  }\n";
+        << "    mProxy.failed(" << id
+        << ", mF.function.getErrorCode(handle));\n    end(handle);\n  }\n";
     }
     o << "  void onMethodTimeout(const CZvLogDevInfoEvent&) override { timedOut(); }\n";
   }
   o << "  void onErrorInternal(const CZvLogDevInfoEvent&) override { timedOut(); }\n"
-    << "  void onErrorTransmissionControl(const CZvLogDevInfoEvent&) override { mProxy.failed(" << id
-    << ", 0); }\n\n private:\n"
-    << "  void timedOut() {\n    mF.function.clearErrorSet();\n    mProxy.failed(" << id << ", 0);\n  }\n";
+    << "  void onErrorTransmissionControl(const CZvLogDevInfoEvent&) override { mProxy.failed("
+    << id << ", 0); }\n\n private:\n"
+    << "  void timedOut() {\n    mF.function.clearErrorSet();\n    mProxy.failed(" << id
+    << ", 0);\n  }\n";
   if (acknowledged(f))
-    o << "  void end(uint16_t handle) {\n    mF.onResultAck.erase(handle);\n    mF.function.deleteSession(handle);\n  }\n";
+    o << "  void end(uint16_t handle) {\n    mF.onResultAck.erase(handle);\n    "
+         "mF.function.deleteSession(handle);\n  }\n";
   o << "  " << cls << "& mProxy;\n  " << s << "& mF;\n};\n\n";
 }
 
@@ -232,14 +256,17 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     if (f.params.empty() && f.result.empty()) o << "  (void)session;\n";
     for (size_t i = 0; i < f.params.size(); ++i) {
       const std::string local = "start" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.params[i]) << constructorArguments(f.params[i]) << ";\n"
+      o << "  auto* " << local << " = new " << paraClass(f.params[i])
+        << constructorArguments(f.params[i]) << ";\n"
         << "  session.ownedParams.addParameter(" << local << ");\n";
       if (f.has(OPTYPE_STARTACK)) o << "  session.startAckParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTRESULTACK)) o << "  session.startResultAckParams.addParameter(" << local << ");\n";
+      if (f.has(OPTYPE_STARTRESULTACK))
+        o << "  session.startResultAckParams.addParameter(" << local << ");\n";
     }
     for (size_t i = 0; i < f.result.size(); ++i) {
       const std::string local = "result" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.result[i]) << constructorArguments(f.result[i]) << ";\n"
+      o << "  auto* " << local << " = new " << paraClass(f.result[i])
+        << constructorArguments(f.result[i]) << ";\n"
         << "  session.ownedParams.addParameter(" << local << ");\n"
         << "  session.resultAckParams.addParameter(" << local << ");\n";
     }
@@ -252,15 +279,19 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
   if (property(f)) {
     for (const SZvDescParam& p : f.params) {
       o << "  function.getStatusParams().addParameter(&" << member("status", p) << ");\n";
-      if (f.has(OPTYPE_SET)) o << "  function.getSetParams().addParameter(&" << member("new", p) << ");\n";
-      if (f.has(OPTYPE_SETGET)) o << "  function.getSetGetParams().addParameter(&" << member("new", p) << ");\n";
+      if (f.has(OPTYPE_SET))
+        o << "  function.getSetParams().addParameter(&" << member("new", p) << ");\n";
+      if (f.has(OPTYPE_SETGET))
+        o << "  function.getSetGetParams().addParameter(&" << member("new", p) << ");\n";
     }
     if (f.has(OPTYPE_INCREMENT)) o << "  function.getIncParams().addParameter(&steps);\n";
     if (f.has(OPTYPE_DECREMENT)) o << "  function.getDecParams().addParameter(&steps);\n";
-    if (f.notifiable) o << "  function.setNotifiable(true);\n  function.setUseImplicitNotifications(true);\n";
+    if (f.notifiable)
+      o << "  function.setNotifiable(true);\n  function.setUseImplicitNotifications(true);\n";
   } else if (plainStart(f)) {
     for (const SZvDescParam& p : f.params) {
-      if (f.has(OPTYPE_START)) o << "  function.getStartParams().addParameter(&" << member("start", p) << ");\n";
+      if (f.has(OPTYPE_START))
+        o << "  function.getStartParams().addParameter(&" << member("start", p) << ");\n";
       if (f.has(OPTYPE_STARTRESULT))
         o << "  function.getStartResultParams().addParameter(&" << member("start", p) << ");\n";
     }
@@ -282,14 +313,16 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     } kSets[] = {{OPTYPE_SET, "set"}, {OPTYPE_SETGET, "setGet"}};
     for (const auto& set : kSets) {
       if (!f.has(set.opType)) continue;
-      o << "bool " << cls << "::" << set.verb << F << "(" << parameterList(d, f, f.params) << ") {\n";
+      o << "bool " << cls << "::" << set.verb << F << "(" << parameterList(d, f, f.params)
+        << ") {\n";
       checkArguments(o, d, f, f.params, "false");
       for (const SZvDescParam& p : f.params)
         o << "  if (!" << assign(p, m + member("new", p), p.name) << ") return false;\n";
       o << "  return " << m << "function.send(ZvMOSTTypes::"
         << (set.opType == OPTYPE_SET ? "OPTYPE_SET" : "OPTYPE_SETGET") << ");\n}\n\n";
     }
-    o << "bool " << cls << "::get" << F << "() { return " << m << "function.send(ZvMOSTTypes::OPTYPE_GET); }\n\n";
+    o << "bool " << cls << "::get" << F << "() { return " << m
+      << "function.send(ZvMOSTTypes::OPTYPE_GET); }\n\n";
     static const struct {
       uint8_t opType;
       const char* verb;
@@ -299,24 +332,26 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     for (const auto& step : kSteps) {
       if (!f.has(step.opType)) continue;
       o << "bool " << cls << "::" << step.verb << F << "(uint8_t steps) {\n  return " << m
-        << "steps.setValueUINT8(steps) && " << m << "function.send(ZvMOSTTypes::" << step.constant << ");\n}\n\n";
+        << "steps.setValueUINT8(steps) && " << m << "function.send(ZvMOSTTypes::" << step.constant
+        << ");\n}\n\n";
     }
     if (single(f)) {
       o << valueType(d, f, f.params[0]) << " " << cls << "::" << l << "() const { return "
         << received(d, f, f.params[0], m + member("status", f.params[0])) << "; }\n\n";
     } else {
       for (const SZvDescParam& p : f.params)
-        o << valueType(d, f, p) << " " << cls << "::" << l << upperFirst(p.name) << "() const { return "
-          << received(d, f, p, m + member("status", p)) << "; }\n\n";
+        o << valueType(d, f, p) << " " << cls << "::" << l << upperFirst(p.name)
+          << "() const { return " << received(d, f, p, m + member("status", p)) << "; }\n\n";
     }
     if (f.notifiable) {
-      o << "bool " << cls << "::subscribe" << F << "(" << callbackType(d, f, f.params) << " callback) {\n  " << m
-        << "onStatus = std::move(callback);\n  " << m << "wanted = true;\n  if (!isConnected() || " << m
-        << "subscribed) return true;\n  " << m << "subscribed = " << m << "function.setNotification(" << m
-        << "handler);\n  return " << m << "subscribed;\n}\n\n"
+      o << "bool " << cls << "::subscribe" << F << "(" << callbackType(d, f, f.params)
+        << " callback) {\n  " << m << "onStatus = std::move(callback);\n  " << m
+        << "wanted = true;\n  if (!isConnected() || " << m << "subscribed) return true;\n  " << m
+        << "subscribed = " << m << "function.setNotification(" << m << "handler);\n  return " << m
+        << "subscribed;\n}\n\n"
         << "bool " << cls << "::unsubscribe" << F << "() {\n  " << m << "wanted = false;\n  " << m
-        << "subscribed = false;\n  return " << m
-        << "function.deleteNotification(" << m << "handler);\n}\n\n";
+        << "subscribed = false;\n  return " << m << "function.deleteNotification(" << m
+        << "handler);\n}\n\n";
     }
     return;
   }
@@ -329,7 +364,8 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   }
   if (f.has(OPTYPE_STARTRESULT)) {
     const std::string args = f.params.empty() ? "" : parameterList(d, f, f.params) + ", ";
-    o << "bool " << cls << "::" << l << "StartResult(" << args << callbackType(d, f, f.result) << " onResult) {\n";
+    o << "bool " << cls << "::" << l << "StartResult(" << args << callbackType(d, f, f.result)
+      << " onResult) {\n";
     checkArguments(o, d, f, f.params, "false");
     for (const SZvDescParam& p : f.params)
       o << "  if (!" << assign(p, m + member("start", p), p.name) << ") return false;\n";
@@ -337,7 +373,8 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       << "function.send(ZvMOSTTypes::OPTYPE_STARTRESULT);\n}\n\n";
   }
   if (f.has(OPTYPE_ABORT))
-    o << "bool " << cls << "::" << l << "Abort() { return " << m << "function.send(ZvMOSTTypes::OPTYPE_ABORT); }\n\n";
+    o << "bool " << cls << "::" << l << "Abort() { return " << m
+      << "function.send(ZvMOSTTypes::OPTYPE_ABORT); }\n\n";
   static const struct {
     uint8_t opType;
     const char* name;
@@ -350,18 +387,19 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     o << "uint16_t " << cls << "::" << l << ack.name << "(" << args << callbackType(d, f, f.result)
       << " onResult) {\n";
     checkArguments(o, d, f, f.params, "kNoSession");
-    o << "  const uint16_t handle = " << m << "function.addSession();\n  if (handle == kNoSession) return kNoSession;\n";
+    o << "  const uint16_t handle = " << m
+      << "function.addSession();\n  if (handle == kNoSession) return kNoSession;\n";
     for (size_t i = 0; i < f.params.size(); ++i) {
       const SZvDescParam& p = f.params[i];
       const std::string local = "p" + std::to_string(i);
-      o << "  CZvLogFuncMethod::tSession* session" << i << " = nullptr;\n  auto* " << local << " = static_cast<"
-        << paraClass(p) << "*>(" << m << "function.getParam(handle, " << i << ", ZvMOSTTypes::" << ack.constant
-        << ", session" << i << "));\n"
-        << "  if (" << local << " == nullptr || !" << assign(p, "(*" + local + ")", p.name) << ") {\n    " << m
-        << "function.deleteSession(handle);\n    return kNoSession;\n  }\n";
+      o << "  CZvLogFuncMethod::tSession* session" << i << " = nullptr;\n  auto* " << local
+        << " = static_cast<" << paraClass(p) << "*>(" << m << "function.getParam(handle, " << i
+        << ", ZvMOSTTypes::" << ack.constant << ", session" << i << "));\n"
+        << "  if (" << local << " == nullptr || !" << assign(p, "(*" + local + ")", p.name)
+        << ") {\n    " << m << "function.deleteSession(handle);\n    return kNoSession;\n  }\n";
     }
-    o << "  if (!" << m << "function.sendAck(handle, ZvMOSTTypes::" << ack.constant << ")) {\n    " << m
-      << "function.deleteSession(handle);\n    return kNoSession;\n  }\n  " << m
+    o << "  if (!" << m << "function.sendAck(handle, ZvMOSTTypes::" << ack.constant << ")) {\n    "
+      << m << "function.deleteSession(handle);\n    return kNoSession;\n  }\n  " << m
       << "onResultAck[handle] = std::move(onResult);\n  return handle;\n}\n\n";
   }
   if (f.has(OPTYPE_ABORTACK))
@@ -378,12 +416,15 @@ std::string proxyHeader(const SZvFBlockDescription& d, const std::string& stem) 
   std::ostringstream o;
   o << banner(d) << "//\n// The controller side of " << d.name << ": " << proxyClass(d)
     << ", a typed proxy of the FBlock.\n#ifndef " << guard << "\n#define " << guard
-    << "\n\n#include <cstdint>\n#include <functional>\n#include <map>\n#include <memory>\n#include <string>\n"
+    << "\n\n#include <cstdint>\n#include <functional>\n#include <map>\n#include <memory>\n#include "
+       "<string>\n"
        "#include <vector>\n\n"
-    << "#include \"fbkit/controller/log_dev_base.h\"\n#include \"fbkit/controller/log_dev_info_event.h\"\n"
-    << "#include \"fbkit/controller/log_func_method.h\"\n#include \"fbkit/controller/log_func_property.h\"\n"
-    << "#include \"fbkit/params/parameters.h\"\n#include \""
-    << stem << "_types.h\"\n\nclass CZvMOSTAdapter;\nclass IZvMOSTClientPort;\n\n";
+    << "#include \"fbkit/controller/log_dev_base.h\"\n#include "
+       "\"fbkit/controller/log_dev_info_event.h\"\n"
+    << "#include \"fbkit/controller/log_func_method.h\"\n#include "
+       "\"fbkit/controller/log_func_property.h\"\n"
+    << "#include \"fbkit/params/parameters.h\"\n#include \"" << stem
+    << "_types.h\"\n\nclass CZvMOSTAdapter;\nclass IZvMOSTClientPort;\n\n";
   declareProxy(o, d);
   o << "\n#endif  // " << guard << "\n";
   return o.str();
@@ -394,16 +435,21 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) 
   std::ostringstream o;
   o << banner(d) << "#include \"" << stem << "_proxy.h\"\n\n"
     << "#include \"fbkit/client/most_client_port.h\"\n#include \"fbkit/client/most_protocol.h\"\n"
-    << "#include \"fbkit/controller/log_dev_admin.h\"\n#include \"fbkit/controller/log_func_handler.h\"\n\n"
-    << "namespace {\n\n" << helpers(generatedLists(d))
+    << "#include \"fbkit/controller/log_dev_admin.h\"\n#include "
+       "\"fbkit/controller/log_func_handler.h\"\n\n"
+    << "namespace {\n\n"
+    << helpers(generatedLists(d))
     << "// Tells the proxy when the FBlock connects and disconnects.\n"
        "class CConnectionListener : public IZvLogDevInfoConsumer {\n public:\n"
-    << "  CConnectionListener(" << cls << "& proxy, CZvMOSTAdapter& adapter) : IZvLogDevInfoConsumer(adapter), mProxy(proxy) {}\n"
+    << "  CConnectionListener(" << cls
+    << "& proxy, CZvMOSTAdapter& adapter) : IZvLogDevInfoConsumer(adapter), mProxy(proxy) {}\n"
     << "  void processEvent(const CZvLogDevInfoEvent& event) override {\n"
        "    const uint32_t reason = event.getData().reason;\n"
        "    if (reason == CZvLogDevInfoData::REASON_LOGDEV_CONNECTED) mProxy.connected(true);\n"
-       "    if (reason == CZvLogDevInfoData::REASON_LOGDEV_DISCONNECTED) mProxy.connected(false);\n  }\n\n"
-       " private:\n  " << cls << "& mProxy;\n};\n\n";
+       "    if (reason == CZvLogDevInfoData::REASON_LOGDEV_DISCONNECTED) "
+       "mProxy.connected(false);\n  }\n\n"
+       " private:\n  "
+    << cls << "& mProxy;\n};\n\n";
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f)) defineHandler(o, d, f);
   }
@@ -411,13 +457,14 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) 
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f)) defineStruct(o, d, f);
   }
-  o << cls << "::" << cls << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID)\n"
+  o << cls << "::" << cls
+    << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID)\n"
     << "    : mDevice(kFBlockID, instID, nullptr, &client) {\n";
   for (const SZvDescFunction& f : d.functions) {
     if (!generated(f)) continue;
     o << "  mDevice.addFunction(&" << memberName(f) << ".function);\n";
-    o << "  mListeners.emplace_back(new C" << upperFirst(f.name) << "Handler(*this, " << memberName(f)
-      << ", adapter));\n";
+    o << "  mListeners.emplace_back(new C" << upperFirst(f.name) << "Handler(*this, "
+      << memberName(f) << ", adapter));\n";
     if (property(f)) o << "  " << memberName(f) << ".handler = mListeners.back().get();\n";
   }
   o << "  mListeners.emplace_back(new CConnectionListener(*this, adapter));\n"
@@ -428,16 +475,17 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) 
     << "void " << cls << "::connected(bool on) {\n";
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f) && property(f) && f.notifiable)
-      o << "  if (on && " << memberName(f) << ".wanted && !" << memberName(f) << ".subscribed) {\n    "
-        << memberName(f) << ".subscribed = " << memberName(f) << ".function.setNotification(" << memberName(f)
-        << ".handler);\n  }\n";
+      o << "  if (on && " << memberName(f) << ".wanted && !" << memberName(f)
+        << ".subscribed) {\n    " << memberName(f) << ".subscribed = " << memberName(f)
+        << ".function.setNotification(" << memberName(f) << ".handler);\n  }\n";
   }
   o << "  if (mOnConnection) mOnConnection(on);\n}\n\n";
   for (const SZvDescFunction& f : d.functions) {
     if (generated(f)) defineMembers(o, d, f);
   }
   std::string text = o.str();
-  while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') text.pop_back();
+  while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
+    text.pop_back();
   return text;
 }
 

@@ -36,7 +36,8 @@ class CTreeBuilder {
     }
     element->name = name;
     element->line = static_cast<int>(XML_GetCurrentLineNumber(mParser));
-    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) element->attributes.emplace_back(a[0], a[1]);
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
+      element->attributes.emplace_back(a[0], a[1]);
     mOpen.push_back(element);
   }
 
@@ -84,7 +85,8 @@ void onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, in
 
 }  // namespace
 
-bool ZvParseXml(const std::string& text, SZvXmlElement& root, int& errorLine, std::string& message) {
+bool ZvParseXml(const std::string& text, SZvXmlElement& root, int& errorLine,
+                std::string& message) {
   root = SZvXmlElement();
   if (text.size() > kZvXmlMaxBytes) {
     errorLine = 1;
@@ -111,7 +113,8 @@ bool ZvParseXml(const std::string& text, SZvXmlElement& root, int& errorLine, st
   }
   if (status != XML_STATUS_OK) {
     errorLine = static_cast<int>(XML_GetCurrentLineNumber(parser.get()));
-    message = std::string("not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser.get()));
+    message =
+        std::string("not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser.get()));
     return false;
   }
   return true;

@@ -79,9 +79,12 @@ const char* const kModeArg[] = {"MODE"};
 const char* const kScreenshotArgs[] = {"ID", "FILE.png"};
 const char* const kFileArg[] = {"FILE.png"};
 const SCommand kCommands[] = {
-    {"add", kAddArgs, 4, 4},        {"remove", kIdArg, 1, 1},
-    {"analyze", kModeArg, 1, 1},    {"dump", nullptr, 0, 0},
-    {"screenshot", kScreenshotArgs, 2, 1}, {"screenshot-all", kFileArg, 1, 0},
+    {"add", kAddArgs, 4, 4},
+    {"remove", kIdArg, 1, 1},
+    {"analyze", kModeArg, 1, 1},
+    {"dump", nullptr, 0, 0},
+    {"screenshot", kScreenshotArgs, 2, 1},
+    {"screenshot-all", kFileArg, 1, 0},
 };
 constexpr int kRun = -1;  // checkCommand: go on and talk to the server
 constexpr unsigned long kMaxNumber = 0xFFFFFFFFul;

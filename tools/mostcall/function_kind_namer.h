@@ -17,7 +17,8 @@
 
 class CFunctionKindNamer : public IZvMostNamer {
  public:
-  CFunctionKindNamer(std::vector<uint16_t> fktIDs, EZvFunctionKind kind, const IZvMostNamer* inner = nullptr)
+  CFunctionKindNamer(std::vector<uint16_t> fktIDs, EZvFunctionKind kind,
+                     const IZvMostNamer* inner = nullptr)
       : mFktIDs(std::move(fktIDs)), mKind(kind), mInner(inner) {}
   const char* fblockName(uint8_t fblockID) const override {
     return mInner != nullptr ? mInner->fblockName(fblockID) : nullptr;
@@ -33,7 +34,8 @@ class CFunctionKindNamer : public IZvMostNamer {
     return listed ? mKind : EZvFunctionKind::kUnknown;
   }
   const IZvMostNamer* inner() const { return mInner; }
-  bool decodeParameters(const SZvMostMessage& message, std::vector<SZvDecodedField>& fields) const override {
+  bool decodeParameters(const SZvMostMessage& message,
+                        std::vector<SZvDecodedField>& fields) const override {
     return mInner == nullptr || mInner->decodeParameters(message, fields);
   }
 

@@ -3,9 +3,10 @@
 // format, --json: one JSON object per message); or subscribes to one
 // property and prints every Status until it is stopped.
 //
-//   mostcall [--raw|--json] [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY FKTID OPTYPE [BYTE...]
-//   mostcall --subscribe [--raw|--json] [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]
-//   mostcall --catalog PATH ... FBLOCK[.INST] FUNCTION OPTYPE [VALUE...]   (by name)
+//   mostcall [--raw|--json] [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY FKTID OPTYPE
+//   [BYTE...] mostcall --subscribe [--raw|--json] [--count N] [--role NAME] [--timeout MS]
+//   FBLOCKKEY FKTID [FKTID...] mostcall --catalog PATH ... FBLOCK[.INST] FUNCTION OPTYPE [VALUE...]
+//   (by name)
 //
 // Subscribing sends Notification.Set for the functions (up to four), prints
 // every report of them until SIGINT or SIGTERM, N Status reports or the
@@ -89,8 +90,10 @@ bool parseOpType(const char* text, uint8_t& opType, bool& named, EZvFunctionKind
 
 void printHelp() {
   std::printf(
-      "usage: mostcall [--raw|--json] [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY FKTID OPTYPE [BYTE...]\n"
-      "       mostcall --subscribe [--raw|--json] [--count N] [--role NAME] [--timeout MS] FBLOCKKEY FKTID [FKTID...]\n"
+      "usage: mostcall [--raw|--json] [--role NAME] [--timeout MS] [--sender-handle H] FBLOCKKEY "
+      "FKTID OPTYPE [BYTE...]\n"
+      "       mostcall --subscribe [--raw|--json] [--count N] [--role NAME] [--timeout MS] "
+      "FBLOCKKEY FKTID [FKTID...]\n"
       "Sends one MOST command through the MOST server and prints what is sent and\n"
       "what comes back, decoded: OPType, error code and error info, transmission info,\n"
       "the FBlock-wide functions (FktIDs, Notification, NotificationCheck, Version,\n"
@@ -167,7 +170,8 @@ int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
     }
     const bool isRaw = std::strcmp(option, "--raw") == 0;
     if (isRaw || std::strcmp(option, "--json") == 0) {
-      if (out.formatGiven) return ZvToolArgs::badArgument(kTool, "--raw and --json exclude each other");
+      if (out.formatGiven)
+        return ZvToolArgs::badArgument(kTool, "--raw and --json exclude each other");
       out.format = isRaw ? EZvOutputFormat::kRaw : EZvOutputFormat::kJson;
       out.formatGiven = true;
       continue;
@@ -176,7 +180,8 @@ int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
       if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", option);
       const char* value = argv[++i];
       if (!ZvToolArgs::parseNumber(value, kMaxSenderHandle, out.senderHandle)) {
-        return ZvToolArgs::badArgument(kTool, "--sender-handle needs a number from 0 to 0x%lX, not '%s'",
+        return ZvToolArgs::badArgument(kTool,
+                                       "--sender-handle needs a number from 0 to 0x%lX, not '%s'",
                                        kMaxSenderHandle, value);
       }
       out.senderHandleGiven = true;
@@ -200,7 +205,8 @@ int parseOptions(int argc, char** argv, SCallArguments& out, int& next) {
     if (isRole) {
       if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name, not ''");
       out.role = value;
-    } else if (!ZvToolArgs::parseNumber(value, kMaxTimeoutMs, out.timeoutMs) || out.timeoutMs == 0) {
+    } else if (!ZvToolArgs::parseNumber(value, kMaxTimeoutMs, out.timeoutMs) ||
+               out.timeoutMs == 0) {
       return ZvToolArgs::badArgument(kTool, "--timeout needs milliseconds from 1 to %lu, not '%s'",
                                      kMaxTimeoutMs, value);
     } else {
@@ -217,7 +223,8 @@ int parseCommand(int argc, char** argv, int first, SCallArguments& out) {
   DSYSMOSTTypes::MessageType& command = out.command;
   const bool subscribe = out.subscribe;
   const int needed = subscribe ? 2 : 3;
-  if (argc - first < needed) return ZvToolArgs::badArgument(kTool, "missing %s", kNames[argc - first]);
+  if (argc - first < needed)
+    return ZvToolArgs::badArgument(kTool, "missing %s", kNames[argc - first]);
   if (subscribe) {
     if (argc - first - 1 > ZvMOSTTypes::kMaxNotificationFunctions) {
       return ZvToolArgs::badArgument(kTool, "--subscribe takes at most %d FKTIDs",
@@ -246,9 +253,10 @@ int parseCommand(int argc, char** argv, int first, SCallArguments& out) {
   }
   if (!subscribe && !parseOpType(argv[first + 2], opType, named, out.kind)) {
     return ZvToolArgs::badArgument(
-        kTool, "OPTYPE '%s' is neither a number from 0 to %lu nor one of Set, Get, SetGet, "
-               "Increment, Decrement, GetInterface, Start, Abort, StartResult, StartResultAck, "
-               "AbortAck, StartAck",
+        kTool,
+        "OPTYPE '%s' is neither a number from 0 to %lu nor one of Set, Get, SetGet, "
+        "Increment, Decrement, GetInterface, Start, Abort, StartResult, StartResultAck, "
+        "AbortAck, StartAck",
         argv[first + 2], kMaxOpType);
   }
   const bool acknowledged = !subscribe && ZvMOSTTypes::isAckCommand(opType);
@@ -285,14 +293,16 @@ int parseArguments(int argc, char** argv, SCallArguments& out) {
   int first = 1;
   const int status = parseOptions(argc, argv, out, first);
   if (status != kRun) return status;
-  if (out.count != 0 && !out.subscribe) return ZvToolArgs::badArgument(kTool, "--count needs --subscribe");
+  if (out.count != 0 && !out.subscribe)
+    return ZvToolArgs::badArgument(kTool, "--count needs --subscribe");
   return parseCommand(argc, argv, first, out);
 }
 
 // Without a server the proxy would wait for one until the time-out; say at
 // once that nobody serves the role.
 bool serverServes(const char* role) {
-  for (const CZvString& offered : CZvServiceBroker::instance().getAvailableRoles(kServerInterface)) {
+  for (const CZvString& offered :
+       CZvServiceBroker::instance().getAvailableRoles(kServerInterface)) {
     if (offered == role) return true;
   }
   return false;
@@ -303,20 +313,22 @@ bool serverServes(const char* role) {
 int subscribe(const SCallArguments& args) {
   ZvBlockStopSignals();
   CZvEventLoop& loop = CZvEventLoop::current();
-  const uint16_t key = ZvMOSTTypes::makeFBlockKey(args.command.header.fblockID, args.command.header.instID);
+  const uint16_t key =
+      ZvMOSTTypes::makeFBlockKey(args.command.header.fblockID, args.command.header.instID);
   CZvMessagePrinter printer(stdout, args.format);
   CMostSubscribe subscriber(args.role, key, args.fktIDs,
-                            args.timeoutGiven ? static_cast<uint32_t>(args.timeoutMs) : 0, args.count,
-                            printer);
-  ZvRunUntilStopped(loop, [&loop, &subscriber] { loop.postTask([&subscriber] { subscriber.finish(); }); });
+                            args.timeoutGiven ? static_cast<uint32_t>(args.timeoutMs) : 0,
+                            args.count, printer);
+  ZvRunUntilStopped(
+      loop, [&loop, &subscriber] { loop.postTask([&subscriber] { subscriber.finish(); }); });
   return subscriber.result();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int catalog =
-      ZvCatalogOption::apply(kTool, argc, argv, {"--role", "--timeout", "--sender-handle", "--count"}, true);
+  const int catalog = ZvCatalogOption::apply(
+      kTool, argc, argv, {"--role", "--timeout", "--sender-handle", "--count"}, true);
   if (catalog != ZvToolArgs::kGoOn) return catalog;
   SCallArguments args;
   const int status = parseArguments(argc, argv, args);

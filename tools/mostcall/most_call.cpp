@@ -41,7 +41,8 @@ void CMostCall::onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType state) {
 
 // For an InstID 0 command the instances of the FBlock are known once the
 // registry is.
-void CMostCall::onRegistryUpdate(const DSYSMOSTTypes::Registry& entries, ZvServices::DataStateType state) {
+void CMostCall::onRegistryUpdate(const DSYSMOSTTypes::Registry& entries,
+                                 ZvServices::DataStateType state) {
   CZvMOSTClientImpl::onRegistryUpdate(entries, state);
   if (!isInstAny() || state != ZvServices::DATA_STATE_VALID || mInstancesKnown) return;
   mInstancesKnown = true;
@@ -81,7 +82,8 @@ void CMostCall::registerAsController() {
     sendLogDevRegistration(commandKey(), true);
   } else if (mInstancesKnown) {
     for (uint16_t key : getCurrentRegistry()) {
-      if (ZvMOSTTypes::fblockIDOf(key) == mCommand.header.fblockID) sendLogDevRegistration(key, true);
+      if (ZvMOSTTypes::fblockIDOf(key) == mCommand.header.fblockID)
+        sendLogDevRegistration(key, true);
     }
   } else {
     return;
@@ -106,8 +108,8 @@ void CMostCall::onReport(const CZvMOSTMessageData& m) {
   const bool failed = ZvMOSTTypes::isTransmissionFailure(m.transmissionInfo);
   const uint8_t opType = m.header.getOpType();
   // The method works on; its answer comes later.
-  if (!failed && (opType == ZvMOSTTypes::OPTYPE_PROCESSING ||
-                  opType == ZvMOSTTypes::OPTYPE_PROCESSINGACK)) {
+  if (!failed &&
+      (opType == ZvMOSTTypes::OPTYPE_PROCESSING || opType == ZvMOSTTypes::OPTYPE_PROCESSINGACK)) {
     return;
   }
   if (failed) {

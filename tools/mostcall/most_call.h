@@ -24,7 +24,8 @@ class CMostCall : public CZvMOSTClientImpl, private IZvLogDevReportSink {
 
   void responseMOSTClient(uint32_t clientID, uint16_t deviceID) override;
   void onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType state) override;
-  void onRegistryUpdate(const DSYSMOSTTypes::Registry& entries, ZvServices::DataStateType state) override;
+  void onRegistryUpdate(const DSYSMOSTTypes::Registry& entries,
+                        ZvServices::DataStateType state) override;
   // A report this program sent (an OPType of 9 or more given on the command
   // line) that bounces goes to the FBlock side of the client, which this
   // program does not have; it is taken here so that the failure ends the

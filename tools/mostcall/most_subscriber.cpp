@@ -39,7 +39,6 @@ CMostSubscribe::~CMostSubscribe() {
   mPrinter.setNamer(mNamer.inner());
 }
 
-
 int CMostSubscribe::result() const {
   if (mFailure != 0) return mFailure;
   return mStatusCount > 0 ? ZvMostCallExit::kAnswered : ZvMostCallExit::kFailed;
@@ -99,7 +98,8 @@ void CMostSubscribe::subscribeWhenReady() {
 
 void CMostSubscribe::notification(uint8_t control) {
   const uint16_t node = getNodeDeviceID();
-  std::vector<uint8_t> payload{control, static_cast<uint8_t>(node >> 8), static_cast<uint8_t>(node)};
+  std::vector<uint8_t> payload{control, static_cast<uint8_t>(node >> 8),
+                               static_cast<uint8_t>(node)};
   for (uint16_t fktID : mFktIDs) {
     payload.push_back(static_cast<uint8_t>(fktID >> 8));
     payload.push_back(static_cast<uint8_t>(fktID));
@@ -129,8 +129,8 @@ void CMostSubscribe::onReport(const CZvMOSTMessageData& m) {
     if (fkt == ZvMOSTTypes::FKTID_NOTIFICATIONCHECK) CZvEventLoop::current().quit();
     return;
   }
-  const bool refused = fkt == ZvMOSTTypes::FKTID_NOTIFICATION &&
-                       m.header.getOpType() == ZvMOSTTypes::OPTYPE_ERROR;
+  const bool refused =
+      fkt == ZvMOSTTypes::FKTID_NOTIFICATION && m.header.getOpType() == ZvMOSTTypes::OPTYPE_ERROR;
   if (failed || refused) {
     if (mStatusCount > 0 || mRenewing) {
       // It worked before: the FBlock went away between the registry's
@@ -138,7 +138,8 @@ void CMostSubscribe::onReport(const CZvMOSTMessageData& m) {
       lost(failed ? "the subscription did not reach the FBlock" : "the subscription was refused");
       return;
     }
-    std::fprintf(stderr, "mostcall: the subscription was %s\n", failed ? "not delivered" : "refused");
+    std::fprintf(stderr, "mostcall: the subscription was %s\n",
+                 failed ? "not delivered" : "refused");
     mFailure = failed ? ZvMostCallExit::kNotDelivered : ZvMostCallExit::kErrorAnswer;
     mSubscribed = false;
     finish();

@@ -26,8 +26,8 @@
 
 class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink {
  public:
-  CMostSubscribe(const char* role, uint16_t fblockKey, std::vector<uint16_t> fktIDs, uint32_t timeoutMs,
-                 unsigned long count, CZvMessagePrinter& printer);
+  CMostSubscribe(const char* role, uint16_t fblockKey, std::vector<uint16_t> fktIDs,
+                 uint32_t timeoutMs, unsigned long count, CZvMessagePrinter& printer);
   ~CMostSubscribe() override;
 
   // An exit status of exit_status.h: answered when Status reports arrived
@@ -56,7 +56,8 @@ class CMostSubscribe : public CZvMOSTClientImpl, private IZvLogDevReportSink {
   void notification(uint8_t control);
   void send(uint16_t fktID, uint8_t opType, const std::vector<uint8_t>& payload);
   void onReport(const CZvMOSTMessageData& m) override;
-  void onRegistryChange(const std::vector<uint16_t>& added, const std::vector<uint16_t>& removed) override;
+  void onRegistryChange(const std::vector<uint16_t>& added,
+                        const std::vector<uint16_t>& removed) override;
   // The FBlock cannot be reached any more: wait for it to come back.
   void lost(const char* why);
   void onTimer();

@@ -16,9 +16,12 @@ void u32(std::vector<uint8_t>& out, uint32_t v) {
 
 uint8_t directionCode(SZvMostMessage::Direction direction) {
   switch (direction) {
-    case SZvMostMessage::kSent: return 0;
-    case SZvMostMessage::kReceived: return 1;
-    case SZvMostMessage::kBounced: return 2;
+    case SZvMostMessage::kSent:
+      return 0;
+    case SZvMostMessage::kReceived:
+      return 1;
+    case SZvMostMessage::kBounced:
+      return 2;
   }
   return 0xFF;
 }

@@ -31,7 +31,8 @@ constexpr int kRun = -1;  // parseArguments: go on and serve
 void printHelp() {
   std::printf(
       "usage: mostsim [--role NAME] [--config FILE]\n"
-      "               [--monitor [--raw|--json] [--pcap FILE] [--fblock ID]... [--function FKTID]...]\n"
+      "               [--monitor [--raw|--json] [--pcap FILE] [--fblock ID]... [--function "
+      "FKTID]...]\n"
       "               [--catalog PATH]...\n"
       "A simulated MOST server: MOST applications on this machine reach each other\n"
       "through it as through the MOST server of a ring.\n"
@@ -74,15 +75,16 @@ int parseOption(int argc, char** argv, int& i, SSimArguments& out) {
   }
   const bool isRaw = std::strcmp(option, "--raw") == 0;
   if (isRaw || std::strcmp(option, "--json") == 0) {
-    if (out.formatGiven) return ZvToolArgs::badArgument(kTool, "--raw and --json exclude each other");
+    if (out.formatGiven)
+      return ZvToolArgs::badArgument(kTool, "--raw and --json exclude each other");
     out.format = isRaw ? EZvOutputFormat::kRaw : EZvOutputFormat::kJson;
     out.formatGiven = true;
     out.filtered = true;
     return kRun;
   }
   const bool known = std::strcmp(option, "--role") == 0 || std::strcmp(option, "--config") == 0 ||
-                     std::strcmp(option, "--fblock") == 0 || std::strcmp(option, "--function") == 0 ||
-                     std::strcmp(option, "--pcap") == 0;
+                     std::strcmp(option, "--fblock") == 0 ||
+                     std::strcmp(option, "--function") == 0 || std::strcmp(option, "--pcap") == 0;
   if (!known) return ZvToolArgs::badArgument(kTool, "unknown argument '%s'", option);
   if (i + 1 >= argc) return ZvToolArgs::badArgument(kTool, "%s needs a value", option);
   const char* value = argv[++i];
@@ -137,8 +139,8 @@ int parseArguments(int argc, char** argv, SSimArguments& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int catalog =
-      ZvCatalogOption::apply(kTool, argc, argv, {"--role", "--config", "--fblock", "--function", "--pcap"}, false);
+  const int catalog = ZvCatalogOption::apply(
+      kTool, argc, argv, {"--role", "--config", "--fblock", "--function", "--pcap"}, false);
   if (catalog != ZvToolArgs::kGoOn) return catalog;
   SSimArguments args;
   const int status = parseArguments(argc, argv, args);
@@ -157,7 +159,8 @@ int main(int argc, char** argv) {
   CZvPcapngWriter capture;
   if (args.pcap != nullptr) {
     if (!capture.open(args.pcap, "mostsim")) {
-      std::fprintf(stderr, "mostsim: cannot write the capture '%s': %s\n", args.pcap, std::strerror(errno));
+      std::fprintf(stderr, "mostsim: cannot write the capture '%s': %s\n", args.pcap,
+                   std::strerror(errno));
       return 1;
     }
     monitor.setCapture(&capture);

@@ -105,7 +105,8 @@ bool CZvPcapngWriter::writePacket(uint32_t interfaceID, uint64_t timeUs, const u
 bool CZvPcapngWriter::writeBlock(const CBlock& block) {
   if (mFile == nullptr || mFailed) return false;
   const std::vector<uint8_t> bytes = block.framed();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), mFile) != bytes.size() || std::fflush(mFile) != 0) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), mFile) != bytes.size() ||
+      std::fflush(mFile) != 0) {
     mFailed = true;
     return false;
   }

@@ -11,9 +11,12 @@ namespace {
 
 SZvMostMessage::Direction directionOf(ISimTap::Route route) {
   switch (route) {
-    case ISimTap::kSent: return SZvMostMessage::kSent;
-    case ISimTap::kDelivered: return SZvMostMessage::kReceived;
-    case ISimTap::kBounced: return SZvMostMessage::kBounced;
+    case ISimTap::kSent:
+      return SZvMostMessage::kSent;
+    case ISimTap::kDelivered:
+      return SZvMostMessage::kReceived;
+    case ISimTap::kBounced:
+      return SZvMostMessage::kBounced;
   }
   return SZvMostMessage::kReceived;
 }
@@ -33,7 +36,8 @@ bool CZvSimMonitor::matches(const DSYSMOSTTypes::MessageType& msg) const {
   return true;
 }
 
-void CZvSimMonitor::onRouted(Route route, uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) {
+void CZvSimMonitor::onRouted(Route route, uint32_t clientID,
+                             const DSYSMOSTTypes::MessageType& msg) {
   if (!matches(msg)) return;
   SZvMostMessage message = ZvToolMessage(msg, directionOf(route), clientID);
   // What a client sends carries no transmission info of its own.
@@ -48,11 +52,13 @@ void CZvSimMonitor::capture(const SZvMostMessage& message) {
   if (it == mInterfaces.end()) {
     std::string name = "client " + std::to_string(message.clientID);
     if (!message.clientName.empty()) name += " (" + message.clientName + ")";
-    it = mInterfaces.emplace(message.clientID, mCapture->addInterface(ZvCaptureRecord::kLinkType, name))
+    it = mInterfaces
+             .emplace(message.clientID, mCapture->addInterface(ZvCaptureRecord::kLinkType, name))
              .first;
   }
   const std::vector<uint8_t> record = ZvCaptureRecord::encode(message);
-  if (!mCapture->writePacket(it->second, wallClockUs(), record.data(), static_cast<uint32_t>(record.size())) &&
+  if (!mCapture->writePacket(it->second, wallClockUs(), record.data(),
+                             static_cast<uint32_t>(record.size())) &&
       !mCaptureFailed) {
     // Said once: the capture ends at its last whole packet, routing goes on.
     mCaptureFailed = true;

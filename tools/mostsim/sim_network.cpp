@@ -155,7 +155,8 @@ void CZvSimNetwork::removeClient(uint32_t clientID) {
   }
   // The server's own node stays as long as the server runs; a simulated
   // node of clients leaves the ring with its last client.
-  if (gone.deviceID != mConfig.nodeDeviceID && !nodeHasClients(gone.deviceID)) netOffNode(gone.deviceID);
+  if (gone.deviceID != mConfig.nodeDeviceID && !nodeHasClients(gone.deviceID))
+    netOffNode(gone.deviceID);
 }
 
 bool CZvSimNetwork::nodeControls(uint16_t deviceID, uint16_t fblockKey) const {
@@ -167,7 +168,9 @@ bool CZvSimNetwork::nodeControls(uint16_t deviceID, uint16_t fblockKey) const {
   return false;
 }
 
-bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const { return mClientsOnNode.count(deviceID) != 0; }
+bool CZvSimNetwork::nodeHasClients(uint16_t deviceID) const {
+  return mClientsOnNode.count(deviceID) != 0;
+}
 
 void CZvSimNetwork::netOffNode(uint16_t deviceID) {
   // The external clean-up makes every FBlock drop every listener with an
@@ -216,7 +219,8 @@ uint32_t CZvSimNetwork::anyInstanceOwner(uint8_t fblockID, uint16_t& key) const 
   // one: at most 255 instances to look at, however many clients there are.
   uint32_t best = 0;
   const uint16_t first = ZvMOSTTypes::makeFBlockKey(fblockID, 0);
-  for (auto it = mOwnerOf.lower_bound(first); it != mOwnerOf.end() && (it->first >> 8) == fblockID; ++it) {
+  for (auto it = mOwnerOf.lower_bound(first); it != mOwnerOf.end() && (it->first >> 8) == fblockID;
+       ++it) {
     if (best == 0 || it->second < best) {
       best = it->second;
       key = it->first;
@@ -248,7 +252,8 @@ void CZvSimNetwork::enterRegistry(uint32_t clientID, uint16_t deviceID, uint16_t
 
 void CZvSimNetwork::leaveRegistry(uint32_t clientID, uint16_t fblockKey) {
   const size_t at = registryPosition(clientID, fblockKey);
-  if (at >= mRegistryOwners.size() || mRegistryOwners[at] != clientID || mRegistry[at].fblockKey != fblockKey) {
+  if (at >= mRegistryOwners.size() || mRegistryOwners[at] != clientID ||
+      mRegistry[at].fblockKey != fblockKey) {
     return;
   }
   mRegistry.erase(mRegistry.begin() + static_cast<std::ptrdiff_t>(at));
@@ -297,7 +302,8 @@ void CZvSimNetwork::registerDevices(uint32_t clientID, const DSYSMOSTTypes::FBlo
   for (uint16_t key : accepted) connectControllers(key);
 }
 
-void CZvSimNetwork::unregisterDevices(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) {
+void CZvSimNetwork::unregisterDevices(uint32_t clientID,
+                                      const DSYSMOSTTypes::FBlockKeyVector& keys) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;
   DSYSMOSTTypes::FBlockKeyVector removed;
@@ -314,7 +320,8 @@ void CZvSimNetwork::unregisterDevices(uint32_t clientID, const DSYSMOSTTypes::FB
   for (uint16_t key : removed) disconnectControllers(key);
 }
 
-void CZvSimNetwork::registerDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) {
+void CZvSimNetwork::registerDevCtrls(uint32_t clientID,
+                                     const DSYSMOSTTypes::FBlockKeyVector& keys) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;
   DSYSMOSTServer::DeviceInfoVector present;
@@ -332,7 +339,8 @@ void CZvSimNetwork::registerDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBl
   if (!present.empty()) mOutput.sendConnect(clientID, present);
 }
 
-void CZvSimNetwork::unregisterDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) {
+void CZvSimNetwork::unregisterDevCtrls(uint32_t clientID,
+                                       const DSYSMOSTTypes::FBlockKeyVector& keys) {
   auto it = mClients.find(clientID);
   if (it == mClients.end()) return;
   for (uint16_t key : keys) {
@@ -362,7 +370,8 @@ void CZvSimNetwork::changeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t 
 bool CZvSimNetwork::passNotificationControl(uint32_t clientID, uint16_t node, uint16_t fblockKey,
                                             DSYSMOSTTypes::MessageType& msg) {
   using ZvMOSTTypes::kNotificationSetHeaderSize;
-  if (!DSYSMOSTTypes::isExtMostAddress(node) || msg.header.functionID != ZvMOSTTypes::FKTID_NOTIFICATION ||
+  if (!DSYSMOSTTypes::isExtMostAddress(node) ||
+      msg.header.functionID != ZvMOSTTypes::FKTID_NOTIFICATION ||
       msg.header.opType != ZvMOSTTypes::OPTYPE_SET) {
     return true;
   }
@@ -436,10 +445,11 @@ void CZvSimNetwork::deliverSegmented(uint32_t clientID, const DSYSMOSTTypes::Mes
   segment.transmissionType = DSYSMOSTTypes::TRANSMISSION_TYPE_PACKET;
   for (uint32_t offset = 0; offset < size; offset += mConfig.segmentSize) {
     const uint32_t n = std::min(mConfig.segmentSize, size - offset);
-    const int32_t ti = offset == 0 ? DSYSMOSTTypes::SEGMENT_FIRST
+    const int32_t ti = offset == 0          ? DSYSMOSTTypes::SEGMENT_FIRST
                        : offset + n >= size ? DSYSMOSTTypes::SEGMENT_LAST
                                             : DSYSMOSTTypes::SEGMENT_MIDDLE;
-    segment.transmissionVariant.setTransmissionInfo(static_cast<DSYSMOSTTypes::eTransmissionInfo>(ti));
+    segment.transmissionVariant.setTransmissionInfo(
+        static_cast<DSYSMOSTTypes::eTransmissionInfo>(ti));
     segment.data = CZvBuffer(bytes + offset, n);
     mOutput.sendProcessMessage(clientID, segment);
   }
@@ -480,8 +490,8 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
   // Otherwise the return address is the sender's own: the target address
   // alone says where the report goes, to the controllers of its FBlock there.
   const uint16_t target = msg.header.targetAddress;
-  const bool everyNode = target >= kFirstGroupAddress && target <= kLastGroupAddress &&
-                         !nodeHasClients(target);
+  const bool everyNode =
+      target >= kFirstGroupAddress && target <= kLastGroupAddress && !nodeHasClients(target);
   auto controllers = mControllersOf.find(key);
   if (controllers != mControllersOf.end()) {
     for (uint32_t clientID : controllers->second) {
@@ -494,7 +504,8 @@ void CZvSimNetwork::reportTargets(uint32_t senderID, const DSYSMOSTTypes::Messag
   // controllers hear its reports to their node as well.
   const auto addRequesters = [&](uint16_t node, const std::set<uint32_t>& requesters) {
     for (uint32_t clientID : requesters) {
-      const bool controller = controllers != mControllersOf.end() && controllers->second.count(clientID) != 0;
+      const bool controller =
+          controllers != mControllersOf.end() && controllers->second.count(clientID) != 0;
       if (clientID != senderID && !controller) targets.add(clientID, node);
     }
   };
@@ -530,13 +541,14 @@ void CZvSimNetwork::processMessage(uint32_t clientID, const DSYSMOSTTypes::Messa
   out.header.routingAddress = senderRoutingOf(senderNode, clientID);
   route(clientID, senderNode, msg, out);
   if (kept) {
-    if (mRouted.data.getSize() > DSYSMOSTServer::kKeptMessagePayloadBytes) mRouted.data = CZvBuffer();
+    if (mRouted.data.getSize() > DSYSMOSTServer::kKeptMessagePayloadBytes)
+      mRouted.data = CZvBuffer();
     mRoutedInUse = false;
   }
 }
 
-void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOSTTypes::MessageType& msg,
-                          DSYSMOSTTypes::MessageType& out) {
+void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode,
+                          const DSYSMOSTTypes::MessageType& msg, DSYSMOSTTypes::MessageType& out) {
   if (mTap != nullptr) mTap->onRouted(ISimTap::kSent, clientID, out);
 
   if (DSYSMOSTTypes::isRequest(msg.header.opType)) {
@@ -545,13 +557,15 @@ void CZvSimNetwork::route(uint32_t clientID, uint16_t senderNode, const DSYSMOST
     const uint16_t key = ZvMOSTTypes::makeFBlockKey(msg.header.fblockID, msg.header.instID);
     uint16_t ownedKey = key;
     uint32_t owner = ownerOf(key);
-    if (owner == 0 && msg.header.instID == 0) owner = anyInstanceOwner(msg.header.fblockID, ownedKey);
+    if (owner == 0 && msg.header.instID == 0)
+      owner = anyInstanceOwner(msg.header.fblockID, ownedKey);
     if (owner == 0) {
       bounce(clientID, msg);
       return;
     }
     const SClient* sender = clientOf(clientID);
-    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != nullptr && sender->devCtrls.count(ownedKey) == 0) {
+    if (DSYSMOSTTypes::isExtMostAddress(senderNode) && sender != nullptr &&
+        sender->devCtrls.count(ownedKey) == 0) {
       mNodeRequesters[{senderNode, ownedKey}].insert(clientID);
     }
     // Taken by the server: what is left to clear is wanted by other

@@ -120,7 +120,9 @@ class CZvSimNetwork {
     }
     bool empty() const { return mCount == 0; }
     size_t size() const { return mCount; }
-    const STarget& operator[](size_t i) const { return i < kInPlace ? mInPlace[i] : mMore[i - kInPlace]; }
+    const STarget& operator[](size_t i) const {
+      return i < kInPlace ? mInPlace[i] : mMore[i - kInPlace];
+    }
 
    private:
     static constexpr size_t kInPlace = 8;

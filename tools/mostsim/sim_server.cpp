@@ -65,7 +65,8 @@ void CZvSimServer::unregisterMOSTClientExt(uint32_t session) { closeSession(sess
 
 // ---- requests ------------------------------------------------------------------------
 
-void CZvSimServer::requestRegisterDevices(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) {
+void CZvSimServer::requestRegisterDevices(uint32_t clientID,
+                                          const DSYSMOSTTypes::FBlockKeyVector& keys) {
   mNetwork.registerDevices(clientID, keys);
 }
 
@@ -76,7 +77,8 @@ void CZvSimServer::requestRegisterExtDevices(uint32_t clientID,
   mNetwork.registerDevices(clientID, keys);
 }
 
-void CZvSimServer::requestRegisterDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) {
+void CZvSimServer::requestRegisterDevCtrls(uint32_t clientID,
+                                           const DSYSMOSTTypes::FBlockKeyVector& keys) {
   mNetwork.registerDevCtrls(clientID, keys);
 }
 
@@ -104,8 +106,8 @@ void CZvSimServer::route(uint32_t clientID, const DSYSMOSTTypes::MessageType& ms
     CZvTraceScope(kTrace).sendFormattedError(
         "client %u: message for FBlock 0x%02X function 0x%03X OPType %u has %u bytes, more than "
         "%u: bounced",
-        clientID, msg.header.fblockID, msg.header.functionID, msg.header.opType,
-        msg.data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
+        clientID, msg.header.fblockID, msg.header.functionID, msg.header.opType, msg.data.getSize(),
+        CZvMOSTSegmentAssembler::kMaxMessageSize);
   }
   mNetwork.processMessage(clientID, msg);
 }

@@ -29,20 +29,26 @@ class CZvSimServer : public CDSYSMOSTServerStub, private ISimOutput {
   void unregisterMOSTClient(uint32_t session) override;
   void registerMOSTClientExt(const CZvString& name) override;
   void unregisterMOSTClientExt(uint32_t session) override;
-  void requestRegisterDevices(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) override;
+  void requestRegisterDevices(uint32_t clientID,
+                              const DSYSMOSTTypes::FBlockKeyVector& keys) override;
   void requestRegisterExtDevices(uint32_t clientID,
                                  const DSYSMOSTTypes::FBlockKeyStringVector& devices) override;
-  void requestRegisterDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) override;
-  void requestUnregisterDevices(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) override;
-  void requestUnregisterDevCtrls(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) override;
+  void requestRegisterDevCtrls(uint32_t clientID,
+                               const DSYSMOSTTypes::FBlockKeyVector& keys) override;
+  void requestUnregisterDevices(uint32_t clientID,
+                                const DSYSMOSTTypes::FBlockKeyVector& keys) override;
+  void requestUnregisterDevCtrls(uint32_t clientID,
+                                 const DSYSMOSTTypes::FBlockKeyVector& keys) override;
   void requestProcessMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType& msg) override;
   void requestChangeInstID(uint32_t clientID, uint16_t fblockKey, uint8_t newInstID) override;
   void requestCleanUp(uint32_t clientID) override;
   void registerMOSTSubnet(uint16_t subnetID) override;
   void unregisterMOSTSubnet(uint32_t session) override;
-  void requestSetRegistryFilter(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector& keys) override;
+  void requestSetRegistryFilter(uint32_t clientID,
+                                const DSYSMOSTTypes::FBlockKeyVector& keys) override;
   void requestSetCommunicationCtrl(DSYSMOSTServer::CommCtrlMode mode) override;
-  void requestProcessMessageVector(uint32_t clientID, const DSYSMOSTTypes::MessageVector& msgs) override;
+  void requestProcessMessageVector(uint32_t clientID,
+                                   const DSYSMOSTTypes::MessageVector& msgs) override;
   void requestEnableNotificationProxy(uint32_t clientID) override;
 
  private:

@@ -47,16 +47,18 @@ std::string flagWords(uint32_t flags) {
 
 std::string ZvFormatTraceRecord(const SRecord& r) {
   char head[160];
-  std::snprintf(head, sizeof(head), "pid %u tid %u console %u time %u flags 0x%08X (%s) type %u", r.processId,
-                r.threadId, r.console, r.time, r.flags, flagWords(r.flags).c_str(), r.typeCode);
+  std::snprintf(head, sizeof(head), "pid %u tid %u console %u time %u flags 0x%08X (%s) type %u",
+                r.processId, r.threadId, r.console, r.time, r.flags, flagWords(r.flags).c_str(),
+                r.typeCode);
   std::string line = head;
   if (r.flags & FLAG_NAMES) {
     line += " name " + printable(r.name, r.nameTerminated) + " (" + std::to_string(r.first) + " " +
             std::to_string(r.second) + ")";
   }
   if (r.flags & FLAG_EXTENDED_BLOCK) {
-    line += " second " + printable(r.secondName, r.secondNameTerminated) + " (" + std::to_string(r.third) + " " +
-            std::to_string(r.fourth) + " " + std::to_string(r.fifth) + ")";
+    line += " second " + printable(r.secondName, r.secondNameTerminated) + " (" +
+            std::to_string(r.third) + " " + std::to_string(r.fourth) + " " +
+            std::to_string(r.fifth) + ")";
   }
   line += " payload " + std::to_string(r.payloadSize);
   if (r.payloadSize > 0) line += ":";
@@ -133,7 +135,8 @@ void CZvTraceFileReader::drain(Cut cut) {
       result = Result::MALFORMED;
       problem = "payload length runs past the next record";
     }
-    if (result == Result::RECORD && cut == Cut::WAIT && at + used == size && endsAtEitherForm(record)) {
+    if (result == Result::RECORD && cut == Cut::WAIT && at + used == size &&
+        endsAtEitherForm(record)) {
       break;  // what comes next tells whether the record held its type id
     }
     if (result == Result::RECORD) {
@@ -153,8 +156,8 @@ void CZvTraceFileReader::drain(Cut cut) {
 void CZvTraceFileReader::finish() {
   settle();
   if (mPending.empty()) return;
-  mSink("record cut short at offset " + std::to_string(mOffset) + ": " + std::to_string(mPending.size()) +
-        " bytes left");
+  mSink("record cut short at offset " + std::to_string(mOffset) + ": " +
+        std::to_string(mPending.size()) + " bytes left");
   mOffset += mPending.size();
   mPending.clear();
 }

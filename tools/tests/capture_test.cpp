@@ -34,9 +34,12 @@ TEST(CaptureTest, TsharkShowsTheFieldsAsTheyWereRouted) {
   // The standard functions, a Set and its Status, an Error, a method's
   // acknowledged answer and a bounce.
   const std::vector<std::vector<std::string>> calls = {
-      {"0x2201", "0x000", "Get"},          {"0x2201", "0x010", "Get"},
-      {"0x2201", "0x002", "Get", "1", "0"}, {"0x2201", "0x400", "Set", "20"},
-      {"0x2201", "0x123", "Get"},          {"--sender-handle", "0x0A02", "0x2201", "0x430", "AbortAck"},
+      {"0x2201", "0x000", "Get"},
+      {"0x2201", "0x010", "Get"},
+      {"0x2201", "0x002", "Get", "1", "0"},
+      {"0x2201", "0x400", "Set", "20"},
+      {"0x2201", "0x123", "Get"},
+      {"--sender-handle", "0x0A02", "0x2201", "0x430", "AbortAck"},
       {"0x3101", "0x000", "Get"},
   };
   for (std::vector<std::string> args : calls) {

@@ -17,7 +17,8 @@ namespace {
 size_t occurrences(const std::string& haystack, const std::string& text) {
   if (text.empty()) return 0;
   size_t count = 0;
-  for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size())) {
+  for (size_t at = haystack.find(text); at != std::string::npos;
+       at = haystack.find(text, at + text.size())) {
     ++count;
   }
   return count;
@@ -193,7 +194,8 @@ bool CZvChildProcess::waitForExit(int& status, int timeoutMs) {
   // has gone; then waitpid does not block.
   {
     std::unique_lock<std::mutex> lock(mLock);
-    if (!mGrown.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mOutputEnded; })) {
+    if (!mGrown.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [&] { return mOutputEnded; })) {
       return false;
     }
   }

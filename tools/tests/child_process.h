@@ -23,7 +23,9 @@ class CZvChildProcess {
   static constexpr int kDefaultWaitMs = 60000;
 
   CZvChildProcess() = default;
-  CZvChildProcess(const std::string& path, const std::vector<std::string>& args) { start(path, args); }
+  CZvChildProcess(const std::string& path, const std::vector<std::string>& args) {
+    start(path, args);
+  }
   ~CZvChildProcess();
   CZvChildProcess(const CZvChildProcess&) = delete;
   CZvChildProcess& operator=(const CZvChildProcess&) = delete;
@@ -56,7 +58,7 @@ class CZvChildProcess {
   std::thread mReader;
   mutable std::mutex mLock;
   std::condition_variable mGrown;
-  std::string mOutput;     // guarded by mLock
+  std::string mOutput;        // guarded by mLock
   bool mOutputEnded = false;  // guarded by mLock
 };
 

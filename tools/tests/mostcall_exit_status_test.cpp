@@ -47,9 +47,14 @@ TEST_F(MostcallExitStatusTest, EachOutcomeHasItsOwnStatus) {
   } cases[] = {
       {"Status", {"0x2201", "0x400", "Get"}, 0, "Fkt 400 Status len 1"},
       {"Error", {"0x2201", "0x123", "Get"}, 3, "errorCode=03 errorName=\"FktIDNotAvailable\""},
-      {"ErrorAck", {"--sender-handle", "0x0A02", "0x2201", "0x430", "AbortAck"}, 3,
+      {"ErrorAck",
+       {"--sender-handle", "0x0A02", "0x2201", "0x430", "AbortAck"},
+       3,
        "senderHandle=0A02 errorCode=43 errorName=\"MethodAborted\""},
-      {"command not delivered", {"0x3101", "0x000", "Get"}, 4, "TX_FAILED [0100->0100] TI 7 NoReceiver"},
+      {"command not delivered",
+       {"0x3101", "0x000", "Get"},
+       4,
+       "TX_FAILED [0100->0100] TI 7 NoReceiver"},
       // A report sent by mostcall itself bounces to the FBlock side of its
       // client; mostcall notices it instead of waiting out its time-out.
       {"own report not delivered", {"0x2201", "0x400", "12", "5"}, 4, "TX_FAILED"},
@@ -70,13 +75,16 @@ TEST_F(MostcallExitStatusTest, JsonLinesParseAndCarryTheDecodedAnswer) {
   const char* check =
       "import json, sys\n"
       "lines = [json.loads(l) for l in sys.argv[1].splitlines()]\n"
-      "keys = {'time', 'direction', 'transmissionInfo', 'client', 'clientName', 'source', 'target',\n"
+      "keys = {'time', 'direction', 'transmissionInfo', 'client', 'clientName', 'source', "
+      "'target',\n"
       "        'fblock', 'instance', 'fktID', 'opType', 'opTypeName', 'length', 'payload',\n"
       "        'decoded', 'malformed'}\n"
       "assert all(keys <= set(l) for l in lines), lines\n"
       "tx, rx = lines\n"
-      "assert (tx['direction'], tx['opTypeName'], tx['fblock'], tx['instance']) == ('TX', 'Get', 0x22, 1), tx\n"
-      "assert (rx['direction'], rx['function'], rx['opTypeName']) == ('RX', 'FktIDs', 'Status'), rx\n"
+      "assert (tx['direction'], tx['opTypeName'], tx['fblock'], tx['instance']) == ('TX', 'Get', "
+      "0x22, 1), tx\n"
+      "assert (rx['direction'], rx['function'], rx['opTypeName']) == ('RX', 'FktIDs', 'Status'), "
+      "rx\n"
       "assert 0x400 in rx['decoded']['functions'] and rx['length'] * 2 == len(rx['payload']), rx\n"
       "print('ok')\n";
   const SZvProgramRun parsed = ZvRunProgram("/usr/bin/env", {"python3", "-c", check, run.out});
@@ -99,9 +107,18 @@ TEST_F(MostcallExitStatusTest, ZvtraceFailsOnFailedCommandsAndMissingArguments) 
     const char* err;
   } cases[] = {
       {{"call", "ZvDebug_addQRVFilter"}, 2, "", "needs the argument servicename"},
-      {{"call", "ZvDebug_addQRVFilter", "*.DSYSMOSTServer", "REQ"}, 2, "", "needs the argument mode"},
-      {{"call", "ZvDebug_addQRVFilter", "no-dot", "REQ", "i"}, 1, "", "failed\n  Invalid Service Name"},
-      {{"call", "ZvDebug_addQRVFilter", "*.DSYSMOSTServer", "REQ", "i", "x"}, 2, "", "takes 3 arguments, not 4"},
+      {{"call", "ZvDebug_addQRVFilter", "*.DSYSMOSTServer", "REQ"},
+       2,
+       "",
+       "needs the argument mode"},
+      {{"call", "ZvDebug_addQRVFilter", "no-dot", "REQ", "i"},
+       1,
+       "",
+       "failed\n  Invalid Service Name"},
+      {{"call", "ZvDebug_addQRVFilter", "*.DSYSMOSTServer", "REQ", "i", "x"},
+       2,
+       "",
+       "takes 3 arguments, not 4"},
       {{"call", "ZvDebug_addQRVFilter", "*.DSYSMOSTServer", "REQ", "i"}, 0, "Filter added\n", ""},
       {{"call", "ZvDebug_dumpQRVFilters"}, 0, "QRV Filters:\n", ""},
       {{"call", "NoSuchCommand"}, 1, "", "unknown command"},

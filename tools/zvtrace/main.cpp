@@ -43,7 +43,8 @@ int checkArguments(int argc, char** argv) {
   if (argc < 3) return ZvToolArgs::badArgument(kTool, "missing the request: list or call");
   const char* request = argv[2];
   if (std::strcmp(request, "list") == 0) {
-    if (argc > 3) return ZvToolArgs::badArgument(kTool, "list takes no arguments, not '%s'", argv[3]);
+    if (argc > 3)
+      return ZvToolArgs::badArgument(kTool, "list takes no arguments, not '%s'", argv[3]);
     return kRun;
   }
   if (std::strcmp(request, "call") != 0) {
@@ -84,12 +85,12 @@ int checkCallArguments(int argc, char** argv) {
   if (!parametersOf(argv[1], argv[3], params)) return kRun;
   const size_t given = static_cast<size_t>(argc - 4);
   if (given < params.size()) {
-    return ZvToolArgs::badArgument(kTool, "%s needs the argument %s ('' takes its default)", argv[3],
-                                   params[given].c_str());
+    return ZvToolArgs::badArgument(kTool, "%s needs the argument %s ('' takes its default)",
+                                   argv[3], params[given].c_str());
   }
   if (given > params.size()) {
-    return ZvToolArgs::badArgument(kTool, "%s takes %zu argument%s, not %zu", argv[3], params.size(),
-                                   params.size() == 1 ? "" : "s", given);
+    return ZvToolArgs::badArgument(kTool, "%s takes %zu argument%s, not %zu", argv[3],
+                                   params.size(), params.size() == 1 ? "" : "s", given);
   }
   return kRun;
 }
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
   if (isCall) {
     if (answer.empty() || answer[0] != "ok") {
       // "failed" (the command's texts say why) or "unknown command".
-      std::fprintf(stderr, "zvtrace: %s %s\n", argv[3], answer.empty() ? "empty answer" : answer[0].c_str());
+      std::fprintf(stderr, "zvtrace: %s %s\n", argv[3],
+                   answer.empty() ? "empty answer" : answer[0].c_str());
       for (size_t i = 1; i < answer.size(); ++i) std::fprintf(stderr, "  %s\n", answer[i].c_str());
       return 1;
     }

@@ -123,8 +123,8 @@ TEST_F(CrossProcessTest, FramesFreezeAndJumpWhileClientsControlTheServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
-  const pid_t producer = spawn({FSN_PRODUCER_CLIENT, channel, surface, dir},
-                               dir + "/producer.out", dir + "/producer.err");
+  const pid_t producer = spawn({FSN_PRODUCER_CLIENT, channel, surface, dir}, dir + "/producer.out",
+                               dir + "/producer.err");
   ASSERT_EQ(finish(producer), 0) << readFile(dir + "/producer.err");
 
   // fsnctl from a shell: add, dump, screenshots, remove.
@@ -139,7 +139,7 @@ TEST_F(CrossProcessTest, FramesFreezeAndJumpWhileClientsControlTheServer) {
   EXPECT_EQ(fsnctl({"screenshot-all", dir + "/" + std::string(250, 'p') + ".png"}), 2);
   EXPECT_EQ(fsnctl({"remove", "70"}), 1);  // an unknown watchdog fails (70 is the surface)
   EXPECT_EQ(fsnctl({"remove", "7"}), 0);
-  EXPECT_EQ(fsnctl({"remove", "7"}), 1);   // gone already
+  EXPECT_EQ(fsnctl({"remove", "7"}), 1);  // gone already
   EXPECT_EQ(fsnctl({"dump"}, &dump), 0);
   EXPECT_EQ(dump.rfind("watchdog count: 0\n", 0), 0u);
   EXPECT_EQ(fsnctl({"add", "x"}), 2);
@@ -161,7 +161,9 @@ TEST_F(CrossProcessTest, FramesFreezeAndJumpWhileClientsControlTheServer) {
     }
   }
   for (uint32_t frame = 1; frame <= 80; ++frame) {
-    const char* one = frame < 15 ? "FSN_INIT(1)" : frame >= 56 && frame <= 60 ? "FSN_FREEZE(2)" : "FSN_OK(0)";
+    const char* one = frame < 15                   ? "FSN_INIT(1)"
+                      : frame >= 56 && frame <= 60 ? "FSN_FREEZE(2)"
+                                                   : "FSN_OK(0)";
     const char* two = frame < 15 ? "FSN_INIT(1)" : frame >= 76 ? "FSN_OUT_OF_SEQ(3)" : "FSN_OK(0)";
     EXPECT_EQ(states[std::make_pair(frame, 1u)], one) << frame;
     EXPECT_EQ(states[std::make_pair(frame, 2u)], two) << frame;
@@ -171,10 +173,12 @@ TEST_F(CrossProcessTest, FramesFreezeAndJumpWhileClientsControlTheServer) {
   EXPECT_EQ(countOf(out, "waiting party: surface 300 -> no error, watchdog gone"), 1u);
 
   // Each error is logged once, with its pattern and the history.
-  EXPECT_EQ(countOf(log, "[FSN] ERROR: FSN_FREEZE(2), COUNTER = " +
-                             std::to_string(rawOf(40)) + ", FRAME = 56"), 1u);
+  EXPECT_EQ(countOf(log, "[FSN] ERROR: FSN_FREEZE(2), COUNTER = " + std::to_string(rawOf(40)) +
+                             ", FRAME = 56"),
+            1u);
   EXPECT_EQ(countOf(log, "[FSN] ERROR: FSN_OUT_OF_SEQ(3), COUNTER = " +
-                             std::to_string(rawOf(counterTwo(76))) + ", FRAME = 76"), 1u);
+                             std::to_string(rawOf(counterTwo(76))) + ", FRAME = 76"),
+            1u);
   EXPECT_EQ(countOf(log, "[FSN] ERROR: FSN_"), 2u);
   EXPECT_EQ(countOf(log, "[FSN] HISTORY[1]:"), 1u);
   EXPECT_EQ(countOf(log, "[FSN] HISTORY[2]:"), 1u);
@@ -185,8 +189,9 @@ TEST_F(CrossProcessTest, FramesFreezeAndJumpWhileClientsControlTheServer) {
 
   // The C client's dumps.
   const std::string produced = readFile(dir + "/producer.out");
-  EXPECT_EQ(countOf(produced, " 1          | 100        | 10    | 2     | FSN_OK(0)\n"
-                              " 2          | 200        | 10    | 40    | FSN_OUT_OF_SEQ(3)\n"),
+  EXPECT_EQ(countOf(produced,
+                    " 1          | 100        | 10    | 2     | FSN_OK(0)\n"
+                    " 2          | 200        | 10    | 40    | FSN_OUT_OF_SEQ(3)\n"),
             1u);
   EXPECT_EQ(countOf(produced, "dump (error 0, 68 bytes):\nwatchdog count: 0\n"), 2u);
 
@@ -206,17 +211,15 @@ TEST_F(CrossProcessTest, FramesFreezeAndJumpWhileClientsControlTheServer) {
   all.insert(all.end(), sep.begin(), sep.end());
   all.insert(all.end(), two.begin(), two.end());
   EXPECT_TRUE(checkPng("all.png", 32 + 5 + 32 + 5 + 32, all));
-  const std::string r1 = hex(rawOf(1)), r2 = hex(rawOf(2)), r3 = hex(rawOf(3)),
-                    r4 = hex(rawOf(4)), r5 = hex(rawOf(5));
-  EXPECT_TRUE(checkPng("two_small.png", 20,
-                       {r1, r2, r3, "sep", "sep", "sep", "sep", "sep", r1, r2, r3, "sep", "sep",
-                        "sep", "sep", "sep", r1, r2, r3, r4}));
+  const std::string r1 = hex(rawOf(1)), r2 = hex(rawOf(2)), r3 = hex(rawOf(3)), r4 = hex(rawOf(4)),
+                    r5 = hex(rawOf(5));
+  EXPECT_TRUE(
+      checkPng("two_small.png", 20, {r1, r2,    r3,    "sep", "sep", "sep", "sep", "sep", r1, r2,
+                                     r3, "sep", "sep", "sep", "sep", "sep", r1,    r2,    r3, r4}));
   EXPECT_TRUE(checkPng("five.png", 5, {r1, r2, r3, r4, r5}));
   EXPECT_FALSE(checkPng("five.png", 5, {r1, r2, r3, r4, r4}));  // the reader does look
 }
 
-TEST_F(CrossProcessTest, FsnctlWithoutAServerFails) {
-  EXPECT_EQ(fsnctl({"dump"}), 1);
-}
+TEST_F(CrossProcessTest, FsnctlWithoutAServerFails) { EXPECT_EQ(fsnctl({"dump"}), 1); }
 
 }  // namespace

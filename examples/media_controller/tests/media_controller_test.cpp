@@ -56,9 +56,9 @@ TEST(MediaControllerTest, WalksAWindowOverTheLibraryAndExits) {
   const Case cases[] = {
       {"instance from the registry, a title that is there",
        {"--search", "Track 12"},
-       {"window 0xA00 created", "window Status: array size 31, window start 0, 10 records", "tag 0x0001: Track 1",
-        "window moved", "window start 5", "search found a match", "window start 11", "tag 0x000C: Track 12",
-        "window destroyed"}},
+       {"window 0xA00 created", "window Status: array size 31, window start 0, 10 records",
+        "tag 0x0001: Track 1", "window moved", "window start 5", "search found a match",
+        "window start 11", "tag 0x000C: Track 12", "window destroyed"}},
       {"a given instance, a title that is not there",
        {"--fblock", "0x22", "--instance", "1", "--mother", "0x400", "--search", "Overture"},
        {"window 0xA00 created", "window moved", "search found no match", "window destroyed"}},
@@ -72,7 +72,8 @@ TEST(MediaControllerTest, WalksAWindowOverTheLibraryAndExits) {
     CZvChildProcess controller(ZV_MEDIA_CONTROLLER_BINARY, c.args);
     EXPECT_EQ(exitStatusOf(controller), 0) << controller.output();
     for (const std::string& text : c.expected) {
-      EXPECT_NE(controller.output().find(text), std::string::npos) << text << "\n" << controller.output();
+      EXPECT_NE(controller.output().find(text), std::string::npos) << text << "\n"
+                                                                   << controller.output();
     }
   }
 }

@@ -47,7 +47,8 @@ class CLibrary : public CZvFunctionPropMotherArrayMap {
 class CLibraryDevice : public CZvDeviceBase {
  public:
   CLibraryDevice(uint16_t key, IZvMOSTClientPort* client)
-      : CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), nullptr, client, true) {
+      : CZvDeviceBase(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), nullptr, client,
+                      true) {
     addFunction(&create);
     addFunction(&destroy);
     addFunction(&move);

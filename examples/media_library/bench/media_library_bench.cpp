@@ -32,8 +32,8 @@ CMediaTrackDatabase& databaseOf(uint32_t rows) {
     CMediaTrackDatabase::EOpenError error;
     std::string message;
     db = CMediaTrackDatabase::open(
-        "/tmp/zv-media-bench-" + std::to_string(getuid()) + "-" + std::to_string(rows) + ".db", rows, error,
-        message);
+        "/tmp/zv-media-bench-" + std::to_string(getuid()) + "-" + std::to_string(rows) + ".db",
+        rows, error, message);
     if (!db) std::fprintf(stderr, "%s\n", message.c_str());
   }
   return *db;
@@ -42,7 +42,8 @@ CMediaTrackDatabase& databaseOf(uint32_t rows) {
 // The window's next start: forward by a window, back to the front at the end.
 uint16_t nextMove(const SReport* status, uint8_t& mode) {
   const SWindowStatus s = decodeStatus(status->payload);
-  mode = s.start + 2 * kWindow > s.arraySize ? ZvArrayWindow::kMoveToFirst : ZvArrayWindow::kMoveForward;
+  mode = s.start + 2 * kWindow > s.arraySize ? ZvArrayWindow::kMoveToFirst
+                                             : ZvArrayWindow::kMoveForward;
   return kWindow;
 }
 
@@ -65,8 +66,8 @@ void BM_ProviderWindowMove(benchmark::State& state) {
   static Quiet quiet;
   MediaLibraryLoop loop(databaseOf(static_cast<uint32_t>(state.range(0))));
   const auto created = loop.create(0, kWindow);
-  const uint16_t window =
-      read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, ZvMediaLibrary::kSenderHandleSize);
+  const uint16_t window = read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload,
+                                 ZvMediaLibrary::kSenderHandleSize);
   uint8_t mode = ZvArrayWindow::kMoveForward;
   uint16_t number = kWindow;
   for (auto _ : state) {
@@ -122,8 +123,9 @@ void BM_MemoryWindowMove(benchmark::State& state) {
     client.sent.clear();
     CZvMOSTHeader header(kNode, static_cast<uint8_t>(kKey >> 8), static_cast<uint8_t>(kKey), fkt,
                          ZvMOSTTypes::OPTYPE_STARTRESULTACK, static_cast<uint16_t>(payload.size()));
-    CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+    CZvMOSTMessageData m(
+        header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+        DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
     m.routingAddress = static_cast<uint32_t>(kNode) | (uint32_t{kClient} << 16);
     client.getDeviceAdmin().dispatchMOSTMessage(m);
     CZvEventLoop::current().runUntilIdle();
@@ -139,8 +141,8 @@ void BM_MemoryWindowMove(benchmark::State& state) {
   be16(create, 0);
   create.push_back(kWindow);
   const auto created = send(ZvArrayWindow::kFktIDCreate, create);
-  const uint16_t window =
-      read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, ZvMediaLibrary::kSenderHandleSize);
+  const uint16_t window = read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload,
+                                 ZvMediaLibrary::kSenderHandleSize);
   uint8_t mode = ZvArrayWindow::kMoveForward;
   uint16_t number = kWindow;
   for (auto _ : state) {

@@ -38,7 +38,8 @@ std::string hex(unsigned value, int digits) {
 // A controller process and the FIFO through which it gets its commands.
 class WindowClient {
  public:
-  WindowClient(const std::string& dir, const std::string& name) : mFifo(dir + "/" + name + ".fifo") {
+  WindowClient(const std::string& dir, const std::string& name)
+      : mFifo(dir + "/" + name + ".fifo") {
     mkfifo(mFifo.c_str(), 0600);
     process.start(ZV_MEDIA_WINDOW_CLIENT, {"--name", name, "--commands", mFifo});
   }
@@ -76,7 +77,8 @@ class MediaLibraryCrossProcessTest : public ::testing::Test {
                  hex(kRemoteNode, 4).c_str());
     std::fclose(f);
     server.start(ZV_MOSTSIM_BINARY, {"--config", config});
-    library.start(ZV_MEDIA_LIBRARY_BINARY, {"--database", mDir + "/tracks.db", "--rows", std::to_string(kRows)});
+    library.start(ZV_MEDIA_LIBRARY_BINARY,
+                  {"--database", mDir + "/tracks.db", "--rows", std::to_string(kRows)});
     ASSERT_TRUE(library.waitForText("waiting for the MOST server")) << library.output();
   }
   void TearDown() override {
@@ -90,16 +92,18 @@ class MediaLibraryCrossProcessTest : public ::testing::Test {
     std::vector<SMediaTrack> tracks;
     db->readRange(start, 10, tracks);
     char text[128];
-    std::snprintf(text, sizeof text, "status %s size %u start %u records %zu first 0x%04X", hex(window, 3).c_str(),
-                  kRows, start, tracks.size(), tracks.empty() ? 0 : tracks[0].tag);
+    std::snprintf(text, sizeof text, "status %s size %u start %u records %zu first 0x%04X",
+                  hex(window, 3).c_str(), kRows, start, tracks.size(),
+                  tracks.empty() ? 0 : tracks[0].tag);
     return text;
   }
 
   // One row of the long array information as mostcall prints its bytes.
   static std::string row(uint16_t window, uint16_t owner) {
     char text[64];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", ZvMediaLibrary::kTracksFktID >> 8,
-                  ZvMediaLibrary::kTracksFktID & 0xFF, window >> 8, window & 0xFF, owner >> 8, owner & 0xFF);
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X",
+                  ZvMediaLibrary::kTracksFktID >> 8, ZvMediaLibrary::kTracksFktID & 0xFF,
+                  window >> 8, window & 0xFF, owner >> 8, owner & 0xFF);
     return text;
   }
   // Gets the whole long array information and checks that it holds exactly
@@ -107,7 +111,8 @@ class MediaLibraryCrossProcessTest : public ::testing::Test {
   bool longArrayInfoHas(const std::vector<std::string>& rows) {
     char key[8];
     std::snprintf(key, sizeof key, "0x%04X", ZvMediaLibrary::kDefaultFBlockKey);
-    CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "30000", key, "0x094", "Get", "0", "0"});
+    CZvChildProcess call(ZV_MOSTCALL_BINARY,
+                         {"--raw", "--timeout", "30000", key, "0x094", "Get", "0", "0"});
     int status = -1;
     if (!call.waitForExit(status) || status != 0) {
       ADD_FAILURE() << call.output();
@@ -135,12 +140,14 @@ TEST_F(MediaLibraryCrossProcessTest, TwoControllersHoldWindowsAndAKilledOneLoses
 
   // The local controller holds a window from position 300 on.
   ASSERT_TRUE(local.send("create " + hex(db->tagAtPosition(300), 4) + " 10"));
-  ASSERT_TRUE(local.process.waitForText("created " + hex(kFirstWindow, 3))) << local.process.output();
+  ASSERT_TRUE(local.process.waitForText("created " + hex(kFirstWindow, 3)))
+      << local.process.output();
   EXPECT_TRUE(local.process.waitForText(statusLine(kFirstWindow, 300))) << local.process.output();
 
   // The remote controller's window: created, moved, searched, destroyed.
   ASSERT_TRUE(remote.send("create 0 10"));
-  ASSERT_TRUE(remote.process.waitForText("created " + hex(kSecondWindow, 3))) << remote.process.output();
+  ASSERT_TRUE(remote.process.waitForText("created " + hex(kSecondWindow, 3)))
+      << remote.process.output();
   EXPECT_TRUE(remote.process.waitForText(statusLine(kSecondWindow, 0))) << remote.process.output();
   ASSERT_TRUE(remote.send("move 3 5 0"));
   EXPECT_TRUE(remote.process.waitForText("result 0x092")) << remote.process.output();
@@ -161,7 +168,8 @@ TEST_F(MediaLibraryCrossProcessTest, TwoControllersHoldWindowsAndAKilledOneLoses
   EXPECT_TRUE(longArrayInfoHas({row(kFirstWindow, kLibraryNode)}));
   // The destroyed window's function ID is the next one handed out.
   ASSERT_TRUE(remote.send("create 0 10"));
-  ASSERT_TRUE(remote.process.waitForText("created " + hex(kSecondWindow, 3), 2)) << remote.process.output();
+  ASSERT_TRUE(remote.process.waitForText("created " + hex(kSecondWindow, 3), 2))
+      << remote.process.output();
 
   // The remote device leaves the ring with its controller: its window goes,
   // the local one stays and still answers.
@@ -169,9 +177,11 @@ TEST_F(MediaLibraryCrossProcessTest, TwoControllersHoldWindowsAndAKilledOneLoses
   ASSERT_TRUE(library.waitForText("windows after clean-up: " + hex(kFirstWindow, 3) + "\n"))
       << library.output();
   ASSERT_TRUE(local.send("get"));
-  EXPECT_TRUE(local.process.waitForText(statusLine(kFirstWindow, 300), 2)) << local.process.output();
+  EXPECT_TRUE(local.process.waitForText(statusLine(kFirstWindow, 300), 2))
+      << local.process.output();
   ASSERT_TRUE(local.send("create 0 10"));
-  EXPECT_TRUE(local.process.waitForText("created " + hex(kSecondWindow, 3))) << local.process.output();
+  EXPECT_TRUE(local.process.waitForText("created " + hex(kSecondWindow, 3)))
+      << local.process.output();
 
   // The local controller ends too: its windows go as well.
   local.process.kill(SIGKILL);
@@ -183,8 +193,8 @@ TEST_F(MediaLibraryCrossProcessTest, TwoControllersHoldWindowsAndAKilledOneLoses
 // short records (tag and title) the library is what it expects.
 TEST_F(MediaLibraryCrossProcessTest, TheMediaControllerWalksAWindowOverShortRecords) {
   library.stop();
-  library.start(ZV_MEDIA_LIBRARY_BINARY,
-                {"--database", mDir + "/tracks.db", "--rows", std::to_string(kRows), "--short-records"});
+  library.start(ZV_MEDIA_LIBRARY_BINARY, {"--database", mDir + "/tracks.db", "--rows",
+                                          std::to_string(kRows), "--short-records"});
   ASSERT_TRUE(library.waitForText("waiting for the MOST server")) << library.output();
   std::vector<SMediaTrack> tracks;
   ASSERT_TRUE(db->readRange(0, 1, tracks));
@@ -192,24 +202,27 @@ TEST_F(MediaLibraryCrossProcessTest, TheMediaControllerWalksAWindowOverShortReco
   const std::string search = tracks[1].title;
   const int64_t found = db->searchPrefix(EMediaColumn::kTitle, search, 5, kRows);
   ASSERT_GE(found, 0);
-  CZvChildProcess controller(ZV_MEDIA_CONTROLLER_BINARY, {"--fblock", hex(ZvMediaLibrary::kDefaultFBlockKey >> 8, 2),
-                                                          "--mother", hex(ZvMediaLibrary::kTracksFktID, 3),
-                                                          "--search", search});
+  CZvChildProcess controller(
+      ZV_MEDIA_CONTROLLER_BINARY,
+      {"--fblock", hex(ZvMediaLibrary::kDefaultFBlockKey >> 8, 2), "--mother",
+       hex(ZvMediaLibrary::kTracksFktID, 3), "--search", search});
   int status = -1;
   ASSERT_TRUE(controller.waitForExit(status)) << controller.output();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << controller.output();
   char first[96];
   std::snprintf(first, sizeof first, "tag 0x%04X: %s", tracks[0].tag, tracks[0].title.c_str());
-  const std::string expected[] = {"window " + hex(kFirstWindow, 3) + " created",
-                                  "window Status: array size " + std::to_string(kRows) + ", window start 0, 10 records",
-                                  first,
-                                  "window moved",
-                                  "window start 5",
-                                  "search found a match",
-                                  "window start " + std::to_string(found),
-                                  "window destroyed"};
+  const std::string expected[] = {
+      "window " + hex(kFirstWindow, 3) + " created",
+      "window Status: array size " + std::to_string(kRows) + ", window start 0, 10 records",
+      first,
+      "window moved",
+      "window start 5",
+      "search found a match",
+      "window start " + std::to_string(found),
+      "window destroyed"};
   for (const std::string& text : expected) {
-    EXPECT_NE(controller.output().find(text), std::string::npos) << text << "\n" << controller.output();
+    EXPECT_NE(controller.output().find(text), std::string::npos) << text << "\n"
+                                                                 << controller.output();
   }
 }
 

@@ -30,7 +30,9 @@ inline void be16(Bytes& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
   out.push_back(static_cast<uint8_t>(v));
 }
-inline uint16_t read16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+inline uint16_t read16(const Bytes& b, size_t at) {
+  return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+}
 
 struct SReport {
   uint16_t fktID;
@@ -54,7 +56,8 @@ inline bool readString(const Bytes& b, size_t& at, std::string& text) {
   const size_t begin = ++at;
   while (at < b.size() && b[at] != 0) ++at;
   if (at >= b.size()) return false;
-  text.assign(b.begin() + static_cast<std::ptrdiff_t>(begin), b.begin() + static_cast<std::ptrdiff_t>(at));
+  text.assign(b.begin() + static_cast<std::ptrdiff_t>(begin),
+              b.begin() + static_cast<std::ptrdiff_t>(at));
   ++at;
   return true;
 }
@@ -77,7 +80,8 @@ inline SWindowStatus decodeStatus(const Bytes& p) {
     if (at + 2 > p.size()) return s;
     const uint16_t tag = read16(p, at);
     at += 2;
-    if (!readString(p, at, title) || !readString(p, at, artist) || !readString(p, at, album)) return s;
+    if (!readString(p, at, title) || !readString(p, at, artist) || !readString(p, at, album))
+      return s;
     if (at + ZvMediaLibrary::kRecordTailSize > p.size()) return s;
     at += ZvMediaLibrary::kRecordTailSize;
     s.tags.push_back(tag);
@@ -96,19 +100,22 @@ class MediaLibraryLoop {
   }
   ~MediaLibraryLoop() { tracks.cleanupAll(); }
 
-  std::vector<SReport> command(uint16_t fktID, uint8_t opType, const Bytes& payload, uint16_t node = kNode) {
+  std::vector<SReport> command(uint16_t fktID, uint8_t opType, const Bytes& payload,
+                               uint16_t node = kNode) {
     client.sent.clear();
-    CZvMOSTHeader header(node, static_cast<uint8_t>(kKey >> 8), static_cast<uint8_t>(kKey), fktID, opType,
-                         static_cast<uint16_t>(payload.size()));
-    CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+    CZvMOSTHeader header(node, static_cast<uint8_t>(kKey >> 8), static_cast<uint8_t>(kKey), fktID,
+                         opType, static_cast<uint16_t>(payload.size()));
+    CZvMOSTMessageData m(
+        header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+        DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
     m.routingAddress = static_cast<uint32_t>(node) | (uint32_t{kClient} << 16);
     client.getDeviceAdmin().dispatchMOSTMessage(m);
     CZvEventLoop::current().runUntilIdle();
     std::vector<SReport> out;
     for (const auto& msg : client.sent) {
       const CZvBuffer& b = msg.data;
-      out.push_back({msg.header.functionID, msg.header.opType, Bytes(b.getData(), b.getData() + b.getSize())});
+      out.push_back({msg.header.functionID, msg.header.opType,
+                     Bytes(b.getData(), b.getData() + b.getSize())});
     }
     client.sent.clear();
     return out;

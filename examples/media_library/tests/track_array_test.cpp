@@ -68,15 +68,17 @@ TEST_F(TrackArrayTest, ANewWindowShowsItsFirstTenTracksFromTheDatabase) {
   expectWindowAt(find(reports, ZvMOSTTypes::OPTYPE_STATUS), 200);
   // An unknown starting tag shows the first tracks; the last window is short.
   expectWindowAt(find(loop.create(0, kWindow), ZvMOSTTypes::OPTYPE_STATUS), 0);
-  expectWindowAt(find(loop.create(sDb->tagAtPosition(kRows - 3), kWindow), ZvMOSTTypes::OPTYPE_STATUS),
-                 kRows - 3, 3);
+  expectWindowAt(
+      find(loop.create(sDb->tagAtPosition(kRows - 3), kWindow), ZvMOSTTypes::OPTYPE_STATUS),
+      kRows - 3, 3);
 }
 
 TEST_F(TrackArrayTest, MovesLandWhereTheModeSays) {
   // A window made at a tag no track has shows the first tracks and moves
   // on from them.
   const uint16_t window = createWindow(0);
-  expectWindowAt(find(loop.move(window, ZvArrayWindow::kMoveForward, 5, 0), ZvMOSTTypes::OPTYPE_STATUS), 5);
+  expectWindowAt(
+      find(loop.move(window, ZvArrayWindow::kMoveForward, 5, 0), ZvMOSTTypes::OPTYPE_STATUS), 5);
 
   const uint16_t unknownTag = 0xFFFE;
   struct Case {
@@ -136,7 +138,8 @@ TEST_F(TrackArrayTest, ASearchMovesTheWindowToTheNextMatchOrIsRefused) {
     reports = loop.search(window, c.posY, c.text);
     const SReport* error = find(reports, ZvMOSTTypes::OPTYPE_ERRORACK);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->payload.at(ZvMediaLibrary::kSenderHandleSize), ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE);
+    EXPECT_EQ(error->payload.at(ZvMediaLibrary::kSenderHandleSize),
+              ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE);
     EXPECT_EQ(find(reports, ZvMOSTTypes::OPTYPE_STATUS), nullptr);
   }
 }
@@ -192,8 +195,8 @@ TEST(TrackArrayLimitTest, ALibraryLargerThanTheTagRangeReportsTheAddressableSize
   {
     MediaLibraryLoop loop(*db);
     const auto created = loop.create(0, kWindow);
-    const uint16_t window =
-        read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload, ZvMediaLibrary::kSenderHandleSize);
+    const uint16_t window = read16(find(created, ZvMOSTTypes::OPTYPE_RESULTACK)->payload,
+                                   ZvMediaLibrary::kSenderHandleSize);
     const auto reports = loop.move(window, ZvArrayWindow::kMoveToLast, 0, 0);
     const SWindowStatus s = decodeStatus(find(reports, ZvMOSTTypes::OPTYPE_STATUS)->payload);
     EXPECT_EQ(s.arraySize, CMediaTrackDatabase::kMaxTagged);

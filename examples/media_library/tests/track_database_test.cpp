@@ -65,7 +65,8 @@ TEST(TrackDatabaseTest, AFirstRunCreatesTracksInKeyOrderWithUniqueTags) {
     EXPECT_TRUE(tags.insert(t.tag).second) << "tag " << t.tag << " twice";
     if (i > 0) {
       const SMediaTrack& p = all[i - 1];
-      EXPECT_LE(std::tie(p.artist, p.album, p.trackNumber), std::tie(t.artist, t.album, t.trackNumber));
+      EXPECT_LE(std::tie(p.artist, p.album, p.trackNumber),
+                std::tie(t.artist, t.album, t.trackNumber));
     }
   }
   // Tags are not simply positions + 1: the mapping is looked up.
@@ -79,7 +80,8 @@ TEST(TrackDatabaseTest, RangesTagsAndPositionsAgree) {
   struct Case {
     uint32_t first, count;
     size_t expected;
-  } cases[] = {{0, 10, 10}, {995, 10, 5}, {999, 1, 1}, {kRows, 10, 0}, {0xFFFFFFF0u, 100, 0}, {10, 0, 0}};
+  } cases[] = {{0, 10, 10},    {995, 10, 5},          {999, 1, 1},
+               {kRows, 10, 0}, {0xFFFFFFF0u, 100, 0}, {10, 0, 0}};
   for (const Case& c : cases) {
     std::vector<SMediaTrack> got;
     ASSERT_TRUE(db->readRange(c.first, c.count, got));
@@ -157,9 +159,10 @@ TEST(TrackDatabaseTest, PrefixSearchStartsAfterTheStartAndWrapsAround) {
   // An end bound hides what lies beyond it.
   EXPECT_EQ(db->searchPrefix(EMediaColumn::kTitle, word, hits[0], hits[1]), -1);
   EXPECT_EQ(db->searchPrefix(EMediaColumn::kArtist, all[700].artist, 0, kRows),
-            static_cast<int64_t>(std::find_if(all.begin() + 1, all.end(), [&](const SMediaTrack& t) {
-                                   return t.artist == all[700].artist;
-                                 }) - all.begin()));
+            static_cast<int64_t>(
+                std::find_if(all.begin() + 1, all.end(),
+                             [&](const SMediaTrack& t) { return t.artist == all[700].artist; }) -
+                all.begin()));
   EXPECT_EQ(db->searchPrefix(EMediaColumn::kAlbum, "no such album", 0, kRows), -1);
   // SQL in the text is only text.
   EXPECT_EQ(db->searchPrefix(EMediaColumn::kTitle, "' OR 1=1 --", 0, kRows), -1);
@@ -189,9 +192,10 @@ TEST(TrackDatabaseTest, PathsWithoutAUsableTrackDatabaseAreRefusedCleanly) {
   // A database of something else.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(dir.file("other.db").c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('keep me')", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('keep me')",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(other);
   writeFile(dir.file("text.db"), std::string(4096, 'x'));
   mkdir(dir.file("folder.db").c_str(), 0700);

@@ -108,7 +108,9 @@ void BM_ProcessRoundTrip(benchmark::State& state) {
     f.client->awaited = 1;
     f.client->requestProcessMessage(7, m);
     CZvEventLoop::current().run();
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(micros.begin(), micros.end());
   if (!micros.empty()) {

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete event;
   }
   CZvByteStream responseIn(data, static_cast<uint32_t>(size));
-  if (CDSYSMOSTServerResponseEvent* event = DSYSMOSTServer::deserializeResponseEvent(responseIn, nullptr)) {
+  if (CDSYSMOSTServerResponseEvent* event =
+          DSYSMOSTServer::deserializeResponseEvent(responseIn, nullptr)) {
     CZvByteStream out;
     DSYSMOSTServer::serializeResponseEvent(out, *event);
     CZvByteStream again(out.getData(), out.getSize());

@@ -43,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kept.trimKept();
 
   CZvQRVIStream responseIn(block, blockSize);
-  CDSYSMOSTServerResponseEvent* event =
-      DSYSMOSTServer::deserializeResponseEventQRV(nullptr, ZvServices::RESULT_RESPONSE, id, responseIn);
+  CDSYSMOSTServerResponseEvent* event = DSYSMOSTServer::deserializeResponseEventQRV(
+      nullptr, ZvServices::RESULT_RESPONSE, id, responseIn);
   if (event == nullptr) {
     CZvQRVIStream updateIn(block, blockSize);
-    event = DSYSMOSTServer::deserializeResponseEventQRV(nullptr, ZvServices::RESULT_UPDATE, id, updateIn);
+    event = DSYSMOSTServer::deserializeResponseEventQRV(nullptr, ZvServices::RESULT_UPDATE, id,
+                                                        updateIn);
   }
   if (event != nullptr) {
     CZvQRVOStream out;

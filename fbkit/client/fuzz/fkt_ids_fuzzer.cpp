@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ids[i] > ZvMOSTTypes::kLastFktID || (i > 0 && ids[i] <= ids[i - 1])) abort();
   }
   // The encoder always lists 0x000 and closes its last range below 0xFFF.
-  if (ids.empty() || ids.front() != ZvMOSTTypes::FKTID_FKTIDS || ids.back() == ZvMOSTTypes::kLastFktID) return 0;
-  const std::vector<uint8_t> again = ZvFktIDs::encode(std::vector<uint16_t>(ids.begin() + 1, ids.end()));
+  if (ids.empty() || ids.front() != ZvMOSTTypes::FKTID_FKTIDS ||
+      ids.back() == ZvMOSTTypes::kLastFktID)
+    return 0;
+  const std::vector<uint8_t> again =
+      ZvFktIDs::encode(std::vector<uint16_t>(ids.begin() + 1, ids.end()));
   if (ZvFktIDs::decode(again.data(), static_cast<uint32_t>(again.size())) != ids) abort();
   return 0;
 }

@@ -21,9 +21,18 @@ namespace ZvDSYSMOSTFields {
 // Writes the wire form (the middleware's typed stream).
 struct WireWriter {
   CZvQRVOStream& s;
-  bool operator()(uint8_t v) { s.writeU8(v); return true; }
-  bool operator()(uint16_t v) { s.writeU16(v); return true; }
-  bool operator()(uint32_t v) { s.writeU32(v); return true; }
+  bool operator()(uint8_t v) {
+    s.writeU8(v);
+    return true;
+  }
+  bool operator()(uint16_t v) {
+    s.writeU16(v);
+    return true;
+  }
+  bool operator()(uint32_t v) {
+    s.writeU32(v);
+    return true;
+  }
   bool operator()(const CZvVersion& v) {
     s.writeU32(v.getMajor());
     s.writeU32(v.getMinor());
@@ -68,9 +77,18 @@ struct WireReader {
 // Writes the event-stream form, pad bytes as zeros.
 struct StreamWriter {
   IZvOStream& s;
-  bool operator()(uint8_t v) { ZvDSYSMOSTEventStream::writeU8(s, v); return true; }
-  bool operator()(uint16_t v) { ZvDSYSMOSTEventStream::writeU16(s, v); return true; }
-  bool operator()(uint32_t v) { ZvDSYSMOSTEventStream::writeU32(s, v); return true; }
+  bool operator()(uint8_t v) {
+    ZvDSYSMOSTEventStream::writeU8(s, v);
+    return true;
+  }
+  bool operator()(uint16_t v) {
+    ZvDSYSMOSTEventStream::writeU16(s, v);
+    return true;
+  }
+  bool operator()(uint32_t v) {
+    ZvDSYSMOSTEventStream::writeU32(s, v);
+    return true;
+  }
   bool operator()(const CZvVersion& v) {
     ZvDSYSMOSTEventStream::writeU32(s, v.getMajor());
     ZvDSYSMOSTEventStream::writeU32(s, v.getMinor());
@@ -121,7 +139,9 @@ struct StreamReader {
 // Walks two holders side by side: true while every field pair is equal.
 struct Equal {
   template <typename T>
-  bool operator()(const T& a, const T& b) { return a == b; }
+  bool operator()(const T& a, const T& b) {
+    return a == b;
+  }
   bool pad(uint32_t) { return true; }
 };
 

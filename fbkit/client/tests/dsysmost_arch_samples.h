@@ -130,9 +130,9 @@ inline bool writeArchSamples(const std::string& dir) {
   if (device == nullptr) return false;
   std::fclose(device);
   if (setenv("MULTICORE_PATH", dir.c_str(), 1) != 0) return false;
-  ZvDebug::addQRVFilter(CZvString(kArchSampleRole) + "." + CDSYSMOSTServerProxy::sInterface.name,
-                        ZvDebug::QRV_ID_ALL,
-                        ZvDebug::QRV_FLAG_INPUT | ZvDebug::QRV_FLAG_OUTPUT | ZvDebug::QRV_FLAG_PAYLOAD);
+  ZvDebug::addQRVFilter(
+      CZvString(kArchSampleRole) + "." + CDSYSMOSTServerProxy::sInterface.name, ZvDebug::QRV_ID_ALL,
+      ZvDebug::QRV_FLAG_INPUT | ZvDebug::QRV_FLAG_OUTPUT | ZvDebug::QRV_FLAG_PAYLOAD);
   CZvMessageTap tap(CDSYSMOSTServerProxy::sInterface, kArchSampleRole);
   std::vector<uint8_t> frames;
   for (const SArchSample& s : archSamples()) {

@@ -89,13 +89,14 @@ TEST(DSYSMOSTArchSamples, ArmhfTraceRecordsDecodeAndMatchThisBuildsRecords) {
   for (size_t i = 0; i < samples.size(); ++i) {
     ZvMulticoreRecord::SRecord record;
     ASSERT_EQ(ZvMulticoreRecord::Result::RECORD,
-              ZvMulticoreRecord::decode(kept.data() + keptStarts[i], kept.size() - keptStarts[i], record,
-                                        nullptr, nullptr));
+              ZvMulticoreRecord::decode(kept.data() + keptStarts[i], kept.size() - keptStarts[i],
+                                        record, nullptr, nullptr));
     EXPECT_EQ("MOSTSubSystem.DSYSMOSTServer", record.name);
     EXPECT_EQ(samples[i].frame.kind, record.first);
     EXPECT_EQ(samples[i].frame.sequence, record.second);
-    EXPECT_EQ(samples[i].fromClient ? ZvMulticoreRecord::FLAG_OUTGOING : ZvMulticoreRecord::FLAG_INCOMING,
-              record.flags & (ZvMulticoreRecord::FLAG_OUTGOING | ZvMulticoreRecord::FLAG_INCOMING));
+    EXPECT_EQ(
+        samples[i].fromClient ? ZvMulticoreRecord::FLAG_OUTGOING : ZvMulticoreRecord::FLAG_INCOMING,
+        record.flags & (ZvMulticoreRecord::FLAG_OUTGOING | ZvMulticoreRecord::FLAG_INCOMING));
     EXPECT_EQ(samples[i].frame.body,
               std::vector<uint8_t>(record.payload, record.payload + record.payloadSize));
   }

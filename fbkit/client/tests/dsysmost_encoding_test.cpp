@@ -22,7 +22,8 @@ struct RequestCase {
   std::vector<uint8_t> event;
 };
 
-CDSYSMOSTServerRequest request(uint32_t id, const std::function<void(CDSYSMOSTServerRequest&)>& fill) {
+CDSYSMOSTServerRequest request(uint32_t id,
+                               const std::function<void(CDSYSMOSTServerRequest&)>& fill) {
   CDSYSMOSTServerRequest r(id);
   fill(r);
   return r;
@@ -37,16 +38,18 @@ const std::vector<RequestCase>& requestCases() {
            r.processMessage.msg = zv_test::sampleMessage();
          });
        },
-       bytes({5, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0, 2, 0, 0, 0,     // client, type, variant
+       bytes({5,    0,    0,    0,    0,    0,    0,    0,    1,    0,
+              0,    0,    2,    0,    0,    0,                       // client, type, variant
               0x01, 0x01, 0x00, 0x01, 0x22, 0x01, 0xC2, 0x00, 0x0C,  // header up to opType
-              0, 0, 0,                                               // pad before routing
-              0x00, 0x01, 0x05, 0x00,  2, 0, 0, 0, 0xAA, 0xBB}),
-       bytes({5, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0, 2, 0, 0, 0,
-              0x01, 0x01, 0x00, 0x01, 0x22, 0x01, 0xC2, 0x00, 0x0C,
-              0x00, 0x01, 0x05, 0x00,  2, 0, 0, 0, 0xAA, 0xBB})},
+              0,    0,    0,                                         // pad before routing
+              0x00, 0x01, 0x05, 0x00, 2,    0,    0,    0,    0xAA, 0xBB}),
+       bytes({5,    0,    0,    0,    0,    0,    0,    0,    1,    0,    0,    0,
+              2,    0,    0,    0,    0x01, 0x01, 0x00, 0x01, 0x22, 0x01, 0xC2, 0x00,
+              0x0C, 0x00, 0x01, 0x05, 0x00, 2,    0,    0,    0,    0xAA, 0xBB})},
       {"requestRegisterDevices with no keys",
        [] {
-         return request(requestRegisterDevicesId, [](CDSYSMOSTServerRequest& r) { r.keys.clientID = 1; });
+         return request(requestRegisterDevicesId,
+                        [](CDSYSMOSTServerRequest& r) { r.keys.clientID = 1; });
        },
        bytes({1, 0, 0, 0, 0, 0, 0, 0}), bytes({1, 0, 0, 0, 0, 0, 0, 0})},
       {"requestUnregisterDevCtrls",
@@ -65,10 +68,9 @@ const std::vector<RequestCase>& requestCases() {
            r.extDevices.devices = {{0x2201, "ab"}, {0x2202, ""}};
          });
        },
-       bytes({1, 0, 0, 0,  2, 0, 0, 0,  0x01, 0x22, 0, 0,  3, 0, 0, 0, 'a', 'b', 0,
-              0,  0x02, 0x22, 0, 0,  0, 0, 0, 0}),
-       bytes({1, 0, 0, 0,  2, 0, 0, 0,  0x01, 0x22,  2, 0, 0, 0, 'a', 'b',  0x02, 0x22,
-              0, 0, 0, 0})},
+       bytes({1, 0, 0,   0,   2, 0, 0,    0,    0x01, 0x22, 0, 0, 3, 0,
+              0, 0, 'a', 'b', 0, 0, 0x02, 0x22, 0,    0,    0, 0, 0, 0}),
+       bytes({1, 0, 0, 0, 2, 0, 0, 0, 0x01, 0x22, 2, 0, 0, 0, 'a', 'b', 0x02, 0x22, 0, 0, 0, 0})},
       {"requestChangeInstID",
        [] {
          return request(requestChangeInstIDId, [](CDSYSMOSTServerRequest& r) {
@@ -77,15 +79,21 @@ const std::vector<RequestCase>& requestCases() {
        },
        bytes({7, 0, 0, 0, 0x01, 0x22, 3}), bytes({7, 0, 0, 0, 0x01, 0x22, 3, 0})},
       {"requestCleanUp",
-       [] { return request(requestCleanUpId, [](CDSYSMOSTServerRequest& r) { r.client.clientID = 9; }); },
+       [] {
+         return request(requestCleanUpId, [](CDSYSMOSTServerRequest& r) { r.client.clientID = 9; });
+       },
        bytes({9, 0, 0, 0}), bytes({9, 0, 0, 0})},
       {"registerMOSTSubnet",
-       [] { return request(registerMOSTSubnetId, [](CDSYSMOSTServerRequest& r) { r.subnet.subnetID = 0x0102; }); },
+       [] {
+         return request(registerMOSTSubnetId,
+                        [](CDSYSMOSTServerRequest& r) { r.subnet.subnetID = 0x0102; });
+       },
        bytes({0x02, 0x01}), bytes({0x02, 0x01})},
       {"requestSetCommunicationCtrl",
        [] {
-         return request(requestSetCommunicationCtrlId,
-                        [](CDSYSMOSTServerRequest& r) { r.communicationCtrl.mode = COMM_CTRL_STOP; });
+         return request(requestSetCommunicationCtrlId, [](CDSYSMOSTServerRequest& r) {
+           r.communicationCtrl.mode = COMM_CTRL_STOP;
+         });
        },
        bytes({1, 0, 0, 0}), bytes({1, 0, 0, 0})},
       {"requestProcessMessageVector with an empty variant",
@@ -97,12 +105,15 @@ const std::vector<RequestCase>& requestCases() {
            r.messageVector.msgs = {m};
          });
        },
-       bytes({3, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 1,
-              0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0}),
-       bytes({3, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 1,
-              0, 0, 0, 0,  0, 0, 0, 0})},
+       bytes({3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+              0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+       bytes({3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+              0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"registerMOSTClientExt",
-       [] { return request(registerMOSTClientExtId, [](CDSYSMOSTServerRequest& r) { r.clientExt.name = "ab"; }); },
+       [] {
+         return request(registerMOSTClientExtId,
+                        [](CDSYSMOSTServerRequest& r) { r.clientExt.name = "ab"; });
+       },
        bytes({3, 0, 0, 0, 'a', 'b', 0}), bytes({2, 0, 0, 0, 'a', 'b'})},
       {"registerMOSTClientExt with an empty name",
        [] { return request(registerMOSTClientExtId, [](CDSYSMOSTServerRequest&) {}); },
@@ -146,7 +157,8 @@ TEST(DSYSMOSTEncoding, TruncatedOrPaddedRequestsAreRejected) {
       EXPECT_FALSE(r.readQRV(id, in)) << c.name << " cut at " << cut;
     }
     for (size_t cut = 0; cut < c.event.size(); ++cut) {
-      zv_test::VectorIStream in(std::vector<uint8_t>(c.event.begin(), c.event.begin() + static_cast<std::ptrdiff_t>(cut)));
+      zv_test::VectorIStream in(std::vector<uint8_t>(
+          c.event.begin(), c.event.begin() + static_cast<std::ptrdiff_t>(cut)));
       CDSYSMOSTServerRequest r;
       EXPECT_FALSE(r.readFromStream(id, in)) << c.name << " event form cut at " << cut;
     }
@@ -166,15 +178,16 @@ TEST(DSYSMOSTEncoding, GarbledWireBlocksAreRejected) {
   } cases[] = {
       {"unknown request ID", 18, bytes({})},
       {"response ID as a request", responseMOSTClientId, bytes({1, 0, 0, 0, 0, 1})},
-      {"variant kind 3", requestProcessMessageId, bytes({5, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0})},
+      {"variant kind 3", requestProcessMessageId,
+       bytes({5, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0})},
       {"key count larger than the bytes left", requestRegisterDevicesId,
        bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2})},
       {"message count larger than the bytes left", requestProcessMessageVectorId,
        bytes({1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})},
       {"name without terminator", registerMOSTClientExtId, bytes({2, 0, 0, 0, 'a', 'b'})},
       {"payload size beyond the block", requestProcessMessageId,
-       bytes({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-              0xFF, 0, 0, 0})},
+       bytes({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0,
+              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0})},
   };
   for (const Case& c : cases) {
     CZvQRVIStream in(c.block.data(), static_cast<uint32_t>(c.block.size()));
@@ -194,7 +207,8 @@ struct ResponseCase {
   std::vector<uint8_t> event;
 };
 
-CDSYSMOSTServerResponse response(uint32_t id, const std::function<void(CDSYSMOSTServerResponse&)>& fill) {
+CDSYSMOSTServerResponse response(uint32_t id,
+                                 const std::function<void(CDSYSMOSTServerResponse&)>& fill) {
   CDSYSMOSTServerResponse r(id);
   fill(r);
   return r;
@@ -203,7 +217,11 @@ CDSYSMOSTServerResponse response(uint32_t id, const std::function<void(CDSYSMOST
 TEST(DSYSMOSTEncoding, ResponsesAndAttributesInBothForms) {
   const ResponseCase cases[] = {
       {"responseMOSTClient",
-       [] { return response(responseMOSTClientId, [](CDSYSMOSTServerResponse& r) { r.mostClient = {3, 0x0100}; }); },
+       [] {
+         return response(responseMOSTClientId, [](CDSYSMOSTServerResponse& r) {
+           r.mostClient = {3, 0x0100};
+         });
+       },
        bytes({3, 0, 0, 0, 0x00, 0x01}), bytes({3, 0, 0, 0, 0x00, 0x01, 0, 0})},
       {"informationProcessMessage",
        [] {
@@ -212,33 +230,50 @@ TEST(DSYSMOSTEncoding, ResponsesAndAttributesInBothForms) {
            r.processMessage.msg.transmissionVariant.setTransmissionInfo(SEGMENT_LAST);
          });
        },
-       bytes({0, 0, 0, 0,  2, 0, 0, 0, 21, 0, 0, 0,  0x01, 0x01, 0x00, 0x01, 0x22, 0x01, 0xC2,
-              0x00, 0x0C, 0, 0, 0,  0x00, 0x01, 0x05, 0x00,  2, 0, 0, 0, 0xAA, 0xBB}),
-       bytes({0, 0, 0, 0,  2, 0, 0, 0, 21, 0, 0, 0,  0x01, 0x01, 0x00, 0x01, 0x22, 0x01, 0xC2,
-              0x00, 0x0C,  0x00, 0x01, 0x05, 0x00,  2, 0, 0, 0, 0xAA, 0xBB})},
+       bytes({0,    0,    0,    0,    2,    0,    0,    0,    21,   0,   0, 0,
+              0x01, 0x01, 0x00, 0x01, 0x22, 0x01, 0xC2, 0x00, 0x0C, 0,   0, 0,
+              0x00, 0x01, 0x05, 0x00, 2,    0,    0,    0,    0xAA, 0xBB}),
+       bytes({0,    0,    0,    0,    2,    0,    0,    0,    21,   0, 0, 0, 0x01, 0x01, 0x00, 0x01,
+              0x22, 0x01, 0xC2, 0x00, 0x0C, 0x00, 0x01, 0x05, 0x00, 2, 0, 0, 0,    0xAA, 0xBB})},
       {"informationChangeInstID",
-       [] { return response(informationChangeInstIDId, [](CDSYSMOSTServerResponse& r) { r.changeInstID = {0x2201, 4}; }); },
+       [] {
+         return response(informationChangeInstIDId, [](CDSYSMOSTServerResponse& r) {
+           r.changeInstID = {0x2201, 4};
+         });
+       },
        bytes({0x01, 0x22, 4}), bytes({0x01, 0x22, 4, 0})},
       {"informationConnect",
        [] {
-         return response(informationConnectId,
-                         [](CDSYSMOSTServerResponse& r) { r.connect.validDevices = {{0x0101, 0x2201}}; });
+         return response(informationConnectId, [](CDSYSMOSTServerResponse& r) {
+           r.connect.validDevices = {{0x0101, 0x2201}};
+         });
        },
        bytes({1, 0, 0, 0, 0x01, 0x01, 0x01, 0x22}), bytes({1, 0, 0, 0, 0x01, 0x01, 0x01, 0x22})},
       {"informationDeactivate",
-       [] { return response(informationDeactivateId, [](CDSYSMOSTServerResponse& r) { r.devices.devices = {0x2201}; }); },
+       [] {
+         return response(informationDeactivateId,
+                         [](CDSYSMOSTServerResponse& r) { r.devices.devices = {0x2201}; });
+       },
        bytes({1, 0, 0, 0, 0x01, 0x22}), bytes({1, 0, 0, 0, 0x01, 0x22})},
       {"informationCleanUp",
        [] {
-         return response(informationCleanUpId,
-                         [](CDSYSMOSTServerResponse& r) { r.cleanUp = {CLEANUP_EXTERNAL, 0x0102, 0x0304}; });
+         return response(informationCleanUpId, [](CDSYSMOSTServerResponse& r) {
+           r.cleanUp = {CLEANUP_EXTERNAL, 0x0102, 0x0304};
+         });
        },
        bytes({1, 0, 0, 0, 0x02, 0x01, 0x04, 0x03}), bytes({1, 0, 0, 0, 0x02, 0x01, 0x04, 0x03})},
       {"responseMOSTSubnet",
-       [] { return response(responseMOSTSubnetId, [](CDSYSMOSTServerResponse& r) { r.subnet.subnetClientID = 0x01020304; }); },
+       [] {
+         return response(responseMOSTSubnetId,
+                         [](CDSYSMOSTServerResponse& r) { r.subnet.subnetClientID = 0x01020304; });
+       },
        bytes({4, 3, 2, 1}), bytes({4, 3, 2, 1})},
       {"MOSTCommunicationState",
-       [] { return response(MOSTCommunicationStateId, [](CDSYSMOSTServerResponse& r) { r.communicationState = COMMUNICATION_UP; }); },
+       [] {
+         return response(MOSTCommunicationStateId, [](CDSYSMOSTServerResponse& r) {
+           r.communicationState = COMMUNICATION_UP;
+         });
+       },
        bytes({1, 0, 0, 0}), bytes({1, 0, 0, 0})},
       {"Registry",
        [] {
@@ -248,10 +283,14 @@ TEST(DSYSMOSTEncoding, ResponsesAndAttributesInBothForms) {
        },
        bytes({2, 0, 0, 0, 0x01, 0x01, 0x01, 0x22, 0x02, 0x01, 0x02, 0x22}),
        bytes({2, 0, 0, 0, 0x01, 0x01, 0x01, 0x22, 0x02, 0x01, 0x02, 0x22})},
-      {"DeviceID", [] { return response(DeviceIDId, [](CDSYSMOSTServerResponse& r) { r.deviceID = 0x0105; }); },
+      {"DeviceID",
+       [] { return response(DeviceIDId, [](CDSYSMOSTServerResponse& r) { r.deviceID = 0x0105; }); },
        bytes({0x05, 0x01}), bytes({0x05, 0x01})},
       {"CommunicationCtrl",
-       [] { return response(CommunicationCtrlId, [](CDSYSMOSTServerResponse& r) { r.communicationCtrl = COMM_CTRL_STOP; }); },
+       [] {
+         return response(CommunicationCtrlId,
+                         [](CDSYSMOSTServerResponse& r) { r.communicationCtrl = COMM_CTRL_STOP; });
+       },
        bytes({1, 0, 0, 0}), bytes({1, 0, 0, 0})},
   };
   for (const ResponseCase& c : cases) {
@@ -313,7 +352,8 @@ TEST(DSYSMOSTEvents, EventStreamFormCarriesTheEventHeaderThenTheParameters) {
   EXPECT_EQ(back->getClassID().name(), std::string("CDSYSMOSTServerRequestEvent"));
 
   // A failure carries no value; an update does.
-  CDSYSMOSTServerResponseEvent failed(nullptr, ZvServices::RESULT_REQUEST_BUSY, registerMOSTClientExtId);
+  CDSYSMOSTServerResponseEvent failed(nullptr, ZvServices::RESULT_REQUEST_BUSY,
+                                      registerMOSTClientExtId);
   zv_test::VectorOStream failedOut;
   DSYSMOSTServer::serializeResponseEvent(failedOut, failed);
   EXPECT_EQ(failedOut.mBytes.size(), 16u);
@@ -341,7 +381,8 @@ TEST(DSYSMOSTEvents, EventStreamFormCarriesTheEventHeaderThenTheParameters) {
     CDSYSMOSTServerResponseEvent e(nullptr, c.kind, c.id);
     DSYSMOSTServer::serializeResponseEvent(o, e);
     zv_test::VectorIStream i(o.mBytes);
-    EXPECT_EQ(DSYSMOSTServer::deserializeResponseEvent(i, nullptr), nullptr) << c.kind << " " << c.id;
+    EXPECT_EQ(DSYSMOSTServer::deserializeResponseEvent(i, nullptr), nullptr)
+        << c.kind << " " << c.id;
   }
 }
 

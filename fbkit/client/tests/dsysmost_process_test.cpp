@@ -17,8 +17,8 @@
 
 using namespace DSYSMOSTServer;
 using namespace DSYSMOSTTypes;
-using zv_test::RecordingClient;
 using zv_test::pumpUntil;
+using zv_test::RecordingClient;
 
 namespace {
 
@@ -75,20 +75,30 @@ TEST_F(DSYSMOSTProcess, EveryRequestResponseAndAttributeCrossesTheBoundary) {
     std::function<void()> send;
     const char* expected;
   } steps[] = {
-      {[&] { client.requestRegisterDevices(7, {0x2201, 0x2202}); }, "informationActivate 2201,2202"},
+      {[&] {
+         client.requestRegisterDevices(7, {0x2201, 0x2202});
+       },
+       "informationActivate 2201,2202"},
       {[&] { client.requestUnregisterDevices(7, {0x2201}); }, "informationDeactivate 2201"},
       {[&] { client.requestRegisterDevCtrls(7, {0x4001}); }, "informationConnect 101:4001"},
-      {[&] { client.requestUnregisterDevCtrls(7, {0x4001, 0x4002}); }, "informationDisconnect 4001,4002"},
-      {[&] { client.requestRegisterExtDevices(7, {{0x2203, "abc"}, {0x2204, ""}}); },
+      {[&] {
+         client.requestUnregisterDevCtrls(7, {0x4001, 0x4002});
+       },
+       "informationDisconnect 4001,4002"},
+      {[&] {
+         client.requestRegisterExtDevices(7, {{0x2203, "abc"}, {0x2204, ""}});
+       },
        "informationRegistry 203:2203 200:2204"},
       {[&] { client.requestChangeInstID(7, 0x2201, 5); }, "informationChangeInstID 2201 5"},
       {[&] { client.requestCleanUp(0x77); }, "informationCleanUp 1 77 304"},
       {[&] { client.requestSetRegistryFilter(7, {0x3101}); }, "Registry 101:3101 2"},
       {[&] { client.requestSetRegistryFilter(7, {}); }, "responseInvalid 80000009"},
       {[&] { client.requestSetCommunicationCtrl(COMM_CTRL_STOP); }, "CommunicationCtrl 1 2"},
-      {[&] { client.requestSetCommunicationCtrl(static_cast<CommCtrlMode>(7)); }, "CommunicationCtrl 1 1"},
+      {[&] { client.requestSetCommunicationCtrl(static_cast<CommCtrlMode>(7)); },
+       "CommunicationCtrl 1 1"},
       {[&] { client.requestEnableNotificationProxy(0x55); }, "ExtDeviceID 55 2"},
-      {[&] { client.requestProcessMessage(7, message(0xFFF, {})); }, "requestProcessMessageFailed 516"},
+      {[&] { client.requestProcessMessage(7, message(0xFFF, {})); },
+       "requestProcessMessageFailed 516"},
       {[&] { client.registerMOSTSubnet(3, {}); }, "responseMOSTSubnet 10003"},
       {[&] { client.unregisterMOSTSubnet(); }, "ExtDeviceID E00A 2"},
       {[&] { client.registerMOSTClient({}); }, "responseMOSTClient 8 100"},
@@ -152,7 +162,8 @@ class RawPeer {
     socklen_t length = 0;
     CZvSocketTransport::makeAddress("DSYSMOSTServer", role, address, length);
     mFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    for (int i = 0; i < 500 && connect(mFd, reinterpret_cast<sockaddr*>(&address), length) != 0; ++i) {
+    for (int i = 0; i < 500 && connect(mFd, reinterpret_cast<sockaddr*>(&address), length) != 0;
+         ++i) {
       usleep(10000);
     }
   }
@@ -163,7 +174,8 @@ class RawPeer {
     sendBytes(bytes);
   }
   void sendBytes(const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
   }
   // Reads the next frame; false on end of stream or after two seconds.
   bool receive(SZvServiceFrame& frame) {
@@ -214,8 +226,8 @@ TEST_F(DSYSMOSTProcess, ServerDropsBadFramesAndClosesOnGarbledStreams) {
   peer.send(RawPeer::request(256, requestProcessMessageId, {5, 0, 0}));  // truncated
   peer.send(RawPeer::request(256, requestRegisterDevicesId, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F}));
   peer.send(RawPeer::request(256, registerMOSTClientExtId, {2, 0, 0, 0, 'a', 'b'}));
-  peer.send(RawPeer::request(999, 0, {}));                                // unknown kind
-  peer.send(RawPeer::request(257, DeviceIDId, {}));                       // good: subscribe
+  peer.send(RawPeer::request(999, 0, {}));           // unknown kind
+  peer.send(RawPeer::request(257, DeviceIDId, {}));  // good: subscribe
   ASSERT_TRUE(peer.receive(answer));
   EXPECT_EQ(answer.type, ZvServices::FRAME_RESPONSE);
   EXPECT_EQ(answer.kind, ZvServices::RESULT_UPDATE);
@@ -223,8 +235,8 @@ TEST_F(DSYSMOSTProcess, ServerDropsBadFramesAndClosesOnGarbledStreams) {
   EXPECT_EQ(answer.body, zv_test::bytes({0x00, 0x01}));
 
   // A frame with a broken header ends the connection.
-  peer.sendBytes(zv_test::bytes({'G', 'A', 'R', 'B', 'A', 'G', 'E', '!', 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  peer.sendBytes(zv_test::bytes({'G', 'A', 'R', 'B', 'A', 'G', 'E', '!', 0, 0, 0, 0, 0, 0,
+                                 0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0}));
   EXPECT_FALSE(peer.receive(answer));
 
   // The server still serves everybody else.
@@ -360,7 +372,8 @@ TEST_F(DSYSMOSTProcess, FloodingPeerIsHeldBackUntilTheStubCatchesUp) {
   std::vector<uint8_t> burst;
   const uint32_t kFrames = 100000;
   for (uint32_t i = 0; i < kFrames; ++i) {
-    SZvServiceFrame f = RawPeer::request(ZvServices::KIND_REQUEST, requestCleanUpId, params.bytes());
+    SZvServiceFrame f =
+        RawPeer::request(ZvServices::KIND_REQUEST, requestCleanUpId, params.bytes());
     ZvEncodeServiceFrame(f, burst);
   }
   std::atomic<bool> sent{false};

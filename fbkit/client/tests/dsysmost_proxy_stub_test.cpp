@@ -17,8 +17,8 @@
 using namespace DSYSMOSTServer;
 using namespace DSYSMOSTTypes;
 using zv_test::EchoServer;
-using zv_test::RecordingClient;
 using zv_test::pumpUntil;
+using zv_test::RecordingClient;
 
 namespace {
 
@@ -428,7 +428,9 @@ class HookServer : public EchoServer {
  public:
   using EchoServer::EchoServer;
   void firstNotificationSet(uint32_t id) override { hooks.push_back("first " + zv_test::hex(id)); }
-  void lastNotificationCleared(uint32_t id) override { hooks.push_back("last " + zv_test::hex(id)); }
+  void lastNotificationCleared(uint32_t id) override {
+    hooks.push_back("last " + zv_test::hex(id));
+  }
   std::vector<std::string> hooks;
 };
 
@@ -553,7 +555,8 @@ TEST(DSYSMOSTStubDecoding, KeptRequestStorageServesOneRequestAtATime) {
     r.processMessage.clientID = clientID;
     r.processMessage.msg.header.functionID = functionID;
     std::vector<uint8_t> payload(payloadSize);
-    for (uint32_t i = 0; i < payloadSize; ++i) payload[i] = static_cast<uint8_t>(i * 7 + functionID);
+    for (uint32_t i = 0; i < payloadSize; ++i)
+      payload[i] = static_cast<uint8_t>(i * 7 + functionID);
     r.processMessage.msg.data = CZvBuffer(payload.data(), payloadSize);
     CZvQRVOStream s;
     r.writeQRV(s);
@@ -572,8 +575,11 @@ TEST(DSYSMOSTStubDecoding, KeptRequestStorageServesOneRequestAtATime) {
   stub.handle(Stub::frame(truncated));
   stub.handle(Stub::frame(large.first));
   stub.handle(Stub::frame(small.first));
-  const std::vector<std::pair<uint32_t, MessageType>> expected = {
-      {1, outer.second}, {2, inner.second}, {1, outer.second}, {3, large.second}, {4, small.second}};
+  const std::vector<std::pair<uint32_t, MessageType>> expected = {{1, outer.second},
+                                                                  {2, inner.second},
+                                                                  {1, outer.second},
+                                                                  {3, large.second},
+                                                                  {4, small.second}};
   ASSERT_EQ(stub.seen.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);

@@ -32,8 +32,9 @@ class RecordingHandler : public CZvMOSTErrorHandler {
 
 CZvMOSTMessageData report(uint8_t opType, std::vector<uint8_t> payload) {
   CZvMOSTHeader header(0x0101, 0x22, 0x01, 0x200, opType, static_cast<uint16_t>(payload.size()));
-  return CZvMOSTMessageData(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                            DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+  return CZvMOSTMessageData(
+      header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+      DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
 }
 
 TEST(ErrorHandlerTest, ErrorAndErrorAckReportsNeedTheirFixedPart) {

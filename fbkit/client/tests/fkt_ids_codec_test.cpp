@@ -35,7 +35,8 @@ TEST(FktIDsCodecTest, DecodeReadsTheBoundaryList) {
       {"present range before its start", {0x00, 0x30, 0x02, 0x00, 0x40}, {0x000, 0x001, 0x002}},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(ZvFktIDs::decode(c.payload.data(), static_cast<uint32_t>(c.payload.size())), c.ids) << c.what;
+    EXPECT_EQ(ZvFktIDs::decode(c.payload.data(), static_cast<uint32_t>(c.payload.size())), c.ids)
+        << c.what;
   }
   EXPECT_EQ(ZvFktIDs::decode(nullptr, 3), Ids{});
   // A long hostile list of ranges that start over stays within the 4096
@@ -47,12 +48,14 @@ TEST(FktIDsCodecTest, DecodeReadsTheBoundaryList) {
 }
 
 TEST(FktIDsCodecTest, WhatTheEncoderWritesDecodesToTheSameFunctions) {
-  const Ids kLists[] = {{}, {0x001, 0x002}, {0x005}, {0x001, 0x002, 0x010, 0x200, 0x201, 0x202, 0xEFF}};
+  const Ids kLists[] = {
+      {}, {0x001, 0x002}, {0x005}, {0x001, 0x002, 0x010, 0x200, 0x201, 0x202, 0xEFF}};
   for (const Ids& ids : kLists) {
     Ids expected{ZvMOSTTypes::FKTID_FKTIDS};
     expected.insert(expected.end(), ids.begin(), ids.end());
     const Bytes payload = ZvFktIDs::encode(ids);
-    EXPECT_EQ(ZvFktIDs::decode(payload.data(), static_cast<uint32_t>(payload.size())), expected) << ids.size();
+    EXPECT_EQ(ZvFktIDs::decode(payload.data(), static_cast<uint32_t>(payload.size())), expected)
+        << ids.size();
   }
 }
 

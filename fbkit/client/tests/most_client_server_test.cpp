@@ -40,7 +40,8 @@ class TargetRecordingServer : public zv_test::EchoServer {
     requests.push_back({msg.header.targetAddress});
     EchoServer::requestProcessMessage(clientID, msg);
   }
-  void requestProcessMessageVector(uint32_t clientID, const DSYSMOSTTypes::MessageVector& msgs) override {
+  void requestProcessMessageVector(uint32_t clientID,
+                                   const DSYSMOSTTypes::MessageVector& msgs) override {
     std::vector<uint16_t> targets;
     for (const auto& msg : msgs) targets.push_back(msg.header.targetAddress);
     requests.push_back(targets);
@@ -69,7 +70,9 @@ class MOSTClientServerTest : public ::testing::Test {
     server.reset();
     CZvEventLoop::current().runUntilIdle();
   }
-  void SetUp() override { ASSERT_TRUE(waitFor([&] { return client->isRegistered(); })); }
+  void SetUp() override {
+    ASSERT_TRUE(waitFor([&] { return client->isRegistered(); }));
+  }
 
   // A Status to target, as an FBlock sends it.
   static DSYSMOSTTypes::MessageType statusTo(uint16_t target) {

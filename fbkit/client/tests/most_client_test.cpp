@@ -139,9 +139,11 @@ TEST_F(MOSTClientTest, OversizedReassemblyIsDropped) {
 TEST(MOSTClientSendTest, MessagesLongerThanAMOSTMessageAreNotSent) {
   CZvTraceCapture capture("framework_comm_most_CZvMOSTClientImpl*");
   CZvMOSTClientImpl client("NoServerOffersThisRole");  // unconnected: it keeps what it takes
-  for (uint32_t size : {CZvMOSTSegmentAssembler::kMaxMessageSize, CZvMOSTSegmentAssembler::kMaxMessageSize + 1}) {
+  for (uint32_t size :
+       {CZvMOSTSegmentAssembler::kMaxMessageSize, CZvMOSTSegmentAssembler::kMaxMessageSize + 1}) {
     const Bytes payload(size, 7);
-    client.requestServerProcessMessage(serverMessage(0, 0x2201, 0x100, OPTYPE_SET, payload, 0), false);
+    client.requestServerProcessMessage(serverMessage(0, 0x2201, 0x100, OPTYPE_SET, payload, 0),
+                                       false);
   }
   EXPECT_EQ(client.pendingMessageCount(), 1u);
   EXPECT_TRUE(capture.contains(
@@ -163,10 +165,18 @@ TEST_F(MOSTClientTest, DispatchFollowsOpTypeAndSwapsRolesForFailedTransmissions)
       {"report", 0x0101, OPTYPE_STATUS, {1}, TRANSMISSION_INFO_NONE, false},
       {"own report failed", 0x0101, OPTYPE_STATUS, {1}, TRANSMISSION_FAILED_NO_RECEIVER, true},
       {"own command failed", 0x0101, OPTYPE_GET, {}, TRANSMISSION_FAILED_BUSY, false},
-      {"segmentation error from an external sender", 0x0101, OPTYPE_ERROR, {ERROR_SEGMENTATION},
-       TRANSMISSION_INFO_NONE, true},
-      {"segmentation error from an internal sender", 0x1101, OPTYPE_ERROR, {ERROR_SEGMENTATION},
-       TRANSMISSION_INFO_NONE, false},
+      {"segmentation error from an external sender",
+       0x0101,
+       OPTYPE_ERROR,
+       {ERROR_SEGMENTATION},
+       TRANSMISSION_INFO_NONE,
+       true},
+      {"segmentation error from an internal sender",
+       0x1101,
+       OPTYPE_ERROR,
+       {ERROR_SEGMENTATION},
+       TRANSMISSION_INFO_NONE,
+       false},
       {"other error", 0x0101, OPTYPE_ERROR, {ERROR_NOT_AVAILABLE}, TRANSMISSION_INFO_NONE, false},
   };
   for (const Case& c : cases) {
@@ -190,8 +200,8 @@ TEST_F(MOSTClientTest, ReportsArePublishedToErrorHandlers) {
     std::vector<uint16_t> seen;
   } handler;
   ZvSystemConfig::getMOSTConfig().addErrorHandler(&handler);
-  client.informationProcessMessage(
-      serverMessage(0x0101, 0x3101, 0x100, OPTYPE_ERROR, {ERROR_NOT_AVAILABLE}, TRANSMISSION_INFO_NONE));
+  client.informationProcessMessage(serverMessage(0x0101, 0x3101, 0x100, OPTYPE_ERROR,
+                                                 {ERROR_NOT_AVAILABLE}, TRANSMISSION_INFO_NONE));
   client.informationProcessMessage(
       serverMessage(0x0101, 0x2201, 0x100, OPTYPE_GET, {}, TRANSMISSION_INFO_NONE));  // a command
   ZvSystemConfig::getMOSTConfig().removeErrorHandler(&handler);
@@ -262,9 +272,14 @@ TEST_F(MOSTClientTest, ALostServerTakesTheAddressesItGaveWithIt) {
     Calls expected;
   } cases[] = {
       {"never registered: nothing to forget", false, 0x1100, {}},
-      {"internal address: every external one and those of this node", true, 0x1100,
+      {"internal address: every external one and those of this node",
+       true,
+       0x1100,
        {{kExternal, 0, 0x1100}, {kInternal, 0x2201, 0x1100}}},
-      {"external address: the external clean-up covers this node", true, 0x0100, {{kExternal, 0, 0x0100}}},
+      {"external address: the external clean-up covers this node",
+       true,
+       0x0100,
+       {{kExternal, 0, 0x0100}}},
   };
   for (const auto& c : cases) {
     // Each server activates the FBlock anew; losing it deactivates it.
@@ -336,8 +351,9 @@ TEST_F(MOSTClientTest, TraceTextsNameTheClientAndWhatHappened) {
   EXPECT_TRUE(capture.contains("  MOSTClient 0 processNewRegistry cur:0 new:1"));
   EXPECT_TRUE(capture.contains(" MOSTClient 0 informationConnect with empty devCtrl list !"));
   EXPECT_TRUE(capture.contains(" MOSTClient 0 activate fbKey 2201"));
-  EXPECT_TRUE(capture.contains(
-      "  MOSTClient 0x00 (ownDeviceId: 0x0000) informationCleanUp internal: devCtrl 0x2201 devID 100 "));
+  EXPECT_TRUE(
+      capture.contains("  MOSTClient 0x00 (ownDeviceId: 0x0000) informationCleanUp internal: "
+                       "devCtrl 0x2201 devID 100 "));
   EXPECT_TRUE(capture.contains("  MOSTClient 0 sendRegistration fBlockKey 3101(Amp) 1"));
   EXPECT_TRUE(capture.contains("  MOSTClient 0 responseCleanUp"));
 }

@@ -56,11 +56,12 @@ TEST(MOSTMessageData, DefaultsAndStreamRoundTrip) {
 
   CZvMOSTMessageData original = sampleData();
   original.txControl = TX_CONTROL_FLUSH_PACKETIZER;  // not streamed
-  original.routingAddress = 0x00070101;               // not streamed
+  original.routingAddress = 0x00070101;              // not streamed
   zv_test::VectorOStream out;
   ASSERT_TRUE(original.writeToStream(out));
-  EXPECT_EQ(out.mBytes, bytes({0x01, 0x01, 0x22, 0x01, 0x00, 0xC2, 0x0C, 0x00, 0x03, 0x12, 0x34,
-                               3, 0, 0, 0, 0x01, 0x02, 0xFF, 1, 0, 0, 0, 19, 0, 0, 0}));
+  EXPECT_EQ(out.mBytes,
+            bytes({0x01, 0x01, 0x22, 0x01, 0x00, 0xC2, 0x0C, 0x00, 0x03, 0x12, 0x34, 3, 0,
+                   0,    0,    0x01, 0x02, 0xFF, 1,    0,    0,    0,    19,   0,    0, 0}));
 
   zv_test::VectorIStream in(out.mBytes);
   CZvMOSTMessageData back;
@@ -73,7 +74,8 @@ TEST(MOSTMessageData, DefaultsAndStreamRoundTrip) {
   EXPECT_EQ(back.routingAddress, 0xFFFFFFFFu);
 
   for (size_t cut = 0; cut < out.mBytes.size(); ++cut) {
-    zv_test::VectorIStream shortIn(std::vector<uint8_t>(out.mBytes.begin(), out.mBytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+    zv_test::VectorIStream shortIn(std::vector<uint8_t>(
+        out.mBytes.begin(), out.mBytes.begin() + static_cast<std::ptrdiff_t>(cut)));
     CZvMOSTMessageData d;
     EXPECT_FALSE(d.readFromStream(shortIn)) << cut;
   }
@@ -92,7 +94,9 @@ TEST(MOSTMessageData, Renderings) {
 
 class Collector : public IZvMOSTMessageConsumer {
  public:
-  void processEvent(const CZvMOSTMessage& message) override { received.push_back(message.getData()); }
+  void processEvent(const CZvMOSTMessage& message) override {
+    received.push_back(message.getData());
+  }
   std::vector<CZvMOSTMessageData> received;
 };
 
@@ -161,7 +165,8 @@ TEST(MOSTTypes, OpTypeClassification) {
   }
   EXPECT_TRUE(ZvMOSTTypes::withErrorInfo(0x06));
   EXPECT_TRUE(ZvMOSTTypes::withErrorInfo(0x44));
-  for (uint8_t code : {0x05, 0x40, 0x41, 0x42, 0x43}) EXPECT_FALSE(ZvMOSTTypes::withErrorInfo(code));
+  for (uint8_t code : {0x05, 0x40, 0x41, 0x42, 0x43})
+    EXPECT_FALSE(ZvMOSTTypes::withErrorInfo(code));
 }
 
 TEST(MOSTTypes, Addresses) {
@@ -170,7 +175,7 @@ TEST(MOSTTypes, Addresses) {
     bool external;
     bool internal;
   } cases[] = {{0x0000, false, false}, {0x0001, true, false}, {0x0FFF, true, false},
-               {0x1000, false, true}, {0xFFFF, true, false}, {0x0100, true, false}};
+               {0x1000, false, true},  {0xFFFF, true, false}, {0x0100, true, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(isExtMostAddress(c.address), c.external) << std::hex << c.address;
     EXPECT_EQ(isIntMostAddress(c.address), c.internal) << std::hex << c.address;
@@ -233,7 +238,8 @@ TEST(MOSTTraceMessage, TxAndRxRenderingsSwapRoles) {
   text = CZvString();
   back.dump(text);
   EXPECT_EQ(text, "[0100 -> 0101] FBKey 2201 Func 0C2 Op 0C Len 03");
-  EXPECT_EQ(back.getMessage().transmissionVariant, tTransmissionVariant::txControl(TX_CONTROL_NONE));
+  EXPECT_EQ(back.getMessage().transmissionVariant,
+            tTransmissionVariant::txControl(TX_CONTROL_NONE));
 
   CGMOSTRXMessage seen(tx);  // a TX message holds no transmission info: TI 0
   text = CZvString();
@@ -279,7 +285,8 @@ TEST(DSYSMOSTTypeTrace, TypesAreTracedInWireFormWithTheirNumbers) {
   EXPECT_EQ(texts[0], "out [0xC0000001] DSYSMOSTTypes 2.9 RegistryEntry(9): 01 01 01 22");
   EXPECT_EQ(texts[1], "in [0x00000002] DSYSMOSTTypes 2.9 MessageVector(15): 00 00 00 00");
   EXPECT_EQ(texts[2], "in [0x80000007] DSYSMOSTServer 4.5 CleanUpRequest(3): 01 00 00 00");
-  EXPECT_EQ(texts[3], "in [0x80000003] DSYSMOSTServer 4.5 DeviceInfoVector(2): 01 00 00 00 01 01 01 22");
+  EXPECT_EQ(texts[3],
+            "in [0x80000003] DSYSMOSTServer 4.5 DeviceInfoVector(2): 01 00 00 00 01 01 01 22");
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ TEST_F(PerformanceInfoTest, ReportIndentsSectionsAndSplitsTimePerCycle) {
   const std::string text = report();
   EXPECT_EQ(text.find("\n\n_____________ PERFORMANCE ______________\n"), 0u);
   // 3 marks over 3 entries: one cycle each.
-  EXPECT_NE(text.find("\nStarting: outer -  1 cycles, time per cycle: 0 s 0 milli s 1 micro s 0 nano s\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "\nStarting: outer -  1 cycles, time per cycle: 0 s 0 milli s 1 micro s 0 nano s\n"),
+      std::string::npos);
   EXPECT_NE(text.find("\n\twork 1 cycles"), std::string::npos);
   EXPECT_NE(text.find("\nouter 1 cycles, time per cycle: 0 s 0 milli s 2 micro s 0 nano s\n"),
             std::string::npos);

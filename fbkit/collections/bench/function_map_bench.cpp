@@ -108,10 +108,12 @@ void BM_DeleteOneRecord(benchmark::State& state) {
 void BM_ElementSetCommand(benchmark::State& state) {
   Bench b(static_cast<uint16_t>(state.range(0)));
   const uint16_t tag = b.middle();
-  const uint8_t payload[] = {static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag), 2, 0x00, 0x07};
+  const uint8_t payload[] = {static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag), 2, 0x00,
+                             0x07};
   CZvMOSTHeader header(0x0101, 0x22, 0x01, kMapFktID, OPTYPE_SET, sizeof payload);
   const CZvMOSTMessageData set(header, CZvByteStream(payload, sizeof payload),
-                               DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+                               DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+                               DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
   uint16_t value = 0;
   for (auto _ : state) {
     CZvMOSTMessageData m = set;

@@ -41,7 +41,8 @@ class CountingClient : public CZvMOSTClientImpl {
 };
 
 tZvRecord newRecord(uint16_t tag, uint16_t value) {
-  tZvRecord r{new CZvParaNumber(tag), new CZvParaNumber(uint16_t{0}), new CZvParaNumber(uint16_t{0})};
+  tZvRecord r{new CZvParaNumber(tag), new CZvParaNumber(uint16_t{0}),
+              new CZvParaNumber(uint16_t{0})};
   r[1]->setValueUINT16(value);
   r[2]->setValueUINT16(static_cast<uint16_t>(value * 3));
   return r;
@@ -120,15 +121,18 @@ struct ProviderFixture : Fixture {
   MemoryData data;
 };
 
-uint16_t tagAt(uint32_t i, uint16_t size) { return static_cast<uint16_t>(i * kStride % (size - kWindowSize) + 1); }
+uint16_t tagAt(uint32_t i, uint16_t size) {
+  return static_cast<uint16_t>(i * kStride % (size - kWindowSize) + 1);
+}
 
 void BM_MapMoveForward(benchmark::State& state) {
   const auto size = static_cast<uint16_t>(state.range(0));
   MapFixture f(size);
   for (auto _ : state) {
     const auto* window = f.mother.getSession(kWindow);
-    const uint8_t mode = window->mStartingTag + 2 * kWindowSize > size ? ZvArrayWindow::kMoveToFirst
-                                                                        : ZvArrayWindow::kMoveForward;
+    const uint8_t mode = window->mStartingTag + 2 * kWindowSize > size
+                             ? ZvArrayWindow::kMoveToFirst
+                             : ZvArrayWindow::kMoveForward;
     f.mother.moveArrayWindow(0, kWindow, mode, 0, kWindowSize, false);
   }
   state.SetItemsProcessed(static_cast<int64_t>(f.client.sent));
@@ -138,7 +142,8 @@ void BM_MapMoveToTag(benchmark::State& state) {
   const auto size = static_cast<uint16_t>(state.range(0));
   MapFixture f(size);
   uint32_t i = 0;
-  for (auto _ : state) f.mother.moveArrayWindow(0, kWindow, ZvArrayWindow::kMoveToTag, tagAt(++i, size), 0, false);
+  for (auto _ : state)
+    f.mother.moveArrayWindow(0, kWindow, ZvArrayWindow::kMoveToTag, tagAt(++i, size), 0, false);
   state.SetItemsProcessed(static_cast<int64_t>(f.client.sent));
 }
 
@@ -147,7 +152,8 @@ void BM_ProviderMoveToTag(benchmark::State& state) {
   ProviderFixture f(size);
   uint32_t i = 0;
   for (auto _ : state) {
-    f.provider.acceptAWMove(CZvFunctionPropMotherArrayProvider::kNoSession, kWindow, tagAt(++i, size));
+    f.provider.acceptAWMove(CZvFunctionPropMotherArrayProvider::kNoSession, kWindow,
+                            tagAt(++i, size));
     CZvEventLoop::current().runUntilIdle();
   }
   state.SetItemsProcessed(static_cast<int64_t>(f.client.sent));

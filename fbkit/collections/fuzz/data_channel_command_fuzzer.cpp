@@ -49,7 +49,8 @@ void relay(CZvCapturingMOSTClient& client) {
   for (int round = 0; round < kRelayRounds && !client.sent.empty(); ++round) {
     std::vector<DSYSMOSTTypes::MessageType> batch;
     batch.swap(client.sent);
-    for (const auto& msg : batch) datachanneltest::deliverToOtherSide(client, msg, kOwnNode, kFBlockNode, kClientID);
+    for (const auto& msg : batch)
+      datachanneltest::deliverToOtherSide(client, msg, kOwnNode, kFBlockNode, kClientID);
     CZvEventLoop::current().runUntilIdle();
   }
   client.sent.clear();
@@ -79,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LogDev logDev(&client);
   client.getLogDevAdmin().addLogDev(device->getFBlockKey(), &logDev);
   client.informationConnect({{kFBlockNode, device->getFBlockKey()}});
-  for (CZvLogFuncBase* f : {static_cast<CZvLogFuncBase*>(&logDev.create), static_cast<CZvLogFuncBase*>(&logDev.remove),
-                            static_cast<CZvLogFuncBase*>(&logDev.list), static_cast<CZvLogFuncBase*>(&logDev.mother)}) {
+  for (CZvLogFuncBase* f :
+       {static_cast<CZvLogFuncBase*>(&logDev.create), static_cast<CZvLogFuncBase*>(&logDev.remove),
+        static_cast<CZvLogFuncBase*>(&logDev.list), static_cast<CZvLogFuncBase*>(&logDev.mother)}) {
     logDev.addFunction(f);
   }
   {
@@ -104,13 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       switch (what % 7) {
         case 0:
         case 1: {  // a command to a data channel function or a channel
-          static const uint16_t kFunctions[] = {
-              ZvDataChannel::kFktIDCreateDataChannel, ZvDataChannel::kFktIDRemoveDataChannel,
-              ZvDataChannel::kFktIDDataChannelList, kMotherID, kFirstChannelID, kFirstChannelID + 1};
+          static const uint16_t kFunctions[] = {ZvDataChannel::kFktIDCreateDataChannel,
+                                                ZvDataChannel::kFktIDRemoveDataChannel,
+                                                ZvDataChannel::kFktIDDataChannelList,
+                                                kMotherID,
+                                                kFirstChannelID,
+                                                kFirstChannelID + 1};
           const uint16_t fktID = kFunctions[in.u8() % 6];
           const uint8_t opType = in.u8() & 0x0F;
           const CZvByteStream payload = in.stream(in.u8());
-          CZvMOSTHeader header(node, kFBlockID, kInstID, fktID, opType, static_cast<uint16_t>(payload.getSize()));
+          CZvMOSTHeader header(node, kFBlockID, kInstID, fktID, opType,
+                               static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
           m.routingAddress = node | (kClientID << 16);
@@ -123,14 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 3: {  // any report to the controller's shadows or its channels
-          static const uint16_t kShadows[] = {
-              ZvDataChannel::kFktIDCreateDataChannel, ZvDataChannel::kFktIDRemoveDataChannel,
-              ZvDataChannel::kFktIDDataChannelList, kMotherID, kFirstChannelID, kFirstChannelID + 1};
+          static const uint16_t kShadows[] = {ZvDataChannel::kFktIDCreateDataChannel,
+                                              ZvDataChannel::kFktIDRemoveDataChannel,
+                                              ZvDataChannel::kFktIDDataChannelList,
+                                              kMotherID,
+                                              kFirstChannelID,
+                                              kFirstChannelID + 1};
           const uint16_t fktID = kShadows[in.u8() % 6];
           const uint8_t opType = static_cast<uint8_t>(ZvMOSTTypes::OPTYPE_ERRORACK + in.u8() % 7);
           // Sender handles of live requests are worth hitting.
           CZvByteStream payload;
-          if ((in.u8() & 1) != 0 && !views.empty()) payload.writeU16BE(views[in.u8() % views.size()]);
+          if ((in.u8() & 1) != 0 && !views.empty())
+            payload.writeU16BE(views[in.u8() % views.size()]);
           const CZvByteStream rest = in.stream(in.u8());
           payload.write(rest.getData(), rest.getSize());
           CZvMOSTHeader header(kFBlockNode, kFBlockID, kInstID, fktID, opType,
@@ -144,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: {  // the controller asks for a channel, or removes one
           if ((what & 0x08) != 0 || views.empty()) {
             const uint16_t view = logDev.mother.addView();
-            if (view != CZvLogFuncMotherDataChannel::kNoView && view != CZvLogFuncMethod::kNoHandle) {
+            if (view != CZvLogFuncMotherDataChannel::kNoView &&
+                view != CZvLogFuncMethod::kNoHandle) {
               views.push_back(view);
             }
           } else {
@@ -156,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const std::vector<uint16_t>& tags = logDev.list.getTags();
           const uint16_t tag = tags.empty() ? 0 : tags[in.u8() % tags.size()];
           if ((what & 0x08) != 0) {
-            if (logDev.list.setChannelStatus(tag, (in.u8() & 1) != 0)) logDev.list.sendRecordedSet();
+            if (logDev.list.setChannelStatus(tag, (in.u8() & 1) != 0))
+              logDev.list.sendRecordedSet();
           } else if (!views.empty()) {
             logDev.mother.deleteView(views[in.u8() % views.size()]);
           } else {
@@ -165,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         default:  // a controller goes away
-          device->netOff((what & 0x08) != 0 ? DSYSMOSTServer::CLEANUP_EXTERNAL : DSYSMOSTServer::CLEANUP_INTERNAL,
+          device->netOff((what & 0x08) != 0 ? DSYSMOSTServer::CLEANUP_EXTERNAL
+                                            : DSYSMOSTServer::CLEANUP_INTERNAL,
                          kOwnNode, node);
           break;
       }

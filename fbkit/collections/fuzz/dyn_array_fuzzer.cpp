@@ -26,7 +26,8 @@ DSYSMOSTTypes::MessageType message(uint16_t fktID, uint8_t opType, const Bytes& 
   return msg;
 }
 
-constexpr uint16_t kFunctions[] = {kTrackListFktID, ZvDynArray::kFktIDDynArrayIns, ZvDynArray::kFktIDDynArrayDel};
+constexpr uint16_t kFunctions[] = {kTrackListFktID, ZvDynArray::kFktIDDynArrayIns,
+                                   ZvDynArray::kFktIDDynArrayDel};
 constexpr uint16_t kQuantities[] = {0, 1, 3, ZvDynArray::kQuantityToEnd};
 
 void step(TrackWorld& w, CZvFuzzReader& in) {
@@ -52,7 +53,8 @@ void step(TrackWorld& w, CZvFuzzReader& in) {
     case 4: {  // the FBlock inserts records of its own
       const uint64_t session = w.list.createInsertSession(in.u8());
       const uint8_t count = in.u8() % 4;
-      for (uint8_t i = 0; i < count; ++i) w.list.addLineToInsert(session, in.u8() & 1 ? in.u16() : w.list.calculateTagValue());
+      for (uint8_t i = 0; i < count; ++i)
+        w.list.addLineToInsert(session, in.u8() & 1 ? in.u16() : w.list.calculateTagValue());
       w.list.finishInsertSession(session, in.u8() & 1);
       break;
     }
@@ -78,7 +80,9 @@ void step(TrackWorld& w, CZvFuzzReader& in) {
         }
       }
       if (what & 8) w.list.sendAvailableMessage();
-      if (what & 16) w.list.send(ZvMOSTTypes::OPTYPE_STATUS, static_cast<int8_t>(in.u8()), static_cast<int8_t>(in.u8()));
+      if (what & 16)
+        w.list.send(ZvMOSTTypes::OPTYPE_STATUS, static_cast<int8_t>(in.u8()),
+                    static_cast<int8_t>(in.u8()));
       if (what & 32) w.list.sendDynArrayInsError(ZvMOSTTypes::ERROR_BUSY);
       if (what & 64) w.list.sendDynArrayDelError(ZvMOSTTypes::ERROR_BUSY);
       break;

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const uint16_t fktID = kFunctions[(what >> 3) % 3];
           const uint8_t opType = in.u8() & 0x0F;
           const CZvByteStream payload = in.stream(in.u8());
-          CZvMOSTHeader header(0x0101, 0x22, 0x01, fktID, opType, static_cast<uint16_t>(payload.getSize()));
+          CZvMOSTHeader header(0x0101, 0x22, 0x01, fktID, opType,
+                               static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
           m.routingAddress = 0x00070101;

@@ -43,7 +43,9 @@ class Shadow : public CZvLogFuncPropMap {
 class LogDev : public CZvLogDevBase {
  public:
   explicit LogDev(IZvMOSTClientPort* client)
-      : CZvLogDevBase(0x22, 0x01, nullptr, client), ins(CZvLogFuncBaseConfig()), del(CZvLogFuncBaseConfig()) {}
+      : CZvLogDevBase(0x22, 0x01, nullptr, client),
+        ins(CZvLogFuncBaseConfig()),
+        del(CZvLogFuncBaseConfig()) {}
   CZvLogFuncBase* getMapInsPtr() override { return &ins; }
   CZvLogFuncBase* getMapDelPtr() override { return &del; }
   CZvLogFuncMapIns ins;
@@ -81,12 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           CZvByteStream payload;
           if (fktID != kMapFktID && (what & 0x40) != 0) {
             // Answer a request of ours: its sender handle first.
-            const std::vector<uint16_t>& open = fktID == CZvLogFuncMapIns::kFunctionID ? insHandles : delHandles;
+            const std::vector<uint16_t>& open =
+                fktID == CZvLogFuncMapIns::kFunctionID ? insHandles : delHandles;
             payload.writeU16BE(open.empty() ? 0 : open[in.u8() % open.size()]);
           }
           const CZvByteStream rest = in.stream(in.u8());
           payload.write(rest.getData(), rest.getSize());
-          CZvMOSTHeader header(kRemote, 0x22, 0x01, fktID, opType, static_cast<uint16_t>(payload.getSize()));
+          CZvMOSTHeader header(kRemote, 0x22, 0x01, fktID, opType,
+                               static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
           client.getLogDevAdmin().dispatchMOSTMessage(m);

@@ -85,10 +85,12 @@ class Data : public CZvMotherArrayDataProvider {
   void onDynArrayInsert(uint64_t session, uint16_t, uint8_t) override {
     ask(CZvMotherArrayEventData::REASON_DYNARRAY_INS, session, 0);
   }
-  void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t) override {
+  void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint16_t, uint16_t,
+                uint32_t) override {
     ask(CZvMotherArrayEventData::REASON_AW_MOVE, session, windowFktID);
   }
-  void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint8_t, const CZvString&) override {
+  void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint8_t,
+                  const CZvString&) override {
     ask(CZvMotherArrayEventData::REASON_AW_SEARCH, session, windowFktID);
   }
   void onCheckTags(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t,
@@ -121,7 +123,9 @@ class Sessions : public IZvDeviceInfoConsumer {
 // The data provider answers a question (or makes one up) as the input says.
 void answer(CZvFuzzReader& in, Provider& provider, Data& data) {
   const uint8_t how = in.u8();
-  Question q{CZvMotherArrayEventData::REASON_AW_GET, in.u16(), static_cast<uint16_t>(kFirstProviderWindow + (how & 3)),
+  Question q{CZvMotherArrayEventData::REASON_AW_GET,
+             in.u16(),
+             static_cast<uint16_t>(kFirstProviderWindow + (how & 3)),
              {}};
   if (!data.questions.empty() && (how & 0x80) == 0) {
     const size_t index = in.u8() % data.questions.size();
@@ -150,13 +154,16 @@ void answer(CZvFuzzReader& in, Provider& provider, Data& data) {
       provider.cleanupSetSession(q.session);
       break;
     case CZvMotherArrayEventData::REASON_DYNARRAY_INS:
-      accept ? provider.acceptDynArrayIns(q.session) : provider.rejectDynArrayIns(q.session, in.u8(), info);
+      accept ? provider.acceptDynArrayIns(q.session)
+             : provider.rejectDynArrayIns(q.session, in.u8(), info);
       break;
     case CZvMotherArrayEventData::REASON_DYNARRAY_DEL:
-      accept ? provider.acceptDynArrayDel(q.session) : provider.rejectDynArrayDel(q.session, in.u8(), info);
+      accept ? provider.acceptDynArrayDel(q.session)
+             : provider.rejectDynArrayDel(q.session, in.u8(), info);
       break;
     case CZvMotherArrayEventData::REASON_AW_MOVE:
-      accept ? provider.acceptAWMove(q.session, q.windowFktID, in.u16()) : provider.rejectAWMove(q.session, in.u8(), info);
+      accept ? provider.acceptAWMove(q.session, q.windowFktID, in.u16())
+             : provider.rejectAWMove(q.session, in.u8(), info);
       break;
     case CZvMotherArrayEventData::REASON_AW_SEARCH:
       accept ? provider.acceptAWSearch(q.session, q.windowFktID, in.u16())
@@ -230,11 +237,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Mother mother;
     Provider provider;
     Data source(&provider);
-    for (CZvFunctionBase* f : {static_cast<CZvFunctionBase*>(&device->create), static_cast<CZvFunctionBase*>(&device->destroy),
-                               static_cast<CZvFunctionBase*>(&device->move), static_cast<CZvFunctionBase*>(&device->search),
-                               static_cast<CZvFunctionBase*>(&device->ins), static_cast<CZvFunctionBase*>(&device->del),
-                               static_cast<CZvFunctionBase*>(&mother), static_cast<CZvFunctionBase*>(&provider),
-                               static_cast<CZvFunctionBase*>(&device->info)}) {
+    for (CZvFunctionBase* f :
+         {static_cast<CZvFunctionBase*>(&device->create),
+          static_cast<CZvFunctionBase*>(&device->destroy),
+          static_cast<CZvFunctionBase*>(&device->move),
+          static_cast<CZvFunctionBase*>(&device->search),
+          static_cast<CZvFunctionBase*>(&device->ins), static_cast<CZvFunctionBase*>(&device->del),
+          static_cast<CZvFunctionBase*>(&mother), static_cast<CZvFunctionBase*>(&provider),
+          static_cast<CZvFunctionBase*>(&device->info)}) {
       device->addFunction(f);
     }
     device->addMotherArrayMap(kMotherFktID, &mother);
@@ -253,17 +263,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0:
         case 1:
         case 2: {  // a command to a method, the mother or a window
-          static const uint16_t kFunctions[] = {
-              ZvArrayWindow::kFktIDCreate, ZvArrayWindow::kFktIDDestroy, ZvArrayWindow::kFktIDMove,
-              ZvArrayWindow::kFktIDSearch, ZvDynArray::kFktIDDynArrayIns, ZvDynArray::kFktIDDynArrayDel,
-              kMotherFktID,                kProviderFktID,                kFirstWindow,
-              kFirstWindow + 1,            kFirstWindow + 2,              kFirstProviderWindow,
-              kFirstProviderWindow + 1,    kFirstProviderWindow + 2,      ZvLongArrayInfo::kFktID};
+          static const uint16_t kFunctions[] = {ZvArrayWindow::kFktIDCreate,
+                                                ZvArrayWindow::kFktIDDestroy,
+                                                ZvArrayWindow::kFktIDMove,
+                                                ZvArrayWindow::kFktIDSearch,
+                                                ZvDynArray::kFktIDDynArrayIns,
+                                                ZvDynArray::kFktIDDynArrayDel,
+                                                kMotherFktID,
+                                                kProviderFktID,
+                                                kFirstWindow,
+                                                kFirstWindow + 1,
+                                                kFirstWindow + 2,
+                                                kFirstProviderWindow,
+                                                kFirstProviderWindow + 1,
+                                                kFirstProviderWindow + 2,
+                                                ZvLongArrayInfo::kFktID};
           const uint16_t fktID = kFunctions[in.u8() % (sizeof(kFunctions) / sizeof(kFunctions[0]))];
           const uint16_t node = kNodes[(what >> 6) & 1];
           const uint8_t opType = in.u8() & 0x0F;
           const CZvByteStream payload = in.stream(in.u8());
-          CZvMOSTHeader header(node, 0x22, 0x01, fktID, opType, static_cast<uint16_t>(payload.getSize()));
+          CZvMOSTHeader header(node, 0x22, 0x01, fktID, opType,
+                               static_cast<uint16_t>(payload.getSize()));
           CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                                DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
           m.routingAddress = 0x00070000u | node;

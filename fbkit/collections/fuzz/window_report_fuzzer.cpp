@@ -31,8 +31,8 @@ constexpr uint8_t kFBlock = 0x22;
 constexpr uint8_t kInst = 0x01;
 constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kWindowFktIDs[] = {0xA00, 0xA01, 0xA02};
-constexpr uint16_t kMethods[] = {ZvArrayWindow::kFktIDCreate, ZvArrayWindow::kFktIDDestroy, ZvArrayWindow::kFktIDMove,
-                                 ZvArrayWindow::kFktIDSearch};
+constexpr uint16_t kMethods[] = {ZvArrayWindow::kFktIDCreate, ZvArrayWindow::kFktIDDestroy,
+                                 ZvArrayWindow::kFktIDMove, ZvArrayWindow::kFktIDSearch};
 
 class Window : public CZvLogFuncPropArrayWindow {
  public:
@@ -57,7 +57,8 @@ void checkViews(const Mother& mother, CZvLogDevBase& dev) {
   std::vector<uint16_t> seen;
   for (uint16_t view : mother.getViews()) {
     const CZvLogFuncPropMotherArray::tSession* s = mother.getSession(view);
-    if (s == nullptr || s->window == nullptr || dev.findFunction(s->windowFktID) != s->window) std::abort();
+    if (s == nullptr || s->window == nullptr || dev.findFunction(s->windowFktID) != s->window)
+      std::abort();
     for (uint16_t other : seen) {
       if (other == s->windowFktID) std::abort();
     }
@@ -65,8 +66,10 @@ void checkViews(const Mother& mother, CZvLogDevBase& dev) {
   }
 }
 
-void deliver(CZvCapturingMOSTClient& client, uint16_t fktID, uint8_t opType, const CZvByteStream& payload) {
-  CZvMOSTHeader header(kRemote, kFBlock, kInst, fktID, opType, static_cast<uint16_t>(payload.getSize()));
+void deliver(CZvCapturingMOSTClient& client, uint16_t fktID, uint8_t opType,
+             const CZvByteStream& payload) {
+  CZvMOSTHeader header(kRemote, kFBlock, kInst, fktID, opType,
+                       static_cast<uint16_t>(payload.getSize()));
   CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                        DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
   client.getLogDevAdmin().dispatchMOSTMessage(m);
@@ -93,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0:
         case 1: {  // a window report
           const uint16_t fktID = kWindowFktIDs[(what >> 3) % 3];
-          const uint8_t opType = (what & 0x80) != 0 ? ZvMOSTTypes::OPTYPE_ERROR : ZvMOSTTypes::OPTYPE_STATUS;
+          const uint8_t opType =
+              (what & 0x80) != 0 ? ZvMOSTTypes::OPTYPE_ERROR : ZvMOSTTypes::OPTYPE_STATUS;
           deliver(client, fktID, opType, in.stream(in.u8()));
           break;
         }
@@ -122,10 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               if (h != CZvLogFuncPropMotherArray::kNoView) handles[0].push_back(h);
               break;
             }
-            case 1: mother.deleteView(view); break;
+            case 1:
+              mother.deleteView(view);
+              break;
             case 2: {
-              const uint8_t opType =
-                  (op & 0x10) != 0 ? ZvMOSTTypes::OPTYPE_STARTACK : ZvMOSTTypes::OPTYPE_STARTRESULTACK;
+              const uint8_t opType = (op & 0x10) != 0 ? ZvMOSTTypes::OPTYPE_STARTACK
+                                                      : ZvMOSTTypes::OPTYPE_STARTRESULTACK;
               mother.moveView(view, in.u8(), in.u16(), in.u16(), opType);
               break;
             }
@@ -133,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               const CZvByteStream text = in.stream(in.u8() % 8);
               mother.searchView(view, in.u8(),
                                 CZvString(std::string(reinterpret_cast<const char*>(text.getData()),
-                                                      text.getSize()).c_str()));
+                                                      text.getSize())
+                                              .c_str()));
               break;
             }
           }
@@ -141,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           for (const auto& msg : client.sent) {
             for (size_t m = 0; m < 4; ++m) {
               if (msg.header.functionID != kMethods[m] || msg.data.getSize() < 2) continue;
-              handles[m].push_back(static_cast<uint16_t>((msg.data.getData()[0] << 8) | msg.data.getData()[1]));
+              handles[m].push_back(
+                  static_cast<uint16_t>((msg.data.getData()[0] << 8) | msg.data.getData()[1]));
             }
           }
           break;

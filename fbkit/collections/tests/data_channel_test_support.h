@@ -47,13 +47,14 @@ class ChannelLogDev : public CZvLogDevBase {
 // Hands msg, which the client sent, to the other side: a command to the
 // FBlock as from commandNode, a report to the logical device as from
 // reportNode, each under clientID.
-inline void deliverToOtherSide(CZvCapturingMOSTClient& client, const DSYSMOSTTypes::MessageType& msg,
-                               uint16_t commandNode, uint16_t reportNode, uint32_t clientID) {
+inline void deliverToOtherSide(CZvCapturingMOSTClient& client,
+                               const DSYSMOSTTypes::MessageType& msg, uint16_t commandNode,
+                               uint16_t reportNode, uint32_t clientID) {
   const CZvByteStream payload(msg.data.getData(), msg.data.getSize());
   const bool command = ZvMOSTTypes::isCommand(msg.header.opType);
   const uint16_t sender = command ? commandNode : reportNode;
-  CZvMOSTHeader header(sender, msg.header.fblockID, msg.header.instID, msg.header.functionID, msg.header.opType,
-                       static_cast<uint16_t>(payload.getSize()));
+  CZvMOSTHeader header(sender, msg.header.fblockID, msg.header.instID, msg.header.functionID,
+                       msg.header.opType, static_cast<uint16_t>(payload.getSize()));
   CZvMOSTMessageData m(header, payload, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                        DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
   m.routingAddress = sender | (clientID << 16);

@@ -29,7 +29,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 // One record on the wire: tag, code, rating.
-Bytes rec(uint16_t tag, uint8_t rating, uint16_t code = 0) { return cat({be16(tag), be16(code), {rating}}); }
+Bytes rec(uint16_t tag, uint8_t rating, uint16_t code = 0) {
+  return cat({be16(tag), be16(code), {rating}});
+}
 const Bytes kEndLine = rec(ZvDynArray::kTagEndLine, 0);
 
 Bytes insRequest(uint16_t startTag, uint16_t quantity, const Bytes& records,
@@ -57,7 +59,8 @@ class DynArrayEdge : public ::testing::Test {
  protected:
   // Inserts the records through DynArrayIns, accepted, and publishes them.
   void insert(uint16_t startTag, const Bytes& records, uint16_t quantity = 1) {
-    w.command(ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(startTag, quantity, records));
+    w.command(ZvDynArray::kFktIDDynArrayIns, kStartResultAck,
+              insRequest(startTag, quantity, records));
   }
   std::vector<uint16_t> tags() const { return w.list.getTags(); }
   std::vector<uint16_t> shadowTags() const { return w.shadow.getTags(); }
@@ -99,7 +102,9 @@ TEST_F(DynArrayEdge, AnAcceptedInsertIsAnsweredThenPublished) {
 
 TEST_F(DynArrayEdge, ResultAckShowsOneRecordUntilTheNextStatus) {
   w.app.autoAnswer = false;
-  ASSERT_NE(w.logDev.ins.add(&w.shadow, kTrackListFktID, 0, 3, CZvByteStream(cat({rec(1, 1), rec(2, 2), rec(3, 3)}).data(), 3 * 5)), nullptr);
+  ASSERT_NE(w.logDev.ins.add(&w.shadow, kTrackListFktID, 0, 3,
+                             CZvByteStream(cat({rec(1, 1), rec(2, 2), rec(3, 3)}).data(), 3 * 5)),
+            nullptr);
   w.relay();
   ASSERT_EQ(w.app.events.back().reason, CZvDeviceInfoData::REASON_DYNARRAY_INS);
   const uint64_t session = w.app.events.back().session;
@@ -137,7 +142,8 @@ TEST_F(DynArrayEdge, DeletesKeepTheEndLine) {
       {"from the end line", E, ZvDynArray::kQuantityToEnd, {E}},
   };
   for (const Case& c : cases) {
-    const auto answers = w.command(ZvDynArray::kFktIDDynArrayDel, kStartResultAck, delRequest(c.tag, c.quantity));
+    const auto answers =
+        w.command(ZvDynArray::kFktIDDynArrayDel, kStartResultAck, delRequest(c.tag, c.quantity));
     EXPECT_EQ(only(answers, kResultAck), be16(kHandle)) << c.name;
     EXPECT_EQ(tags(), c.after) << c.name;
     w.relay();
@@ -234,47 +240,100 @@ TEST_F(DynArrayEdge, BadCommandsGetTheirErrorsAndChangeNothing) {
   const uint8_t kSet = ZvMOSTTypes::OPTYPE_SET, kGet = ZvMOSTTypes::OPTYPE_GET;
   const uint8_t kDel = kStartResultAck;
   const BadCommand cases[] = {
-      {"get unknown tag", kTrackListFktID, kGet, {0, 9, 0}, kError, {kParamWrong, 0x01, 0x00, 0x09}},
-      {"get posY at the record size", kTrackListFktID, kGet, {0, 1, kElements}, kError, {kParamWrong, 0x02, kElements}},
+      {"get unknown tag",
+       kTrackListFktID,
+       kGet,
+       {0, 9, 0},
+       kError,
+       {kParamWrong, 0x01, 0x00, 0x09}},
+      {"get posY at the record size",
+       kTrackListFktID,
+       kGet,
+       {0, 1, kElements},
+       kError,
+       {kParamWrong, 0x02, kElements}},
       {"get too long", kTrackListFktID, kGet, {0, 1, 0, 0}, kError, {kInvalidLength}},
       {"set tag 0 posY 3", kTrackListFktID, kSet, {0, 0, 3, 1}, 0, {}},
-      {"set posY beyond the record", kTrackListFktID, kSet, {0, 1, kElements + 1, 1}, kError, {kParamWrong, 0x02}},
-      {"set element of unknown tag", kTrackListFktID, kSet, {0, 9, 3, 1}, kError, {kParamNotAvailable, 0x01, 0x00, 0x09}},
-      {"set element out of range", kTrackListFktID, kSet, {0, 1, 3, 200}, kError, {kParamWrong, 0x03, 200}},
-      {"set element with extra bytes", kTrackListFktID, kSet, {0, 1, 3, 1, 1}, kError, {kInvalidLength}},
-      {"set record of unknown tag", kTrackListFktID, kSet, cat({{0, 1, 0}, rec(9, 1)}), kError, {kParamNotAvailable, 0x03, 0x00, 0x09}},
+      {"set posY beyond the record",
+       kTrackListFktID,
+       kSet,
+       {0, 1, kElements + 1, 1},
+       kError,
+       {kParamWrong, 0x02}},
+      {"set element of unknown tag",
+       kTrackListFktID,
+       kSet,
+       {0, 9, 3, 1},
+       kError,
+       {kParamNotAvailable, 0x01, 0x00, 0x09}},
+      {"set element out of range",
+       kTrackListFktID,
+       kSet,
+       {0, 1, 3, 200},
+       kError,
+       {kParamWrong, 0x03, 200}},
+      {"set element with extra bytes",
+       kTrackListFktID,
+       kSet,
+       {0, 1, 3, 1, 1},
+       kError,
+       {kInvalidLength}},
+      {"set record of unknown tag",
+       kTrackListFktID,
+       kSet,
+       cat({{0, 1, 0}, rec(9, 1)}),
+       kError,
+       {kParamNotAvailable, 0x03, 0x00, 0x09}},
       {"set record cut short", kTrackListFktID, kSet, {0, 1, 0, 0, 1, 0}, kError, {kInvalidLength}},
-      {"set array with unknown tag", kTrackListFktID, kSet, cat({{0, 0, 0}, rec(1, 1), rec(9, 1)}), kError,
+      {"set array with unknown tag",
+       kTrackListFktID,
+       kSet,
+       cat({{0, 0, 0}, rec(1, 1), rec(9, 1)}),
+       kError,
        {kParamNotAvailable, 0x03 + kElements, 0x00, 0x09}},
-      {"set array out of range", kTrackListFktID, kSet, cat({{0, 0, 0}, rec(1, 1), rec(2, 150)}), kError,
+      {"set array out of range",
+       kTrackListFktID,
+       kSet,
+       cat({{0, 0, 0}, rec(1, 1), rec(2, 150)}),
+       kError,
        {kParamWrong, 0x03 + kElements + 2, 150}},
       {"set without address", kTrackListFktID, kSet, {0, 1}, kError, {kInvalidLength}},
-      {"increment unknown tag", kTrackListFktID, ZvMOSTTypes::OPTYPE_INCREMENT, {0, 9, 2, 1}, kError,
+      {"increment unknown tag",
+       kTrackListFktID,
+       ZvMOSTTypes::OPTYPE_INCREMENT,
+       {0, 9, 2, 1},
+       kError,
        {kParamNotAvailable, 0x01, 0x00, 0x09}},
-      {"decrement unknown tag", kTrackListFktID, ZvMOSTTypes::OPTYPE_DECREMENT, {0, 9, 2, 1}, kError,
+      {"decrement unknown tag",
+       kTrackListFktID,
+       ZvMOSTTypes::OPTYPE_DECREMENT,
+       {0, 9, 2, 1},
+       kError,
        {kParamNotAvailable, 0x01, 0x00, 0x09}},
-      {"insert behind unknown tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(9, 1, rec(5, 5)),
-       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x03, 0x00, 0x09}})},
-      {"insert the end line's tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(E, 5)),
-       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
+      {"insert behind unknown tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck,
+       insRequest(9, 1, rec(5, 5)), kErrorAck,
+       cat({be16(kHandle), {kParamWrong, 0x03, 0x00, 0x09}})},
+      {"insert the end line's tag", ZvDynArray::kFktIDDynArrayIns, kStartResultAck,
+       insRequest(0, 1, rec(E, 5)), kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
       {"insert tag 0", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(0, 5)),
        kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
-      {"insert out of range", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(5, 150)),
-       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
-      {"insert cut short", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, {0, 5, 0}),
-       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
-      {"insert into no array", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, insRequest(0, 1, rec(5, 5), 0x451),
-       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x02, 0x04, 0x51}})},
+      {"insert out of range", ZvDynArray::kFktIDDynArrayIns, kStartResultAck,
+       insRequest(0, 1, rec(5, 150)), kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
+      {"insert cut short", ZvDynArray::kFktIDDynArrayIns, kStartResultAck,
+       insRequest(0, 1, {0, 5, 0}), kErrorAck, cat({be16(kHandle), {kParamWrong, 0x05}})},
+      {"insert into no array", ZvDynArray::kFktIDDynArrayIns, kStartResultAck,
+       insRequest(0, 1, rec(5, 5), 0x451), kErrorAck,
+       cat({be16(kHandle), {kParamWrong, 0x02, 0x04, 0x51}})},
       {"insert without parameters", ZvDynArray::kFktIDDynArrayIns, kStartResultAck, be16(kHandle),
        kErrorAck, cat({be16(kHandle), {kInvalidLength}})},
       {"delete unknown tag", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(9, 1), kErrorAck,
        cat({be16(kHandle), {0x20}})},
-      {"delete from no array", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(1, 1, 0x451), kErrorAck,
-       cat({be16(kHandle), {kParamWrong, 0x02, 0x04, 0x51}})},
-      {"delete with an FktID beyond 12 bits", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(1, 1, 0x1000),
-       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x01, 0x10, 0x00}})},
-      {"delete as StartAck", ZvDynArray::kFktIDDynArrayDel, ZvMOSTTypes::OPTYPE_STARTACK, delRequest(1, 1),
-       kErrorAck, cat({be16(kHandle), {0x04, ZvMOSTTypes::OPTYPE_STARTACK}})},
+      {"delete from no array", ZvDynArray::kFktIDDynArrayDel, kDel, delRequest(1, 1, 0x451),
+       kErrorAck, cat({be16(kHandle), {kParamWrong, 0x02, 0x04, 0x51}})},
+      {"delete with an FktID beyond 12 bits", ZvDynArray::kFktIDDynArrayDel, kDel,
+       delRequest(1, 1, 0x1000), kErrorAck, cat({be16(kHandle), {kParamWrong, 0x01, 0x10, 0x00}})},
+      {"delete as StartAck", ZvDynArray::kFktIDDynArrayDel, ZvMOSTTypes::OPTYPE_STARTACK,
+       delRequest(1, 1), kErrorAck, cat({be16(kHandle), {0x04, ZvMOSTTypes::OPTYPE_STARTACK}})},
   };
   for (const BadCommand& c : cases) {
     const auto answers = w.command(c.fktID, c.opType, c.payload);
@@ -344,7 +403,8 @@ TEST_F(DynArrayEdge, TheShadowNamesTheFailingRecordFromOne) {
   w.relay();
   EXPECT_EQ(w.shadow.getErrorCode(), kParamWrong);
   const CZvByteStream& info = w.shadow.getErrorInfo();
-  EXPECT_EQ(Bytes(info.getData(), info.getData() + info.getSize()), Bytes{2});  // the second record, counted from 1
+  EXPECT_EQ(Bytes(info.getData(), info.getData() + info.getSize()),
+            Bytes{2});  // the second record, counted from 1
 }
 
 TEST_F(DynArrayEdge, DynArrayDelTracesUnderItsOwnClass) {
@@ -383,8 +443,12 @@ TEST_F(DynArrayEdge, ShadowReplacesOnACompleteStatusAndMergesABlock) {
   status(cat({{0, 0, 0}, rec(3, 3), kEndLine}));  // complete: replaced
   EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{3, E}));
   // Malformed reports change nothing.
-  const Bytes bad[] = {{0}, cat({{0, 0, 0}, rec(4, 200), kEndLine}), {0, 3, 0, 0, 3}, {0, 3, 4, 1},
-                       {0, 3, 1, 0, 9}, cat({{0, 0, 0}, rec(0, 1), kEndLine})};
+  const Bytes bad[] = {{0},
+                       cat({{0, 0, 0}, rec(4, 200), kEndLine}),
+                       {0, 3, 0, 0, 3},
+                       {0, 3, 4, 1},
+                       {0, 3, 1, 0, 9},
+                       cat({{0, 0, 0}, rec(0, 1), kEndLine})};
   for (const Bytes& payload : bad) {
     status(payload);
     EXPECT_EQ(shadowTags(), (std::vector<uint16_t>{3, E}));

@@ -42,14 +42,16 @@ TEST_P(DynArrayModel, ShadowFollowsEveryChange) {
       }
       case 1: {  // the controller deletes one record
         if (records == 0) break;
-        ASSERT_TRUE(w.shadow.deleteTagLine(w.shadow.getTag4Pos(static_cast<int32_t>(pick(records)))));
+        ASSERT_TRUE(
+            w.shadow.deleteTagLine(w.shadow.getTag4Pos(static_cast<int32_t>(pick(records)))));
         ASSERT_TRUE(w.shadow.sendDynArrayDel());
         break;
       }
       case 2: {  // the controller sets one rating
         if (records == 0) break;
         const auto pos = static_cast<int32_t>(pick(records));
-        w.shadow.getParamByIndex(pos, kRating)->setValueUINT8(static_cast<uint8_t>(pick(kMaxRating + 1)));
+        w.shadow.getParamByIndex(pos, kRating)
+            ->setValueUINT8(static_cast<uint8_t>(pick(kMaxRating + 1)));
         ASSERT_TRUE(w.shadow.send(ZvMOSTTypes::OPTYPE_SET, pos, kRating));
         break;
       }

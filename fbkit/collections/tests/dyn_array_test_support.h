@@ -54,14 +54,17 @@ inline tZvRecord makeTrackRecord(uint16_t tag) {
 
 class TrackList : public CZvFunctionPropDynamicArrayOfRecordMap {
  public:
-  TrackList() : CZvFunctionPropDynamicArrayOfRecordMap(kTrackListFktID) { mElementsPerRecord = kElements; }
+  TrackList() : CZvFunctionPropDynamicArrayOfRecordMap(kTrackListFktID) {
+    mElementsPerRecord = kElements;
+  }
   tZvRecord createNewRecord(uint16_t tag) override { return makeTrackRecord(tag); }
   void setLastTag(uint16_t tag) { mLastTag = tag; }
 };
 
 class TrackDevice : public CZvDeviceBase {
  public:
-  explicit TrackDevice(IZvMOSTClientPort* client) : CZvDeviceBase(kFBlockID, kInstID, nullptr, client, true) {}
+  explicit TrackDevice(IZvMOSTClientPort* client)
+      : CZvDeviceBase(kFBlockID, kInstID, nullptr, client, true) {}
   CZvFunctionBase* getDynArrayInsPtr() override { return &ins; }
   CZvFunctionBase* getDynArrayDelPtr() override { return &del; }
   CZvFunctionDynArrayIns ins;
@@ -72,8 +75,8 @@ class TrackShadow : public CZvLogFuncPropDynamicArrayOfRecord {
  public:
   TrackShadow() : CZvLogFuncPropDynamicArrayOfRecord(CZvLogFuncBaseConfig()) {
     setFunctionID(kTrackListFktID);
-    setAvailableOPTypes(kSetMask | kGetMask | kSetGetMask | kIncrementMask | kDecrementMask | kStatusMask |
-                        (1u << ZvMOSTTypes::OPTYPE_ERROR));
+    setAvailableOPTypes(kSetMask | kGetMask | kSetGetMask | kIncrementMask | kDecrementMask |
+                        kStatusMask | (1u << ZvMOSTTypes::OPTYPE_ERROR));
     setNotifiable(true);
     mElementsPerRecord = kElements;
   }
@@ -97,7 +100,8 @@ class TrackLogDev : public CZvLogDevBase {
 // returns true) and answers them as an application would.
 class TrackApp : public IZvDeviceInfoConsumer {
  public:
-  TrackApp(CZvMOSTAdapter& adapter, TrackList& list) : IZvDeviceInfoConsumer(adapter), mList(list) {}
+  TrackApp(CZvMOSTAdapter& adapter, TrackList& list)
+      : IZvDeviceInfoConsumer(adapter), mList(list) {}
   void processEvent(const CZvDeviceInfoEvent& event) override {
     const CZvDeviceInfoData& d = event.getData();
     events.push_back(d);
@@ -116,9 +120,12 @@ class TrackApp : public IZvDeviceInfoConsumer {
       case CZvDeviceInfoData::REASON_SET: {
         // Accept an element: what arrived becomes what is sent.
         if (d.posX < 0 || d.posY < 0) break;
-        CZvParameterBase* element = mList.getParam(mList.getTag4Pos(d.posX), static_cast<uint32_t>(d.posY));
-        if (auto* number = dynamic_cast<CZvParaNumber*>(element)) number->setValueUINT8(number->getValueUINT8());
-        if (auto* stream = dynamic_cast<CZvParaStream*>(element)) stream->setValueStream(&stream->getValueStream());
+        CZvParameterBase* element =
+            mList.getParam(mList.getTag4Pos(d.posX), static_cast<uint32_t>(d.posY));
+        if (auto* number = dynamic_cast<CZvParaNumber*>(element))
+          number->setValueUINT8(number->getValueUINT8());
+        if (auto* stream = dynamic_cast<CZvParaStream*>(element))
+          stream->setValueStream(&stream->getValueStream());
         mList.send(ZvMOSTTypes::OPTYPE_STATUS, d.posX, d.posY);
         break;
       }
@@ -126,7 +133,9 @@ class TrackApp : public IZvDeviceInfoConsumer {
         break;
     }
   }
-  std::function<bool(const CZvDeviceInfoData&)> accept = [](const CZvDeviceInfoData&) { return true; };
+  std::function<bool(const CZvDeviceInfoData&)> accept = [](const CZvDeviceInfoData&) {
+    return true;
+  };
   bool autoAnswer = true;
   std::vector<CZvDeviceInfoData> events;
 
@@ -170,9 +179,7 @@ class TrackWorld {
     shadow.setNotification(&shadowEvents);
     relay();
   }
-  ~TrackWorld() {
-    client.getLogDevAdmin().removeLogDev(&logDev);
-  }
+  ~TrackWorld() { client.getLogDevAdmin().removeLogDev(&logDev); }
 
   // Hands over everything sent so far, and what that causes, until quiet.
   // Returns the messages relayed.
@@ -210,7 +217,8 @@ class TrackWorld {
 
   // A command to the FBlock as a controller would send it; returns the
   // FBlock's direct answers, after relaying everything that follows.
-  std::vector<DSYSMOSTTypes::MessageType> command(uint16_t fktID, uint8_t opType, const Bytes& payload) {
+  std::vector<DSYSMOSTTypes::MessageType> command(uint16_t fktID, uint8_t opType,
+                                                  const Bytes& payload) {
     DSYSMOSTTypes::MessageType msg;
     msg.header.fblockID = kFBlockID;
     msg.header.instID = kInstID;

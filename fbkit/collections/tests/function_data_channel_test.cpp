@@ -23,7 +23,7 @@ constexpr uint16_t kUnknownMotherID = 0x411;
 constexpr uint16_t kPool[] = {0x900, 0x901, 0x902};
 constexpr uint16_t kNotInPool = 0x950;
 constexpr uint16_t kOwnNode = 0x0100;
-constexpr uint16_t kExternalNode = 0x0300;   // a controller on another device
+constexpr uint16_t kExternalNode = 0x0300;  // a controller on another device
 constexpr uint16_t kInternalNode = 0x1100;  // a controller inside the unit
 constexpr uint16_t kListenerNode = 0x0400;
 constexpr uint32_t kClientID = 5;
@@ -60,11 +60,12 @@ class Recorder : public IZvDeviceInfoConsumer {
 
 class DataChannelTest : public ::testing::Test {
  protected:
-  DataChannelTest() : adapter(&client), device(new ChannelDevice(kFBlockID, kInstID, &client)), events(adapter) {
+  DataChannelTest()
+      : adapter(&client), device(new ChannelDevice(kFBlockID, kInstID, &client)), events(adapter) {
     client.responseMOSTClient(kClientID, kOwnNode);
     client.getDeviceAdmin().addDevice(kFBlockKey, device);
-    for (CZvFunctionBase* f : std::initializer_list<CZvFunctionBase*>{&device->create, &device->remove,
-                                                                       &device->list, &mother}) {
+    for (CZvFunctionBase* f : std::initializer_list<CZvFunctionBase*>{
+             &device->create, &device->remove, &device->list, &mother}) {
       device->addFunction(f);
     }
     device->addDynArray(kList, &device->list);
@@ -82,7 +83,8 @@ class DataChannelTest : public ::testing::Test {
   // A command from the controller at node; returns what the FBlock sent.
   Messages command(uint16_t node, uint16_t fktID, uint8_t opType, const Bytes& payload) {
     CZvByteStream data(payload.data(), static_cast<uint32_t>(payload.size()));
-    CZvMOSTHeader header(node, kFBlockID, kInstID, fktID, opType, static_cast<uint16_t>(payload.size()));
+    CZvMOSTHeader header(node, kFBlockID, kInstID, fktID, opType,
+                         static_cast<uint16_t>(payload.size()));
     CZvMOSTMessageData m(header, data, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
                          DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
     m.routingAddress = routingOf(node);
@@ -94,9 +96,11 @@ class DataChannelTest : public ::testing::Test {
   // CreateDataChannel on the mother; the sink handle of the ResultAck, or
   // 0 when there was none.
   uint16_t create(uint16_t node) {
-    for (const auto& m : command(node, kCreate, kStartResultAck, cat({be16(kHandle), be16(kMotherID)}))) {
+    for (const auto& m :
+         command(node, kCreate, kStartResultAck, cat({be16(kHandle), be16(kMotherID)}))) {
       const Bytes b = bytesOf(m.data);
-      if (m.header.opType == kResultAck && b.size() == 4) return static_cast<uint16_t>(b[2] << 8 | b[3]);
+      if (m.header.opType == kResultAck && b.size() == 4)
+        return static_cast<uint16_t>(b[2] << 8 | b[3]);
     }
     return 0;
   }
@@ -133,7 +137,8 @@ TEST_F(DataChannelTest, IDsComeFromTheFrontOfThePool) {
   EXPECT_EQ(create(kExternalNode), 0x902);
   EXPECT_EQ(create(kExternalNode), 0x900);
   // The pool is spent: function-specific ErrorAck without info.
-  const Messages refused = command(kExternalNode, kCreate, kStartResultAck, cat({be16(kHandle), be16(kMotherID)}));
+  const Messages refused =
+      command(kExternalNode, kCreate, kStartResultAck, cat({be16(kHandle), be16(kMotherID)}));
   ASSERT_EQ(countOf(refused, kCreate, kErrorAck), 1);
   EXPECT_EQ(bytesOf(refused[0].data), cat({be16(kHandle), {ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC}}));
   // The internal controller goes away: its ID is handed out next.
@@ -165,8 +170,9 @@ TEST_F(DataChannelTest, ChannelIsAFunctionOfTheFBlockWhileItLives) {
       EXPECT_EQ(e.session, sink);
     }
   }
-  EXPECT_EQ(reasons, (std::vector<CZvDeviceInfoData::Reason>{CZvDeviceInfoData::REASON_CREATE_DATAWINDOW,
-                                                             CZvDeviceInfoData::REASON_DESTROY_DATAWINDOW}));
+  EXPECT_EQ(reasons,
+            (std::vector<CZvDeviceInfoData::Reason>{CZvDeviceInfoData::REASON_CREATE_DATAWINDOW,
+                                                    CZvDeviceInfoData::REASON_DESTROY_DATAWINDOW}));
 }
 
 TEST_F(DataChannelTest, RefusedAndMalformedRequests) {
@@ -180,7 +186,8 @@ TEST_F(DataChannelTest, RefusedAndMalformedRequests) {
   };
   const Case cases[] = {
       {"unknown mother", kCreate, cat({be16(kHandle), be16(kUnknownMotherID)}), true,
-       cat({be16(kHandle), {ZvMOSTTypes::ERROR_PARAMETER_WRONG, ZvDataChannel::kPositionFktIDMother},
+       cat({be16(kHandle),
+            {ZvMOSTTypes::ERROR_PARAMETER_WRONG, ZvDataChannel::kPositionFktIDMother},
             be16(kUnknownMotherID)})},
       {"create without mother ID", kCreate, be16(kHandle), true,
        cat({be16(kHandle), {ZvMOSTTypes::ERROR_INVALID_LENGTH}})},
@@ -193,7 +200,11 @@ TEST_F(DataChannelTest, RefusedAndMalformedRequests) {
       // The method layer refuses these before the request is looked at.
       {"create without sender handle", kCreate, {0x0A}, true, {}},
       {"remove without sender handle", kRemove, {}, true, {}},
-      {"remove of an unknown sink handle", kRemove, cat({be16(kHandle), be16(kNotInPool)}), false, {}},
+      {"remove of an unknown sink handle",
+       kRemove,
+       cat({be16(kHandle), be16(kNotInPool)}),
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,7 +24,8 @@ using namespace ZvMOSTTypes;
            << "sizes " << map.getCurrentSize() << " and " << shadow.getCurrentSize();
   }
   for (const auto& line : map.getTagLines()) {
-    if (shadow.findTag(line.first) < 0) return ::testing::AssertionFailure() << "tag " << line.first << " missing";
+    if (shadow.findTag(line.first) < 0)
+      return ::testing::AssertionFailure() << "tag " << line.first << " missing";
     for (uint32_t e = 0; e < map.getElementsPerRecord(); ++e) {
       const uint16_t fblockValue = map.value(line.first, e);
       const uint16_t shadowValue = shadow.value(line.first, e);
@@ -48,15 +49,24 @@ class MapModel {
   // One random change, published; returns what it was.
   std::string step() {
     switch (pick(9)) {
-      case 0: return internalInsert();
-      case 1: return internalDelete();
-      case 2: return setElement();
-      case 3: return setRecord();
-      case 4: return setScattered();
-      case 5: return externalInsert();
-      case 6: return externalDelete();
-      case 7: return controllerSet();
-      default: return cancelledInsert();
+      case 0:
+        return internalInsert();
+      case 1:
+        return internalDelete();
+      case 2:
+        return setElement();
+      case 3:
+        return setRecord();
+      case 4:
+        return setScattered();
+      case 5:
+        return externalInsert();
+      case 6:
+        return externalDelete();
+      case 7:
+        return controllerSet();
+      default:
+        return cancelledInsert();
     }
   }
   MapLoop loop;
@@ -112,7 +122,8 @@ class MapModel {
   std::string setRecord() {
     if (loop.map.getCurrentSize() == 0) return internalInsert();
     const uint16_t tag = loop.map.getTag4Pos(static_cast<int32_t>(pick(loop.map.getCurrentSize())));
-    for (uint32_t e = 1; e < loop.map.getElementsPerRecord(); ++e) loop.map.setValue(tag, e, value());
+    for (uint32_t e = 1; e < loop.map.getElementsPerRecord(); ++e)
+      loop.map.setValue(tag, e, value());
     publish();
     return "record";
   }
@@ -181,7 +192,8 @@ class MapModel {
       case CZvDeviceInfoData::REASON_SET: {
         const uint16_t tag = loop.map.getTag4Pos(e.posX);
         CZvParameterBase* p = loop.map.getParam(tag, static_cast<uint32_t>(e.posY));
-        if (p != nullptr) loop.map.setValue(tag, static_cast<uint32_t>(e.posY), p->getValueUINT16());
+        if (p != nullptr)
+          loop.map.setValue(tag, static_cast<uint32_t>(e.posY), p->getValueUINT16());
         loop.map.send(OPTYPE_STATUS);
         break;
       }
@@ -202,7 +214,9 @@ TEST(MapModelTest, AfterEveryStatusTheShadowHoldsTheFBlocksContent) {
       ASSERT_EQ(what.find("no "), std::string::npos) << "step " << i << ": " << what;
       largest = std::max(largest, model.loop.map.getCurrentSize());
       ASSERT_TRUE(sameContent(model.loop.map, model.loop.shadow)) << "step " << i << ": " << what;
-      ASSERT_EQ(model.loop.map.getCurrentMapInsSessionSize() + model.loop.map.getCurrentMapDelSessionSize(), 0u)
+      ASSERT_EQ(model.loop.map.getCurrentMapInsSessionSize() +
+                    model.loop.map.getCurrentMapDelSessionSize(),
+                0u)
           << "step " << i << ": " << what;
       // Sessions of both sides end with the request.
       ASSERT_EQ(model.loop.logDev->ins.sessionCount() + model.loop.logDev->del.sessionCount(), 0u)

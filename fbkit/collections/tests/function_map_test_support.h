@@ -32,12 +32,14 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kFBlock = 0x22;
 constexpr uint8_t kInst = 0x01;
 constexpr uint16_t kMapFktID = 0x300;
-constexpr uint16_t kFBlockNode = 0x0200;    // where the FBlock lives
+constexpr uint16_t kFBlockNode = 0x0200;  // where the FBlock lives
 constexpr uint16_t kControllerNode = 0x0101;
 constexpr uint16_t kControllerClient = 5;
-constexpr uint16_t kMaxValue = 9999;        // range of every data element
+constexpr uint16_t kMaxValue = 9999;  // range of every data element
 
-inline Bytes bytesOf(const CZvByteStream& s) { return Bytes(s.getData(), s.getData() + s.getSize()); }
+inline Bytes bytesOf(const CZvByteStream& s) {
+  return Bytes(s.getData(), s.getData() + s.getSize());
+}
 inline Bytes bytesOf(const CZvBuffer& b) { return Bytes(b.getData(), b.getData() + b.getSize()); }
 inline void be16(Bytes& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -60,7 +62,9 @@ class NumberMap : public CZvFunctionPropMap {
     setElementsPerRecord(elementsPerRecord);
     getStepParams().addParameter(&step);
   }
-  tRecord createNewRecord(uint16_t tag) override { return numberRecord(tag, getElementsPerRecord()); }
+  tRecord createNewRecord(uint16_t tag) override {
+    return numberRecord(tag, getElementsPerRecord());
+  }
   // The application's change of one element.
   bool setValue(uint16_t tag, uint32_t index, uint16_t value) {
     CZvParameterBase* p = getParam(tag, index);
@@ -203,7 +207,8 @@ class MapLoop {
   // What the FBlock sent since the last look.
   std::vector<SReport> takeReports() {
     std::vector<SReport> out;
-    for (const auto& msg : port.sent) out.push_back({msg.header.functionID, msg.header.opType, bytesOf(msg.data)});
+    for (const auto& msg : port.sent)
+      out.push_back({msg.header.functionID, msg.header.opType, bytesOf(msg.data)});
     port.sent.clear();
     return out;
   }
@@ -221,9 +226,11 @@ class MapLoop {
   }
   // A report from the FBlock straight into the controller.
   void report(uint16_t fktID, uint8_t opType, const Bytes& payload) {
-    CZvMOSTHeader header(kFBlockNode, kFBlock, kInst, fktID, opType, static_cast<uint16_t>(payload.size()));
-    CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+    CZvMOSTHeader header(kFBlockNode, kFBlock, kInst, fktID, opType,
+                         static_cast<uint16_t>(payload.size()));
+    CZvMOSTMessageData m(
+        header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+        DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
     ctrl.getLogDevAdmin().dispatchMOSTMessage(m);
   }
   // Carries messages both ways until neither side sends more; the FBlock's
@@ -237,7 +244,8 @@ class MapLoop {
       if (port.sent.empty() && ctrl.sent.empty()) return;
       auto toController = port.sent;
       port.sent.clear();
-      for (const auto& msg : toController) report(msg.header.functionID, msg.header.opType, bytesOf(msg.data));
+      for (const auto& msg : toController)
+        report(msg.header.functionID, msg.header.opType, bytesOf(msg.data));
       auto toFBlock = ctrl.sent;
       ctrl.sent.clear();
       for (const auto& msg : toFBlock) {
@@ -266,8 +274,9 @@ class MapLoop {
   void deliverCommand(uint16_t fktID, uint8_t opType, const Bytes& payload) {
     CZvMOSTHeader header(kControllerNode, kFBlock, kInst, fktID, opType,
                          static_cast<uint16_t>(payload.size()));
-    CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                         DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+    CZvMOSTMessageData m(
+        header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+        DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
     m.routingAddress = static_cast<uint32_t>(kControllerNode) | (uint32_t{kControllerClient} << 16);
     port.getDeviceAdmin().dispatchMOSTMessage(m);
   }

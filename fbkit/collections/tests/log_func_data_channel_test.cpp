@@ -59,8 +59,8 @@ class ChannelWorld : public ::testing::Test {
         events(adapter) {
     client.responseMOSTClient(kClientID, kControllerNode);
     client.getDeviceAdmin().addDevice(kFBlockKey, device);
-    for (CZvFunctionBase* f : std::initializer_list<CZvFunctionBase*>{&device->create, &device->remove,
-                                                                       &device->list, &mother}) {
+    for (CZvFunctionBase* f : std::initializer_list<CZvFunctionBase*>{
+             &device->create, &device->remove, &device->list, &mother}) {
       device->addFunction(f);
     }
     device->addDynArray(ZvDataChannel::kFktIDDataChannelList, &device->list);
@@ -72,7 +72,7 @@ class ChannelWorld : public ::testing::Test {
     client.getLogDevAdmin().addLogDev(kFBlockKey, &logDev);
     client.informationConnect({{kFBlockNode, kFBlockKey}});
     for (CZvLogFuncBase* f : std::initializer_list<CZvLogFuncBase*>{&logDev.create, &logDev.remove,
-                                                                     &logDev.list, &shadow}) {
+                                                                    &logDev.list, &shadow}) {
       logDev.addFunction(f);
       f->addObserver(&events);
     }
@@ -195,7 +195,10 @@ TEST_F(ChannelWorld, RefusedRequestsReachTheApplicationAsTheMothersError) {
     Bytes info;
   };
   const Case cases[] = {
-      {"unknown mother", kUnknownMotherID, 2, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+      {"unknown mother",
+       kUnknownMotherID,
+       2,
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG,
        {ZvDataChannel::kPositionFktIDMother, kUnknownMotherID >> 8, kUnknownMotherID & 0xFF}},
       {"empty pool", kMotherID, 0, ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, {}},
   };
@@ -228,8 +231,14 @@ TEST_F(ChannelWorld, MalformedAndUnaskedAnswersLeaveNoChannel) {
     uint32_t reason;  // raised on the method shadow
   };
   const Case cases[] = {
-      {"ResultAck without sink handle", ZvMOSTTypes::OPTYPE_RESULTACK, {}, R::REASON_ERROR_INTERNAL},
-      {"ResultAck with half a sink handle", ZvMOSTTypes::OPTYPE_RESULTACK, {0x09}, R::REASON_ERROR_INTERNAL},
+      {"ResultAck without sink handle",
+       ZvMOSTTypes::OPTYPE_RESULTACK,
+       {},
+       R::REASON_ERROR_INTERNAL},
+      {"ResultAck with half a sink handle",
+       ZvMOSTTypes::OPTYPE_RESULTACK,
+       {0x09},
+       R::REASON_ERROR_INTERNAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,7 +274,8 @@ TEST_F(ChannelWorld, RefusedRemovalKeepsTheChannel) {
   client.sent.clear();  // the FBlock never sees it; its refusal is made up here
   events.events.clear();
   report(kRemove, ZvMOSTTypes::OPTYPE_ERRORACK,
-         {static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle), ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC});
+         {static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle),
+          ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC});
   const std::vector<CZvLogDevInfoData> errors = eventsOf(R::REASON_ERROR);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].functionID, kRemove);
@@ -321,8 +331,10 @@ TEST_F(ChannelWorld, FBlockSideResetsInvalidateTheDataAndTheListButKeepTheLines)
   const uint16_t tag = device->list.getTagForSinkHandle(kPool[0]);
   ASSERT_NE(tag, ZvDataChannel::kNoTag);
   device->list.reset();
-  for (uint32_t e = CZvFunctionDataChannelList::kElementSinkHandle; e < CZvFunctionDataChannelList::kElementCount; ++e) {
-    EXPECT_FALSE(device->list.getParam(tag, e)->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED)) << e;
+  for (uint32_t e = CZvFunctionDataChannelList::kElementSinkHandle;
+       e < CZvFunctionDataChannelList::kElementCount; ++e) {
+    EXPECT_FALSE(device->list.getParam(tag, e)->hasFlag(CZvParameterBase::FLAG_CACHE_INITIALIZED))
+        << e;
   }
   EXPECT_NE(device->list.getTags().size(), 1u);  // the line itself stays
 }
@@ -342,8 +354,11 @@ TEST_F(ChannelWorld, LogicalDeviceMakesTheShadowsOnDemand) {
   CZvLogDevBase other(kFBlockID, kInstID + 1, nullptr, &client);
   EXPECT_NE(dynamic_cast<CZvLogFuncCreateDataChannel*>(other.getFunction(kCreate)), nullptr);
   EXPECT_NE(dynamic_cast<CZvLogFuncRemoveDataChannel*>(other.getFunction(kRemove)), nullptr);
-  EXPECT_NE(dynamic_cast<CZvLogFuncDataChannelList*>(other.getFunction(ZvDataChannel::kFktIDDataChannelList)), nullptr);
-  EXPECT_NE(dynamic_cast<CZvLogFuncLongArrayInfo*>(other.getFunction(ZvLongArrayInfo::kFktID)), nullptr);
+  EXPECT_NE(dynamic_cast<CZvLogFuncDataChannelList*>(
+                other.getFunction(ZvDataChannel::kFktIDDataChannelList)),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CZvLogFuncLongArrayInfo*>(other.getFunction(ZvLongArrayInfo::kFktID)),
+            nullptr);
 }
 
 }  // namespace

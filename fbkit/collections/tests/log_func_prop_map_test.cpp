@@ -86,13 +86,14 @@ TEST_F(ShadowTest, MalformedReportsRaiseAnInternalErrorAndChangeNothing) {
   } cases[] = {
       {"shorter than an address", {0x00, 0x01}, ERROR_INVALID_LENGTH},
       {"deletion of an unknown tag", header(9, 0), ERROR_FUNCTION_SPECIFIC},
-      {"a value out of range in the whole map", cat(header(0, 0), cat(rec(1, {1, 2}), rec(2, {0x2710, 0}))),
-       ERROR_PARAMETER_WRONG},
-      {"a record cut short in the whole map", cat(header(0, 0), cat(rec(1, {1, 2}), {0x00, 0x02, 0x00})),
-       ERROR_INVALID_LENGTH},
+      {"a value out of range in the whole map",
+       cat(header(0, 0), cat(rec(1, {1, 2}), rec(2, {0x2710, 0}))), ERROR_PARAMETER_WRONG},
+      {"a record cut short in the whole map",
+       cat(header(0, 0), cat(rec(1, {1, 2}), {0x00, 0x02, 0x00})), ERROR_INVALID_LENGTH},
       {"a tag cut in half", cat(header(0, 0), {0x00}), ERROR_INVALID_LENGTH},
       {"one record cut short", cat(header(1, 0), {0x00, 0x01, 0x00, 0x01}), ERROR_INVALID_LENGTH},
-      {"one record under the end tag", cat(header(1, 0), rec(0xFFFF, {1, 2})), ERROR_FUNCTION_SPECIFIC},
+      {"one record under the end tag", cat(header(1, 0), rec(0xFFFF, {1, 2})),
+       ERROR_FUNCTION_SPECIFIC},
       {"an element beyond the record", cat(header(1, 4), {0x00, 0x01}), ERROR_FUNCTION_SPECIFIC},
       {"a changed tag element", cat(header(1, 1), {0x00, 0x07}), ERROR_FUNCTION_SPECIFIC},
       {"an element out of range", cat(header(1, 2), {0x27, 0x10}), ERROR_PARAMETER_WRONG},
@@ -127,7 +128,8 @@ TEST_F(ShadowTest, CommandsAddressLinesByIndexAndRefuseWhatIsNotThere) {
       {"Get of the whole map", OPTYPE_GET, -1, -1, true, header(0, 0)},
       {"Get of a record", OPTYPE_GET, 1, -1, true, header(6, 0)},
       {"Set of an element", OPTYPE_SET, 0, 2, true, cat(header(4, 3), {0x00, 0x02})},
-      {"Set of the whole map", OPTYPE_SET, -1, -1, true, cat(header(0, 0), cat(rec(4, {1, 2}), rec(6, {3, 4})))},
+      {"Set of the whole map", OPTYPE_SET, -1, -1, true,
+       cat(header(0, 0), cat(rec(4, {1, 2}), rec(6, {3, 4})))},
       {"Increment with its step", OPTYPE_INCREMENT, 1, 1, true, cat(header(6, 2), {0x01})},
       {"a line that is not there", OPTYPE_GET, 2, -1, false, {}},
       {"an element beyond the record", OPTYPE_SET, 0, 3, false, {}},
@@ -177,7 +179,8 @@ TEST_F(ShadowTest, RemoteInsertAndDeleteGoThroughTheMethodsAndTheResultAcks) {
   ASSERT_TRUE(loop.shadow.addLineToRemove(7, del));
   ASSERT_TRUE(loop.shadow.sendDeleteSession(del));
   loop.pump([&](const CZvDeviceInfoData& e) {
-    if (e.reason == CZvDeviceInfoData::REASON_MAP_DEL) loop.map.finishDeleteSession(e.session, true);
+    if (e.reason == CZvDeviceInfoData::REASON_MAP_DEL)
+      loop.map.finishDeleteSession(e.session, true);
   });
   EXPECT_EQ(loop.shadow.getLineTags(), (std::vector<uint16_t>{2}));
   EXPECT_EQ(loop.map.getCurrentSize(), 1);

@@ -62,7 +62,8 @@ TEST(LogFuncWindow, CreateMakesAViewWhoseWindowShowsTheRecords) {
   EXPECT_EQ(window->getWindowStart(), 2);
   EXPECT_EQ(w.mother.findSession4FuncID(kFirstWindowFktID), w.mother.getSession(view));
   // The method shadows were made by the device on demand and are done.
-  auto* create = dynamic_cast<CZvLogFuncCreateArrayWindow*>(w.logDev.findFunction(ZvArrayWindow::kFktIDCreate));
+  auto* create = dynamic_cast<CZvLogFuncCreateArrayWindow*>(
+      w.logDev.findFunction(ZvArrayWindow::kFktIDCreate));
   ASSERT_NE(create, nullptr);
   EXPECT_EQ(create->pendingRequests(), 0u);
   EXPECT_EQ(create->sessionCount(), 0u);
@@ -84,7 +85,12 @@ TEST(LogFuncWindow, MoveTakesTheWindowWhereTheModeSays) {
       {"back past the start", ZvArrayWindow::kMoveBack, 9, 0, kStartResultAck, {1, 2, 3, 4, E}},
       {"to tag", ZvArrayWindow::kMoveToTag, 0, 7, kStartResultAck, {7, 8, 9, 10, E}},
       {"to last, unacknowledged", ZvArrayWindow::kMoveToLast, 0, 0, kStartAck, {8, 9, 10, E}},
-      {"unknown mode moves nothing", ZvArrayWindow::kLastMovingMode, 0, 0, kStartResultAck, {3, 4, 5, 6, E}},
+      {"unknown mode moves nothing",
+       ZvArrayWindow::kLastMovingMode,
+       0,
+       0,
+       kStartResultAck,
+       {3, 4, 5, 6, E}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +107,8 @@ TEST(LogFuncWindow, MoveTakesTheWindowWhereTheModeSays) {
     } else {
       EXPECT_TRUE(events.empty());
     }
-    auto* move = dynamic_cast<CZvLogFuncMoveArrayWindow*>(w.logDev.findFunction(ZvArrayWindow::kFktIDMove));
+    auto* move =
+        dynamic_cast<CZvLogFuncMoveArrayWindow*>(w.logDev.findFunction(ZvArrayWindow::kFktIDMove));
     ASSERT_NE(move, nullptr);
     EXPECT_EQ(move->sessionCount(), 0u);
   }
@@ -179,7 +186,8 @@ TEST(LogFuncWindow, DestroyErrorAckLeavesTheViewMarkedDeleting) {
   ASSERT_TRUE(w.mother.deleteView(view));
   const uint16_t handle = w.lastHandle();
   w.client.sent.clear();  // the FBlock never hears of it
-  w.deliver(ZvArrayWindow::kFktIDDestroy, kErrorAck, cat(u16(handle), {ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC}));
+  w.deliver(ZvArrayWindow::kFktIDDestroy, kErrorAck,
+            cat(u16(handle), {ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC}));
   CZvEventLoop::current().runUntilIdle();
   EXPECT_EQ(reasons(w.events.take()), std::vector<uint32_t>{R::REASON_ERROR});
   ASSERT_NE(w.mother.getSession(view), nullptr);
@@ -223,7 +231,10 @@ TEST(LogFuncWindow, WindowStatusUpdatesTheShadow) {
       {"one record", cat(head(4, 0, 7, 1), rec(4, 44, "x")), {2, 3, 4, E}, 1},
       // A complete window replaces the lines even without the end line.
       {"complete window", cat(head(0, 0, 7, 3), cat(rec(4, 1, "a"), rec(5, 2, "b"))), {4, 5, E}, 3},
-      {"complete window at the end", cat(head(0, 0, 7, 5), cat(rec(6, 1, "a"), rec(E, 0, ""))), {6, E}, 5},
+      {"complete window at the end",
+       cat(head(0, 0, 7, 5), cat(rec(6, 1, "a"), rec(E, 0, ""))),
+       {6, E},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,12 +255,15 @@ TEST(LogFuncWindow, MalformedWindowStatusIsAnInternalError) {
   const Case cases[] = {
       {"empty", {}, ZvMOSTTypes::ERROR_INVALID_LENGTH},
       {"head cut short", {0, 3, 2, 0, 7, 0}, ZvMOSTTypes::ERROR_INVALID_LENGTH},
-      {"PosY beyond the record", cat(head(3, kElements + 1, 7, 1), u16(1)), ZvMOSTTypes::ERROR_PARAMETER_WRONG},
-      {"element out of range", cat(head(3, 2, 7, 1), u16(static_cast<uint16_t>(motherarraytest::kMaxValue + 1))),
+      {"PosY beyond the record", cat(head(3, kElements + 1, 7, 1), u16(1)),
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG},
+      {"element out of range",
+       cat(head(3, 2, 7, 1), u16(static_cast<uint16_t>(motherarraytest::kMaxValue + 1))),
        ZvMOSTTypes::ERROR_PARAMETER_WRONG},
       {"element missing", head(3, 2, 7, 1), ZvMOSTTypes::ERROR_INVALID_LENGTH},
       {"record cut short", cat(head(3, 0, 7, 1), u16(3)), ZvMOSTTypes::ERROR_INVALID_LENGTH},
-      {"record of tag 0 in a window", cat(head(0, 0, 7, 1), rec(0, 1, "a")), ZvMOSTTypes::ERROR_PARAMETER_WRONG},
+      {"record of tag 0 in a window", cat(head(0, 0, 7, 1), rec(0, 1, "a")),
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG},
   };
   WindowWorld w(6);
   const uint16_t view = w.createView(2, 3);
@@ -297,7 +311,8 @@ TEST(LogFuncWindow, CreateResultAckIsCheckedBeforeAWindowIsMade) {
       EXPECT_TRUE(w.mother.getViews().empty());
     }
     // Either way the request is over.
-    auto* create = dynamic_cast<CZvLogFuncCreateArrayWindow*>(w.logDev.findFunction(ZvArrayWindow::kFktIDCreate));
+    auto* create = dynamic_cast<CZvLogFuncCreateArrayWindow*>(
+        w.logDev.findFunction(ZvArrayWindow::kFktIDCreate));
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->sessionCount(), 0u);
   }
@@ -309,7 +324,8 @@ TEST(LogFuncWindow, AnswersWithoutARequestChangeNothing) {
   w.events.take();
   const uint16_t stranger = static_cast<uint16_t>(view + 7);
   const std::pair<uint16_t, Bytes> answers[] = {
-      {ZvArrayWindow::kFktIDCreate, cat(u16(stranger), u16(static_cast<uint16_t>(kFirstWindowFktID + 1)))},
+      {ZvArrayWindow::kFktIDCreate,
+       cat(u16(stranger), u16(static_cast<uint16_t>(kFirstWindowFktID + 1)))},
       {ZvArrayWindow::kFktIDDestroy, u16(stranger)},
       {ZvArrayWindow::kFktIDMove, {0x01}},
       {ZvArrayWindow::kFktIDSearch, {}},
@@ -359,7 +375,8 @@ TEST(LogFuncWindow, AnswersOutliveTheMotherShadow) {
   }
   w.client.sent.clear();
   w.deliver(ZvArrayWindow::kFktIDCreate, kResultAck, cat(u16(handle), u16(kFirstWindowFktID)));
-  w.deliver(ZvArrayWindow::kFktIDCreate, kErrorAck, cat(u16(handle), {ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC}));
+  w.deliver(ZvArrayWindow::kFktIDCreate, kErrorAck,
+            cat(u16(handle), {ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC}));
   EXPECT_TRUE(w.mother.getViews().empty());
 }
 
@@ -368,7 +385,8 @@ TEST(LogFuncWindow, ViewIDsStillInUseAreNotHandedOutAgain) {
   // it lives, so a new Create passes that handle by.
   WindowWorld w(3, 1);
   const uint16_t view = w.createView(1, 2);
-  auto* create = dynamic_cast<CZvLogFuncCreateArrayWindow*>(w.logDev.findFunction(ZvArrayWindow::kFktIDCreate));
+  auto* create = dynamic_cast<CZvLogFuncCreateArrayWindow*>(
+      w.logDev.findFunction(ZvArrayWindow::kFktIDCreate));
   ASSERT_NE(create, nullptr);
   for (int i = 0; i < CZvLogFuncMethod::kLastCounter + 1; ++i) {
     const uint16_t next = w.mother.addView(1, 1);
@@ -413,13 +431,17 @@ TEST(LogFuncWindow, DeviceMakesTheCollectionMethodsOnDemand) {
     uint32_t opTypes;
   };
   const Case cases[] = {
-      {ZvDynArray::kFktIDDynArrayIns, [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncDynArrayIns*>(f) != nullptr; },
+      {ZvDynArray::kFktIDDynArrayIns,
+       [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncDynArrayIns*>(f) != nullptr; },
        ZvDynArray::kMethodOPTypes},
-      {ZvDynArray::kFktIDDynArrayDel, [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncDynArrayDel*>(f) != nullptr; },
+      {ZvDynArray::kFktIDDynArrayDel,
+       [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncDynArrayDel*>(f) != nullptr; },
        ZvDynArray::kMethodOPTypes},
-      {CZvLogFuncMapIns::kFunctionID, [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncMapIns*>(f) != nullptr; },
+      {CZvLogFuncMapIns::kFunctionID,
+       [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncMapIns*>(f) != nullptr; },
        CZvLogFuncMapMethod::kMapMethodOPTypes},
-      {CZvLogFuncMapDel::kFunctionID, [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncMapDel*>(f) != nullptr; },
+      {CZvLogFuncMapDel::kFunctionID,
+       [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncMapDel*>(f) != nullptr; },
        CZvLogFuncMapMethod::kMapMethodOPTypes},
       {ZvArrayWindow::kFktIDCreate,
        [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncCreateArrayWindow*>(f) != nullptr; },
@@ -428,7 +450,8 @@ TEST(LogFuncWindow, DeviceMakesTheCollectionMethodsOnDemand) {
        [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncDestroyArrayWindow*>(f) != nullptr; },
        ZvDynArray::kMethodOPTypes},
       // Move is also sent as StartAck.
-      {ZvArrayWindow::kFktIDMove, [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncMoveArrayWindow*>(f) != nullptr; },
+      {ZvArrayWindow::kFktIDMove,
+       [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncMoveArrayWindow*>(f) != nullptr; },
        ZvArrayWindow::kMoveOPTypes},
       {ZvArrayWindow::kFktIDSearch,
        [](CZvLogFuncBase* f) { return dynamic_cast<CZvLogFuncSearchArrayWindow*>(f) != nullptr; },

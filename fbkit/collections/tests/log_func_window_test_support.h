@@ -35,9 +35,12 @@ constexpr uint16_t kClientID = 5;
 
 class NamedWindow : public CZvLogFuncPropArrayWindow {
  public:
-  NamedWindow() : CZvLogFuncPropArrayWindow(CZvLogFuncBaseConfig()) { mElementsPerRecord = kElements; }
+  NamedWindow() : CZvLogFuncPropArrayWindow(CZvLogFuncBaseConfig()) {
+    mElementsPerRecord = kElements;
+  }
   tZvRecord createNewRecord(uint16_t tag) override {
-    return {new CZvParaNumber(tag), new CZvParaNumber(uint16_t{0}, uint16_t{0}, motherarraytest::kMaxValue),
+    return {new CZvParaNumber(tag),
+            new CZvParaNumber(uint16_t{0}, uint16_t{0}, motherarraytest::kMaxValue),
             new CZvParaString(CZvString(), motherarraytest::kMaxName, false)};
   }
   uint16_t value(uint16_t tag) const {
@@ -74,8 +77,10 @@ class Recorder : public IZvLogDevInfoConsumer {
 class WindowWorld {
  public:
   explicit WindowWorld(uint16_t lines, uint16_t poolSize = 2)
-      : adapter(&client), device(new motherarraytest::WindowDevice(&client)), logDev(
-            motherarraytest::kFBlock, motherarraytest::kInst, nullptr, &client), events(adapter) {
+      : adapter(&client),
+        device(new motherarraytest::WindowDevice(&client)),
+        logDev(motherarraytest::kFBlock, motherarraytest::kInst, nullptr, &client),
+        events(adapter) {
     client.responseMOSTClient(kClientID, kControllerNode);
     client.getDeviceAdmin().addDevice(kFBlockKey, device);
     device->addFunction(&device->create);
@@ -86,7 +91,8 @@ class WindowWorld {
     device->addMotherArrayMap(kMotherFktID, &list);
     list.iArray();
     list.fill(lines);
-    for (uint16_t i = 0; i < poolSize; ++i) list.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
+    for (uint16_t i = 0; i < poolSize; ++i)
+      list.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
     client.getLogDevAdmin().addLogDev(kFBlockKey, &logDev);
     client.informationConnect({{kFBlockNode, kFBlockKey}});
     logDev.addFunction(&mother);
@@ -105,7 +111,8 @@ class WindowWorld {
       if (client.sent.empty()) break;
       std::vector<DSYSMOSTTypes::MessageType> batch;
       batch.swap(client.sent);
-      for (const auto& msg : batch) deliver(msg.header.functionID, msg.header.opType, bytesOf(msg.data));
+      for (const auto& msg : batch)
+        deliver(msg.header.functionID, msg.header.opType, bytesOf(msg.data));
     }
     CZvEventLoop::current().runUntilIdle();
   }
@@ -140,7 +147,9 @@ class WindowWorld {
     relay();
     return view;
   }
-  NamedWindow* window(uint16_t view) const { return static_cast<NamedWindow*>(mother.getWindow(view)); }
+  NamedWindow* window(uint16_t view) const {
+    return static_cast<NamedWindow*>(mother.getWindow(view));
+  }
 
   static Bytes bytesOf(const CZvBuffer& b) { return Bytes(b.getData(), b.getData() + b.getSize()); }
 

@@ -55,9 +55,11 @@ class LongArrayInfoTest : public ::testing::Test {
   LongArrayInfoTest() : adapter(&port), device(new InfoDevice(&port)) {
     port.clientID = kClient;
     port.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
-    for (CZvFunctionBase* f : {static_cast<CZvFunctionBase*>(&device->create), static_cast<CZvFunctionBase*>(&device->destroy),
-                               static_cast<CZvFunctionBase*>(&device->info), static_cast<CZvFunctionBase*>(&first),
-                               static_cast<CZvFunctionBase*>(&second)}) {
+    for (CZvFunctionBase* f :
+         {static_cast<CZvFunctionBase*>(&device->create),
+          static_cast<CZvFunctionBase*>(&device->destroy),
+          static_cast<CZvFunctionBase*>(&device->info), static_cast<CZvFunctionBase*>(&first),
+          static_cast<CZvFunctionBase*>(&second)}) {
       device->addFunction(f);
     }
     device->addMotherArrayMap(kMotherFktID, &first);
@@ -102,7 +104,8 @@ class LongArrayInfoTest : public ::testing::Test {
     return send(ZvArrayWindow::kFktIDDestroy, ZvMOSTTypes::OPTYPE_STARTRESULTACK, payload, node);
   }
   // The Status reports of the list that went to target.
-  static std::vector<Bytes> infoTo(const std::vector<SReport>& reports, uint16_t target, uint8_t opType = kStatus) {
+  static std::vector<Bytes> infoTo(const std::vector<SReport>& reports, uint16_t target,
+                                   uint8_t opType = kStatus) {
     std::vector<Bytes> out;
     for (const SReport& r : reports) {
       if (r.fktID == kInfo && r.opType == opType && r.target == target) out.push_back(r.payload);
@@ -123,7 +126,7 @@ class LongArrayInfoTest : public ::testing::Test {
 
   CZvFakeMOSTClientPort port;
   CZvMOSTAdapter adapter;
-  InfoDevice* device;  // owned by the port's admin
+  InfoDevice* device;               // owned by the port's admin
   std::vector<SReport> activation;  // what the FBlock sent when it became active
   NamedList first;
   SecondMother second;
@@ -143,10 +146,12 @@ TEST_F(LongArrayInfoTest, WindowsOfEveryMotherAreListedInMotherOrderAndRepublish
   EXPECT_FALSE(device->info.isCacheFktIDMAInitialized(3));
 
   // A destroyed window leaves the list at once.
-  const std::vector<Bytes> afterDestroy = infoTo(destroyWindow(kSecondFirstWindowFktID, kNodeB), kListenerNode);
+  const std::vector<Bytes> afterDestroy =
+      infoTo(destroyWindow(kSecondFirstWindowFktID, kNodeB), kListenerNode);
   ASSERT_EQ(afterDestroy.size(), 1u);
-  EXPECT_EQ(afterDestroy[0], cat(cat({0, 0}, row(kMotherFktID, kFirstWindowFktID, kNodeA)),
-                                 row(kSecondMotherFktID, kSecondFirstWindowFktID + 1, kInternalNode)));
+  EXPECT_EQ(afterDestroy[0],
+            cat(cat({0, 0}, row(kMotherFktID, kFirstWindowFktID, kNodeA)),
+                row(kSecondMotherFktID, kSecondFirstWindowFktID + 1, kInternalNode)));
   // A refused destruction changes nothing and publishes nothing.
   EXPECT_TRUE(infoTo(destroyWindow(kSecondFirstWindowFktID, kNodeB), kListenerNode).empty());
 }
@@ -158,7 +163,8 @@ TEST_F(LongArrayInfoTest, WithoutWindowsTheListGoesOutEmptyOnActivation) {
   EXPECT_EQ(device->info.getActualRows(), 0);
   // The last window's end empties it again.
   createWindow(kMotherFktID, kNodeA);
-  const std::vector<Bytes> afterDestroy = infoTo(destroyWindow(kFirstWindowFktID, kNodeA), kListenerNode);
+  const std::vector<Bytes> afterDestroy =
+      infoTo(destroyWindow(kFirstWindowFktID, kNodeA), kListenerNode);
   ASSERT_EQ(afterDestroy.size(), 1u);
   EXPECT_EQ(afterDestroy[0], (Bytes{0, 0}));
 }
@@ -173,7 +179,9 @@ TEST_F(LongArrayInfoTest, GetAnswersTheAddressedPartToTheSender) {
   };
   Bytes wholeSecondRow = cat({2, 0}, row(kSecondMotherFktID, kSecondFirstWindowFktID, kNodeB));
   Bytes secondColumn{0, 2};
-  for (uint16_t w : {kFirstWindowFktID, kSecondFirstWindowFktID, uint16_t(kSecondFirstWindowFktID + 1)}) be16(secondColumn, w);
+  for (uint16_t w :
+       {kFirstWindowFktID, kSecondFirstWindowFktID, uint16_t(kSecondFirstWindowFktID + 1)})
+    be16(secondColumn, w);
   Bytes lastDevice{3, 3};
   be16(lastDevice, kInternalNode);
   Bytes rowTwoColumnTwo{2, 2};
@@ -184,8 +192,14 @@ TEST_F(LongArrayInfoTest, GetAnswersTheAddressedPartToTheSender) {
       {"row 2", {2, 0}, kStatus, wholeSecondRow},
       {"column 2", {0, 2}, kStatus, secondColumn},
       {"row 3, column 3", {3, 3}, kStatus, lastDevice},
-      {"a row without window", {4, 0}, kError, {ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, ZvLongArrayInfo::kPositionRow, 4}},
-      {"the last row there could be", {255, 1}, kError, {ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, ZvLongArrayInfo::kPositionRow, 255}},
+      {"a row without window",
+       {4, 0},
+       kError,
+       {ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, ZvLongArrayInfo::kPositionRow, 4}},
+      {"the last row there could be",
+       {255, 1},
+       kError,
+       {ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, ZvLongArrayInfo::kPositionRow, 255}},
       {"no position", {}, kError, {ZvMOSTTypes::ERROR_INVALID_LENGTH}},
       {"one position byte", {1}, kError, {ZvMOSTTypes::ERROR_INVALID_LENGTH}},
       {"three bytes", {1, 1, 1}, kError, {ZvMOSTTypes::ERROR_INVALID_LENGTH}},
@@ -219,7 +233,8 @@ TEST_F(LongArrayInfoTest, NetOffRepublishesWithoutTheWindowsOfControllersThatLef
   device->netOff(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
   const std::vector<Bytes> toListener = infoTo(collect(), kListenerNode);
   ASSERT_EQ(toListener.size(), 1u);
-  EXPECT_EQ(toListener[0], cat({0, 0}, row(kSecondMotherFktID, kSecondFirstWindowFktID + 1, kInternalNode)));
+  EXPECT_EQ(toListener[0],
+            cat({0, 0}, row(kSecondMotherFktID, kSecondFirstWindowFktID + 1, kInternalNode)));
 }
 
 TEST_F(LongArrayInfoTest, ResetForgetsEveryValue) {
@@ -240,7 +255,10 @@ TEST_F(LongArrayInfoTest, ResetForgetsEveryValue) {
 // The controller's shadow reads what the FBlock published.
 class LongArrayInfoShadowTest : public LongArrayInfoTest {
  protected:
-  LongArrayInfoShadowTest() : controllerAdapter(&client), observer(controllerAdapter), logDev(kFBlock, kInst, nullptr, &client) {
+  LongArrayInfoShadowTest()
+      : controllerAdapter(&client),
+        observer(controllerAdapter),
+        logDev(kFBlock, kInst, nullptr, &client) {
     client.responseMOSTClient(kClient, kListenerNode);
     client.getLogDevAdmin().addLogDev(device->getFBlockKey(), &logDev);
     client.informationConnect({{kRemoteNode, device->getFBlockKey()}});

@@ -154,7 +154,8 @@ TEST(MotherArrayAvailableStatus, ChangedElementsChooseElementRecordOrWindow) {
     SCOPED_TRACE(c.name);
     WindowLoop loop(8);
     loop.create(2, 3);
-    for (const Change& change : c.changes) loop.list.markModified(loop.list.getParam(change.tag, change.element), change.tag);
+    for (const Change& change : c.changes)
+      loop.list.markModified(loop.list.getParam(change.tag, change.element), change.tag);
     loop.port.sent.clear();
     EXPECT_EQ(loop.list.send(OPTYPE_STATUS), c.sent);
     ASSERT_EQ(loop.port.sent.size(), c.sent ? 1u : 0u);

@@ -99,7 +99,8 @@ TEST(ProviderWindowStatus, RecordsAndElementsByTagAreAnsweredFromTheCache) {
     const SReport* status = statusOf(sent);
     ASSERT_NE(status, nullptr);
     const int32_t pos = loop.data->getPosForTag(c.tag);
-    EXPECT_EQ(status->payload, cat(statusHeader(c.tag, c.posY, 6, static_cast<uint16_t>(pos)), c.data));
+    EXPECT_EQ(status->payload,
+              cat(statusHeader(c.tag, c.posY, 6, static_cast<uint16_t>(pos)), c.data));
   }
 }
 
@@ -133,12 +134,30 @@ TEST(ProviderWindowSet, SetsReachTheStoreThroughTheApplicationAndTheWindowFollow
     std::vector<SStored> after;  // store records 0..2
   };
   const Case cases[] = {
-      {"one record", OPTYPE_SET, cat({0, 2, 0}, rec(2, 222, "x")), CZvDeviceInfoData::REASON_SET, 1, -1, {2},
+      {"one record",
+       OPTYPE_SET,
+       cat({0, 2, 0}, rec(2, 222, "x")),
+       CZvDeviceInfoData::REASON_SET,
+       1,
+       -1,
+       {2},
        {{1, 10, "n1"}, {2, 222, "x"}, {3, 30, "n3"}}},
-      {"one element", OPTYPE_SETGET, cat({0, 3, 2}, u16(333)), CZvDeviceInfoData::REASON_SETGET, 2, 1, {3},
+      {"one element",
+       OPTYPE_SETGET,
+       cat({0, 3, 2}, u16(333)),
+       CZvDeviceInfoData::REASON_SETGET,
+       2,
+       1,
+       {3},
        {{1, 10, "n1"}, {2, 20, "n2"}, {3, 333, "n3"}}},
-      {"the window", OPTYPE_SET, cat(cat(Bytes{0, 0, 0}, rec(1, 111, "a")), rec(2, 222, "b")),
-       CZvDeviceInfoData::REASON_SET, 0, -1, {1, 2}, {{1, 111, "a"}, {2, 222, "b"}, {3, 30, "n3"}}},
+      {"the window",
+       OPTYPE_SET,
+       cat(cat(Bytes{0, 0, 0}, rec(1, 111, "a")), rec(2, 222, "b")),
+       CZvDeviceInfoData::REASON_SET,
+       0,
+       -1,
+       {1, 2},
+       {{1, 111, "a"}, {2, 222, "b"}, {3, 30, "n3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,22 +205,43 @@ TEST(ProviderRefusals, RefusedRequestsGetTheErrorsOfTheirKind) {
     Bytes reply;
   };
   const Case cases[] = {
-      {"Set of a tag the data provider does not know", kWindow, OPTYPE_SET, cat({0, 9, 0}, rec(9, 1, "z")), kWindow,
-       OPTYPE_ERROR, {ERROR_PARAMETER_NOT_AVAILABLE, 0x00, 0x00, 0x09}},
-      {"window Set whose second record is not the window's second", kWindow, OPTYPE_SET,
-       cat(cat(Bytes{0, 0, 0}, rec(1, 1, "a")), rec(3, 3, "c")), kWindow, OPTYPE_ERROR,
+      {"Set of a tag the data provider does not know",
+       kWindow,
+       OPTYPE_SET,
+       cat({0, 9, 0}, rec(9, 1, "z")),
+       kWindow,
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_NOT_AVAILABLE, 0x00, 0x00, 0x09}},
+      {"window Set whose second record is not the window's second",
+       kWindow,
+       OPTYPE_SET,
+       cat(cat(Bytes{0, 0, 0}, rec(1, 1, "a")), rec(3, 3, "c")),
+       kWindow,
+       OPTYPE_ERROR,
        {ERROR_PARAMETER_NOT_AVAILABLE, ZvDynArray::kPositionFirstData + kElements, 0x00, 0x03}},
-      {"element past the record", kWindow, OPTYPE_SET, cat({0, 2, kElements + 1}, u16(1)), kWindow, OPTYPE_ERROR,
+      {"element past the record",
+       kWindow,
+       OPTYPE_SET,
+       cat({0, 2, kElements + 1}, u16(1)),
+       kWindow,
+       OPTYPE_ERROR,
        {ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoPosY}},
-      {"Set cut inside the address", kWindow, OPTYPE_SET, {0x00, 0x02}, kWindow, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
+      {"Set cut inside the address",
+       kWindow,
+       OPTYPE_SET,
+       {0x00, 0x02},
+       kWindow,
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH}},
       {"value out of range", kWindow, OPTYPE_SET, tooLarge, kWindow, OPTYPE_ERROR,
        cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + 1}, u16(kMaxValue + 1))},
       {"search without a match", ZvArrayWindow::kFktIDSearch, OPTYPE_STARTRESULTACK,
-       handleThen(cat(cat(u16(kWindow), {3}), nameBytes("zz"))), ZvArrayWindow::kFktIDSearch, OPTYPE_ERRORACK,
-       handleThen({ERROR_PARAMETER_NOT_AVAILABLE})},
+       handleThen(cat(cat(u16(kWindow), {3}), nameBytes("zz"))), ZvArrayWindow::kFktIDSearch,
+       OPTYPE_ERRORACK, handleThen({ERROR_PARAMETER_NOT_AVAILABLE})},
       {"move the data provider refuses", ZvArrayWindow::kFktIDMove, OPTYPE_STARTRESULTACK,
        handleThen(cat(cat(cat(u16(kWindow), {ZvArrayWindow::kMoveToFirst}), u16(0)), u16(0))),
-       ZvArrayWindow::kFktIDMove, OPTYPE_ERRORACK, handleThen({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag})},
+       ZvArrayWindow::kFktIDMove, OPTYPE_ERRORACK,
+       handleThen({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,11 +266,20 @@ TEST(ProviderMoves, AcceptedMovesAndSearchesAnswerAndShowTheNewStart) {
     std::vector<uint8_t> replies;
   };
   const Case cases[] = {
-      {"move to a tag", ZvArrayWindow::kFktIDMove, OPTYPE_STARTRESULTACK,
-       cat(cat(cat(u16(kWindow), {ZvArrayWindow::kMoveToTag}), u16(0)), u16(4)), {OPTYPE_RESULTACK, OPTYPE_STATUS}},
-      {"move without result", ZvArrayWindow::kFktIDMove, OPTYPE_STARTACK,
-       cat(cat(cat(u16(kWindow), {ZvArrayWindow::kMoveToTag}), u16(0)), u16(4)), {OPTYPE_STATUS}},
-      {"search", ZvArrayWindow::kFktIDSearch, OPTYPE_STARTRESULTACK, cat(cat(u16(kWindow), {3}), nameBytes("n4")),
+      {"move to a tag",
+       ZvArrayWindow::kFktIDMove,
+       OPTYPE_STARTRESULTACK,
+       cat(cat(cat(u16(kWindow), {ZvArrayWindow::kMoveToTag}), u16(0)), u16(4)),
+       {OPTYPE_RESULTACK, OPTYPE_STATUS}},
+      {"move without result",
+       ZvArrayWindow::kFktIDMove,
+       OPTYPE_STARTACK,
+       cat(cat(cat(u16(kWindow), {ZvArrayWindow::kMoveToTag}), u16(0)), u16(4)),
+       {OPTYPE_STATUS}},
+      {"search",
+       ZvArrayWindow::kFktIDSearch,
+       OPTYPE_STARTRESULTACK,
+       cat(cat(u16(kWindow), {3}), nameBytes("n4")),
        {OPTYPE_RESULTACK, OPTYPE_STATUS}},
   };
   for (const Case& c : cases) {
@@ -256,15 +305,30 @@ TEST(ProviderInsertDelete, CompletionsReachTheDataProviderAndItsAnswerTheControl
     std::vector<uint16_t> tagsAfter;
   };
   const Case cases[] = {
-      {"insert accepted", ZvDynArray::kFktIDDynArrayIns,
-       cat(cat(cat(u16(kMotherFktID), u16(1)), u16(1)), rec(9, 90, "n9")), true,
-       {OPTYPE_RESULTACK, OPTYPE_STATUS}, {1, 9, 2, 3}},
-      {"insert refused", ZvDynArray::kFktIDDynArrayIns,
-       cat(cat(cat(u16(kMotherFktID), u16(1)), u16(1)), rec(9, 90, "n9")), false, {OPTYPE_ERRORACK}, {1, 2, 3}},
-      {"delete accepted", ZvDynArray::kFktIDDynArrayDel, cat(cat(u16(kMotherFktID), u16(2)), u16(1)), true,
-       {OPTYPE_RESULTACK, OPTYPE_STATUS}, {1, 3}},
-      {"delete refused", ZvDynArray::kFktIDDynArrayDel, cat(cat(u16(kMotherFktID), u16(2)), u16(1)), false,
-       {OPTYPE_ERRORACK}, {1, 2, 3}},
+      {"insert accepted",
+       ZvDynArray::kFktIDDynArrayIns,
+       cat(cat(cat(u16(kMotherFktID), u16(1)), u16(1)), rec(9, 90, "n9")),
+       true,
+       {OPTYPE_RESULTACK, OPTYPE_STATUS},
+       {1, 9, 2, 3}},
+      {"insert refused",
+       ZvDynArray::kFktIDDynArrayIns,
+       cat(cat(cat(u16(kMotherFktID), u16(1)), u16(1)), rec(9, 90, "n9")),
+       false,
+       {OPTYPE_ERRORACK},
+       {1, 2, 3}},
+      {"delete accepted",
+       ZvDynArray::kFktIDDynArrayDel,
+       cat(cat(u16(kMotherFktID), u16(2)), u16(1)),
+       true,
+       {OPTYPE_RESULTACK, OPTYPE_STATUS},
+       {1, 3}},
+      {"delete refused",
+       ZvDynArray::kFktIDDynArrayDel,
+       cat(cat(u16(kMotherFktID), u16(2)), u16(1)),
+       false,
+       {OPTYPE_ERRORACK},
+       {1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,9 +410,13 @@ TEST(ProviderStrayAnswers, AnswersForUnknownOrEndedSessionsAreRefusedQuietly) {
       {"acceptDynArrayIns", [&] { return m.acceptDynArrayIns(kUnknownSession); }},
       {"rejectDynArrayIns", [&] { return m.rejectDynArrayIns(kUnknownSession, ERROR_BUSY, info); }},
       {"acceptDynArrayDel", [&] { return m.acceptDynArrayDel(kUnknownSession); }},
-      {"acceptDynArrayDel without session", [&] { return m.acceptDynArrayDel(Catalog::kNoSession); }},
+      {"acceptDynArrayDel without session",
+       [&] { return m.acceptDynArrayDel(Catalog::kNoSession); }},
       {"rejectDynArrayDel", [&] { return m.rejectDynArrayDel(kUnknownSession, ERROR_BUSY, info); }},
-      {"acceptTagsForSettingData", [&] { return m.acceptTagsForSettingData(kUnknownSession, {{1, 0}}); }},
+      {"acceptTagsForSettingData",
+       [&] {
+         return m.acceptTagsForSettingData(kUnknownSession, {{1, 0}});
+       }},
       {"rejectSetSession", [&] { return m.rejectSetSession(kUnknownSession, 1); }},
       {"finishInsertSession", [&] { return m.finishInsertSession(kUnknownSession, true); }},
       {"finishDeleteSession", [&] { return m.finishDeleteSession(kUnknownSession, true); }},
@@ -368,7 +436,8 @@ TEST(ProviderStrayAnswers, ASetWhoseWindowWentMeanwhileEndsWithoutAReply) {
     const char* how;
     std::function<void(ProviderLoop&)> gone;
   } kCases[] = {
-      {"destroyed", [](ProviderLoop& loop) { loop.method(ZvArrayWindow::kFktIDDestroy, u16(kWindow)); }},
+      {"destroyed",
+       [](ProviderLoop& loop) { loop.method(ZvArrayWindow::kFktIDDestroy, u16(kWindow)); }},
       {"its controller left and another one got the window ID",
        [](ProviderLoop& loop) {
          loop.catalog.netOff(0, kNodeA, kNodeA);
@@ -398,7 +467,8 @@ TEST(ProviderStrayAnswers, ASetWhoseWindowWentMeanwhileEndsWithoutAReply) {
 
 TEST(ProviderOwnAccess, TheMothersOwnPropertyCommandsAreRefusedWithTheirOPType) {
   ProviderLoop loop(3);
-  for (uint8_t opType : {OPTYPE_SET, OPTYPE_GET, OPTYPE_SETGET, OPTYPE_INCREMENT, OPTYPE_DECREMENT}) {
+  for (uint8_t opType :
+       {OPTYPE_SET, OPTYPE_GET, OPTYPE_SETGET, OPTYPE_INCREMENT, OPTYPE_DECREMENT}) {
     SCOPED_TRACE(opType);
     auto sent = loop.command(kMotherFktID, opType, {0, 0, 0, 0});
     ASSERT_EQ(sent.size(), 1u);
@@ -447,7 +517,8 @@ TEST(ProviderWindows, CreationAndDestructionAreAnnouncedOnceToTheApplication) {
 class NarrowProvider : public CZvMotherArrayDataProvider {
  public:
   explicit NarrowProvider(Catalog* mother) : CZvMotherArrayDataProvider(mother) {}
-  void onAwMove(uint16_t, uint64_t, uint16_t, uint8_t windowSize, uint16_t, uint8_t number, uint32_t) override {
+  void onAwMove(uint16_t, uint64_t, uint16_t, uint8_t windowSize, uint16_t, uint8_t number,
+                uint32_t) override {
     moved = {windowSize, number};
   }
   void readCompleteAW(uint16_t, uint16_t, uint8_t windowSize) override { readSize = windowSize; }

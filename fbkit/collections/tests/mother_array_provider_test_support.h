@@ -33,8 +33,10 @@ struct SStored {
 
 class MemoryProvider : public CZvMotherArrayDataProvider {
  public:
-  MemoryProvider(Catalog* mother, uint16_t records) : CZvMotherArrayDataProvider(mother), mCatalog(mother) {
-    for (uint16_t i = 1; i <= records; ++i) store.push_back({i, static_cast<uint16_t>(10 * i), "n" + std::to_string(i)});
+  MemoryProvider(Catalog* mother, uint16_t records)
+      : CZvMotherArrayDataProvider(mother), mCatalog(mother) {
+    for (uint16_t i = 1; i <= records; ++i)
+      store.push_back({i, static_cast<uint16_t>(10 * i), "n" + std::to_string(i)});
     setArraySize(static_cast<uint16_t>(store.size()));
   }
 
@@ -57,7 +59,8 @@ class MemoryProvider : public CZvMotherArrayDataProvider {
     if (!autoFetch) return;
     const int32_t start = storePos(startTag);
     if (start < 0) return;
-    for (uint32_t p = static_cast<uint32_t>(start); p < store.size() && p < uint32_t(start) + windowSize; ++p) {
+    for (uint32_t p = static_cast<uint32_t>(start);
+         p < store.size() && p < uint32_t(start) + windowSize; ++p) {
       cache(static_cast<uint16_t>(p));
     }
     prepareArrayWindowStatus(windowFktID, startTag, windowSize);
@@ -68,7 +71,8 @@ class MemoryProvider : public CZvMotherArrayDataProvider {
     cache(static_cast<uint16_t>(pos));
     onAwGet(windowFktID, 0, uint16_t{0}, tag, posY);
   }
-  void onCheckTags(uint16_t, uint64_t session, uint16_t, uint16_t, const std::vector<uint16_t>& tags) override {
+  void onCheckTags(uint16_t, uint64_t session, uint16_t, uint16_t,
+                   const std::vector<uint16_t>& tags) override {
     lastCheckSession = session;
     checkedTags = tags;
     if (!answerTags) return;
@@ -82,7 +86,8 @@ class MemoryProvider : public CZvMotherArrayDataProvider {
       positions[tag] = static_cast<uint16_t>(pos);
     }
     // The window's start, so whole-window Sets can be placed.
-    for (size_t i = 0; i < store.size(); ++i) positions.emplace(store[i].tag, static_cast<uint16_t>(i));
+    for (size_t i = 0; i < store.size(); ++i)
+      positions.emplace(store[i].tag, static_cast<uint16_t>(i));
     mCatalog->acceptTagsForSettingData(session, positions);
   }
   void onAwSetData(uint16_t, uint64_t session) override { takeSet(session); }
@@ -100,12 +105,14 @@ class MemoryProvider : public CZvMotherArrayDataProvider {
   }
   void onDynArrayDelete(uint64_t session, uint16_t tag, uint8_t quantity) override {
     const int32_t pos = storePos(tag);
-    if (pos >= 0) store.erase(store.begin() + pos, store.begin() + std::min<size_t>(store.size(), pos + quantity));
+    if (pos >= 0)
+      store.erase(store.begin() + pos,
+                  store.begin() + std::min<size_t>(store.size(), pos + quantity));
     setArraySize(static_cast<uint16_t>(store.size()));
     mCatalog->acceptDynArrayDel(session);
   }
-  void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint16_t tag, uint16_t number,
-                uint32_t mode) override {
+  void onAwMove(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint16_t tag,
+                uint16_t number, uint32_t mode) override {
     moves.push_back(number);
     if (mode == ZvArrayWindow::kMoveToTag && storePos(tag) >= 0) {
       mCatalog->acceptAWMove(session, windowFktID, tag);
@@ -115,7 +122,8 @@ class MemoryProvider : public CZvMotherArrayDataProvider {
       mCatalog->rejectAWMove(session, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
     }
   }
-  void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint8_t, const CZvString& text) override {
+  void onAwSearch(uint16_t windowFktID, uint64_t session, uint16_t, uint16_t, uint8_t,
+                  const CZvString& text) override {
     for (const SStored& s : store) {
       if (s.name == text.c_str()) {
         mCatalog->acceptAWSearch(session, windowFktID, s.tag);
@@ -167,13 +175,15 @@ class ProviderLoop : public FBlockLoop {
   explicit ProviderLoop(uint16_t records, uint16_t poolSize = 2, bool withData = true) {
     device = new ProviderDevice(&port);
     port.getDeviceAdmin().addDevice(device->getFBlockKey(), device);
-    for (CZvFunctionBase* f : std::vector<CZvFunctionBase*>{&device->create, &device->destroy, &device->move,
-                                                            &device->search, &device->ins, &device->del, &catalog}) {
+    for (CZvFunctionBase* f :
+         std::vector<CZvFunctionBase*>{&device->create, &device->destroy, &device->move,
+                                       &device->search, &device->ins, &device->del, &catalog}) {
       device->addFunction(f);
     }
     device->addMotherArrayProvider(kMotherFktID, &catalog);
     catalog.addObserver(&events);
-    for (uint16_t i = 0; i < poolSize; ++i) catalog.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
+    for (uint16_t i = 0; i < poolSize; ++i)
+      catalog.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
     if (withData) data.reset(new MemoryProvider(&catalog, records));
   }
   ~ProviderLoop() override {

@@ -44,7 +44,8 @@ TEST(MotherArrayWindows, PoolOfOneServesOneWindowAtATimeAndReusesTheFreedID) {
   EXPECT_EQ(first[0].payload, handleThen(u16(kWindow)));
   EXPECT_EQ(first[1].fktID, kWindow);
   EXPECT_EQ(first[1].target, kNodeA);
-  EXPECT_EQ(first[1].payload, cat(statusHeader(0, 0, 4, 0), cat(rec(1, 10, "n1"), rec(2, 20, "n2"))));
+  EXPECT_EQ(first[1].payload,
+            cat(statusHeader(0, 0, 4, 0), cat(rec(1, 10, "n1"), rec(2, 20, "n2"))));
   EXPECT_EQ(loop.device->getMotherArray4ArrayWindow(kWindow), &loop.list);
 
   auto second = loop.create(1, 2, kNodeB);
@@ -92,7 +93,8 @@ TEST(MotherArrayWindows, MovingModesPlaceTheStartAsTheirRulesSay) {
       {"back by 2", ZvArrayWindow::kMoveBack, 2, 0, 2},
       {"back beyond the top stops at 0", ZvArrayWindow::kMoveBack, 9, 0, 0},
       {"forward by 2", ZvArrayWindow::kMoveForward, 2, 0, 6},
-      {"forward beyond the end stops at the last full window", ZvArrayWindow::kMoveForward, 100, 0, 8},
+      {"forward beyond the end stops at the last full window", ZvArrayWindow::kMoveForward, 100, 0,
+       8},
       {"to a tag where the window fits", ZvArrayWindow::kMoveToTag, 0, 7, 6},
       {"to a tag too near the end: the last full window", ZvArrayWindow::kMoveToTag, 0, 10, 8},
       {"to an unknown tag: stays", ZvArrayWindow::kMoveToTag, 0, 0x7777, 4},
@@ -176,44 +178,89 @@ TEST(MotherArrayWindows, SetAndGetThroughAWindow) {
   } cases[] = {
       {"Set of one element", OPTYPE_SET, elementOf3, {}, 0, 77},
       {"Set of one record", OPTYPE_SET, cat(cat(u16(3), {0}), rec(3, 55, "x")), {}, 0, 55},
-      {"Set of the window", OPTYPE_SET,
-       cat(cat(u16(0), {0}), cat(cat(rec(2, 1, "a"), rec(3, 2, "b")), rec(4, 3, "c"))), {}, 0, 2},
+      {"Set of the window",
+       OPTYPE_SET,
+       cat(cat(u16(0), {0}), cat(cat(rec(2, 1, "a"), rec(3, 2, "b")), rec(4, 3, "c"))),
+       {},
+       0,
+       2},
       {"Set of the window whose second record is not the window's second line", OPTYPE_SET,
        cat(cat(u16(0), {0}), cat(rec(2, 1, "a"), rec(4, 2, "b"))),
-       cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvDynArray::kPositionFirstData + kElements}, u16(4)), OPTYPE_ERROR, kNothingReceived},
-      {"Set of an element beyond the record", OPTYPE_SET, cat(cat(u16(3), {kElements + 1}), u16(1)),
-       {ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoPosY}, OPTYPE_ERROR, kNothingReceived},
+       cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvDynArray::kPositionFirstData + kElements}, u16(4)),
+       OPTYPE_ERROR, kNothingReceived},
+      {"Set of an element beyond the record",
+       OPTYPE_SET,
+       cat(cat(u16(3), {kElements + 1}), u16(1)),
+       {ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoPosY},
+       OPTYPE_ERROR,
+       kNothingReceived},
       {"Set of an element outside the window", OPTYPE_SET, cat(cat(u16(9), {2}), u16(1)),
-       cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvArrayWindow::kInfoWindowTag}, u16(9)), OPTYPE_ERROR, kNothingReceived},
-      {"Set with bytes left over", OPTYPE_SET, cat(elementOf3, {0}), {ERROR_INVALID_LENGTH}, OPTYPE_ERROR, kNothingReceived},
+       cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvArrayWindow::kInfoWindowTag}, u16(9)), OPTYPE_ERROR,
+       kNothingReceived},
+      {"Set with bytes left over",
+       OPTYPE_SET,
+       cat(elementOf3, {0}),
+       {ERROR_INVALID_LENGTH},
+       OPTYPE_ERROR,
+       kNothingReceived},
       // Data that does not validate: its payload position and bytes, 0x05 when cut short.
       {"Set with a value out of range", OPTYPE_SET, cat(cat(u16(3), {2}), u16(kMaxValue + 1)),
-       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData}, u16(kMaxValue + 1)), OPTYPE_ERROR,
-       kNothingReceived},
-      {"Set of a record with a value out of range", OPTYPE_SET, cat(cat(u16(3), {0}), rec(3, kMaxValue + 1, "x")),
-       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + 1}, u16(kMaxValue + 1)), OPTYPE_ERROR,
-       kNothingReceived},
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData}, u16(kMaxValue + 1)),
+       OPTYPE_ERROR, kNothingReceived},
+      {"Set of a record with a value out of range", OPTYPE_SET,
+       cat(cat(u16(3), {0}), rec(3, kMaxValue + 1, "x")),
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + 1}, u16(kMaxValue + 1)),
+       OPTYPE_ERROR, kNothingReceived},
       {"Set of the window whose second record has a value out of range", OPTYPE_SET,
        cat(cat(u16(0), {0}), cat(cat(rec(2, 1, "a"), rec(3, kMaxValue + 1, "b")), rec(4, 3, "c"))),
-       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + kElements + 1}, u16(kMaxValue + 1)), OPTYPE_ERROR,
-       kNothingReceived},
-      {"Set of an element cut short", OPTYPE_SET, cat(cat(u16(3), {2}), {0x00}), {ERROR_INVALID_LENGTH}, OPTYPE_ERROR,
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData + kElements + 1},
+           u16(kMaxValue + 1)),
+       OPTYPE_ERROR, kNothingReceived},
+      {"Set of an element cut short",
+       OPTYPE_SET,
+       cat(cat(u16(3), {2}), {0x00}),
+       {ERROR_INVALID_LENGTH},
+       OPTYPE_ERROR,
        kNothingReceived},
       // The tag element is the line's key.
       {"Set of the tag element to another tag", OPTYPE_SET, cat(cat(u16(3), {1}), u16(7)),
-       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData}, u16(7)), OPTYPE_ERROR, kNothingReceived},
-      {"Set of the tag element repeating it", OPTYPE_SET, cat(cat(u16(3), {1}), u16(3)), {}, 0, kNothingReceived},
-      {"Set cut inside the address", OPTYPE_SET, {0x00}, {ERROR_INVALID_LENGTH}, OPTYPE_ERROR, kNothingReceived},
-      {"Get of an element", OPTYPE_GET, cat(u16(3), {2}), cat(statusHeader(3, 2, 11, 1), u16(30)), OPTYPE_STATUS, kNothingReceived},
+       cat({ERROR_PARAMETER_WRONG, ZvDynArray::kPositionFirstData}, u16(7)), OPTYPE_ERROR,
+       kNothingReceived},
+      {"Set of the tag element repeating it",
+       OPTYPE_SET,
+       cat(cat(u16(3), {1}), u16(3)),
+       {},
+       0,
+       kNothingReceived},
+      {"Set cut inside the address",
+       OPTYPE_SET,
+       {0x00},
+       {ERROR_INVALID_LENGTH},
+       OPTYPE_ERROR,
+       kNothingReceived},
+      {"Get of an element", OPTYPE_GET, cat(u16(3), {2}), cat(statusHeader(3, 2, 11, 1), u16(30)),
+       OPTYPE_STATUS, kNothingReceived},
       {"Get of a tag outside the window", OPTYPE_GET, cat(u16(9), {0}),
-       cat({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag}, u16(9)), OPTYPE_ERROR, kNothingReceived},
+       cat({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag}, u16(9)), OPTYPE_ERROR,
+       kNothingReceived},
       {"Get of the tag just past the window", OPTYPE_GET, cat(u16(5), {0}),
-       cat({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag}, u16(5)), OPTYPE_ERROR, kNothingReceived},
+       cat({ERROR_PARAMETER_WRONG, ZvArrayWindow::kInfoWindowTag}, u16(5)), OPTYPE_ERROR,
+       kNothingReceived},
       {"Set of an element just past the window", OPTYPE_SET, cat(cat(u16(5), {2}), u16(1)),
-       cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvArrayWindow::kInfoWindowTag}, u16(5)), OPTYPE_ERROR, kNothingReceived},
-      {"Get of 2 bytes", OPTYPE_GET, u16(3), {ERROR_INVALID_LENGTH}, OPTYPE_ERROR, kNothingReceived},
-      {"Increment is refused", OPTYPE_INCREMENT, cat(u16(3), {2}),
-       {ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement}, OPTYPE_ERROR, kNothingReceived},
+       cat({ERROR_PARAMETER_NOT_AVAILABLE, ZvArrayWindow::kInfoWindowTag}, u16(5)), OPTYPE_ERROR,
+       kNothingReceived},
+      {"Get of 2 bytes",
+       OPTYPE_GET,
+       u16(3),
+       {ERROR_INVALID_LENGTH},
+       OPTYPE_ERROR,
+       kNothingReceived},
+      {"Increment is refused",
+       OPTYPE_INCREMENT,
+       cat(u16(3), {2}),
+       {ERROR_OPTYPE_NOT_AVAILABLE, ZvArrayWindow::kInfoIncrement},
+       OPTYPE_ERROR,
+       kNothingReceived},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,10 +328,15 @@ TEST(MotherArrayWindows, BadRequestsAreRefusedWithTheirErrors) {
   } cases[] = {
       {"create on a function that is no mother array", ZvArrayWindow::kFktIDCreate,
        cat(cat(u16(0x401), u16(1)), {2}), cat({ERROR_PARAMETER_WRONG, 0x02}, u16(0x401))},
-      {"destroy of an unknown window is answered as done", ZvArrayWindow::kFktIDDestroy, u16(0xB00), {}},
-      {"move of an unknown window", ZvArrayWindow::kFktIDMove, cat(cat(u16(0xB00), {0}), cat(u16(0), u16(0))),
+      {"destroy of an unknown window is answered as done",
+       ZvArrayWindow::kFktIDDestroy,
+       u16(0xB00),
+       {}},
+      {"move of an unknown window", ZvArrayWindow::kFktIDMove,
+       cat(cat(u16(0xB00), {0}), cat(u16(0), u16(0))),
        cat({ERROR_PARAMETER_NOT_AVAILABLE, 0x02}, u16(0xB00))},
-      {"search of an unknown window", ZvArrayWindow::kFktIDSearch, cat(cat(u16(0xB00), {1}), nameBytes("a")),
+      {"search of an unknown window", ZvArrayWindow::kFktIDSearch,
+       cat(cat(u16(0xB00), {1}), nameBytes("a")),
        cat({ERROR_PARAMETER_NOT_AVAILABLE, 0x02}, u16(0xB00))},
   };
   for (const Case& c : cases) {
@@ -300,8 +352,10 @@ TEST(MotherArrayWindows, BadRequestsAreRefusedWithTheirErrors) {
     }
   }
   // Window sizes outside 1..255 and cut requests never make a window.
-  const Bytes rejected[] = {cat(cat(u16(kMotherFktID), u16(1)), {0}), cat(u16(kMotherFktID), u16(1)),
-                            u16(kMotherFktID), {}};
+  const Bytes rejected[] = {cat(cat(u16(kMotherFktID), u16(1)), {0}),
+                            cat(u16(kMotherFktID), u16(1)),
+                            u16(kMotherFktID),
+                            {}};
   for (const Bytes& body : rejected) {
     WindowLoop loop(3);
     auto sent = loop.method(ZvArrayWindow::kFktIDCreate, body);
@@ -367,8 +421,9 @@ TEST(MotherArrayWindows, AnInsertedRecordIsAnsweredThenShownByTheWindows) {
   EXPECT_EQ(loop.port.sent[0].header.opType, OPTYPE_RESULTACK);
   EXPECT_EQ(loop.port.sent[1].header.functionID, kWindow);
   EXPECT_EQ(bytesOf(loop.port.sent[1].data),
-            cat(statusHeader(0, 0, 5, 0),
-                cat(cat(cat(rec(1, 10, "n1"), rec(9, 90, "n9")), cat(rec(2, 20, "n2"), rec(3, 30, "n3"))), endLine())));
+            cat(statusHeader(0, 0, 5, 0), cat(cat(cat(rec(1, 10, "n1"), rec(9, 90, "n9")),
+                                                  cat(rec(2, 20, "n2"), rec(3, 30, "n3"))),
+                                              endLine())));
 }
 
 TEST(MotherArrayWindows, ACanceledInsertChangesNoWindowAndAnInternalOneReachesOnlyTheWindows) {

@@ -44,7 +44,9 @@ inline void be16(Bytes& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
   out.push_back(static_cast<uint8_t>(v));
 }
-inline Bytes bytesOf(const CZvByteStream& s) { return Bytes(s.getData(), s.getData() + s.getSize()); }
+inline Bytes bytesOf(const CZvByteStream& s) {
+  return Bytes(s.getData(), s.getData() + s.getSize());
+}
 inline Bytes bytesOf(const CZvBuffer& b) { return Bytes(b.getData(), b.getData() + b.getSize()); }
 inline Bytes cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -63,7 +65,9 @@ inline Bytes rec(uint16_t tag, uint16_t value, const std::string& name) {
   be16(b, value);
   return cat(b, nameBytes(name));
 }
-inline uint32_t routingOf(uint16_t node) { return static_cast<uint32_t>(node) | (uint32_t{kClient} << 16); }
+inline uint32_t routingOf(uint16_t node) {
+  return static_cast<uint32_t>(node) | (uint32_t{kClient} << 16);
+}
 // A new empty record of the named-record shape; the caller owns it.
 inline tZvRecord namedRecord(uint16_t tag) {
   return {new CZvParaNumber(tag), new CZvParaNumber(uint16_t{0}, uint16_t{0}, kMaxValue),
@@ -90,7 +94,8 @@ class NamedList : public CZvFunctionPropMotherArrayMap {
 
 class WindowDevice : public CZvDeviceBase {
  public:
-  explicit WindowDevice(IZvMOSTClientPort* client) : CZvDeviceBase(kFBlock, kInst, nullptr, client, true) {}
+  explicit WindowDevice(IZvMOSTClientPort* client)
+      : CZvDeviceBase(kFBlock, kInst, nullptr, client, true) {}
   CZvFunctionBase* getCreateArrayWindowPtr() override { return &create; }
   CZvFunctionBase* getDestroyArrayWindowPtr() override { return &destroy; }
   CZvFunctionBase* getMoveArrayWindowPtr() override { return &move; }
@@ -122,7 +127,8 @@ inline void dispatchFrom(CZvFakeMOSTClientPort& port, uint16_t node, uint16_t fk
                          const Bytes& payload) {
   CZvMOSTHeader header(node, kFBlock, kInst, fktID, opType, static_cast<uint16_t>(payload.size()));
   CZvMOSTMessageData m(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                       DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
+                       DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+                       DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
   m.routingAddress = routingOf(node);
   port.getDeviceAdmin().dispatchMOSTMessage(m);
 }
@@ -130,7 +136,8 @@ inline void dispatchFrom(CZvFakeMOSTClientPort& port, uint16_t node, uint16_t fk
 inline std::vector<SReport> takeSent(CZvFakeMOSTClientPort& port) {
   std::vector<SReport> out;
   for (const auto& msg : port.sent) {
-    out.push_back({msg.header.functionID, msg.header.opType, msg.header.targetAddress, bytesOf(msg.data)});
+    out.push_back(
+        {msg.header.functionID, msg.header.opType, msg.header.targetAddress, bytesOf(msg.data)});
   }
   port.sent.clear();
   return out;
@@ -188,7 +195,8 @@ class WindowLoop : public FBlockLoop {
     list.iArray();
     list.fill(lines);
     list.addObserver(&events);
-    for (uint16_t i = 0; i < poolSize; ++i) list.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
+    for (uint16_t i = 0; i < poolSize; ++i)
+      list.addWindowFktID(static_cast<uint16_t>(kFirstWindowFktID + i));
   }
   ~WindowLoop() override { list.cleanupAll(); }
 

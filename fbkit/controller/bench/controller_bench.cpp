@@ -43,7 +43,8 @@ constexpr uint16_t kVolume = 0x400;
 
 class Volume : public CZvLogFuncPropSingle {
  public:
-  explicit Volume(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig(), uint16_t id = kVolume)
+  explicit Volume(const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig(),
+                  uint16_t id = kVolume)
       : CZvLogFuncPropSingle(config) {
     setFunctionID(id);
     setAvailableOPTypes(kGetMask | kSetMask | kStatusMask);
@@ -99,9 +100,11 @@ void BM_SendToStatusEvent_InProcess(benchmark::State& state) {
     volume.send(ZvMOSTTypes::OPTYPE_GET);
     client.informationProcessMessage(statusFor(client.sent.back()));
     CZvEventLoop::current().runUntilIdle();
-    ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    ns.push_back(
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
   }
-  if (handler.statuses != static_cast<uint64_t>(state.iterations())) state.SkipWithError("Status lost");
+  if (handler.statuses != static_cast<uint64_t>(state.iterations()))
+    state.SkipWithError("Status lost");
   reportPercentiles(state, ns);
 }
 BENCHMARK(BM_SendToStatusEvent_InProcess);
@@ -146,7 +149,9 @@ void BM_SendToStatusEvent_AcrossProcesses(benchmark::State& state) {
         const uint64_t before = handler.statuses;
         volume.send(ZvMOSTTypes::OPTYPE_GET);
         while (handler.statuses == before) CZvEventLoop::current().run();
-        times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count());
       }
       reportPercentiles(state, times);
     }
@@ -172,7 +177,8 @@ void BM_SuperviseWithWaiting(benchmark::State& state) {
     config.statusTimeout = 5000;
     std::vector<std::unique_ptr<Volume>> waiting;
     for (int64_t i = 0; i < state.range(0); ++i) {
-      waiting.push_back(std::make_unique<Volume>(config, static_cast<uint16_t>(0x100 + (i % 0xE00))));
+      waiting.push_back(
+          std::make_unique<Volume>(config, static_cast<uint16_t>(0x100 + (i % 0xE00))));
       CZvByteStream none;
       waiting.back()->getTimerHandling()->handleSend(ZvMOSTTypes::OPTYPE_GET, none);
     }

@@ -65,8 +65,9 @@ class Record : public CZvLogFuncPropRecord {
     setFunctionID(0x110);
     setAvailableOPTypes(0xFFFFFFFF);
     setElementsPerRecord(3);
-    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&a), static_cast<CZvParameterBase*>(&text),
-                                static_cast<CZvParameterBase*>(&b)}) {
+    for (CZvParameterBase* p :
+         {static_cast<CZvParameterBase*>(&a), static_cast<CZvParameterBase*>(&text),
+          static_cast<CZvParameterBase*>(&b)}) {
       mStatusParams.addParameter(p);
     }
   }
@@ -83,8 +84,9 @@ class Array : public CZvLogFuncPropArray {
     setMaxArraySize(5);
     for (CZvParaNumber& v : values) mStatusParams.addParameter(&v);
   }
-  CZvParaNumber values[5] = {CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0}),
-                             CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0})};
+  CZvParaNumber values[5] = {CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0}),
+                             CZvParaNumber(uint16_t{0}), CZvParaNumber(uint16_t{0}),
+                             CZvParaNumber(uint16_t{0})};
 };
 
 class Table : public CZvLogFuncPropArrayOfRecord {
@@ -97,9 +99,10 @@ class Table : public CZvLogFuncPropArrayOfRecord {
     setTrimOnRecordStatus(true);
     for (CZvParaNumber& cell : cells) mStatusParams.addParameter(&cell);
   }
-  CZvParaNumber cells[6] = {CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0}),
-                            CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0}),
-                            CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0})};
+  CZvParaNumber cells[6] = {
+      CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0}),
+      CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0}),
+      CZvParaNumber(int8_t{0}, int8_t{-5}, int8_t{5}), CZvParaNumber(uint16_t{0})};
 };
 
 class Method : public CZvLogFuncMethodUnclassified {
@@ -144,8 +147,10 @@ struct FBlockInfoVersion {
 };
 
 struct Fixture : FBlockInfoVersion {
-  Fixture() : fixed(0x22, 0x01, nullptr, &client), other(0x22, 0x03, nullptr, &client),
-              any(0xFF, 0xFF, nullptr, &client) {
+  Fixture()
+      : fixed(0x22, 0x01, nullptr, &client),
+        other(0x22, 0x03, nullptr, &client),
+        any(0xFF, 0xFF, nullptr, &client) {
     client.responseMOSTClient(3, 0x0100);
     fixed.addFunction(&single);
     fixed.addFunction(&unclassified);
@@ -191,28 +196,57 @@ uint16_t firstHandle(const CZvLogFuncMethod& m) {
 void actOnMethods(Fixture& f, uint8_t act) {
   Method& m = f.method;
   switch (act & 0x0F) {
-    case 0: m.sendAck(m.addSession(), ZvMOSTTypes::OPTYPE_STARTRESULTACK); break;
-    case 1: m.sendAck(firstHandle(m), ZvMOSTTypes::OPTYPE_ABORTACK); break;
-    case 2: m.sendAck(m.addSession(), ZvMOSTTypes::OPTYPE_STARTACK); break;
-    case 3: m.send(ZvMOSTTypes::OPTYPE_STARTRESULT); break;
-    case 4: m.send(ZvMOSTTypes::OPTYPE_START); break;
-    case 5: m.send(ZvMOSTTypes::OPTYPE_ABORT); break;
-    case 6: ZvTestClock::advance(kShortStepMs); break;
-    case 7: ZvTestClock::advance(kLongStepMs); break;
-    case 8: m.setAutoProcessing(!m.isAutoProcessing()); break;
+    case 0:
+      m.sendAck(m.addSession(), ZvMOSTTypes::OPTYPE_STARTRESULTACK);
+      break;
+    case 1:
+      m.sendAck(firstHandle(m), ZvMOSTTypes::OPTYPE_ABORTACK);
+      break;
+    case 2:
+      m.sendAck(m.addSession(), ZvMOSTTypes::OPTYPE_STARTACK);
+      break;
+    case 3:
+      m.send(ZvMOSTTypes::OPTYPE_STARTRESULT);
+      break;
+    case 4:
+      m.send(ZvMOSTTypes::OPTYPE_START);
+      break;
+    case 5:
+      m.send(ZvMOSTTypes::OPTYPE_ABORT);
+      break;
+    case 6:
+      ZvTestClock::advance(kShortStepMs);
+      break;
+    case 7:
+      ZvTestClock::advance(kLongStepMs);
+      break;
+    case 8:
+      m.setAutoProcessing(!m.isAutoProcessing());
+      break;
     case 9:
-      f.fixed.setAutoProcessingMode(f.fixed.isAutoCheckProcessing() ? ZvMOSTTypes::AUTO_PROCESSING_NONE
-                                                                    : ZvMOSTTypes::AUTO_PROCESSING_CHECK);
+      f.fixed.setAutoProcessingMode(f.fixed.isAutoCheckProcessing()
+                                        ? ZvMOSTTypes::AUTO_PROCESSING_NONE
+                                        : ZvMOSTTypes::AUTO_PROCESSING_CHECK);
       break;
     case 10:
       f.trigger.sendAck(firstHandle(f.trigger), ZvMOSTTypes::OPTYPE_STARTRESULTACK);
       f.trigger.send(ZvMOSTTypes::OPTYPE_STARTRESULT);
       break;
-    case 11: m.setBlockUnwantedResults((act & 0x10) != 0); break;
-    case 12: m.deleteSession(firstHandle(m)); break;
-    case 13: static_cast<CZvLogFuncMethod&>(m).resetSession(firstHandle(m)); break;
-    case 14: m.reset(); break;
-    default: m.resetTimers(); break;
+    case 11:
+      m.setBlockUnwantedResults((act & 0x10) != 0);
+      break;
+    case 12:
+      m.deleteSession(firstHandle(m));
+      break;
+    case 13:
+      static_cast<CZvLogFuncMethod&>(m).resetSession(firstHandle(m));
+      break;
+    case 14:
+      m.reset();
+      break;
+    default:
+      m.resetTimers();
+      break;
   }
 }
 
@@ -241,7 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     msg.transmissionType = static_cast<DSYSMOSTTypes::eTransmissionType>(action & 0x07);
     const uint8_t variant = in.u8();
     if (variant & 0x80) {
-      msg.transmissionVariant.setTransmissionInfo(static_cast<DSYSMOSTTypes::eTransmissionInfo>(variant & 0x1F));
+      msg.transmissionVariant.setTransmissionInfo(
+          static_cast<DSYSMOSTTypes::eTransmissionInfo>(variant & 0x1F));
     }
     msg.header.sourceAddress = in.u16();
     msg.header.fblockID = in.u8();

@@ -36,10 +36,11 @@ inline void pumpEvents() { CZvEventLoop::current().runUntilIdle(); }
 inline CZvMOSTMessageData makeReport(uint16_t sender, uint8_t fblockID, uint8_t instID,
                                      uint16_t fktID, uint8_t opType, const Bytes& payload = {},
                                      int32_t ti = DSYSMOSTTypes::TRANSMISSION_INFO_NONE) {
-  CZvMOSTHeader header(sender, fblockID, instID, fktID, opType, static_cast<uint16_t>(payload.size()));
-  return CZvMOSTMessageData(header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
-                            DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                            static_cast<DSYSMOSTTypes::eTransmissionInfo>(ti));
+  CZvMOSTHeader header(sender, fblockID, instID, fktID, opType,
+                       static_cast<uint16_t>(payload.size()));
+  return CZvMOSTMessageData(
+      header, CZvByteStream(payload.data(), static_cast<uint32_t>(payload.size())),
+      DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, static_cast<DSYSMOSTTypes::eTransmissionInfo>(ti));
 }
 
 inline Bytes payloadOf(const DSYSMOSTTypes::MessageType& msg) {

@@ -100,8 +100,11 @@ class Volume : public CZvLogFuncPropSingle {
 
 class StatusHandler : public CZvLogFuncHandler {
  public:
-  StatusHandler(Volume& volume, CZvMOSTAdapter& adapter) : CZvLogFuncHandler(volume, adapter), mVolume(volume) {}
-  void onStatus(const CZvLogDevInfoEvent&) override { values.push_back(mVolume.status.getValueUINT8()); }
+  StatusHandler(Volume& volume, CZvMOSTAdapter& adapter)
+      : CZvLogFuncHandler(volume, adapter), mVolume(volume) {}
+  void onStatus(const CZvLogDevInfoEvent&) override {
+    values.push_back(mVolume.status.getValueUINT8());
+  }
   void onErrorInternal(const CZvLogDevInfoEvent&) override { mVolume.clearErrorSet(); }
   void onNotificationTimeout(const CZvLogDevInfoEvent&) override { mVolume.clearErrorSet(); }
   std::vector<uint8_t> values;

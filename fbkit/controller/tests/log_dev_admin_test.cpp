@@ -39,11 +39,15 @@ class ConsumingLogDev : public CZvLogDevBase {
 
 class LogDevAdminTest : public ::testing::Test {
  protected:
-  LogDevAdminTest() : adapter(&client), listener(adapter) { client.responseMOSTClient(5, kOwnDevice); }
+  LogDevAdminTest() : adapter(&client), listener(adapter) {
+    client.responseMOSTClient(5, kOwnDevice);
+  }
   ~LogDevAdminTest() override { ZvSystemConfig::setMOSTConfig(nullptr); }
 
   CZvLogDevAdmin& admin() { return client.getLogDevAdmin(); }
-  void connect(uint16_t key, uint16_t deviceID = kRemote) { client.informationConnect({{deviceID, key}}); }
+  void connect(uint16_t key, uint16_t deviceID = kRemote) {
+    client.informationConnect({{deviceID, key}});
+  }
 
   CZvCapturingMOSTClient client;
   CZvMOSTAdapter adapter;
@@ -81,8 +85,9 @@ TEST_F(LogDevAdminTest, ServerInformationsConnectAndDisconnectTheDevice) {
   EXPECT_TRUE(volume.setNotification(&listener));
   EXPECT_EQ(client.sent.size(), 1u);
   pumpEvents();
-  EXPECT_EQ(listener.reasons(), (std::vector<uint32_t>{R::REASON_LOGDEV_CONNECTED, R::REASON_LOGDEV_DISCONNECTED,
-                                                        R::REASON_LOGDEV_CONNECTED}));
+  EXPECT_EQ(listener.reasons(),
+            (std::vector<uint32_t>{R::REASON_LOGDEV_CONNECTED, R::REASON_LOGDEV_DISCONNECTED,
+                                   R::REASON_LOGDEV_CONNECTED}));
   EXPECT_EQ(listener.events[0].fblockKey, 0x2201);
   EXPECT_EQ(listener.events[0].senderHandle, R::kNoSenderHandle);
 }
@@ -101,7 +106,8 @@ TEST_F(LogDevAdminTest, EveryConnectionRenewsImplicitNotifications) {
     ASSERT_EQ(client.sent.size(), 1u);
     const auto& msg = client.sent[0];
     EXPECT_EQ(msg.header.functionID, ZvMOSTTypes::FKTID_NOTIFICATION);
-    EXPECT_EQ(msg.transmissionVariant.getTXControl(), DSYSMOSTTypes::TX_CONTROL_IMPLICIT_NOTIFICATION);
+    EXPECT_EQ(msg.transmissionVariant.getTXControl(),
+              DSYSMOSTTypes::TX_CONTROL_IMPLICIT_NOTIFICATION);
     EXPECT_EQ(payloadOf(msg), (Bytes{0x01, 0x01, 0x00, 0x04, 0x00}));
     client.informationDisconnect({0x2201});
   }
@@ -135,7 +141,8 @@ TEST_F(LogDevAdminTest, ReportsReachTheDevicesOfTheirInstance) {
     }
     client.informationConnect({{kRemote, 0x2201}, {kRemote, 0x2202}, {kRemote, 0x3101}});
 
-    CZvMOSTMessageData report = makeReport(kRemote, c.fb, c.inst, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {7, 8});
+    CZvMOSTMessageData report =
+        makeReport(kRemote, c.fb, c.inst, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {7, 8});
     admin().dispatchMOSTMessage(report);
     for (size_t i = 0; i < devs.size(); ++i) {
       const bool wanted = std::find(c.receivers.begin(), c.receivers.end(), static_cast<int>(i)) !=
@@ -155,14 +162,18 @@ TEST_F(LogDevAdminTest, CatchAllDeviceSeesReportsOfEveryFBlock) {
   admin().addLogDev(ZvMOSTTypes::kCatchAllFBlockKey, &any);
   admin().addLogDev(0x3101, &one);
   connect(0x3101);
-  CZvMOSTMessageData report = makeReport(kRemote, 0x31, 0x01, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {1});
+  CZvMOSTMessageData report =
+      makeReport(kRemote, 0x31, 0x01, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {1});
   admin().dispatchMOSTMessage(report);
-  CZvMOSTMessageData other = makeReport(kRemote, 0x52, 0x01, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {2});
+  CZvMOSTMessageData other =
+      makeReport(kRemote, 0x52, 0x01, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {2});
   admin().dispatchMOSTMessage(other);
   // FBlock 0xFF with a plain instance, then the broadcast pair: each once.
-  CZvMOSTMessageData broadcastFBlock = makeReport(kRemote, 0xFF, 0x03, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {3});
+  CZvMOSTMessageData broadcastFBlock =
+      makeReport(kRemote, 0xFF, 0x03, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {3});
   admin().dispatchMOSTMessage(broadcastFBlock);
-  CZvMOSTMessageData broadcast = makeReport(kRemote, 0xFF, 0xFF, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {4});
+  CZvMOSTMessageData broadcast =
+      makeReport(kRemote, 0xFF, 0xFF, 0x400, ZvMOSTTypes::OPTYPE_STATUS, {4});
   admin().dispatchMOSTMessage(broadcast);
   EXPECT_EQ(one.received, (std::vector<Bytes>{{1}}));
   EXPECT_EQ(any.received, (std::vector<Bytes>{{1}, {2}, {3}, {4}}));
@@ -176,7 +187,10 @@ TEST_F(LogDevAdminTest, FktIDsOnConnectDelayTheConnectionUntilTheListArrives) {
     std::vector<uint16_t> fktIDs;
   };
   const Case cases[] = {
-      {"boundary list", ZvMOSTTypes::OPTYPE_STATUS, {0x00, 0x30, 0x05, 0x00, 0x80}, {0, 1, 2, 5, 6, 7}},
+      {"boundary list",
+       ZvMOSTTypes::OPTYPE_STATUS,
+       {0x00, 0x30, 0x05, 0x00, 0x80},
+       {0, 1, 2, 5, 6, 7}},
       {"only FktIDs", ZvMOSTTypes::OPTYPE_STATUS, {0x00, 0x10}, {0}},
       {"Error report", ZvMOSTTypes::OPTYPE_ERROR, {ZvMOSTTypes::ERROR_BUSY}, {}},
       {"empty Status", ZvMOSTTypes::OPTYPE_STATUS, {}, {}},
@@ -195,7 +209,8 @@ TEST_F(LogDevAdminTest, FktIDsOnConnectDelayTheConnectionUntilTheListArrives) {
     pumpEvents();
     EXPECT_TRUE(base.events.empty());
 
-    CZvMOSTMessageData report = makeReport(kRemote, 0x22, 0x01, ZvMOSTTypes::FKTID_FKTIDS, c.opType, c.payload);
+    CZvMOSTMessageData report =
+        makeReport(kRemote, 0x22, 0x01, ZvMOSTTypes::FKTID_FKTIDS, c.opType, c.payload);
     admin().dispatchMOSTMessage(report);
     pumpEvents();
     EXPECT_EQ(base.reasons(), std::vector<uint32_t>{R::REASON_LOGDEV_CONNECTED});
@@ -245,7 +260,8 @@ TEST_F(LogDevAdminTest, ResolvedDeviceConnectsToAnFBlockOfTheRegistryAndFollowsI
 
 class RegistryListenerTest : public ::testing::Test {
  protected:
-  RegistryListenerTest() : adapter(&port), admin(connected, registry, port), a(adapter), b(adapter) {}
+  RegistryListenerTest()
+      : adapter(&port), admin(connected, registry, port), a(adapter), b(adapter) {}
   CZvFakeMOSTClientPort port;
   CZvMOSTAdapter adapter;
   CZvLogDevAdmin::ConnectedDevices connected;

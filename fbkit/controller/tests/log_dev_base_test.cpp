@@ -44,21 +44,35 @@ TEST_F(LogDevBaseTest, GroupNotificationsGoOutInGroupsOfFour) {
     std::vector<Bytes> payloads;
   };
   const Case cases[] = {
-      {"five IDs: four, then one", false, {0x401, 0x402, 0x403, 0x404, 0x405}, true,
-       {{0x03, 0x01, 0x00, 0x04, 0x01, 0x04, 0x02, 0x04, 0x03, 0x04, 0x04}, {0x03, 0x01, 0x00, 0x04, 0x05}}},
-      {"IDs not in the device are left out", false, {0x401, 0x777, 0x402}, true,
+      {"five IDs: four, then one",
+       false,
+       {0x401, 0x402, 0x403, 0x404, 0x405},
+       true,
+       {{0x03, 0x01, 0x00, 0x04, 0x01, 0x04, 0x02, 0x04, 0x03, 0x04, 0x04},
+        {0x03, 0x01, 0x00, 0x04, 0x05}}},
+      {"IDs not in the device are left out",
+       false,
+       {0x401, 0x777, 0x402},
+       true,
        {{0x03, 0x01, 0x00, 0x04, 0x01, 0x04, 0x02}}},
       {"a function that cannot notify stops its group", true, {0x401, 0x406}, false, {}},
-      {"and every group after it", true, {0x401, 0x402, 0x403, 0x404, 0x406, 0x405}, false,
+      {"and every group after it",
+       true,
+       {0x401, 0x402, 0x403, 0x404, 0x406, 0x405},
+       false,
        {{0x01, 0x01, 0x00, 0x04, 0x01, 0x04, 0x02, 0x04, 0x03, 0x04, 0x04}}},
-      {"functions already waiting for their first notification are left out", true, {0x401, 0x405},
-       true, {{0x01, 0x01, 0x00, 0x04, 0x05}}},
+      {"functions already waiting for their first notification are left out",
+       true,
+       {0x401, 0x405},
+       true,
+       {{0x01, 0x01, 0x00, 0x04, 0x05}}},
   };
   connect();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     client.sent.clear();
-    EXPECT_EQ(c.set ? dev.setGroupNotification(c.ids) : dev.deleteGroupNotification(c.ids), c.result);
+    EXPECT_EQ(c.set ? dev.setGroupNotification(c.ids) : dev.deleteGroupNotification(c.ids),
+              c.result);
     ASSERT_EQ(client.sent.size(), c.payloads.size());
     for (size_t i = 0; i < c.payloads.size(); ++i) {
       EXPECT_EQ(payloadOf(client.sent[i]), c.payloads[i]);
@@ -75,8 +89,10 @@ TEST_F(LogDevBaseTest, WholeDeviceAndFourIDNotificationForms) {
   connect();
   EXPECT_TRUE(dev.setAllNotification());
   EXPECT_TRUE(dev.deleteAllNotification());
-  EXPECT_TRUE(dev.setGroupNotification(0x403, CZvLogDevBase::kNoFunction, 0x401, CZvLogDevBase::kNoFunction));
-  EXPECT_FALSE(dev.deleteGroupNotification(0x403, 0x406, CZvLogDevBase::kNoFunction, CZvLogDevBase::kNoFunction));
+  EXPECT_TRUE(dev.setGroupNotification(0x403, CZvLogDevBase::kNoFunction, 0x401,
+                                       CZvLogDevBase::kNoFunction));
+  EXPECT_FALSE(dev.deleteGroupNotification(0x403, 0x406, CZvLogDevBase::kNoFunction,
+                                           CZvLogDevBase::kNoFunction));
   ASSERT_EQ(client.sent.size(), 3u);
   EXPECT_EQ(payloadOf(client.sent[0]), (Bytes{0x00, 0x01, 0x00}));
   EXPECT_EQ(payloadOf(client.sent[1]), (Bytes{0x02, 0x01, 0x00}));
@@ -133,7 +149,8 @@ namespace {
 using LogDevThreadDeathTest = LogDevBaseTest;
 
 TEST_F(LogDevThreadDeathTest, ReportsFromAnotherThreadAreMisuse) {
-  CZvMOSTMessageData report = makeReport(kRemote, 0x22, 0x01, 0x401, ZvMOSTTypes::OPTYPE_STATUS, {1});
+  CZvMOSTMessageData report =
+      makeReport(kRemote, 0x22, 0x01, 0x401, ZvMOSTTypes::OPTYPE_STATUS, {1});
   EXPECT_DEATH(std::thread([&] { dev.processMOSTMessage(report); }).join(),
                "called on a thread that does not own the object");
 }

@@ -45,7 +45,8 @@ class TimerHandlingTest : public ::testing::Test {
     return *volume;
   }
   void report(uint8_t opType, const Bytes& payload, int32_t ti = 0) {
-    CZvMOSTMessageData m = makeReport(kRemote, 0x22, 0x01, VolumeProperty::kFktID, opType, payload, ti);
+    CZvMOSTMessageData m =
+        makeReport(kRemote, 0x22, 0x01, VolumeProperty::kFktID, opType, payload, ti);
     client.getLogDevAdmin().dispatchMOSTMessage(m);
     pumpEvents();
   }
@@ -197,8 +198,8 @@ TEST_F(TimerHandlingTest, FailedTransmissionsAreRepeatedUpToTheTryMaximum) {
   report(ZvMOSTTypes::OPTYPE_SET, {7}, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_ACK);
   advance(1000);
   EXPECT_EQ(commandsSent(), 3u);
-  EXPECT_EQ(observer.reasons(),
-            (std::vector<uint32_t>{R::REASON_ERROR_TRANSMISSION_CONTROL, R::REASON_ERROR_INTERNAL}));
+  EXPECT_EQ(observer.reasons(), (std::vector<uint32_t>{R::REASON_ERROR_TRANSMISSION_CONTROL,
+                                                       R::REASON_ERROR_INTERNAL}));
   // A failure that is not retryable is reported at once.
   Volume& w = make(c);
   observer.events.clear();

@@ -41,7 +41,8 @@ TEST_F(LogFuncHandlerTest, ReasonsCallTheirNamedCallbacks) {
   deliver(handler, R::REASON_GET_TIMEOUT);
   deliver(handler, R::REASON_STATUS);
   deliver(handler, R::REASON_ERROR_INTERNAL);
-  EXPECT_EQ(handler.calls, (std::vector<std::string>{"onGetTimeout", "onStatus", "onErrorInternal"}));
+  EXPECT_EQ(handler.calls,
+            (std::vector<std::string>{"onGetTimeout", "onStatus", "onErrorInternal"}));
 }
 
 TEST_F(LogFuncHandlerTest, DestroyedHandlerLeavesItsFunction) {
@@ -57,7 +58,8 @@ TEST_F(LogFuncHandlerTest, PeerCausedEventsWithoutCallbackAreTracedAndTheProcess
       {R::REASON_METHOD_TIMEOUT, "CZvLogFuncHandler::onMethodTimeout not overridden"},
       {R::REASON_NOTIFICATION_TIMEOUT, "CZvLogFuncHandler::onNotificationTimeout not overridden"},
       {R::REASON_STATUS_TIMEOUT, "CZvLogFuncHandler::onStatusTimeout not overridden"},
-      {R::REASON_ERROR_TRANSMISSION_CONTROL, "CZvLogFuncHandler::onErrorTransmissionControl not overridden"},
+      {R::REASON_ERROR_TRANSMISSION_CONTROL,
+       "CZvLogFuncHandler::onErrorTransmissionControl not overridden"},
       {R::REASON_ABORT_TIMEOUT, "abort timed out"},
   };
   CZvLogFuncHandler handler(volume, adapter);

@@ -60,7 +60,9 @@ class MethodTest : public ::testing::Test {
     client.getLogDevAdmin().dispatchMOSTMessage(m);
     pumpEvents();
   }
-  static Bytes be(uint16_t handle) { return {static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle)}; }
+  static Bytes be(uint16_t handle) {
+    return {static_cast<uint8_t>(handle >> 8), static_cast<uint8_t>(handle)};
+  }
 
   CZvVirtualClockScope clock;
   CZvCapturingMOSTClient client;
@@ -128,19 +130,50 @@ TEST_F(MethodTest, AcknowledgementReportsForUnknownAndMalformedSessions) {
     size_t sessions;
   };
   const Case cases[] = {
-      {"ErrorAck for an unknown handle", true, ZvMOSTTypes::OPTYPE_ERRORACK, {0x12, 0x34, 0x41}, {}, 0},
-      {"ResultAck for an unknown handle", false, ZvMOSTTypes::OPTYPE_RESULTACK, {0x12, 0x34, 1}, {}, 0},
-      {"ResultAck opening a session", true, ZvMOSTTypes::OPTYPE_RESULTACK, {0x12, 0x34, 1},
-       {R::REASON_RESULTACK}, 1},
-      {"ProcessingAck opening a session", true, ZvMOSTTypes::OPTYPE_PROCESSINGACK, {0x12, 0x34},
-       {R::REASON_PROCESSINGACK}, 1},
+      {"ErrorAck for an unknown handle",
+       true,
+       ZvMOSTTypes::OPTYPE_ERRORACK,
+       {0x12, 0x34, 0x41},
+       {},
+       0},
+      {"ResultAck for an unknown handle",
+       false,
+       ZvMOSTTypes::OPTYPE_RESULTACK,
+       {0x12, 0x34, 1},
+       {},
+       0},
+      {"ResultAck opening a session",
+       true,
+       ZvMOSTTypes::OPTYPE_RESULTACK,
+       {0x12, 0x34, 1},
+       {R::REASON_RESULTACK},
+       1},
+      {"ProcessingAck opening a session",
+       true,
+       ZvMOSTTypes::OPTYPE_PROCESSINGACK,
+       {0x12, 0x34},
+       {R::REASON_PROCESSINGACK},
+       1},
       {"ResultAck without a whole handle", true, ZvMOSTTypes::OPTYPE_RESULTACK, {0x12}, {}, 0},
       {"ErrorAck without a whole handle", true, ZvMOSTTypes::OPTYPE_ERRORACK, {}, {}, 0},
-      {"ResultAck value out of range", true, ZvMOSTTypes::OPTYPE_RESULTACK, {0x12, 0x34, 99},
-       {R::REASON_ERROR_INTERNAL}, 1},
-      {"ResultAck value missing", true, ZvMOSTTypes::OPTYPE_RESULTACK, {0x12, 0x34},
-       {R::REASON_ERROR_INTERNAL}, 1},
-      {"unexpected OPType", false, ZvMOSTTypes::OPTYPE_INTERFACE, {}, {R::REASON_ERROR_INTERNAL}, 0},
+      {"ResultAck value out of range",
+       true,
+       ZvMOSTTypes::OPTYPE_RESULTACK,
+       {0x12, 0x34, 99},
+       {R::REASON_ERROR_INTERNAL},
+       1},
+      {"ResultAck value missing",
+       true,
+       ZvMOSTTypes::OPTYPE_RESULTACK,
+       {0x12, 0x34},
+       {R::REASON_ERROR_INTERNAL},
+       1},
+      {"unexpected OPType",
+       false,
+       ZvMOSTTypes::OPTYPE_INTERFACE,
+       {},
+       {R::REASON_ERROR_INTERNAL},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,7 +188,8 @@ TEST_F(MethodTest, AcknowledgementReportsForUnknownAndMalformedSessions) {
 TEST_F(MethodTest, ErrorAckIsKeptInItsSession) {
   Seek& m = make();
   const uint16_t h = m.addSession();
-  report(ZvMOSTTypes::OPTYPE_ERRORACK, {be(h)[0], be(h)[1], ZvMOSTTypes::ERROR_NOT_AVAILABLE, 0x07});
+  report(ZvMOSTTypes::OPTYPE_ERRORACK,
+         {be(h)[0], be(h)[1], ZvMOSTTypes::ERROR_NOT_AVAILABLE, 0x07});
   ASSERT_EQ(observer.reasons(), std::vector<uint32_t>{R::REASON_ERRORACK});
   EXPECT_EQ(observer.events[0].senderHandle, h);
   EXPECT_EQ(m.getErrorCode(h), ZvMOSTTypes::ERROR_NOT_AVAILABLE);
@@ -175,15 +209,54 @@ TEST_F(MethodTest, ResultAndProcessingReports) {
   };
   const Case cases[] = {
       {"valid Result", true, false, ZvMOSTTypes::OPTYPE_RESULT, {3}, {R::REASON_RESULT}, 0, {}},
-      {"Result out of range", true, false, ZvMOSTTypes::OPTYPE_RESULT, {20}, {R::REASON_ERROR_INTERNAL},
-       ZvMOSTTypes::ERROR_PARAMETER_WRONG, {1}},
-      {"Result cut short", true, false, ZvMOSTTypes::OPTYPE_RESULT, {}, {R::REASON_ERROR_INTERNAL},
-       ZvMOSTTypes::ERROR_PARAMETER_WRONG, {1}},
-      {"Result not available", false, false, ZvMOSTTypes::OPTYPE_RESULT, {3}, {R::REASON_ERROR_INTERNAL},
-       ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, {ZvMOSTTypes::OPTYPE_RESULT}},
-      {"Processing", true, false, ZvMOSTTypes::OPTYPE_PROCESSING, {1, 2, 3}, {R::REASON_PROCESSING}, 0, {}},
-      {"Processing handled by the framework", true, true, ZvMOSTTypes::OPTYPE_PROCESSING, {}, {}, 0, {}},
-      {"Error without a code", true, false, ZvMOSTTypes::OPTYPE_ERROR, {}, {R::REASON_ERROR}, 0, {}},
+      {"Result out of range",
+       true,
+       false,
+       ZvMOSTTypes::OPTYPE_RESULT,
+       {20},
+       {R::REASON_ERROR_INTERNAL},
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+       {1}},
+      {"Result cut short",
+       true,
+       false,
+       ZvMOSTTypes::OPTYPE_RESULT,
+       {},
+       {R::REASON_ERROR_INTERNAL},
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+       {1}},
+      {"Result not available",
+       false,
+       false,
+       ZvMOSTTypes::OPTYPE_RESULT,
+       {3},
+       {R::REASON_ERROR_INTERNAL},
+       ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE,
+       {ZvMOSTTypes::OPTYPE_RESULT}},
+      {"Processing",
+       true,
+       false,
+       ZvMOSTTypes::OPTYPE_PROCESSING,
+       {1, 2, 3},
+       {R::REASON_PROCESSING},
+       0,
+       {}},
+      {"Processing handled by the framework",
+       true,
+       true,
+       ZvMOSTTypes::OPTYPE_PROCESSING,
+       {},
+       {},
+       0,
+       {}},
+      {"Error without a code",
+       true,
+       false,
+       ZvMOSTTypes::OPTYPE_ERROR,
+       {},
+       {R::REASON_ERROR},
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,8 +291,8 @@ TEST_F(MethodTest, ReturnedStartResultAckNamesItsHandle) {
   Seek& m = make();
   const uint16_t h = m.addSession();
   report(ZvMOSTTypes::OPTYPE_STARTRESULTACK, be(h), DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY);
-  ASSERT_EQ(observer.reasons(),
-            (std::vector<uint32_t>{R::REASON_ERROR_TRANSMISSION_CONTROL, R::REASON_ERROR_INTERNAL}));
+  ASSERT_EQ(observer.reasons(), (std::vector<uint32_t>{R::REASON_ERROR_TRANSMISSION_CONTROL,
+                                                       R::REASON_ERROR_INTERNAL}));
   EXPECT_EQ(observer.events[0].senderHandle, h);
   EXPECT_EQ(m.getErrorCode(), ZvMOSTTypes::ERROR_LOCAL_TRANSMISSION_FAILURE);
 }
@@ -304,8 +377,10 @@ TEST_F(MethodTest, ProcessingSupervision) {
   };
   const Case cases[] = {
       {"not supervised", ZvMOSTTypes::AUTO_PROCESSING_NONE, false, false, false, kNever},
-      {"the FBlock side's mode only", ZvMOSTTypes::AUTO_PROCESSING_SEND, false, false, false, kNever},
-      {"device checks, nothing comes", ZvMOSTTypes::AUTO_PROCESSING_CHECK, false, false, false, kFirst},
+      {"the FBlock side's mode only", ZvMOSTTypes::AUTO_PROCESSING_SEND, false, false, false,
+       kNever},
+      {"device checks, nothing comes", ZvMOSTTypes::AUTO_PROCESSING_CHECK, false, false, false,
+       kFirst},
       {"Processing extends it", ZvMOSTTypes::AUTO_PROCESSING_SEND_AND_CHECK, false, false, true,
        kReportAt + kLater},
       {"the method's own switch", ZvMOSTTypes::AUTO_PROCESSING_NONE, true, false, true,
@@ -387,10 +462,10 @@ TEST_F(MethodTest, FailedAcknowledgedCommandsAreRepeated) {
   const Case cases[] = {
       {"StartResultAck, busy", ZvMOSTTypes::OPTYPE_STARTRESULTACK,
        DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY, kTries, true},
-      {"StartAck, busy", ZvMOSTTypes::OPTYPE_STARTACK, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY, kTries,
-       true},
-      {"AbortAck, busy", ZvMOSTTypes::OPTYPE_ABORTACK, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY, kTries,
-       true},
+      {"StartAck, busy", ZvMOSTTypes::OPTYPE_STARTACK, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY,
+       kTries, true},
+      {"AbortAck, busy", ZvMOSTTypes::OPTYPE_ABORTACK, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY,
+       kTries, true},
       {"StartResultAck, no receiver", ZvMOSTTypes::OPTYPE_STARTRESULTACK,
        DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER, 0, true},
       {"StartAck, given up on purpose", ZvMOSTTypes::OPTYPE_STARTACK,
@@ -451,7 +526,8 @@ TEST_F(MethodTest, SessionHookInReferenceFormAndEmptyDefaults) {
   const uint16_t handle = defrost.addSession();
   ASSERT_NE(handle, M::kNoHandle);
   CZvLogFuncMethod::tSession* session = nullptr;
-  CZvParameterBase* level = defrost.getParam(handle, 0, ZvMOSTTypes::OPTYPE_STARTRESULTACK, session);
+  CZvParameterBase* level =
+      defrost.getParam(handle, 0, ZvMOSTTypes::OPTYPE_STARTRESULTACK, session);
   ASSERT_NE(level, nullptr);
   ASSERT_TRUE(level->setValueUINT8(2));
   ASSERT_TRUE(defrost.sendAck(handle, ZvMOSTTypes::OPTYPE_STARTRESULTACK));

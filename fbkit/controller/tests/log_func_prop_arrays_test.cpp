@@ -21,7 +21,8 @@ constexpr uint16_t kFktID = 0x500;
 constexpr int kAll = CZvLogFuncPropPositional::kAll;
 constexpr uint16_t kMaxValue = 1000;
 constexpr uint32_t kAllCommands = CZvLogFuncProperty::kSetMask | CZvLogFuncProperty::kGetMask |
-                                  CZvLogFuncProperty::kSetGetMask | CZvLogFuncProperty::kIncrementMask |
+                                  CZvLogFuncProperty::kSetGetMask |
+                                  CZvLogFuncProperty::kIncrementMask |
                                   CZvLogFuncProperty::kDecrementMask | CZvLogFuncBase::kStatusMask;
 
 // count 16-bit numbers from 0 to 1000, each holding value.
@@ -56,7 +57,8 @@ class Array : public CZvLogFuncPropArray {
 // Four records of two elements; fill() records what it was asked for.
 class Table : public CZvLogFuncPropArrayOfRecord {
  public:
-  Table() : CZvLogFuncPropArrayOfRecord(CZvLogFuncBaseConfig()), status(8, 0), set(8, 7), step(1, 1) {
+  Table()
+      : CZvLogFuncPropArrayOfRecord(CZvLogFuncBaseConfig()), status(8, 0), set(8, 7), step(1, 1) {
     setFunctionID(kFktID);
     setAvailableOPTypes(kAllCommands & ~(kIncrementMask | kDecrementMask));
     setMaxRecords(4);
@@ -152,14 +154,43 @@ TEST_F(PositionalTest, ArrayStatusReports) {
   Array array;
   enter(array);
   const StatusCase cases[] = {
-      {"whole array of five", {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, R::REASON_STATUS, kAll, kAll, 0, {}},
+      {"whole array of five",
+       {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5},
+       R::REASON_STATUS,
+       kAll,
+       kAll,
+       0,
+       {}},
       {"whole array of three", {0, 0, 0, 10, 0, 20, 0, 30}, R::REASON_STATUS, kAll, kAll, 0, {}},
       {"position 2", {2, 0, 0, 99}, R::REASON_STATUS, 1, kAll, 0, {}},
-      {"whole array ending inside its second element", {0, 0, 0, 1, 0}, R::REASON_STATUS, kAll, kAll, 0, {}},
-      {"whole array with a value out of range", {0, 0, 0, 1, 0x04, 0x00}, R::REASON_ERROR_INTERNAL, 0, 0,
-       ERROR_PARAMETER_WRONG, {2}},
-      {"position 6 of 5", {6, 0, 0, 1}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_FUNCTION_SPECIFIC, {6, 0, 0, 1}},
-      {"position 3 out of range", {3, 0, 0x04, 0x00}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_PARAMETER_WRONG, {2}},
+      {"whole array ending inside its second element",
+       {0, 0, 0, 1, 0},
+       R::REASON_STATUS,
+       kAll,
+       kAll,
+       0,
+       {}},
+      {"whole array with a value out of range",
+       {0, 0, 0, 1, 0x04, 0x00},
+       R::REASON_ERROR_INTERNAL,
+       0,
+       0,
+       ERROR_PARAMETER_WRONG,
+       {2}},
+      {"position 6 of 5",
+       {6, 0, 0, 1},
+       R::REASON_ERROR_INTERNAL,
+       0,
+       0,
+       ERROR_FUNCTION_SPECIFIC,
+       {6, 0, 0, 1}},
+      {"position 3 out of range",
+       {3, 0, 0x04, 0x00},
+       R::REASON_ERROR_INTERNAL,
+       0,
+       0,
+       ERROR_PARAMETER_WRONG,
+       {2}},
       {"one byte", {0}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_INVALID_LENGTH, {}},
   };
   const int32_t sizes[] = {5, 3, 3, 1, 1, 1, 1, 1};
@@ -197,7 +228,8 @@ TEST_F(PositionalTest, ArrayCommands) {
   EXPECT_TRUE(sent().empty());
 
   EXPECT_TRUE(array.checkParamsForSend(array.getSetParams(), OPTYPE_SET, kAll));
-  EXPECT_FALSE(array.checkParamsForSend(array.getSetParams(), OPTYPE_SET, 2));  // beyond the actual size
+  EXPECT_FALSE(
+      array.checkParamsForSend(array.getSetParams(), OPTYPE_SET, 2));  // beyond the actual size
   EXPECT_TRUE(array.checkParamsForSend(array.getSetParams(), OPTYPE_INCREMENT, 4));
 }
 
@@ -228,22 +260,69 @@ TEST_F(PositionalTest, ArrayOfRecordStatusReports) {
     int actualRecords;
   };
   const Case cases[] = {
-      {{"record 3 before records 1 and 2", {3, 0, 0, 5, 0, 6}, R::REASON_STATUS, 2, kAll, 0, {}}, 0},
-      {{"exactly two records", {0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, R::REASON_STATUS, kAll, kAll, 0, {}}, 2},
-      {{"two and a half records", {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, R::REASON_ERROR_INTERNAL, 0, 0,
-        ERROR_INVALID_LENGTH, {}}, 2},
+      {{"record 3 before records 1 and 2", {3, 0, 0, 5, 0, 6}, R::REASON_STATUS, 2, kAll, 0, {}},
+       0},
+      {{"exactly two records", {0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, R::REASON_STATUS, kAll, kAll, 0, {}},
+       2},
+      {{"two and a half records",
+        {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5},
+        R::REASON_ERROR_INTERNAL,
+        0,
+        0,
+        ERROR_INVALID_LENGTH,
+        {}},
+       2},
       {{"record 3 after records 1 and 2", {3, 0, 0, 5, 0, 6}, R::REASON_STATUS, 2, kAll, 0, {}}, 3},
-      {{"a damaged record 4", {4, 0, 0, 5, 0x04, 0x00}, R::REASON_ERROR_INTERNAL, 0, 0,
-        ERROR_PARAMETER_WRONG, {7}}, 3},
+      {{"a damaged record 4",
+        {4, 0, 0, 5, 0x04, 0x00},
+        R::REASON_ERROR_INTERNAL,
+        0,
+        0,
+        ERROR_PARAMETER_WRONG,
+        {7}},
+       3},
       {{"record 1 keeps the size", {1, 0, 0, 8, 0, 9}, R::REASON_STATUS, 0, kAll, 0, {}}, 3},
       {{"record 2, element 2", {2, 2, 0, 11}, R::REASON_STATUS, 1, 1, 0, {}}, 3},
-      {{"record 2, element 3 of 2", {2, 3, 0, 11}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_PARAMETER_WRONG, {2}}, 3},
-      {{"record 5 of 4", {5, 0, 0, 1, 0, 1}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_FUNCTION_SPECIFIC,
-        {5, 0, 0, 1, 0, 1}}, 3},
-      {{"element 2 of every record, three there", {0, 2, 0, 21, 0, 22, 0, 23}, R::REASON_STATUS, kAll, 1, 0, {}}, 3},
-      {{"element 3 of every record", {0, 3, 0, 1}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_FUNCTION_SPECIFIC,
-        {0, 3, 0, 1}}, 3},
-      {{"a column ending inside its second element", {0, 1, 0, 1, 0}, R::REASON_STATUS, kAll, 0, 0, {}}, 3},
+      {{"record 2, element 3 of 2",
+        {2, 3, 0, 11},
+        R::REASON_ERROR_INTERNAL,
+        0,
+        0,
+        ERROR_PARAMETER_WRONG,
+        {2}},
+       3},
+      {{"record 5 of 4",
+        {5, 0, 0, 1, 0, 1},
+        R::REASON_ERROR_INTERNAL,
+        0,
+        0,
+        ERROR_FUNCTION_SPECIFIC,
+        {5, 0, 0, 1, 0, 1}},
+       3},
+      {{"element 2 of every record, three there",
+        {0, 2, 0, 21, 0, 22, 0, 23},
+        R::REASON_STATUS,
+        kAll,
+        1,
+        0,
+        {}},
+       3},
+      {{"element 3 of every record",
+        {0, 3, 0, 1},
+        R::REASON_ERROR_INTERNAL,
+        0,
+        0,
+        ERROR_FUNCTION_SPECIFIC,
+        {0, 3, 0, 1}},
+       3},
+      {{"a column ending inside its second element",
+        {0, 1, 0, 1, 0},
+        R::REASON_STATUS,
+        kAll,
+        0,
+        0,
+        {}},
+       3},
       {{"no records at all", {0, 0}, R::REASON_STATUS, kAll, kAll, 0, {}}, 0},
   };
   for (const Case& c : cases) {
@@ -309,9 +388,27 @@ TEST_F(PositionalTest, RecordReportsAndCommands) {
   const StatusCase cases[] = {
       {"whole record", {0, 0, 0, 1, 0, 2, 0, 3}, R::REASON_STATUS, kAll, kAll, 0, {}},
       {"element 2", {2, 0, 0, 9}, R::REASON_STATUS, kAll, 1, 0, {}},
-      {"element 4 of 3", {4, 0, 0, 9}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_FUNCTION_SPECIFIC, {4, 0, 0, 9}},
-      {"whole record cut short", {0, 0, 0, 1, 0, 2}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_INVALID_LENGTH, {}},
-      {"element 3 out of range", {3, 0, 0x04, 0x00}, R::REASON_ERROR_INTERNAL, 0, 0, ERROR_PARAMETER_WRONG, {2}},
+      {"element 4 of 3",
+       {4, 0, 0, 9},
+       R::REASON_ERROR_INTERNAL,
+       0,
+       0,
+       ERROR_FUNCTION_SPECIFIC,
+       {4, 0, 0, 9}},
+      {"whole record cut short",
+       {0, 0, 0, 1, 0, 2},
+       R::REASON_ERROR_INTERNAL,
+       0,
+       0,
+       ERROR_INVALID_LENGTH,
+       {}},
+      {"element 3 out of range",
+       {3, 0, 0x04, 0x00},
+       R::REASON_ERROR_INTERNAL,
+       0,
+       0,
+       ERROR_PARAMETER_WRONG,
+       {2}},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,8 +440,12 @@ TEST_F(PositionalTest, EveryReportRaisesOneEvent) {
       for (uint8_t y = 0; y < 3; ++y) {
         for (uint8_t length = 0; length <= 30; ++length) {
           Bytes payload;
-          for (uint8_t i = 0; i < length; ++i) payload.push_back(i == 0 ? x : i == 1 ? y : static_cast<uint8_t>(i & 1));
-          SCOPED_TRACE(testing::Message() << "kind " << (f == &array ? "array" : f == &table ? "table" : "record")
+          for (uint8_t i = 0; i < length; ++i)
+            payload.push_back(i == 0 ? x : i == 1 ? y : static_cast<uint8_t>(i & 1));
+          SCOPED_TRACE(testing::Message() << "kind "
+                                          << (f == &array   ? "array"
+                                              : f == &table ? "table"
+                                                            : "record")
                                           << " length " << int(length));
           EXPECT_NE(status(*f, payload).reason, static_cast<uint32_t>(-1));
         }

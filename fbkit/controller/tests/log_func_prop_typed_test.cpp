@@ -47,8 +47,16 @@ TEST_F(TypedShadowTest, CommandsCarryTheirValueWithinTheRange) {
   const Case cases[] = {
       {"Set -12", [&] { return temperature.set(-12); }, true, OPTYPE_SET, {0xFF, 0xF4}},
       {"Set above the range", [&] { return temperature.set(86); }, false, 0, {}},
-      {"Increment by 5", [&] { return temperature.step(+1, 5); }, true, OPTYPE_INCREMENT, {0x00, 0x05}},
-      {"Decrement by 1", [&] { return temperature.step(-1); }, true, OPTYPE_DECREMENT, {0x00, 0x01}},
+      {"Increment by 5",
+       [&] { return temperature.step(+1, 5); },
+       true,
+       OPTYPE_INCREMENT,
+       {0x00, 0x05}},
+      {"Decrement by 1",
+       [&] { return temperature.step(-1); },
+       true,
+       OPTYPE_DECREMENT,
+       {0x00, 0x01}},
       {"Get", [&] { return temperature.get(); }, true, OPTYPE_GET, {}},
       {"fan on", [&] { return fan.set(true); }, true, OPTYPE_SET, {0x01}},
   };

@@ -28,7 +28,8 @@ class PropertyTest : public ::testing::Test {
     return volume;
   }
   void report(uint8_t opType, const Bytes& payload, int32_t ti = 0) {
-    CZvMOSTMessageData m = makeReport(kRemote, 0x22, 0x01, VolumeProperty::kFktID, opType, payload, ti);
+    CZvMOSTMessageData m =
+        makeReport(kRemote, 0x22, 0x01, VolumeProperty::kFktID, opType, payload, ti);
     client.getLogDevAdmin().dispatchMOSTMessage(m);
     pumpEvents();
   }
@@ -85,13 +86,15 @@ TEST_F(PropertyTest, WrongOPTypesAndUnconnectedDevicesSendNothing) {
   EXPECT_FALSE(volume->send(ZvMOSTTypes::OPTYPE_STATUS));
   EXPECT_EQ(ZvAssertStats::asserts(), 1u);
   pumpEvents();
-  EXPECT_EQ(observer.reasons(), (std::vector<uint32_t>{R::REASON_ERROR_INTERNAL, R::REASON_ERROR_INTERNAL}));
+  EXPECT_EQ(observer.reasons(),
+            (std::vector<uint32_t>{R::REASON_ERROR_INTERNAL, R::REASON_ERROR_INTERNAL}));
   EXPECT_EQ(volume->getErrorCode(), ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE);
 
   client.informationDisconnect({0x2201});
   CZvTraceCapture capture("framework_comm_most_CZvLogFuncBase*");
   EXPECT_FALSE(volume->send(ZvMOSTTypes::OPTYPE_GET));
-  EXPECT_TRUE(capture.contains("logdev isn't connected, message for function: 1024 couldn't be send"));
+  EXPECT_TRUE(
+      capture.contains("logdev isn't connected, message for function: 1024 couldn't be send"));
   EXPECT_TRUE(client.sent.empty());
 }
 
@@ -102,13 +105,16 @@ TEST_F(PropertyTest, CommandsLongerThanAMOSTMessageAreRefused) {
   CZvTraceCapture capture("framework_comm_most_CZvLogFuncBase*");
   const Bytes longest(CZvMOSTSegmentAssembler::kMaxMessageSize, 1);
   const Bytes tooLong(CZvMOSTSegmentAssembler::kMaxMessageSize + 1, 1);
-  EXPECT_TRUE(volume->sendMessage(CZvByteStream(longest.data(), static_cast<uint32_t>(longest.size())),
-                                  ZvMOSTTypes::OPTYPE_SET, false));
-  EXPECT_FALSE(volume->sendMessage(CZvByteStream(tooLong.data(), static_cast<uint32_t>(tooLong.size())),
-                                   ZvMOSTTypes::OPTYPE_SET, false));
+  EXPECT_TRUE(
+      volume->sendMessage(CZvByteStream(longest.data(), static_cast<uint32_t>(longest.size())),
+                          ZvMOSTTypes::OPTYPE_SET, false));
+  EXPECT_FALSE(
+      volume->sendMessage(CZvByteStream(tooLong.data(), static_cast<uint32_t>(tooLong.size())),
+                          ZvMOSTTypes::OPTYPE_SET, false));
   ASSERT_EQ(client.sent.size(), 1u);
   EXPECT_EQ(client.sent[0].data.getSize(), CZvMOSTSegmentAssembler::kMaxMessageSize);
-  EXPECT_TRUE(capture.contains("function: 0x400, a command of 65536 bytes is longer than 65535, not sent"));
+  EXPECT_TRUE(
+      capture.contains("function: 0x400, a command of 65536 bytes is longer than 65535, not sent"));
 }
 
 TEST_F(PropertyTest, NotificationIsRequestedOnceAndWithdrawnByTheLastConsumer) {
@@ -145,9 +151,18 @@ TEST_F(PropertyTest, StatusReportsAndTheirValidationErrors) {
   const Case cases[] = {
       {"valid value", true, {50}, R::REASON_STATUS, 0, {}},
       {"empty payload", true, {}, R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_INVALID_LENGTH, {}},
-      {"out of range", true, {200}, R::REASON_ERROR_INTERNAL, ZvMOSTTypes::ERROR_PARAMETER_WRONG, {1}},
-      {"Status not available", false, {50}, R::REASON_ERROR_INTERNAL,
-       ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE, {ZvMOSTTypes::OPTYPE_STATUS}},
+      {"out of range",
+       true,
+       {200},
+       R::REASON_ERROR_INTERNAL,
+       ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+       {1}},
+      {"Status not available",
+       false,
+       {50},
+       R::REASON_ERROR_INTERNAL,
+       ZvMOSTTypes::ERROR_OPTYPE_NOT_AVAILABLE,
+       {ZvMOSTTypes::OPTYPE_STATUS}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,11 +204,17 @@ TEST_F(PropertyTest, FailedTransmissions) {
     std::vector<uint32_t> reasons;
   };
   const Case cases[] = {
-      {"flushed: not an error", DSYSMOSTTypes::TRANSMISSION_FAILED_FLUSHED, {R::REASON_ERROR_TRANSMISSION_CONTROL}},
-      {"aborted: not an error", DSYSMOSTTypes::TRANSMISSION_FAILED_ABORTED, {R::REASON_ERROR_TRANSMISSION_CONTROL}},
-      {"busy", DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY,
+      {"flushed: not an error",
+       DSYSMOSTTypes::TRANSMISSION_FAILED_FLUSHED,
+       {R::REASON_ERROR_TRANSMISSION_CONTROL}},
+      {"aborted: not an error",
+       DSYSMOSTTypes::TRANSMISSION_FAILED_ABORTED,
+       {R::REASON_ERROR_TRANSMISSION_CONTROL}},
+      {"busy",
+       DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY,
        {R::REASON_ERROR_TRANSMISSION_CONTROL, R::REASON_ERROR_INTERNAL}},
-      {"no receiver", DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER,
+      {"no receiver",
+       DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER,
        {R::REASON_ERROR_TRANSMISSION_CONTROL, R::REASON_ERROR_INTERNAL}},
   };
   for (const Case& c : cases) {

@@ -49,7 +49,8 @@ Bytes ascii(const char* text) {
 
 class LogFuncFBlockInfoTest : public ::testing::Test {
  protected:
-  LogFuncFBlockInfoTest() : adapter(&client), listener(adapter), dev(kFB, kInst, &listener, &client) {
+  LogFuncFBlockInfoTest()
+      : adapter(&client), listener(adapter), dev(kFB, kInst, &listener, &client) {
     client.responseMOSTClient(5, 0x0100);
     client.getLogDevAdmin().addLogDev(ZvMOSTTypes::makeFBlockKey(kFB, kInst), &dev);
     client.informationConnect({{kRemote, ZvMOSTTypes::makeFBlockKey(kFB, kInst)}});
@@ -59,7 +60,8 @@ class LogFuncFBlockInfoTest : public ::testing::Test {
     listener.events.clear();
   }
   void status(const Bytes& payload) {
-    CZvMOSTMessageData m = makeReport(kRemote, kFB, kInst, FKTID_FBLOCKINFO, OPTYPE_STATUS, payload);
+    CZvMOSTMessageData m =
+        makeReport(kRemote, kFB, kInst, FKTID_FBLOCKINFO, OPTYPE_STATUS, payload);
     client.getLogDevAdmin().dispatchMOSTMessage(m);
     pumpEvents();
   }
@@ -88,7 +90,12 @@ TEST_F(LogFuncFBlockInfoTest, TheLogicalDeviceAsksForAnIDWithAGet) {
 
 TEST_F(LogFuncFBlockInfoTest, TheDescriptionIsReadByTheReceivedID) {
   ASSERT_NE(info, nullptr);
-  status(concat({{0xF0, 0x00}, ascii("Amp"), ascii("S1"), ascii("2.0"), ascii("3.0"), ascii("OEM"),
+  status(concat({{0xF0, 0x00},
+                 ascii("Amp"),
+                 ascii("S1"),
+                 ascii("2.0"),
+                 ascii("3.0"),
+                 ascii("OEM"),
                  ascii("Audio")}));
   EXPECT_EQ(listener.reasons(), std::vector<uint32_t>{R::REASON_STATUS});
   EXPECT_EQ(info->getID(), ZvFBlockInfo::ID_ALL_STRINGS);

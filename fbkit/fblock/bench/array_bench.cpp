@@ -85,7 +85,9 @@ void sendStatus(benchmark::State& state, int32_t pos) {
 }
 
 void BM_StatusOfOnePosition(benchmark::State& state) { sendStatus(state, kPosition); }
-void BM_StatusOfWholeArray(benchmark::State& state) { sendStatus(state, CZvFunctionPropArray::kAll); }
+void BM_StatusOfWholeArray(benchmark::State& state) {
+  sendStatus(state, CZvFunctionPropArray::kAll);
+}
 
 void automaticGet(benchmark::State& state, uint8_t pos) {
   SArrayFBlock fblock;

@@ -53,7 +53,8 @@ struct SProperty {
 // Answers every Set with the new value as Status.
 class SetHandler : public CZvFunctionHandler {
  public:
-  SetHandler(SProperty& p, CZvMOSTAdapter& adapter) : CZvFunctionHandler(p.property, adapter), mP(p) {}
+  SetHandler(SProperty& p, CZvMOSTAdapter& adapter)
+      : CZvFunctionHandler(p.property, adapter), mP(p) {}
   void onSet(const CZvDeviceInfoEvent&) override {
     mP.status.setValueUINT8(mP.newValue.getValueUINT8());
     getFunction().send(OPTYPE_STATUS);
@@ -144,9 +145,24 @@ void BM_MemoryPerProperty(benchmark::State& state) {
   state.counters["bytes_per_property"] = perProperty;
 }
 
-BENCHMARK(BM_SetThroughHandler)->ArgName("functions")->Arg(10)->Arg(1000)->Arg(4000)->Apply(ZvFixedIterations);
-BENCHMARK(BM_AutomaticGet)->ArgName("functions")->Arg(10)->Arg(1000)->Arg(4000)->Apply(ZvFixedIterations);
-BENCHMARK(BM_FktIDsGet)->ArgName("functions")->Arg(10)->Arg(1000)->Arg(4000)->Apply(ZvFixedIterations);
+BENCHMARK(BM_SetThroughHandler)
+    ->ArgName("functions")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Apply(ZvFixedIterations);
+BENCHMARK(BM_AutomaticGet)
+    ->ArgName("functions")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Apply(ZvFixedIterations);
+BENCHMARK(BM_FktIDsGet)
+    ->ArgName("functions")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Apply(ZvFixedIterations);
 BENCHMARK(BM_MemoryPerProperty)->ArgName("functions")->Arg(4000)->Iterations(1);
 
 }  // namespace

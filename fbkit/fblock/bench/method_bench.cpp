@@ -60,7 +60,8 @@ class SeekMethod : public CZvFunctionMethodUnclassified {
 // Answers at once: Result for StartResult, ResultAck for StartResultAck.
 class SeekHandler : public CZvFunctionHandler {
  public:
-  SeekHandler(SeekMethod& method, CZvMOSTAdapter& adapter) : CZvFunctionHandler(method, adapter), mMethod(method) {}
+  SeekHandler(SeekMethod& method, CZvMOSTAdapter& adapter)
+      : CZvFunctionHandler(method, adapter), mMethod(method) {}
   void onStartResult(const CZvDeviceInfoEvent&) override {
     mMethod.station.setValueUINT8(mMethod.station.getValueUINT8());
     mMethod.send(OPTYPE_RESULT);
@@ -116,15 +117,16 @@ struct SSeekFBlock {
   CZvDeviceBase* device;
 };
 
-void runRoundTrips(benchmark::State& state, SSeekFBlock& fblock, const DSYSMOSTTypes::MessageType& command,
-                   uint8_t answer) {
+void runRoundTrips(benchmark::State& state, SSeekFBlock& fblock,
+                   const DSYSMOSTTypes::MessageType& command, uint8_t answer) {
   CZvEventLoop& loop = CZvEventLoop::current();
   fblock.client.sent = 0;
   for (auto _ : state) {
     fblock.client.informationProcessMessage(command);
     loop.runUntilIdle();  // the handler answers
   }
-  if (fblock.client.lastOpType != answer || fblock.client.sent != static_cast<uint64_t>(state.iterations())) {
+  if (fblock.client.lastOpType != answer ||
+      fblock.client.sent != static_cast<uint64_t>(state.iterations())) {
     state.SkipWithError("not every command was answered");
   }
   state.SetItemsProcessed(state.iterations());
@@ -139,7 +141,8 @@ void BM_StartResultToResult(benchmark::State& state) {
 void BM_StartResultAckToResultAck(benchmark::State& state) {
   SSeekFBlock fblock;
   fblock.openSessions(state.range(0));
-  runRoundTrips(state, fblock, commandFor(OPTYPE_STARTRESULTACK, kBenchSenderHandle), OPTYPE_RESULTACK);
+  runRoundTrips(state, fblock, commandFor(OPTYPE_STARTRESULTACK, kBenchSenderHandle),
+                OPTYPE_RESULTACK);
   state.counters["open_sessions"] = static_cast<double>(fblock.seek.getSessionCount());
 }
 

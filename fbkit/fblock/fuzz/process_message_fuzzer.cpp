@@ -70,15 +70,17 @@ struct Properties {
     mute.setAutoError(false);
     mute.setNotifyOnChangeOnly(true);
     name.initWithErrorCode(ZvMOSTTypes::ERROR_NOT_AVAILABLE);
-    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&level), static_cast<CZvParameterBase*>(&label),
-                                static_cast<CZvParameterBase*>(&blob)}) {
+    for (CZvParameterBase* p :
+         {static_cast<CZvParameterBase*>(&level), static_cast<CZvParameterBase*>(&label),
+          static_cast<CZvParameterBase*>(&blob)}) {
       tone.getSetParams().addParameter(p);
     }
     tone.getGetParams().addParameter(&enabled);
     tone.getStatusParams().addParameter(&level);
     tone.getStatusParams().addParameter(&label);
-    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&bits), static_cast<CZvParameterBase*>(&flags),
-                                static_cast<CZvParameterBase*>(&media)}) {
+    for (CZvParameterBase* p :
+         {static_cast<CZvParameterBase*>(&bits), static_cast<CZvParameterBase*>(&flags),
+          static_cast<CZvParameterBase*>(&media)}) {
       mix.getSetParams().addParameter(p);
       mix.getSetGetParams().addParameter(p);
     }
@@ -128,8 +130,9 @@ struct Positional {
       table.getStatusParams().addParameter(&cells[i]);
     }
     array.setActualArraySize(4);
-    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&values[0]), static_cast<CZvParameterBase*>(&text),
-                                static_cast<CZvParameterBase*>(&on)}) {
+    for (CZvParameterBase* p :
+         {static_cast<CZvParameterBase*>(&values[0]), static_cast<CZvParameterBase*>(&text),
+          static_cast<CZvParameterBase*>(&on)}) {
       record.getSetParams().addParameter(p);
       record.getStatusParams().addParameter(p);
     }
@@ -150,9 +153,16 @@ struct Positional {
   void answer(uint8_t act, uint8_t pos) {
     const int32_t at = (pos & 0x0F) == 0x0F ? CZvFunctionPropPositional::kAll : (pos & 0x0F);
     switch (act % 4) {
-      case 0: array.send(ZvMOSTTypes::OPTYPE_STATUS, at); break;
-      case 1: record.send(ZvMOSTTypes::OPTYPE_STATUS, at); break;
-      case 2: table.send(ZvMOSTTypes::OPTYPE_STATUS, at, (pos >> 4) == 0x0F ? CZvFunctionPropPositional::kAll : (pos >> 4)); break;
+      case 0:
+        array.send(ZvMOSTTypes::OPTYPE_STATUS, at);
+        break;
+      case 1:
+        record.send(ZvMOSTTypes::OPTYPE_STATUS, at);
+        break;
+      case 2:
+        table.send(ZvMOSTTypes::OPTYPE_STATUS, at,
+                   (pos >> 4) == 0x0F ? CZvFunctionPropPositional::kAll : (pos >> 4));
+        break;
       default:
         cells[pos % 6].setValueUINT8(pos);
         table.setActualArraySize(pos % 5);
@@ -173,7 +183,8 @@ struct Positional {
 // own, and a trigger (0x107).
 class SessionMethod : public CZvFunctionMethodUnclassified {
  public:
-  SessionMethod() : CZvFunctionMethodUnclassified(0x106), station(uint8_t{0}, uint8_t{0}, uint8_t{40}) {
+  SessionMethod()
+      : CZvFunctionMethodUnclassified(0x106), station(uint8_t{0}, uint8_t{0}, uint8_t{40}) {
     getStartParams().addParameter(&station);
     getStartResultParams().addParameter(&station);
     getAbortParams().addParameter(&station);
@@ -217,12 +228,16 @@ constexpr int32_t kRetryTries = 2;
 void actOnMethod(SessionMethod& method, TriggerMethod& trigger, uint8_t act) {
   const uint64_t handle = method.firstSession();
   switch (act & 0x0F) {
-    case 0: method.send(ZvMOSTTypes::OPTYPE_RESULT); break;
+    case 0:
+      method.send(ZvMOSTTypes::OPTYPE_RESULT);
+      break;
     case 1:
       method.setErrorCode(ZvMOSTTypes::ERROR_BUSY);
       method.send(ZvMOSTTypes::OPTYPE_ERROR);
       break;
-    case 2: method.sendAck(handle, ZvMOSTTypes::OPTYPE_RESULTACK); break;
+    case 2:
+      method.sendAck(handle, ZvMOSTTypes::OPTYPE_RESULTACK);
+      break;
     case 3:
       method.setErrorCode(handle, CZvFunctionMethod::ERROR_SESSION_PENDING);
       method.sendAck(handle, ZvMOSTTypes::OPTYPE_ERRORACK);
@@ -231,21 +246,31 @@ void actOnMethod(SessionMethod& method, TriggerMethod& trigger, uint8_t act) {
       method.sendProcessing();
       method.sendProcessingAck(handle);
       break;
-    case 5: method.deleteSession(handle); break;
-    case 6: method.setHoldSession(!method.isHoldSession()); break;
+    case 5:
+      method.deleteSession(handle);
+      break;
+    case 6:
+      method.setHoldSession(!method.isHoldSession());
+      break;
     case 8:
       method.setAutoProcessing(!method.isAutoProcessing());
       method.setProcessingIntervals(kFirstProcessingMs, kRepeatProcessingMs);
       break;
-    case 9: ZvTestClock::advance(kTimeStepMs); break;
-    case 10: method.netOff(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0); break;
+    case 9:
+      ZvTestClock::advance(kTimeStepMs);
+      break;
+    case 10:
+      method.netOff(DSYSMOSTServer::CLEANUP_EXTERNAL, 0, 0);
+      break;
     case 11: {
       const uint64_t last = method.lastSession();
       method.netOff(DSYSMOSTServer::CLEANUP_INTERNAL, 0,
                     ZvMOSTTypes::getDeviceId(CZvFunctionMethod::routingOf(last)));
       break;
     }
-    case 12: method.sendAck(method.lastSession(), ZvMOSTTypes::OPTYPE_RESULTACK); break;
+    case 12:
+      method.sendAck(method.lastSession(), ZvMOSTTypes::OPTYPE_RESULTACK);
+      break;
     case 13:
       method.setAckRoutingAddress(handle, CZvFunctionMethod::routingOf(method.lastSession()));
       method.abortSession(method.lastSession());
@@ -283,9 +308,10 @@ struct Fixture {
     }
     auto* b = new CZvDeviceBase(0x22, 0x03, nullptr, &client, true);
     auto* any = new CZvDeviceBase(0xFF, 0xFF, nullptr, &client, true);
-    for (CZvFunctionPropPositional* p : {static_cast<CZvFunctionPropPositional*>(&positional.array),
-                                         static_cast<CZvFunctionPropPositional*>(&positional.record),
-                                         static_cast<CZvFunctionPropPositional*>(&positional.table)}) {
+    for (CZvFunctionPropPositional* p :
+         {static_cast<CZvFunctionPropPositional*>(&positional.array),
+          static_cast<CZvFunctionPropPositional*>(&positional.record),
+          static_cast<CZvFunctionPropPositional*>(&positional.table)}) {
       a->addFunction(p);
       p->addObserver(&observer);
     }
@@ -380,7 +406,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p->clearListeners();
     p->resetTimers();
   }
-  for (SessionMethod& m = fixture->sessionMethod; m.firstSession() != CZvFunctionMethod::kNoSession;) {
+  for (SessionMethod& m = fixture->sessionMethod;
+       m.firstSession() != CZvFunctionMethod::kNoSession;) {
     m.deleteSession(m.firstSession());
   }
   for (TriggerMethod& m = fixture->trigger; m.firstSession() != CZvFunctionMethod::kNoSession;) {

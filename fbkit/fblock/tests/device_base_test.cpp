@@ -50,16 +50,20 @@ class DeviceBaseTest : public ::testing::Test {
 };
 
 TEST(FktIDsCodecTest, BoundaryListsPackTwelveBitValues) {
-  EXPECT_EQ(ZvFktIDs::encode({0x001, 0x002, 0x005, 0x006, 0x007}), (Bytes{0x00, 0x30, 0x05, 0x00, 0x80}));
+  EXPECT_EQ(ZvFktIDs::encode({0x001, 0x002, 0x005, 0x006, 0x007}),
+            (Bytes{0x00, 0x30, 0x05, 0x00, 0x80}));
   EXPECT_EQ(ZvFktIDs::encode({}), (Bytes{0x00, 0x10}));
   EXPECT_EQ(ZvFktIDs::toBoundaries({0x001, 0xFFF}), (std::vector<uint16_t>{0x002, 0xFFF}));
   EXPECT_EQ(ZvFktIDs::pack({0xABC, 0x123}), (Bytes{0xAB, 0xC1, 0x23}));
   EXPECT_EQ(ZvFktIDs::encode({0x001, 0xFFF}), (Bytes{0x00, 0x2F, 0xFF}));  // even, no closing one
   // encode() packs the boundaries as it finds them: the same bytes as the
   // two steps one after the other, whatever the count.
-  const std::vector<std::vector<uint16_t>> lists = {
-      {}, {ZvMOSTTypes::FKTID_FKTIDS}, {0x001}, {0x000, 0x001, 0x002, 0x010, 0x200, 0x201},
-      {0x005, 0xFFE, 0xFFF}, {0x001, 0x003, 0x005, 0x007}};
+  const std::vector<std::vector<uint16_t>> lists = {{},
+                                                    {ZvMOSTTypes::FKTID_FKTIDS},
+                                                    {0x001},
+                                                    {0x000, 0x001, 0x002, 0x010, 0x200, 0x201},
+                                                    {0x005, 0xFFE, 0xFFF},
+                                                    {0x001, 0x003, 0x005, 0x007}};
   for (const auto& ids : lists) {
     EXPECT_EQ(ZvFktIDs::encode(ids), ZvFktIDs::pack(ZvFktIDs::toBoundaries(ids))) << ids.size();
   }
@@ -94,7 +98,8 @@ class ChangingUnwantedConfig : public CZvMOSTPrjConfig {
 TEST_F(DeviceBaseTest, FktIDsAnswerFollowsEveryChangeOfWhatItReports) {
   ChangingUnwantedConfig config;
   ZvSystemConfig::setMOSTConfig(&config);
-  auto expectFktIDs = [&](const char* after, std::vector<uint16_t> ids, uint16_t requester = kRequester) {
+  auto expectFktIDs = [&](const char* after, std::vector<uint16_t> ids,
+                          uint16_t requester = kRequester) {
     client.sent.clear();
     CZvMOSTMessageData m = makeCommand(requester, kFB, kInst, FKTID_FKTIDS, OPTYPE_GET);
     client.getDeviceAdmin().dispatchMOSTMessage(m);
@@ -170,7 +175,8 @@ TEST(DeviceBaseReentryTest, FktIDsGetInsideTheHandoverOfAnAnswerGetsItsOwn) {
   get(kRequester);
   ASSERT_EQ(client.sent.size(), 2u);
   EXPECT_EQ(client.sent[0].header.targetAddress, kRequester);
-  const Bytes first(client.sent[0].data.getData(), client.sent[0].data.getData() + client.sent[0].data.getSize());
+  const Bytes first(client.sent[0].data.getData(),
+                    client.sent[0].data.getData() + client.sent[0].data.getSize());
   EXPECT_EQ(first, ZvFktIDs::encode({0x001, 0x002, 0x005}));
   EXPECT_EQ(client.sent[1].header.targetAddress, 0x0202);
   const Bytes withF6 = ZvFktIDs::encode({0x001, 0x002, 0x005, 0x006});
@@ -193,38 +199,103 @@ TEST_F(DeviceBaseTest, StandardFunctionsAnswerMalformedCommandsWithTheirError) {
     Bytes answer;
   };
   const Case cases[] = {
-      {"FktIDs with extra bytes", FKTID_FKTIDS, OPTYPE_GET, {0x01}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
-      {"FktIDs Set", FKTID_FKTIDS, OPTYPE_SET, {}, OPTYPE_ERROR, {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SET}},
-      {"FktIDs StartResultAck", FKTID_FKTIDS, OPTYPE_STARTRESULTACK, {0x12, 0x34}, OPTYPE_ERRORACK,
+      {"FktIDs with extra bytes",
+       FKTID_FKTIDS,
+       OPTYPE_GET,
+       {0x01},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH}},
+      {"FktIDs Set",
+       FKTID_FKTIDS,
+       OPTYPE_SET,
+       {},
+       OPTYPE_ERROR,
+       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SET}},
+      {"FktIDs StartResultAck",
+       FKTID_FKTIDS,
+       OPTYPE_STARTRESULTACK,
+       {0x12, 0x34},
+       OPTYPE_ERRORACK,
        {0x12, 0x34, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTRESULTACK}},
-      {"FktIDs StartAck without handle", FKTID_FKTIDS, OPTYPE_STARTACK, {}, OPTYPE_ERRORACK,
+      {"FktIDs StartAck without handle",
+       FKTID_FKTIDS,
+       OPTYPE_STARTACK,
+       {},
+       OPTYPE_ERRORACK,
        {0xFF, 0xFF, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK}},
       {"Version", FKTID_VERSION, OPTYPE_GET, {}, OPTYPE_STATUS, {1, 2, 3}},
-      {"Version with payload", FKTID_VERSION, OPTYPE_GET, {0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
-      {"NotificationCheck short", FKTID_NOTIFICATIONCHECK, OPTYPE_GET, {0x01}, OPTYPE_ERROR,
+      {"Version with payload",
+       FKTID_VERSION,
+       OPTYPE_GET,
+       {0},
+       OPTYPE_ERROR,
        {ERROR_INVALID_LENGTH}},
-      {"Notification.Get short", FKTID_NOTIFICATION, OPTYPE_GET, {0x01}, OPTYPE_ERROR,
+      {"NotificationCheck short",
+       FKTID_NOTIFICATIONCHECK,
+       OPTYPE_GET,
+       {0x01},
+       OPTYPE_ERROR,
        {ERROR_INVALID_LENGTH}},
-      {"Notification.Get unknown function", FKTID_NOTIFICATION, OPTYPE_GET, {0x04, 0x44}, OPTYPE_ERROR,
+      {"Notification.Get short",
+       FKTID_NOTIFICATION,
+       OPTYPE_GET,
+       {0x01},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH}},
+      {"Notification.Get unknown function",
+       FKTID_NOTIFICATION,
+       OPTYPE_GET,
+       {0x04, 0x44},
+       OPTYPE_ERROR,
        {ERROR_PARAMETER_NOT_AVAILABLE, kFirstParameterPosition, 0x04, 0x44}},
-      {"Notification.Set too short", FKTID_NOTIFICATION, OPTYPE_SET, {NOTIFICATION_SET_FUNCTIONS, 0x01},
-       OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
-      {"Notification.Set no function", FKTID_NOTIFICATION, OPTYPE_SET,
-       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01}, OPTYPE_ERROR, {ERROR_NO_FUNCTION_GIVEN}},
-      {"Notification.Set two unknown", FKTID_NOTIFICATION, OPTYPE_SET,
-       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01, 0x04, 0x00, 0x04, 0x01}, OPTYPE_ERROR,
+      {"Notification.Set too short",
+       FKTID_NOTIFICATION,
+       OPTYPE_SET,
+       {NOTIFICATION_SET_FUNCTIONS, 0x01},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH}},
+      {"Notification.Set no function",
+       FKTID_NOTIFICATION,
+       OPTYPE_SET,
+       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01},
+       OPTYPE_ERROR,
+       {ERROR_NO_FUNCTION_GIVEN}},
+      {"Notification.Set two unknown",
+       FKTID_NOTIFICATION,
+       OPTYPE_SET,
+       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01, 0x04, 0x00, 0x04, 0x01},
+       OPTYPE_ERROR,
        {ERROR_FUNCTION_SPECIFIC, kErrorInfoUnknownFunctions, 0x04, 0x00, 0x04, 0x01}},
-      {"Notification.Set dangling byte", FKTID_NOTIFICATION, OPTYPE_SET,
-       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01, 0x04}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
-      {"Notification.Set bad control", FKTID_NOTIFICATION, OPTYPE_SET, {0x07, 0x01, 0x01}, OPTYPE_ERROR,
+      {"Notification.Set dangling byte",
+       FKTID_NOTIFICATION,
+       OPTYPE_SET,
+       {NOTIFICATION_SET_FUNCTIONS, 0x01, 0x01, 0x04},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH}},
+      {"Notification.Set bad control",
+       FKTID_NOTIFICATION,
+       OPTYPE_SET,
+       {0x07, 0x01, 0x01},
+       OPTYPE_ERROR,
        {ERROR_PARAMETER_WRONG, kFirstParameterPosition, 0x07}},
-      {"Notification.Set all reaches none", FKTID_NOTIFICATION, OPTYPE_SET,
-       {NOTIFICATION_SET_ALL, 0x01, 0x01}, OPTYPE_ERROR,
+      {"Notification.Set all reaches none",
+       FKTID_NOTIFICATION,
+       OPTYPE_SET,
+       {NOTIFICATION_SET_ALL, 0x01, 0x01},
+       OPTYPE_ERROR,
        {ERROR_FUNCTION_SPECIFIC, kErrorInfoNoFunctionReached}},
-      {"Notification Increment", FKTID_NOTIFICATION, OPTYPE_INCREMENT, {}, OPTYPE_ERROR,
+      {"Notification Increment",
+       FKTID_NOTIFICATION,
+       OPTYPE_INCREMENT,
+       {},
+       OPTYPE_ERROR,
        {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_INCREMENT}},
       {"Unknown function", 0x200, OPTYPE_GET, {}, OPTYPE_ERROR, {ERROR_FKTID_NOT_AVAILABLE}},
-      {"Unknown function, acknowledged", 0x200, OPTYPE_STARTACK, {0x12, 0x34, 0x99}, OPTYPE_ERRORACK,
+      {"Unknown function, acknowledged",
+       0x200,
+       OPTYPE_STARTACK,
+       {0x12, 0x34, 0x99},
+       OPTYPE_ERRORACK,
        {0x12, 0x34, ERROR_FKTID_NOT_AVAILABLE}},
   };
   for (const Case& c : cases) {
@@ -244,8 +315,8 @@ TEST_F(DeviceBaseTest, StandardFunctionsAnswerMalformedCommandsWithTheirError) {
 TEST_F(DeviceBaseTest, NoErrorAnswersBroadcastsOrOwnFailedTransmissions) {
   command(0x200, OPTYPE_STARTACK, {0x12, 0x34}, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST);
   EXPECT_TRUE(client.sent.empty());
-  for (int32_t ti = DSYSMOSTTypes::TRANSMISSION_FAILED_FIRST; ti <= DSYSMOSTTypes::TRANSMISSION_FAILED_LAST;
-       ++ti) {
+  for (int32_t ti = DSYSMOSTTypes::TRANSMISSION_FAILED_FIRST;
+       ti <= DSYSMOSTTypes::TRANSMISSION_FAILED_LAST; ++ti) {
     command(0x200, OPTYPE_GET, {}, ti);
     EXPECT_TRUE(client.sent.empty()) << ti;
   }
@@ -353,7 +424,8 @@ TEST(DeviceImplBaseTest, DeviceEventsAndTheFunctionTableAreDispatched) {
   CZvMOSTAdapter adapter(nullptr);
   TableImpl impl(adapter);
   using D = CZvDeviceInfoData;
-  impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_DEVICE_ACTIVATED, 0x2201, 0, 0, D::kDeviceSession)));
+  impl.processEvent(
+      CZvDeviceInfoEvent(D(D::REASON_DEVICE_ACTIVATED, 0x2201, 0, 0, D::kDeviceSession)));
   impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_GET, 0x2201, 0x100, 0, 0)));
   impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_START, 0x2201, 0x200, 0, 0)));
   impl.processEvent(CZvDeviceInfoEvent(D(D::REASON_GET, 0x2201, 0x300, 0, 0)));

@@ -26,7 +26,6 @@ class EmptyMap : public CZvFunctionPropMap {
   tRecord createNewRecord(uint16_t) override { return {}; }
 };
 
-
 using namespace ZvMOSTTypes;
 using Bytes = std::vector<uint8_t>;
 
@@ -50,7 +49,8 @@ class DeviceLifecycleTest : public ::testing::Test {
   void dispatch(uint16_t fktID, uint8_t opType, Bytes payload = {},
                 int32_t ti = DSYSMOSTTypes::TRANSMISSION_INFO_NONE) {
     client.clearSent();
-    CZvMOSTMessageData m = makeCommand(kRequester, kFB, device->getInstID(), fktID, opType, payload, ti);
+    CZvMOSTMessageData m =
+        makeCommand(kRequester, kFB, device->getInstID(), fktID, opType, payload, ti);
     client.getDeviceAdmin().dispatchMOSTMessage(m);
   }
 
@@ -213,15 +213,17 @@ TEST_F(DeviceLifecycleTest, VersionOverrideWinsWhenSet) {
 // through postMessage, the path the property and method kinds take.
 class ErrorAnsweringFunction : public RecordingFunction {
  public:
-  ErrorAnsweringFunction(uint16_t id, bool viaPost) : RecordingFunction(id, false), mViaPost(viaPost) {}
+  ErrorAnsweringFunction(uint16_t id, bool viaPost)
+      : RecordingFunction(id, false), mViaPost(viaPost) {}
   bool readFromMessage(const CZvMOSTMessageData& message, uint32_t routing) override {
     RecordingFunction::readFromMessage(message, routing);
     const uint8_t op = ZvMOSTMessageView::opType(message);
     const uint8_t error[] = {ERROR_OPTYPE_NOT_AVAILABLE, op};
     if (!mViaPost) {
-      getDevice()->sendMessage(ZvMOSTTypes::getDeviceId(routing), OPTYPE_ERROR, getFunctionID(),
-                               DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
-                               CZvByteStream(error, sizeof error), ZvMOSTTypes::getMostClientId(routing));
+      getDevice()->sendMessage(
+          ZvMOSTTypes::getDeviceId(routing), OPTYPE_ERROR, getFunctionID(),
+          DSYSMOSTTypes::TX_CONTROL_NONE, DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL,
+          CZvByteStream(error, sizeof error), ZvMOSTTypes::getMostClientId(routing));
       return true;
     }
     DSYSMOSTTypes::MessageType msg;
@@ -254,18 +256,24 @@ TEST_F(DeviceLifecycleTest, ReportsAndOwnFailedTransmissionsAreNeverAnsweredWith
   const Case cases[] = {
       // The storm: a Status of FktIDs that nobody took comes back; an Error
       // in answer would fail and come back too, and so on.
-      {"returned FktIDs Status", FKTID_FKTIDS, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
-      {"returned FktIDs Error", FKTID_FKTIDS, OPTYPE_ERROR, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
-      {"returned Notification Status", FKTID_NOTIFICATION, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY},
+      {"returned FktIDs Status", FKTID_FKTIDS, OPTYPE_STATUS,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
+      {"returned FktIDs Error", FKTID_FKTIDS, OPTYPE_ERROR,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
+      {"returned Notification Status", FKTID_NOTIFICATION, OPTYPE_STATUS,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY},
       {"returned NotificationCheck Status", FKTID_NOTIFICATIONCHECK, OPTYPE_STATUS,
        DSYSMOSTTypes::TRANSMISSION_FAILED_TIMEOUT},
-      {"returned Version Status", FKTID_VERSION, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_ACK},
+      {"returned Version Status", FKTID_VERSION, OPTYPE_STATUS,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_NO_ACK},
       {"a report from outside", FKTID_FKTIDS, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_INFO_NONE},
       {"returned ErrorAck of an unknown function", 0x222, OPTYPE_ERRORACK,
        DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
-      {"returned Status of a function", 0x100, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
+      {"returned Status of a function", 0x100, OPTYPE_STATUS,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
       {"report to a function", 0x100, OPTYPE_PROCESSING, DSYSMOSTTypes::TRANSMISSION_INFO_NONE},
-      {"returned Status of a posting function", 0x101, OPTYPE_STATUS, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
+      {"returned Status of a posting function", 0x101, OPTYPE_STATUS,
+       DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER},
       {"report to a posting function", 0x101, OPTYPE_RESULT, DSYSMOSTTypes::TRANSMISSION_INFO_NONE},
   };
   for (const Case& c : cases) {
@@ -323,8 +331,8 @@ TEST(DeviceAdminNullEntryTest, NullDevicesAreSkippedWithTheCheapAssertion) {
 TEST_F(DeviceLifecycleTest, AnUnreadablePayloadIsTracedAndStillAnswered) {
   CZvTraceCapture capture("framework_comm_most_CZvDeviceBase*");
   // A payload that a caller has read already (the admin would rewind it).
-  CZvMOSTMessageData m = makeCommand(kRequester, kFB, instIDOf(kKey), FKTID_NOTIFICATIONCHECK, OPTYPE_GET,
-                                     {0x01, 0x23});
+  CZvMOSTMessageData m = makeCommand(kRequester, kFB, instIDOf(kKey), FKTID_NOTIFICATIONCHECK,
+                                     OPTYPE_GET, {0x01, 0x23});
   m.data.skip(m.data.getRemaining());
   device->processMOSTMessage(m);
   EXPECT_TRUE(capture.contains("error reading data from stream"));

@@ -85,16 +85,27 @@ TEST_F(FBlockInfoTest, EachIDIsAnsweredWithItsDescriptionOrError) {
     Bytes answer;
   };
   const Case cases[] = {
-      {"all strings", {0xF0, 0x00}, OPTYPE_STATUS,
-       concat({{0xF0, 0x00}, ascii("Amp"), ascii("S1"), ascii("2.0"), ascii("3.0"), ascii("OEM"),
+      {"all strings",
+       {0xF0, 0x00},
+       OPTYPE_STATUS,
+       concat({{0xF0, 0x00},
+               ascii("Amp"),
+               ascii("S1"),
+               ascii("2.0"),
+               ascii("3.0"),
+               ascii("OEM"),
                ascii("Audio")})},
       {"FBlock name", {0xF0, 0x01}, OPTYPE_STATUS, concat({{0xF0, 0x01}, ascii("Amp")})},
       {"MOST version", {0xF0, 0x04}, OPTYPE_STATUS, concat({{0xF0, 0x04}, ascii("3.0")})},
       {"FBlock type", {0xF0, 0x06}, OPTYPE_STATUS, concat({{0xF0, 0x06}, ascii("Audio")})},
       {"maturity of a function", {0x01, 0x23}, OPTYPE_STATUS, {0x01, 0x23, kRatedMaturity}},
-      {"function the device lacks", {0x01, 0x24}, OPTYPE_ERROR,
+      {"function the device lacks",
+       {0x01, 0x24},
+       OPTYPE_ERROR,
        {ERROR_PARAMETER_NOT_AVAILABLE, kFirstParameterPosition, 0x01, 0x24}},
-      {"unknown string ID", {0xF0, 0x07}, OPTYPE_ERROR,
+      {"unknown string ID",
+       {0xF0, 0x07},
+       OPTYPE_ERROR,
        {ERROR_PARAMETER_NOT_AVAILABLE, kFirstParameterPosition, 0xF0, 0x07}},
       {"three payload bytes", {0xF0, 0x01, 0x00}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
       {"one payload byte", {0xF0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
@@ -119,7 +130,8 @@ TEST_F(FBlockInfoTest, OnlyGetIsTakenAndStringsKeepTheirLimit) {
   EXPECT_EQ(sent[0].payload, (Bytes{ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SET}));
 
   EXPECT_EQ(info->maxFBlockName(), ZvFBlockInfo::kMaxStringLength);
-  EXPECT_FALSE(info->setFBlockName(CZvString(std::string(ZvFBlockInfo::kMaxStringLength + 1, 'x'))));
+  EXPECT_FALSE(
+      info->setFBlockName(CZvString(std::string(ZvFBlockInfo::kMaxStringLength + 1, 'x'))));
   EXPECT_EQ(info->getCacheFBlockName(), CZvString("Amp"));
   EXPECT_TRUE(info->setFBlockName(CZvString(std::string(ZvFBlockInfo::kMaxStringLength, 'x'))));
 }
@@ -129,7 +141,8 @@ TEST_F(FBlockInfoTest, EachStringTravelsInItsOwnEncoding) {
   ASSERT_TRUE(info->setEncodingFBlockType(CZvParaString::STR_UTF8));
   std::vector<SSent> sent = get({0xF0, 0x01});
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].payload, (Bytes{0xF0, 0x01, 0x00, 0x00, 'A', 0x00, 'm', 0x00, 'p', 0x00, 0x00}));
+  EXPECT_EQ(sent[0].payload,
+            (Bytes{0xF0, 0x01, 0x00, 0x00, 'A', 0x00, 'm', 0x00, 'p', 0x00, 0x00}));
   sent = get({0xF0, 0x06});
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload, (Bytes{0xF0, 0x06, 0x02, 'A', 'u', 'd', 'i', 'o', 0x00}));

@@ -60,9 +60,11 @@ TEST(FunctionHandlerTest, AStatusThatCannotBeDeliveredIsTracedAndTheFBlockGoesOn
   f.property.setAutomatic(true);
   SetGetHandler handler(f.property, f.bench.adapter);
   CZvTraceCapture capture("framework_comm_most_CZvFunctionHandler*", ZvTraceLevel::Warning);
-  f.bench.command(0x400, OPTYPE_STATUS, {9}, 0x0101, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+  f.bench.command(0x400, OPTYPE_STATUS, {9}, 0x0101,
+                  DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
   CZvEventLoop::current().runUntilIdle();
-  EXPECT_TRUE(capture.containsFragment("TZvFuncionHandler::onErrorTransmissionControl not overridden"));
+  EXPECT_TRUE(
+      capture.containsFragment("TZvFuncionHandler::onErrorTransmissionControl not overridden"));
   // Still serving.
   f.bench.command(0x400, OPTYPE_SET, {4});
   CZvEventLoop::current().runUntilIdle();
@@ -73,8 +75,10 @@ TEST(FunctionHandlerTest, PeerCausedEventsWithoutCallbackAreTraced) {
   const std::pair<Reason, const char*> cases[] = {
       {Reason::REASON_ERROR_INTERNAL, "TZvFuncionHandler::onErrorInternal not overridden"},
       {Reason::REASON_ERROR_AUTOSTATUS, "TZvFuncionHandler::onErrorAutoStatus not overridden"},
-      {Reason::REASON_ERROR_INVALID_SESSION, "TZvFuncionHandler::onErrorInvalidSession not overridden"},
-      {Reason::REASON_ERROR_TRANSMISSION_CONTROL, "TZvFuncionHandler::onErrorTransmissionControl not overridden"},
+      {Reason::REASON_ERROR_INVALID_SESSION,
+       "TZvFuncionHandler::onErrorInvalidSession not overridden"},
+      {Reason::REASON_ERROR_TRANSMISSION_CONTROL,
+       "TZvFuncionHandler::onErrorTransmissionControl not overridden"},
       {Reason::REASON_ERROR_SESSION_EXISTS, "a session with this sender handle is still open"},
   };
   HandlerFixture f;

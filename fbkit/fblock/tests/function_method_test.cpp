@@ -87,31 +87,77 @@ TEST_F(MethodTest, EveryCommandGetsItsEventOrItsError) {
   };
   const Case cases[] = {
       {"Start in range", OPTYPE_START, {20}, kNone, {}, Reason::REASON_START},
-      {"Start out of range", OPTYPE_START, {41}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 0x01, 41}, -1},
+      {"Start out of range",
+       OPTYPE_START,
+       {41},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 0x01, 41},
+       -1},
       {"Start without value", OPTYPE_START, {}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, -1},
-      {"Start with a byte too many", OPTYPE_START, {20, 1}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, -1},
+      {"Start with a byte too many",
+       OPTYPE_START,
+       {20, 1},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       -1},
       {"Abort without parameters", OPTYPE_ABORT, {}, kNone, {}, Reason::REASON_ABORT},
       {"Abort with a byte", OPTYPE_ABORT, {1}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, -1},
       {"StartResult", OPTYPE_STARTRESULT, {7}, kNone, {}, Reason::REASON_STARTRESULT},
-      {"StartResult out of range", OPTYPE_STARTRESULT, {99}, OPTYPE_ERROR,
-       {ERROR_PARAMETER_WRONG, 0x01, 99}, -1},
-      {"a property OPType", OPTYPE_INCREMENT, {}, OPTYPE_ERROR,
-       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_INCREMENT}, -1},
-      {"StartAck with half a sender handle", OPTYPE_STARTACK, {0x12}, OPTYPE_ERRORACK,
-       {0x00, 0x00, ERROR_INVALID_LENGTH}, -1},
+      {"StartResult out of range",
+       OPTYPE_STARTRESULT,
+       {99},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 0x01, 99},
+       -1},
+      {"a property OPType",
+       OPTYPE_INCREMENT,
+       {},
+       OPTYPE_ERROR,
+       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_INCREMENT},
+       -1},
+      {"StartAck with half a sender handle",
+       OPTYPE_STARTACK,
+       {0x12},
+       OPTYPE_ERRORACK,
+       {0x00, 0x00, ERROR_INVALID_LENGTH},
+       -1},
       {"StartAck", OPTYPE_STARTACK, {0x12, 0x34}, kNone, {}, Reason::REASON_STARTACK},
-      {"StartAck with a byte too many", OPTYPE_STARTACK, {0x12, 0x34, 1}, OPTYPE_ERRORACK,
-       {0x12, 0x34, ERROR_INVALID_LENGTH}, -1},
-      {"StartResultAck", OPTYPE_STARTRESULTACK, {0xAB, 0xCD, 20}, kNone, {},
+      {"StartAck with a byte too many",
+       OPTYPE_STARTACK,
+       {0x12, 0x34, 1},
+       OPTYPE_ERRORACK,
+       {0x12, 0x34, ERROR_INVALID_LENGTH},
+       -1},
+      {"StartResultAck",
+       OPTYPE_STARTRESULTACK,
+       {0xAB, 0xCD, 20},
+       kNone,
+       {},
        Reason::REASON_STARTRESULTACK},
-      {"StartResultAck out of range", OPTYPE_STARTRESULTACK, {0xAB, 0xCD, 41}, OPTYPE_ERRORACK,
-       {0xAB, 0xCD, ERROR_PARAMETER_WRONG, 0x01, 41}, -1},
-      {"StartResultAck without value", OPTYPE_STARTRESULTACK, {0xAB, 0xCD}, OPTYPE_ERRORACK,
-       {0xAB, 0xCD, ERROR_INVALID_LENGTH}, -1},
-      {"StartResultAck without sender handle", OPTYPE_STARTRESULTACK, {}, OPTYPE_ERRORACK,
-       {0x00, 0x00, ERROR_INVALID_LENGTH}, -1},
-      {"AbortAck of no session", OPTYPE_ABORTACK, {0x0F, 0x01}, OPTYPE_ERRORACK,
-       {0x0F, 0x01, ERROR_METHOD_ABORTED}, -1},
+      {"StartResultAck out of range",
+       OPTYPE_STARTRESULTACK,
+       {0xAB, 0xCD, 41},
+       OPTYPE_ERRORACK,
+       {0xAB, 0xCD, ERROR_PARAMETER_WRONG, 0x01, 41},
+       -1},
+      {"StartResultAck without value",
+       OPTYPE_STARTRESULTACK,
+       {0xAB, 0xCD},
+       OPTYPE_ERRORACK,
+       {0xAB, 0xCD, ERROR_INVALID_LENGTH},
+       -1},
+      {"StartResultAck without sender handle",
+       OPTYPE_STARTRESULTACK,
+       {},
+       OPTYPE_ERRORACK,
+       {0x00, 0x00, ERROR_INVALID_LENGTH},
+       -1},
+      {"AbortAck of no session",
+       OPTYPE_ABORTACK,
+       {0x0F, 0x01},
+       OPTYPE_ERRORACK,
+       {0x0F, 0x01, ERROR_METHOD_ABORTED},
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,10 +199,18 @@ TEST_F(MethodTest, OPTypesNotOfferedAreRefusedWithTheirOPType) {
       {OPTYPE_START, {1}, OPTYPE_ERROR, {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_START}},
       {OPTYPE_STARTRESULT, {1}, OPTYPE_ERROR, {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTRESULT}},
       {OPTYPE_ABORT, {}, OPTYPE_ERROR, {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_ABORT}},
-      {OPTYPE_STARTACK, {1, 2}, OPTYPE_ERRORACK, {1, 2, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK}},
-      {OPTYPE_STARTRESULTACK, {1, 2, 3}, OPTYPE_ERRORACK,
+      {OPTYPE_STARTACK,
+       {1, 2},
+       OPTYPE_ERRORACK,
+       {1, 2, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK}},
+      {OPTYPE_STARTRESULTACK,
+       {1, 2, 3},
+       OPTYPE_ERRORACK,
        {1, 2, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTRESULTACK}},
-      {OPTYPE_ABORTACK, {1, 2}, OPTYPE_ERRORACK, {1, 2, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_ABORTACK}},
+      {OPTYPE_ABORTACK,
+       {1, 2},
+       OPTYPE_ERRORACK,
+       {1, 2, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_ABORTACK}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));
@@ -239,7 +293,8 @@ TEST_F(MethodTest, SessionsCountUpAtBothEndsOfTheHandleSpace) {
   } cases[] = {{0x0000, 0x0001, 0}, {0xFFFF, 0xFFFF, 0xFFFF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.senderHandle);
-    const Bytes handleBytes{static_cast<uint8_t>(c.senderHandle >> 8), static_cast<uint8_t>(c.senderHandle)};
+    const Bytes handleBytes{static_cast<uint8_t>(c.senderHandle >> 8),
+                            static_cast<uint8_t>(c.senderHandle)};
     for (uint16_t counter : {0, 1}) {
       Bytes payload = handleBytes;
       payload.push_back(5);
@@ -247,7 +302,8 @@ TEST_F(MethodTest, SessionsCountUpAtBothEndsOfTheHandleSpace) {
       const auto events = bench.takeEvents();
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(CZvFunctionMethod::counterOf(events[0].session), counter);
-      EXPECT_EQ(CZvFunctionMethod::routingOf(events[0].session), CPropertyBench::routing(c.device, c.client));
+      EXPECT_EQ(CZvFunctionMethod::routingOf(events[0].session),
+                CPropertyBench::routing(c.device, c.client));
     }
     EXPECT_TRUE(command(OPTYPE_ABORTACK, handleBytes, c.device, c.client).empty());
     EXPECT_EQ(bench.takeEvents().size(), 2u);
@@ -315,7 +371,8 @@ TEST_F(MethodTest, OpeningAcknowledgedCommandsTraceWhatTheyRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    CZvTraceCapture capture("framework_comm_most_CZvFunctionMethodUnclassified*", ZvTraceLevel::Message);
+    CZvTraceCapture capture("framework_comm_most_CZvFunctionMethodUnclassified*",
+                            ZvTraceLevel::Message);
     command(c.op, c.payload);
     EXPECT_TRUE(capture.contains(c.text));
     bench.takeEvents();
@@ -327,9 +384,11 @@ TEST_F(MethodTest, ASessionIsFoundByOneOfItsLists) {
   const uint64_t first = open(kRequester, 0x00, 0x01);
   const uint64_t second = open(kOther, 0x00, 0x02);
   uint64_t handle = 0;
-  EXPECT_EQ(seek.getSessionByOpType(seek.getSession(second)->resultAckParams, handle), seek.getSession(second));
+  EXPECT_EQ(seek.getSessionByOpType(seek.getSession(second)->resultAckParams, handle),
+            seek.getSession(second));
   EXPECT_EQ(handle, second);
-  EXPECT_EQ(seek.getSessionByOpType(seek.getSession(first)->startResultAckParams, handle), seek.getSession(first));
+  EXPECT_EQ(seek.getSessionByOpType(seek.getSession(first)->startResultAckParams, handle),
+            seek.getSession(first));
   EXPECT_EQ(handle, first);
   EXPECT_EQ(seek.getSessionByOpType(seek.getStartParams(), handle), nullptr);
   EXPECT_EQ(handle, CZvFunctionMethod::kNoSession);
@@ -504,7 +563,10 @@ TEST_F(AutoProcessingTest, AnErrorAnswerEndsProcessingReports) {
          EXPECT_TRUE(seek.sendAck(handle, OPTYPE_ERRORACK));
          return bench.takeSent();
        }},
-      {"session refused", [this] { return command(OPTYPE_STARTRESULTACK, {0x00, 0x02, 99}); }},
+      {"session refused",
+       [this] {
+         return command(OPTYPE_STARTRESULTACK, {0x00, 0x02, 99});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -525,8 +587,9 @@ TEST_F(AutoProcessingTest, AFailedResultIsRepeatedAndAReturnedErrorReported) {
   ASSERT_TRUE(seek.send(OPTYPE_RESULT));
   bench.takeSent();
   // The Result comes back undelivered (busy): it goes out again later.
-  EXPECT_TRUE(bench.command(kSeek, OPTYPE_RESULT, {9}, kRequester,
-                            DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY).empty());
+  EXPECT_TRUE(
+      bench.command(kSeek, OPTYPE_RESULT, {9}, kRequester, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY)
+          .empty());
   EXPECT_TRUE(bench.takeEvents().empty());
   const auto sent = after(1000);
   ASSERT_EQ(sent.size(), 1u);
@@ -536,8 +599,10 @@ TEST_F(AutoProcessingTest, AFailedResultIsRepeatedAndAReturnedErrorReported) {
 
   // An Error of ours that came back is the application's to know, never
   // answered with another Error.
-  EXPECT_TRUE(bench.command(kSeek, OPTYPE_ERROR, {ERROR_BUSY}, kRequester,
-                            DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER).empty());
+  EXPECT_TRUE(bench
+                  .command(kSeek, OPTYPE_ERROR, {ERROR_BUSY}, kRequester,
+                           DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER)
+                  .empty());
   const auto events = bench.takeEvents();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].reason, Reason::REASON_ERROR_TRANSMISSION_CONTROL);
@@ -568,11 +633,12 @@ TEST(MethodProcessingModeTest, TheMethodTheDeviceOrTheConfigurationSwitchesProce
       {"the method's switch", true, AUTO_PROCESSING_NONE, AUTO_PROCESSING_NONE, true},
       {"device sends", false, AUTO_PROCESSING_SEND, AUTO_PROCESSING_NONE, true},
       {"device only checks", false, AUTO_PROCESSING_CHECK, AUTO_PROCESSING_NONE, false},
-      {"device sends and checks", false, AUTO_PROCESSING_SEND_AND_CHECK, AUTO_PROCESSING_NONE, true},
+      {"device sends and checks", false, AUTO_PROCESSING_SEND_AND_CHECK, AUTO_PROCESSING_NONE,
+       true},
       {"configuration sends", false, AUTO_PROCESSING_NONE, AUTO_PROCESSING_SEND, true},
       {"configuration only checks", false, AUTO_PROCESSING_NONE, AUTO_PROCESSING_CHECK, false},
-      {"configuration sends and checks", false, AUTO_PROCESSING_NONE, AUTO_PROCESSING_SEND_AND_CHECK,
-       true},
+      {"configuration sends and checks", false, AUTO_PROCESSING_NONE,
+       AUTO_PROCESSING_SEND_AND_CHECK, true},
   };
   const ModeConfig reference(AUTO_PROCESSING_NONE);
   const uint32_t first = reference.getSendProcessingTimeOut();
@@ -650,8 +716,9 @@ TEST_F(AutoProcessingTest, FailedAcknowledgedAnswersAreRepeated) {
     EXPECT_EQ(sent[0].payload, c.payload);
     for (int32_t attempt = 0; attempt <= kTries; ++attempt) {
       SCOPED_TRACE(attempt);
-      EXPECT_TRUE(bench.command(kSeek, c.opType, c.payload, kOther,
-                                DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY).empty());
+      EXPECT_TRUE(
+          bench.command(kSeek, c.opType, c.payload, kOther, DSYSMOSTTypes::TRANSMISSION_FAILED_BUSY)
+              .empty());
       const auto events = bench.takeEvents();
       sent = after(kRetryMs);
       if (attempt == kTries) {

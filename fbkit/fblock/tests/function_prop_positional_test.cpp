@@ -93,7 +93,11 @@ class PositionalTest : public ::testing::Test {
 class ArrayTest : public PositionalTest {
  protected:
   static constexpr int32_t kDeclared = 10;
-  ArrayTest() : setValues(kDeclared), status(kDeclared), step(uint8_t{1}, uint8_t{1}, uint8_t{5}), array(kArray, kDeclared) {
+  ArrayTest()
+      : setValues(kDeclared),
+        status(kDeclared),
+        step(uint8_t{1}, uint8_t{1}, uint8_t{5}),
+        array(kArray, kDeclared) {
     setValues.addTo(array.getSetParams());
     status.addTo(array.getStatusParams());
     array.getIncParams().addParameter(&step);
@@ -117,30 +121,119 @@ class ArrayTest : public PositionalTest {
 
 TEST_F(ArrayTest, CommandsByPosition) {
   const Case cases[] = {
-      {"whole array of three", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3}, kNone, {}, Reason::REASON_SET, kAll, kAll},
-      {"whole array ending inside its third element", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0},
-       OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"whole array with a value out of range", OPTYPE_SET, {0, 0, 0, 1, 0x03, 0xE9},
-       OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 4, 0x03, 0xE9}, kNoEvent, 0, 0},
-      {"whole array longer than declared", OPTYPE_SET,
+      {"whole array of three",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0, 2, 0, 3},
+       kNone,
+       {},
+       Reason::REASON_SET,
+       kAll,
+       kAll},
+      {"whole array ending inside its third element",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0, 2, 0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"whole array with a value out of range",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0x03, 0xE9},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 4, 0x03, 0xE9},
+       kNoEvent,
+       0,
+       0},
+      {"whole array longer than declared",
+       OPTYPE_SET,
        {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0, 10, 0, 11},
-       OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
       {"position 2", OPTYPE_SET, {2, 0, 0, 7}, kNone, {}, Reason::REASON_SET, 1, kAll},
-      {"position 2 out of range", OPTYPE_SET, {2, 0, 0x04, 0x00}, OPTYPE_ERROR,
-       {ERROR_PARAMETER_WRONG, 3, 0x04, 0x00}, kNoEvent, 0, 0},
-      {"position 2 with a byte too many", OPTYPE_SET, {2, 0, 0, 7, 1}, OPTYPE_ERROR,
-       {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"position 2 cut short", OPTYPE_SET, {2, 0, 0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"position beyond the declared size", OPTYPE_SET, {11, 0, 0, 7}, OPTYPE_ERROR,
-       {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
-      {"only one position byte", OPTYPE_SET, {0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"SetGet not taken", OPTYPE_SETGET, {2, 0, 0, 7}, OPTYPE_ERROR,
-       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SETGET}, kNoEvent, 0, 0},
-      {"Increment of position 3", OPTYPE_INCREMENT, {3, 0, 2}, kNone, {}, Reason::REASON_INCREMENT, 2, kAll},
-      {"Decrement with a step out of range", OPTYPE_DECREMENT, {3, 0, 9}, OPTYPE_ERROR,
-       {ERROR_PARAMETER_WRONG, 3, 9}, kNoEvent, 0, 0},
-      {"Decrement without step", OPTYPE_DECREMENT, {3}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"Get with three bytes", OPTYPE_GET, {1, 0, 0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
+      {"position 2 out of range",
+       OPTYPE_SET,
+       {2, 0, 0x04, 0x00},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 3, 0x04, 0x00},
+       kNoEvent,
+       0,
+       0},
+      {"position 2 with a byte too many",
+       OPTYPE_SET,
+       {2, 0, 0, 7, 1},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"position 2 cut short",
+       OPTYPE_SET,
+       {2, 0, 0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"position beyond the declared size",
+       OPTYPE_SET,
+       {11, 0, 0, 7},
+       OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, 0},
+       kNoEvent,
+       0,
+       0},
+      {"only one position byte",
+       OPTYPE_SET,
+       {0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"SetGet not taken",
+       OPTYPE_SETGET,
+       {2, 0, 0, 7},
+       OPTYPE_ERROR,
+       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SETGET},
+       kNoEvent,
+       0,
+       0},
+      {"Increment of position 3",
+       OPTYPE_INCREMENT,
+       {3, 0, 2},
+       kNone,
+       {},
+       Reason::REASON_INCREMENT,
+       2,
+       kAll},
+      {"Decrement with a step out of range",
+       OPTYPE_DECREMENT,
+       {3, 0, 9},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 3, 9},
+       kNoEvent,
+       0,
+       0},
+      {"Decrement without step",
+       OPTYPE_DECREMENT,
+       {3},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"Get with three bytes",
+       OPTYPE_GET,
+       {1, 0, 0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
       {"an empty whole array", OPTYPE_SET, {0, 0}, kNone, {}, Reason::REASON_SET, kAll, kAll},
   };
   array.setAvailableOPTypes(array.getAvailableOPTypes() & ~opTypeBit(OPTYPE_SETGET));
@@ -166,32 +259,69 @@ TEST_F(ArrayTest, AutomaticGetAnswersThePartOrTheErrorOfAMissingPosition) {
   EXPECT_EQ(sent[0].payload, (Bytes{0, 0, 0, 1, 0, 2, 0, 3}));
 
   const Case cases[] = {
-      {"the whole array", OPTYPE_GET, {0, 0}, OPTYPE_STATUS, {0, 0, 0, 1, 0, 2, 0, 3}, kNoEvent, 0, 0},
-      {"position 2, byte 1 passed through", OPTYPE_GET, {2, 9}, OPTYPE_STATUS, {2, 9, 0, 2}, kNoEvent, 0, 0},
-      {"position 5, beyond the actual size", OPTYPE_GET, {5, 0}, OPTYPE_ERROR,
-       {ERROR_PARAMETER_NOT_AVAILABLE, 1, 5}, kNoEvent, 0, 0},
-      {"position 11, beyond the declared size", OPTYPE_GET, {11, 0}, OPTYPE_ERROR,
-       {ERROR_PARAMETER_WRONG, 1, 11}, kNoEvent, 0, 0},
+      {"the whole array",
+       OPTYPE_GET,
+       {0, 0},
+       OPTYPE_STATUS,
+       {0, 0, 0, 1, 0, 2, 0, 3},
+       kNoEvent,
+       0,
+       0},
+      {"position 2, byte 1 passed through",
+       OPTYPE_GET,
+       {2, 9},
+       OPTYPE_STATUS,
+       {2, 9, 0, 2},
+       kNoEvent,
+       0,
+       0},
+      {"position 5, beyond the actual size",
+       OPTYPE_GET,
+       {5, 0},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_NOT_AVAILABLE, 1, 5},
+       kNoEvent,
+       0,
+       0},
+      {"position 11, beyond the declared size",
+       OPTYPE_GET,
+       {11, 0},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 1, 11},
+       kNoEvent,
+       0,
+       0},
   };
   for (const Case& c : cases) check(kArray, c);
   // A missing position is told even to a broadcast Get; a bad payload is not.
-  sent = bench.command(kArray, OPTYPE_GET, {5, 0}, kRequester, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST);
+  sent = bench.command(kArray, OPTYPE_GET, {5, 0}, kRequester,
+                       DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload, (Bytes{ERROR_PARAMETER_NOT_AVAILABLE, 1, 5}));
-  EXPECT_TRUE(bench.command(kArray, OPTYPE_GET, {5}, kRequester, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST).empty());
+  EXPECT_TRUE(
+      bench.command(kArray, OPTYPE_GET, {5}, kRequester, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST)
+          .empty());
 
   // The application answers Gets itself when the array is not automatic.
   array.setAutomatic(false);
   const Case manual[] = {
       {"manual position 2", OPTYPE_GET, {2, 0}, kNone, {}, Reason::REASON_GET, 1, kAll},
       {"manual whole array", OPTYPE_GET, {0, 0}, kNone, {}, Reason::REASON_GET, kAll, kAll},
-      {"manual position 5", OPTYPE_GET, {5, 0}, OPTYPE_ERROR, {ERROR_PARAMETER_NOT_AVAILABLE, 1, 5}, kNoEvent, 0, 0},
+      {"manual position 5",
+       OPTYPE_GET,
+       {5, 0},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_NOT_AVAILABLE, 1, 5},
+       kNoEvent,
+       0,
+       0},
   };
   for (const Case& c : manual) check(kArray, c);
 }
 
 TEST_F(ArrayTest, TheApplicationsSizeAndPartStatus) {
-  for (int32_t i = 0; i < kDeclared; ++i) status.at(i).setValueUINT16(static_cast<uint16_t>(i * 10));
+  for (int32_t i = 0; i < kDeclared; ++i)
+    status.at(i).setValueUINT16(static_cast<uint16_t>(i * 10));
   for (int32_t size : {-1, kDeclared + 1}) {
     EXPECT_FALSE(array.setActualArraySize(size)) << size;
   }
@@ -267,8 +397,9 @@ class RecordTest : public PositionalTest {
         balance(int16_t{0}, int16_t{-10}, int16_t{10}),
         loud(false),
         record(kRecord, 3) {
-    for (CZvParameterBase* p : {static_cast<CZvParameterBase*>(&level), static_cast<CZvParameterBase*>(&balance),
-                                static_cast<CZvParameterBase*>(&loud)}) {
+    for (CZvParameterBase* p :
+         {static_cast<CZvParameterBase*>(&level), static_cast<CZvParameterBase*>(&balance),
+          static_cast<CZvParameterBase*>(&loud)}) {
       record.getSetParams().addParameter(p);
       record.getStatusParams().addParameter(p);
     }
@@ -283,19 +414,71 @@ class RecordTest : public PositionalTest {
 
 TEST_F(RecordTest, CommandsByElement) {
   const Case cases[] = {
-      {"whole record", OPTYPE_SET, {0, 0, 20, 0xFF, 0xFE, 1}, kNone, {}, Reason::REASON_SET, kAll, kAll},
-      {"whole record missing its last element", OPTYPE_SET, {0, 0, 20, 0xFF, 0xFE}, OPTYPE_ERROR,
-       {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"whole record with its second element out of range", OPTYPE_SET, {0, 0, 20, 0, 11, 1},
-       OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 4, 0, 11}, kNoEvent, 0, 0},
-      {"whole record with a byte too many", OPTYPE_SET, {0, 0, 20, 0, 1, 1, 0}, OPTYPE_ERROR,
-       {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
+      {"whole record",
+       OPTYPE_SET,
+       {0, 0, 20, 0xFF, 0xFE, 1},
+       kNone,
+       {},
+       Reason::REASON_SET,
+       kAll,
+       kAll},
+      {"whole record missing its last element",
+       OPTYPE_SET,
+       {0, 0, 20, 0xFF, 0xFE},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"whole record with its second element out of range",
+       OPTYPE_SET,
+       {0, 0, 20, 0, 11, 1},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 4, 0, 11},
+       kNoEvent,
+       0,
+       0},
+      {"whole record with a byte too many",
+       OPTYPE_SET,
+       {0, 0, 20, 0, 1, 1, 0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
       {"element 2", OPTYPE_SET, {2, 0, 0, 3}, kNone, {}, Reason::REASON_SET, kAll, 1},
-      {"element 4 of 3", OPTYPE_SET, {4, 0, 1}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
-      {"Get with three bytes", OPTYPE_GET, {1, 0, 0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"Get before any Status", OPTYPE_GET, {1, 0}, kNone, {}, Reason::REASON_ERROR_AUTOSTATUS, kAll, kAll},
-      {"Increment without step list", OPTYPE_INCREMENT, {1, 0, 1}, OPTYPE_ERROR,
-       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_INCREMENT}, kNoEvent, 0, 0},
+      {"element 4 of 3",
+       OPTYPE_SET,
+       {4, 0, 1},
+       OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, 0},
+       kNoEvent,
+       0,
+       0},
+      {"Get with three bytes",
+       OPTYPE_GET,
+       {1, 0, 0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"Get before any Status",
+       OPTYPE_GET,
+       {1, 0},
+       kNone,
+       {},
+       Reason::REASON_ERROR_AUTOSTATUS,
+       kAll,
+       kAll},
+      {"Increment without step list",
+       OPTYPE_INCREMENT,
+       {1, 0, 1},
+       OPTYPE_ERROR,
+       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_INCREMENT},
+       kNoEvent,
+       0,
+       0},
   };
   for (const Case& c : cases) check(kRecord, c);
   EXPECT_EQ(balance.getValueINT16(), 3);
@@ -309,8 +492,22 @@ TEST_F(RecordTest, StatusOfAnElementAndAutomaticGets) {
   ASSERT_TRUE(record.send(OPTYPE_STATUS));
   const Case cases[] = {
       {"whole record", OPTYPE_GET, {0, 0}, OPTYPE_STATUS, {0, 0, 7, 0xFF, 0xFE, 1}, kNoEvent, 0, 0},
-      {"element 2, byte 1 not echoed", OPTYPE_GET, {2, 7}, OPTYPE_STATUS, {2, 0, 0xFF, 0xFE}, kNoEvent, 0, 0},
-      {"element 4 of 3", OPTYPE_GET, {4, 0}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 1, 4}, kNoEvent, 0, 0},
+      {"element 2, byte 1 not echoed",
+       OPTYPE_GET,
+       {2, 7},
+       OPTYPE_STATUS,
+       {2, 0, 0xFF, 0xFE},
+       kNoEvent,
+       0,
+       0},
+      {"element 4 of 3",
+       OPTYPE_GET,
+       {4, 0},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 1, 4},
+       kNoEvent,
+       0,
+       0},
   };
   for (const Case& c : cases) check(kRecord, c);
   record.setRoutingAddress(CPropertyBench::routing(kRequester));
@@ -328,7 +525,10 @@ class Table : public CZvFunctionPropArrayOfRecord {
  public:
   static constexpr uint8_t kRows = 4;
   static constexpr uint8_t kColumns = 3;
-  Table() : CZvFunctionPropArrayOfRecord(kTable, kRows, kColumns, 1), setValues(kRows * kColumns), status(kRows * kColumns) {
+  Table()
+      : CZvFunctionPropArrayOfRecord(kTable, kRows, kColumns, 1),
+        setValues(kRows * kColumns),
+        status(kRows * kColumns) {
     setValues.addTo(getSetParams());
     status.addTo(getStatusParams());
   }
@@ -349,22 +549,72 @@ class ArrayOfRecordTest : public PositionalTest {
 
 TEST_F(ArrayOfRecordTest, CommandsByRowAndColumn) {
   const Case cases[] = {
-      {"two complete records", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}, kNone, {},
-       Reason::REASON_SET, kAll, kAll},
-      {"two and a half records", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8},
-       OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"two records and half an element", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0},
-       OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
-      {"column 2 of three rows", OPTYPE_SET, {0, 2, 0, 9, 0, 9, 0, 9}, kNone, {}, Reason::REASON_SET, kAll, 1},
-      {"column 2 with a value out of range", OPTYPE_SET, {0, 2, 0, 9, 0x04, 0x00}, kNone, {},
-       Reason::REASON_ERROR_INTERNAL, kAll, kAll},
+      {"two complete records",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6},
+       kNone,
+       {},
+       Reason::REASON_SET,
+       kAll,
+       kAll},
+      {"two and a half records",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"two records and half an element",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
+      {"column 2 of three rows",
+       OPTYPE_SET,
+       {0, 2, 0, 9, 0, 9, 0, 9},
+       kNone,
+       {},
+       Reason::REASON_SET,
+       kAll,
+       1},
+      {"column 2 with a value out of range",
+       OPTYPE_SET,
+       {0, 2, 0, 9, 0x04, 0x00},
+       kNone,
+       {},
+       Reason::REASON_ERROR_INTERNAL,
+       kAll,
+       kAll},
       {"row 3", OPTYPE_SET, {3, 0, 0, 1, 0, 2, 0, 3}, kNone, {}, Reason::REASON_SET, 2, kAll},
-      {"row 3 missing an element", OPTYPE_SET, {3, 0, 0, 1, 0, 2}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH},
-       kNoEvent, 0, 0},
+      {"row 3 missing an element",
+       OPTYPE_SET,
+       {3, 0, 0, 1, 0, 2},
+       OPTYPE_ERROR,
+       {ERROR_INVALID_LENGTH},
+       kNoEvent,
+       0,
+       0},
       {"row 2, column 3", OPTYPE_SET, {2, 3, 0, 42}, kNone, {}, Reason::REASON_SET, 1, 2},
-      {"row 1, column 4 of 3", OPTYPE_SET, {1, 4, 0, 42}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0},
-       kNoEvent, 0, 0},
-      {"row 5 of 4", OPTYPE_SET, {5, 1, 0, 42}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
+      {"row 1, column 4 of 3",
+       OPTYPE_SET,
+       {1, 4, 0, 42},
+       OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, 0},
+       kNoEvent,
+       0,
+       0},
+      {"row 5 of 4",
+       OPTYPE_SET,
+       {5, 1, 0, 42},
+       OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, 0},
+       kNoEvent,
+       0,
+       0},
       {"Get with one byte", OPTYPE_GET, {1}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, kNoEvent, 0, 0},
   };
   check(kTable, cases[0]);
@@ -385,7 +635,8 @@ TEST_F(ArrayOfRecordTest, CommandsByRowAndColumn) {
 }
 
 TEST_F(ArrayOfRecordTest, StatusCoversTheInitialRowsUntilTheSizeIsSet) {
-  for (uint32_t i = 0; i < table.status.values.size(); ++i) table.status.at(i).setValueUINT16(static_cast<uint16_t>(i));
+  for (uint32_t i = 0; i < table.status.values.size(); ++i)
+    table.status.at(i).setValueUINT16(static_cast<uint16_t>(i));
   table.setRoutingAddress(CPropertyBench::routing(kRequester));
   ASSERT_TRUE(table.send(OPTYPE_STATUS));
   std::vector<SSent> sent = bench.takeSent();
@@ -395,13 +646,41 @@ TEST_F(ArrayOfRecordTest, StatusCoversTheInitialRowsUntilTheSizeIsSet) {
   EXPECT_FALSE(table.setActualArraySize(5));
   ASSERT_TRUE(table.setActualArraySize(2));
   const Case cases[] = {
-      {"all rows", OPTYPE_GET, {0, 0}, OPTYPE_STATUS, {0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, kNoEvent, 0, 0},
+      {"all rows",
+       OPTYPE_GET,
+       {0, 0},
+       OPTYPE_STATUS,
+       {0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5},
+       kNoEvent,
+       0,
+       0},
       {"column 3", OPTYPE_GET, {0, 3}, OPTYPE_STATUS, {0, 3, 0, 2, 0, 5}, kNoEvent, 0, 0},
       {"row 2", OPTYPE_GET, {2, 0}, OPTYPE_STATUS, {2, 0, 0, 3, 0, 4, 0, 5}, kNoEvent, 0, 0},
       {"row 2, column 1", OPTYPE_GET, {2, 1}, OPTYPE_STATUS, {2, 1, 0, 3}, kNoEvent, 0, 0},
-      {"row 3, not there", OPTYPE_GET, {3, 1}, OPTYPE_ERROR, {ERROR_PARAMETER_NOT_AVAILABLE, 1, 3}, kNoEvent, 0, 0},
-      {"row 5 of 4", OPTYPE_GET, {5, 1}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 1, 5}, kNoEvent, 0, 0},
-      {"column 4 of 3", OPTYPE_GET, {1, 4}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 2, 4}, kNoEvent, 0, 0},
+      {"row 3, not there",
+       OPTYPE_GET,
+       {3, 1},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_NOT_AVAILABLE, 1, 3},
+       kNoEvent,
+       0,
+       0},
+      {"row 5 of 4",
+       OPTYPE_GET,
+       {5, 1},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 1, 5},
+       kNoEvent,
+       0,
+       0},
+      {"column 4 of 3",
+       OPTYPE_GET,
+       {1, 4},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 2, 4},
+       kNoEvent,
+       0,
+       0},
   };
   // The size is not yet told: the Status above covered one row only.
   ASSERT_TRUE(table.send(OPTYPE_STATUS));
@@ -433,15 +712,36 @@ TEST_F(PositionalTest, RowsBeyondTheList) {
   table.addObserver(&bench.observer);
   const Case cases[] = {
       {"row 2, column 1", OPTYPE_SET, {2, 1, 0, 1}, kNone, {}, kNoEvent, 0, 0},
-      {"row 2", OPTYPE_SET, {2, 0, 0, 1, 0, 2}, OPTYPE_ERROR, {ERROR_FUNCTION_SPECIFIC, 0}, kNoEvent, 0, 0},
-      {"all rows, data for two", OPTYPE_SET, {0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, OPTYPE_ERROR,
-       {ERROR_FUNCTION_SPECIFIC, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4}, kNoEvent, 0, 0},
-      {"all rows, data for one", OPTYPE_SET, {0, 0, 0, 1, 0, 2}, kNone, {}, Reason::REASON_SET, kAll, kAll},
+      {"row 2",
+       OPTYPE_SET,
+       {2, 0, 0, 1, 0, 2},
+       OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, 0},
+       kNoEvent,
+       0,
+       0},
+      {"all rows, data for two",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0, 2, 0, 3, 0, 4},
+       OPTYPE_ERROR,
+       {ERROR_FUNCTION_SPECIFIC, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4},
+       kNoEvent,
+       0,
+       0},
+      {"all rows, data for one",
+       OPTYPE_SET,
+       {0, 0, 0, 1, 0, 2},
+       kNone,
+       {},
+       Reason::REASON_SET,
+       kAll,
+       kAll},
   };
   for (const Case& c : cases) check(kTable, c);
   EXPECT_EQ(table.getActualRows(), 1);
   // A whole-array Set without records is an array of none, not an error.
-  check(kTable, {"all rows, no data", OPTYPE_SET, {0, 0}, kNone, {}, Reason::REASON_SET, kAll, kAll});
+  check(kTable,
+        {"all rows, no data", OPTYPE_SET, {0, 0}, kNone, {}, Reason::REASON_SET, kAll, kAll});
   EXPECT_EQ(table.getActualRows(), 0);
 }
 
@@ -477,9 +777,11 @@ TEST_F(PositionalTest, EveryPayloadIsAnsweredOnce) {
       for (uint8_t first = 0; first < 3; ++first) {
         for (uint8_t length = 0; length <= 40; ++length) {
           Bytes payload;
-          for (uint8_t i = 0; i < length; ++i) payload.push_back(i == 0 ? first : static_cast<uint8_t>(i & 0x03));
-          SCOPED_TRACE(testing::Message() << "function 0x" << std::hex << p->getFunctionID() << std::dec
-                                          << " OPType " << int(op) << " length " << int(length));
+          for (uint8_t i = 0; i < length; ++i)
+            payload.push_back(i == 0 ? first : static_cast<uint8_t>(i & 0x03));
+          SCOPED_TRACE(testing::Message()
+                       << "function 0x" << std::hex << p->getFunctionID() << std::dec << " OPType "
+                       << int(op) << " length " << int(length));
           const size_t answers = bench.command(p->getFunctionID(), op, payload, kRequester).size();
           const size_t events = bench.takeEvents().size();
           EXPECT_EQ(answers + events, 1u);

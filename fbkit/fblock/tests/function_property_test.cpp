@@ -43,8 +43,8 @@ class SinglePropertyTest : public ::testing::Test {
   }
   std::vector<SSent> subscribe(uint16_t deviceID) {
     return bench.command(FKTID_NOTIFICATION, OPTYPE_SET,
-                  {NOTIFICATION_SET_FUNCTIONS, static_cast<uint8_t>(deviceID >> 8),
-                   static_cast<uint8_t>(deviceID), kVolume >> 8, kVolume & 0xFF});
+                         {NOTIFICATION_SET_FUNCTIONS, static_cast<uint8_t>(deviceID >> 8),
+                          static_cast<uint8_t>(deviceID), kVolume >> 8, kVolume & 0xFF});
   }
 
   CPropertyBench bench;
@@ -70,16 +70,37 @@ TEST_F(SinglePropertyTest, EveryCommandGetsItsEventOrItsError) {
       {"Set with a byte too many", OPTYPE_SET, {20, 1}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, -1},
       {"Get with a payload", OPTYPE_GET, {0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}, -1},
       {"Get before any Status", OPTYPE_GET, {}, kNone, {}, -1},
-      {"SetGet without parameter", OPTYPE_SETGET, {20}, OPTYPE_ERROR,
-       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SETGET}, -1},
+      {"SetGet without parameter",
+       OPTYPE_SETGET,
+       {20},
+       OPTYPE_ERROR,
+       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SETGET},
+       -1},
       {"Increment", OPTYPE_INCREMENT, {2}, kNone, {}, Reason::REASON_INCREMENT},
-      {"Decrement step 0", OPTYPE_DECREMENT, {0}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 0x01, 0}, -1},
-      {"GetInterface", OPTYPE_GETINTERFACE, {}, OPTYPE_ERROR,
-       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_GETINTERFACE}, -1},
-      {"StartResultAck", OPTYPE_STARTRESULTACK, {0xAB, 0xCD}, OPTYPE_ERRORACK,
-       {0xAB, 0xCD, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTRESULTACK}, -1},
-      {"StartAck without handle", OPTYPE_STARTACK, {0x01}, OPTYPE_ERRORACK,
-       {0xFF, 0xFF, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK}, -1},
+      {"Decrement step 0",
+       OPTYPE_DECREMENT,
+       {0},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 0x01, 0},
+       -1},
+      {"GetInterface",
+       OPTYPE_GETINTERFACE,
+       {},
+       OPTYPE_ERROR,
+       {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_GETINTERFACE},
+       -1},
+      {"StartResultAck",
+       OPTYPE_STARTRESULTACK,
+       {0xAB, 0xCD},
+       OPTYPE_ERRORACK,
+       {0xAB, 0xCD, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTRESULTACK},
+       -1},
+      {"StartAck without handle",
+       OPTYPE_STARTACK,
+       {0x01},
+       OPTYPE_ERRORACK,
+       {0xFF, 0xFF, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTACK},
+       -1},
       {"a report that is no failure", OPTYPE_STATUS, {1}, kNone, {}, -1},
   };
   // A peer's bad command is answered, not warned about: standard error
@@ -114,7 +135,10 @@ TEST_F(SinglePropertyTest, EveryCommandGetsItsEventOrItsError) {
 }
 
 TEST_F(SinglePropertyTest, ABroadcastCommandIsNeverAnsweredWithAnError) {
-  EXPECT_TRUE(bench.command(kVolume, OPTYPE_SET, {99}, kRequester, DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST).empty());
+  EXPECT_TRUE(bench
+                  .command(kVolume, OPTYPE_SET, {99}, kRequester,
+                           DSYSMOSTTypes::TRANSMISSION_INFO_BROADCAST)
+                  .empty());
 }
 
 TEST_F(SinglePropertyTest, TheApplicationsStatusAnswersTheRequesterAndLaterGetsAutomatically) {
@@ -161,10 +185,12 @@ TEST_F(SinglePropertyTest, NotificationSetAddsAListenerOnceAndSendsItTheStatusEa
   EXPECT_TRUE(volume.isInNotificationMatrix(kListener));
 
   // Notification.Get lists the listener's device.
-  std::vector<SSent> sent = bench.command(FKTID_NOTIFICATION, OPTYPE_GET, {kVolume >> 8, kVolume & 0xFF});
+  std::vector<SSent> sent =
+      bench.command(FKTID_NOTIFICATION, OPTYPE_GET, {kVolume >> 8, kVolume & 0xFF});
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].fktID, FKTID_NOTIFICATION);
-  EXPECT_EQ(sent[0].payload, (Bytes{kVolume >> 8, kVolume & 0xFF, kListener >> 8, kListener & 0xFF}));
+  EXPECT_EQ(sent[0].payload,
+            (Bytes{kVolume >> 8, kVolume & 0xFF, kListener >> 8, kListener & 0xFF}));
 
   // A changed Status goes to the requester and the listener.
   bench.command(kVolume, OPTYPE_SET, {30}, kRequester);
@@ -175,7 +201,8 @@ TEST_F(SinglePropertyTest, NotificationSetAddsAListenerOnceAndSendsItTheStatusEa
   EXPECT_EQ(sent[1].target, kListener);
 
   bench.command(FKTID_NOTIFICATION, OPTYPE_SET,
-                {NOTIFICATION_CLEAR_FUNCTIONS, kListener >> 8, kListener & 0xFF, kVolume >> 8, kVolume & 0xFF});
+                {NOTIFICATION_CLEAR_FUNCTIONS, kListener >> 8, kListener & 0xFF, kVolume >> 8,
+                 kVolume & 0xFF});
   EXPECT_EQ(volume.sizeListener(), 0u);
 }
 
@@ -297,16 +324,18 @@ TEST_F(SinglePropertyTest, AListenerWhoseStatusFindsNoReceiverLeavesEveryPropert
   ASSERT_TRUE(mute.send(OPTYPE_STATUS));
   answer(12);
   subscribe(kListener);
-  bench.command(FKTID_NOTIFICATION, OPTYPE_SET,
-                {NOTIFICATION_SET_FUNCTIONS, kListener >> 8, kListener & 0xFF, kMute >> 8, kMute & 0xFF});
+  bench.command(
+      FKTID_NOTIFICATION, OPTYPE_SET,
+      {NOTIFICATION_SET_FUNCTIONS, kListener >> 8, kListener & 0xFF, kMute >> 8, kMute & 0xFF});
   subscribe(0x0103);
   ASSERT_EQ(mute.sizeListener(), 1u);
   ASSERT_EQ(volume.sizeListener(), 2u);
   bench.takeEvents();
 
   // The Status to the listener comes back: its receiver is gone.
-  EXPECT_TRUE(bench.command(kVolume, OPTYPE_STATUS, {12}, kListener,
-                            DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER)
+  EXPECT_TRUE(bench
+                  .command(kVolume, OPTYPE_STATUS, {12}, kListener,
+                           DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER)
                   .empty());
   EXPECT_EQ(mute.sizeListener(), 0u);
   ASSERT_EQ(volume.sizeListener(), 1u);
@@ -382,12 +411,15 @@ TEST_F(SinglePropertyTest, TraceTextsOfAutomaticAnswersAndListeners) {
   answer(12);
   CZvTraceCapture capture("framework_comm_most_*");
   bench.command(kVolume, OPTYPE_GET, {}, kRequester);
-  EXPECT_TRUE(capture.contains("autostatus is send to device context: 0x70101 for function: 0x400"));
+  EXPECT_TRUE(
+      capture.contains("autostatus is send to device context: 0x70101 for function: 0x400"));
   subscribe(kListener);
-  EXPECT_TRUE(capture.contains(
-      "CZvFunctionProperty::readNotification() reading notification with autostatus for function 0x400"));
+  EXPECT_TRUE(
+      capture.contains("CZvFunctionProperty::readNotification() reading notification with "
+                       "autostatus for function 0x400"));
   answer(13);
-  EXPECT_TRUE(capture.contains("message to notified is send for function: 0x400, number of consumers: 1"));
+  EXPECT_TRUE(
+      capture.contains("message to notified is send for function: 0x400, number of consumers: 1"));
   EXPECT_TRUE(capture.contains("message is send to device context:0x70102 for function: 0x400"));
   bench.command(kVolume, OPTYPE_SET, {41}, kRequester);
   EXPECT_TRUE(capture.contains("function: 0x400, parameter is not valid, reason: 6"));
@@ -425,7 +457,10 @@ TEST_F(UnclassifiedPropertyTest, ParametersAreValidatedInOrderAndErrorsNameTheir
   const Case cases[] = {
       {"valid", {2, 0x27, 0x10}, kNone, {}},
       {"first out of range", {4, 0x27, 0x10}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 0x01, 4}},
-      {"second out of range", {2, 0x2A, 0x31}, OPTYPE_ERROR, {ERROR_PARAMETER_WRONG, 0x02, 0x2A, 0x31}},
+      {"second out of range",
+       {2, 0x2A, 0x31},
+       OPTYPE_ERROR,
+       {ERROR_PARAMETER_WRONG, 0x02, 0x2A, 0x31}},
       {"second cut short", {2, 0x27}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
       {"empty", {}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
       {"left over", {2, 0x27, 0x10, 0}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},

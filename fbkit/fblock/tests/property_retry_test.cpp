@@ -83,7 +83,10 @@ TEST_F(PropertyRetryTest, FailuresThatAreNotRetriedOrWithSupervisionOffGoToTheAp
       {"time-out 0", 0, 4, TRANSMISSION_FAILED_BUSY, both},
       {"try maximum 0", 1000, 0, TRANSMISSION_FAILED_BUSY, both},
       {"receiver gone", 1000, 4, TRANSMISSION_FAILED_NO_RECEIVER, both},
-      {"aborted on purpose", 1000, 4, TRANSMISSION_FAILED_ABORTED,
+      {"aborted on purpose",
+       1000,
+       4,
+       TRANSMISSION_FAILED_ABORTED,
        {Reason::REASON_ERROR_TRANSMISSION_CONTROL}},
   };
   for (const Case& c : cases) {
@@ -147,9 +150,9 @@ TEST_F(PropertyRetryTest, DeactivationStopsAPendingRetry) {
 }
 
 TEST_F(PropertyRetryTest, AnErrorThatCameBackIsReportedAsTransmissionControlAndInternalError) {
-  EXPECT_TRUE(bench.command(kVolume, OPTYPE_ERROR, {ERROR_BUSY}, kListenerA,
-                            TRANSMISSION_FAILED_BUSY)
-                  .empty());
+  EXPECT_TRUE(
+      bench.command(kVolume, OPTYPE_ERROR, {ERROR_BUSY}, kListenerA, TRANSMISSION_FAILED_BUSY)
+          .empty());
   EXPECT_EQ(reasons(), (std::vector<Reason>{Reason::REASON_ERROR_TRANSMISSION_CONTROL,
                                             Reason::REASON_ERROR_INTERNAL}));
 }

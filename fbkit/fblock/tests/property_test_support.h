@@ -39,7 +39,8 @@ class CPropertyBench {
   std::vector<SSent> command(uint16_t fktID, uint8_t opType, const Bytes& payload = {},
                              uint16_t sender = 0x0101, int32_t ti = 0, uint16_t senderClient = 7) {
     client.sent.clear();
-    CZvMOSTMessageData m = makeCommand(sender, kFBlock, kInst, fktID, opType, payload, ti, senderClient);
+    CZvMOSTMessageData m =
+        makeCommand(sender, kFBlock, kInst, fktID, opType, payload, ti, senderClient);
     client.getDeviceAdmin().dispatchMOSTMessage(m);
     return takeSent();
   }

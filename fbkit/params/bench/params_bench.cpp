@@ -52,7 +52,8 @@ void BM_WriteProperty(benchmark::State& state) {
   for (auto _ : state) {
     payload.clear();
     bool ok = true;
-    for (CZvParameterBase* p : params) ok = p->canBeSend() && p->writeToStream(&payload, kNone) && ok;
+    for (CZvParameterBase* p : params)
+      ok = p->canBeSend() && p->writeToStream(&payload, kNone) && ok;
     benchmark::DoNotOptimize(ok);
   }
 }
@@ -62,7 +63,9 @@ BENCHMARK(BM_WriteProperty);
 void BM_StringUTF16RoundTrip(benchmark::State& state) {
   CZvParaString sender;
   sender.setStringEncoding(CZvParaString::STR_UTF16);
-  sender.setValueString("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln!!!!!");
+  sender.setValueString(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus K\xC3\xB6ln!!!!!");
   CZvParaString receiver;
   CZvByteStream payload;
   payload.reserve(64);

@@ -25,8 +25,8 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)  \
+  do {                    \
     if (!(cond)) abort(); \
   } while (0)
 
@@ -62,7 +62,9 @@ std::vector<Subject> subjects(uint8_t shape, uint8_t limit) {
       {[] { return new CZvParaNumber(uint32_t{0}); }, true, sameNumber},
       {[] { return new CZvParaNumber(int32_t{0}); }, true, sameNumber},
       {[] { return new CZvParaBool(); }, false,
-       [](CZvParameterBase& a, CZvParameterBase& b) { return a.getValueBool() == b.getValueBool(); }},
+       [](CZvParameterBase& a, CZvParameterBase& b) {
+         return a.getValueBool() == b.getValueBool();
+       }},
       {[width] { return new CZvParaBoolField(width); }, width == 64,
        [](CZvParameterBase& a, CZvParameterBase& b) {
          return static_cast<CZvParaBoolField&>(a).extractBoolField().value ==
@@ -71,7 +73,9 @@ std::vector<Subject> subjects(uint8_t shape, uint8_t limit) {
       {[width, compact] { return new CZvParaBitField(width, compact); }, width == 64 && !compact,
        nullptr},
       {[] { return new CZvParaString(); }, true,
-       [](CZvParameterBase& a, CZvParameterBase& b) { return a.getValueString() == b.getValueString(); }},
+       [](CZvParameterBase& a, CZvParameterBase& b) {
+         return a.getValueString() == b.getValueString();
+       }},
       {[limit] { return new CZvParaString("", limit, false); }, false, nullptr},
       {[] { return new CZvParaStream(); }, true, sameStream},
       {[limit] { return new CZvParaStream(limit); }, true, nullptr},

@@ -44,9 +44,7 @@ inline int64_t signExtend(uint64_t value, uint32_t bits) {
 }
 
 // Whether value fits into the low bits (any value fits 64 bits).
-inline bool fitsBits(uint64_t value, uint32_t bits) {
-  return bits >= 64 || (value >> bits) == 0;
-}
+inline bool fitsBits(uint64_t value, uint32_t bits) { return bits >= 64 || (value >> bits) == 0; }
 
 }  // namespace ZvParamCodec
 

@@ -8,10 +8,10 @@
 
 #include "platform/basalt/zv_trace.h"
 
-#define ZV_PARAM_TRACE_(kind, cls, function, ...)                                   \
-  do {                                                                               \
-    static const CZvTraceScopeDef sTraceDef("framework_comm_most_" cls, function);   \
-    CZvTraceScope(sTraceDef).kind(__VA_ARGS__);                                      \
+#define ZV_PARAM_TRACE_(kind, cls, function, ...)                                  \
+  do {                                                                             \
+    static const CZvTraceScopeDef sTraceDef("framework_comm_most_" cls, function); \
+    CZvTraceScope(sTraceDef).kind(__VA_ARGS__);                                    \
   } while (0)
 
 #define ZV_PARAM_ERROR(cls, function, ...) \

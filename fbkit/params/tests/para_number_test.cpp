@@ -12,12 +12,18 @@ namespace {
 // The received value whatever the number's type.
 int64_t received(const CZvParaNumber& n) {
   switch (n.getType()) {
-    case CZvParaNumber::INT8: return n.getValueINT8();
-    case CZvParaNumber::UINT16: return n.getValueUINT16();
-    case CZvParaNumber::INT16: return n.getValueINT16();
-    case CZvParaNumber::UINT32: return n.getValueUINT32();
-    case CZvParaNumber::INT32: return n.getValueINT32();
-    default: return n.getValueUINT8();
+    case CZvParaNumber::INT8:
+      return n.getValueINT8();
+    case CZvParaNumber::UINT16:
+      return n.getValueUINT16();
+    case CZvParaNumber::INT16:
+      return n.getValueINT16();
+    case CZvParaNumber::UINT32:
+      return n.getValueUINT32();
+    case CZvParaNumber::INT32:
+      return n.getValueINT32();
+    default:
+      return n.getValueUINT8();
   }
 }
 
@@ -35,28 +41,70 @@ TEST(ParaNumber, ValidatesAndReadsIncomingPayloads) {
   const IncomingCase cases[] = {
       {"uint8", [] { return CZvParaNumber(uint8_t{0}); }, {0x2A}, true, 0, true, 42},
       {"uint8 1..255 refuses 0",
-       [] { return CZvParaNumber(uint8_t{1}, &sParaNumberInfoUInt8_1_to_255); }, {0x00}, false, 6,
-       false, 0},
+       [] { return CZvParaNumber(uint8_t{1}, &sParaNumberInfoUInt8_1_to_255); },
+       {0x00},
+       false,
+       6,
+       false,
+       0},
       {"int8 minimum", [] { return CZvParaNumber(int8_t{0}); }, {0x80}, true, 0, true, -128},
       {"uint16", [] { return CZvParaNumber(uint16_t{0}); }, {0x12, 0x34}, true, 0, true, 0x1234},
-      {"int16 negative", [] { return CZvParaNumber(int16_t{0}); }, {0xFF, 0x38}, true, 0, true,
+      {"int16 negative",
+       [] { return CZvParaNumber(int16_t{0}); },
+       {0xFF, 0x38},
+       true,
+       0,
+       true,
        -200},
       {"int16 -100..100 refuses -200",
-       [] { return CZvParaNumber(int16_t{0}, int16_t{-100}, int16_t{100}); }, {0xFF, 0x38}, false,
-       6, false, -200},
-      {"uint16 0..4095 top", [] { return CZvParaNumber(uint16_t{0}, &sParaNumberInfoUInt16_0_to_4095); },
-       {0x0F, 0xFF}, true, 0, true, 4095},
+       [] { return CZvParaNumber(int16_t{0}, int16_t{-100}, int16_t{100}); },
+       {0xFF, 0x38},
+       false,
+       6,
+       false,
+       -200},
+      {"uint16 0..4095 top",
+       [] { return CZvParaNumber(uint16_t{0}, &sParaNumberInfoUInt16_0_to_4095); },
+       {0x0F, 0xFF},
+       true,
+       0,
+       true,
+       4095},
       {"uint16 0..4095 one above",
-       [] { return CZvParaNumber(uint16_t{0}, &sParaNumberInfoUInt16_0_to_4095); }, {0x10, 0x00},
-       false, 6, false, 4096},
-      {"uint32 maximum", [] { return CZvParaNumber(uint32_t{0}); }, {0xFF, 0xFF, 0xFF, 0xFF}, true,
-       0, true, 4294967295LL},
-      {"int32 minimum", [] { return CZvParaNumber(int32_t{0}); }, {0x80, 0, 0, 0}, true, 0, true,
+       [] { return CZvParaNumber(uint16_t{0}, &sParaNumberInfoUInt16_0_to_4095); },
+       {0x10, 0x00},
+       false,
+       6,
+       false,
+       4096},
+      {"uint32 maximum",
+       [] { return CZvParaNumber(uint32_t{0}); },
+       {0xFF, 0xFF, 0xFF, 0xFF},
+       true,
+       0,
+       true,
+       4294967295LL},
+      {"int32 minimum",
+       [] { return CZvParaNumber(int32_t{0}); },
+       {0x80, 0, 0, 0},
+       true,
+       0,
+       true,
        INT32_MIN},
-      {"payload ends inside uint16", [] { return CZvParaNumber(uint16_t{7}); }, {0x12}, false,
-       0xA004, false, 7},
-      {"empty payload for uint32", [] { return CZvParaNumber(uint32_t{7}); }, {}, false, 0xA004,
-       false, 7},
+      {"payload ends inside uint16",
+       [] { return CZvParaNumber(uint16_t{7}); },
+       {0x12},
+       false,
+       0xA004,
+       false,
+       7},
+      {"empty payload for uint32",
+       [] { return CZvParaNumber(uint32_t{7}); },
+       {},
+       false,
+       0xA004,
+       false,
+       7},
   };
   for (const IncomingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,12 +198,24 @@ TEST(ParaNumber, RoundTripsEveryTypeBigEndian) {
     SCOPED_TRACE(c.type);
     CZvParaNumber sender(c.type);
     switch (c.type) {
-      case CZvParaNumber::UINT8: ASSERT_TRUE(sender.setValueUINT8(c.value)); break;
-      case CZvParaNumber::INT8: ASSERT_TRUE(sender.setValueINT8(c.value)); break;
-      case CZvParaNumber::UINT16: ASSERT_TRUE(sender.setValueUINT16(c.value)); break;
-      case CZvParaNumber::INT16: ASSERT_TRUE(sender.setValueINT16(c.value)); break;
-      case CZvParaNumber::UINT32: ASSERT_TRUE(sender.setValueUINT32(c.value)); break;
-      default: ASSERT_TRUE(sender.setValueINT32(c.value)); break;
+      case CZvParaNumber::UINT8:
+        ASSERT_TRUE(sender.setValueUINT8(c.value));
+        break;
+      case CZvParaNumber::INT8:
+        ASSERT_TRUE(sender.setValueINT8(c.value));
+        break;
+      case CZvParaNumber::UINT16:
+        ASSERT_TRUE(sender.setValueUINT16(c.value));
+        break;
+      case CZvParaNumber::INT16:
+        ASSERT_TRUE(sender.setValueINT16(c.value));
+        break;
+      case CZvParaNumber::UINT32:
+        ASSERT_TRUE(sender.setValueUINT32(c.value));
+        break;
+      default:
+        ASSERT_TRUE(sender.setValueINT32(c.value));
+        break;
     }
     CZvByteStream stream;
     ASSERT_TRUE(sender.writeToStream(&stream, CZvParameterBase::OPTYPE_NONE));
@@ -201,8 +261,12 @@ TEST(ParaNumber, ClearErrorByCode) {
     bool result;
     int32_t after;
   };
-  const Case cases[] = {{0, true, 0},          {6, true, 0},          {0xA000, true, 0},
-                        {0xA002, true, 0},     {0xA001, false, 0xA001}, {0xA004, false, 0xA004},
+  const Case cases[] = {{0, true, 0},
+                        {6, true, 0},
+                        {0xA000, true, 0},
+                        {0xA002, true, 0},
+                        {0xA001, false, 0xA001},
+                        {0xA004, false, 0xA004},
                         {5, false, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -24,12 +24,20 @@ constexpr uint8_t kInst = 0x01;
 constexpr uint16_t kRemoteNode = 0x0200;
 constexpr uint16_t kLocal = 0x300;
 // Standard, local, wrapped and unknown functions, and one beyond 12 bits.
-constexpr uint16_t kFunctions[] = {0x000, 0x001, 0x002, 0x010, kLocal, 0x400, 0x401, 0x420, 0x7FF, 0x1000};
+constexpr uint16_t kFunctions[] = {0x000, 0x001, 0x002, 0x010, kLocal,
+                                   0x400, 0x401, 0x420, 0x7FF, 0x1000};
 constexpr uint16_t kSenders[] = {0x0101, 0x0300, 0x0301, 0x0100, 0x03C8};
 constexpr size_t kMaxPayload = 24;
 constexpr size_t kMaxSent = 256;
 
-enum eStep : uint8_t { STEP_COMMAND, STEP_REPORT, STEP_CONNECT, STEP_DISCONNECT, STEP_ACTIVATE, STEP_COUNT };
+enum eStep : uint8_t {
+  STEP_COMMAND,
+  STEP_REPORT,
+  STEP_CONNECT,
+  STEP_DISCONNECT,
+  STEP_ACTIVATE,
+  STEP_COUNT
+};
 
 void checkSessions(const CZvDeviceWrapper& device) {
   for (uint16_t fktID : kFunctions) {
@@ -75,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t op = in.u8() & ZvMOSTTypes::kLastOPType;
     const uint16_t fktID = kFunctions[(pick >> 4) % (sizeof kFunctions / sizeof kFunctions[0])];
     const uint16_t sender = kSenders[(pick & 0x0F) % (sizeof kSenders / sizeof kSenders[0])];
-    const int32_t ti = head & 0x08 ? static_cast<int32_t>(in.u8() % (DSYSMOSTTypes::TRANSMISSION_FAILED_LAST + 1))
-                                   : DSYSMOSTTypes::TRANSMISSION_INFO_NONE;
+    const int32_t ti =
+        head & 0x08 ? static_cast<int32_t>(in.u8() % (DSYSMOSTTypes::TRANSMISSION_FAILED_LAST + 1))
+                    : DSYSMOSTTypes::TRANSMISSION_INFO_NONE;
     switch (static_cast<eStep>(head % STEP_COUNT)) {
       case STEP_COMMAND: {
         CZvMOSTMessageData m = makeCommand(sender, kWrapperFBlock, kInst, fktID, op,

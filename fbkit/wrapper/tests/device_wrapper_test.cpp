@@ -12,7 +12,8 @@ namespace {
 using namespace wrapper_test;
 using namespace ZvMOSTTypes;
 
-TEST(WrappedFunctionIDsTest, SetWrappedFunctionsKeepsRemoteFunctionsAboveTheStandardOnesThatAreNotLocal) {
+TEST(WrappedFunctionIDsTest,
+     SetWrappedFunctionsKeepsRemoteFunctionsAboveTheStandardOnesThatAreNotLocal) {
   WrapperPair w;
   w.connect();
   EXPECT_EQ(w.device->getWrappedFunctions(), (std::vector<uint16_t>{kVolume, kSeek}));
@@ -94,8 +95,9 @@ TEST(WrapperForwardingTest, LocalFunctionsAreServedHereAndNeverForwarded) {
 TEST(WrapperForwardingTest, AFailedTransmissionOfAForwardedReportIsNotSentToTheRemoteFBlock) {
   WrapperPair w;
   w.connect();
-  CZvMOSTMessageData failed = makeCommand(kRequesterA, kWrapperFBlock, kWrapperInst, kVolume, OPTYPE_STATUS,
-                                          {0x05}, DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+  CZvMOSTMessageData failed =
+      makeCommand(kRequesterA, kWrapperFBlock, kWrapperInst, kVolume, OPTYPE_STATUS, {0x05},
+                  DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
   w.device->processMOSTMessage(failed);
   EXPECT_TRUE(w.port.sent.empty());
 }
@@ -134,11 +136,11 @@ TEST(WrapperSessionTest, AMethodsAbortKeepsNoSessionThatItsResultCouldMatch) {
   using Kind = CZvDeviceWrapper::FunctionKind;
   const struct {
     const char* how;
-    std::function<void(WrapperPair&)> tell;  // before the StartResult
+    std::function<void(WrapperPair&)> tell;    // before the StartResult
     std::function<void(WrapperPair&)> during;  // between StartResult and Abort
   } kCases[] = {
-      {"told by the application", [](WrapperPair& w) { w.device->setFunctionKind(kSeek, Kind::METHOD); },
-       [](WrapperPair&) {}},
+      {"told by the application",
+       [](WrapperPair& w) { w.device->setFunctionKind(kSeek, Kind::METHOD); }, [](WrapperPair&) {}},
       {"learned from an acknowledged command",
        [](WrapperPair& w) {
          w.command(kRequesterB, kSeek, OPTYPE_STARTRESULTACK, {0x00, 0x2A});
@@ -236,10 +238,10 @@ TEST(WrapperSessionTest, FindSessionMatchesReportsToTheirCommands) {
       {OPTYPE_ERRORACK, {0x00, 0x2A}, 1, false},
       {OPTYPE_RESULTACK, {0x00, 0x2A, 0x01}, 1, false},
       {OPTYPE_PROCESSINGACK, {0x00, 0x2A}, 1, true},
-      {OPTYPE_RESULTACK, {0x00, 0x2B}, -1, false},   // another handle
-      {OPTYPE_RESULTACK, {0x00}, -1, false},         // no handle at all
+      {OPTYPE_RESULTACK, {0x00, 0x2B}, -1, false},  // another handle
+      {OPTYPE_RESULTACK, {0x00}, -1, false},        // no handle at all
       {OPTYPE_PROCESSING, {}, 2, true},
-      {OPTYPE_STATUS, {0x01}, 2, false},             // first of Get or StartResult
+      {OPTYPE_STATUS, {0x01}, 2, false},  // first of Get or StartResult
       {OPTYPE_ERROR, {ERROR_BUSY}, 2, false},
       {OPTYPE_INTERFACE, {}, -1, false},
   };
@@ -263,7 +265,8 @@ TEST(WrapperSessionTest, ReportsThatMatchNoSessionAreNotSentOn) {
   w.report(kSeek, OPTYPE_ERROR, {ERROR_BUSY});
   w.report(kSeek, OPTYPE_RESULTACK, {0x00, 0x01});
   EXPECT_TRUE(w.port.sent.empty());
-  EXPECT_EQ(w.device->finishSession(kSeek, OPTYPE_RESULT, CZvByteStream()), CZvDeviceWrapper::kNoSession);
+  EXPECT_EQ(w.device->finishSession(kSeek, OPTYPE_RESULT, CZvByteStream()),
+            CZvDeviceWrapper::kNoSession);
 }
 
 TEST(WrapperSessionTest, ACommandNothingWillAnswerLeavesNoMethodBusy) {

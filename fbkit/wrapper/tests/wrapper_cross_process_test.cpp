@@ -44,7 +44,8 @@ constexpr uint8_t kInitialVolume = 12;
 constexpr uint8_t kNewVolume = 17;
 
 // Starts path with args; stdout goes to outPath when one is given.
-pid_t spawn(const char* path, const std::vector<std::string>& args, const std::string& outPath = "") {
+pid_t spawn(const char* path, const std::vector<std::string>& args,
+            const std::string& outPath = "") {
   const pid_t pid = fork();
   if (pid == 0) {
     if (!outPath.empty()) {
@@ -119,8 +120,9 @@ class CRecordingLogDev : public CZvLogDevBase {
   // Waits for a report after the first `after` ones that satisfies match.
   bool waitForReport(size_t after, const std::function<bool(const SReport&)>& match) {
     return waitFor([&] {
-      return std::any_of(reports.begin() + static_cast<std::ptrdiff_t>(std::min(after, reports.size())),
-                         reports.end(), match);
+      return std::any_of(
+          reports.begin() + static_cast<std::ptrdiff_t>(std::min(after, reports.size())),
+          reports.end(), match);
     });
   }
   std::vector<SReport> reports;
@@ -130,7 +132,9 @@ class CRecordingLogDev : public CZvLogDevBase {
 };
 
 std::function<bool(const SReport&)> is(uint16_t fktID, uint8_t opType, Bytes payload) {
-  return [=](const SReport& r) { return r.fktID == fktID && r.opType == opType && r.payload == payload; };
+  return [=](const SReport& r) {
+    return r.fktID == fktID && r.opType == opType && r.payload == payload;
+  };
 }
 
 std::string readFile(const std::string& path) {
@@ -160,7 +164,8 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
   children.pids.push_back(spawn(ZV_MOSTSIM_BINARY, {"--config", configPath}));
   const pid_t demo = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
   children.pids.push_back(demo);
-  children.pids.push_back(spawn(ZV_WRAPPER_FBLOCK_BINARY, {"--fblock", "0x5001", "--remote", "0x2201"}));
+  children.pids.push_back(
+      spawn(ZV_WRAPPER_FBLOCK_BINARY, {"--fblock", "0x5001", "--remote", "0x2201"}));
   {
     CZvMOSTClientImpl client("MOSTSubSystem");
     CRecordingLogDev dev(kWrapperKey, client);
@@ -176,7 +181,8 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
     while (!wrapped && std::chrono::steady_clock::now() < giveUp) {
       const size_t before = dev.reports.size();
       dev.command(FKTID_FKTIDS, OPTYPE_GET);
-      ASSERT_TRUE(dev.waitForReport(before, [](const SReport& r) { return r.fktID == FKTID_FKTIDS; }));
+      ASSERT_TRUE(
+          dev.waitForReport(before, [](const SReport& r) { return r.fktID == FKTID_FKTIDS; }));
       const Bytes& list = dev.reports.back().payload;
       const auto ids = ZvFktIDs::decode(list.data(), static_cast<uint32_t>(list.size()));
       EXPECT_TRUE(std::count(ids.begin(), ids.end(), kBalance));
@@ -196,13 +202,15 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
     // answered, the demo knows the wrapper as a listener.
     const uint16_t own = client.getOwnDeviceID();
     mark = dev.reports.size();
-    dev.command(FKTID_NOTIFICATION, OPTYPE_SET,
-                {NOTIFICATION_SET_FUNCTIONS, static_cast<uint8_t>(own >> 8), static_cast<uint8_t>(own),
-                 static_cast<uint8_t>(kVolume >> 8), static_cast<uint8_t>(kVolume)});
+    dev.command(
+        FKTID_NOTIFICATION, OPTYPE_SET,
+        {NOTIFICATION_SET_FUNCTIONS, static_cast<uint8_t>(own >> 8), static_cast<uint8_t>(own),
+         static_cast<uint8_t>(kVolume >> 8), static_cast<uint8_t>(kVolume)});
     dev.command(kVolume, OPTYPE_GET);
     ASSERT_TRUE(dev.waitForReport(mark, is(kVolume, OPTYPE_STATUS, {kInitialVolume})));
     mark = dev.reports.size();
-    const pid_t set = spawn(ZV_MOSTCALL_BINARY, {"--timeout", "30000", "0x2201", "0x400", "Set", "17"});
+    const pid_t set =
+        spawn(ZV_MOSTCALL_BINARY, {"--timeout", "30000", "0x2201", "0x400", "Set", "17"});
     waitpid(set, nullptr, 0);
     EXPECT_TRUE(dev.waitForReport(mark, is(kVolume, OPTYPE_STATUS, {kNewVolume})));
 
@@ -214,8 +222,9 @@ TEST(WrapperAcrossProcessesTest, AControllerUsesTheDemoFBlockThroughTheWrapper) 
     dev.command(kVolume, OPTYPE_STARTRESULT, {0x05});
     dev.command(kBalance, OPTYPE_GET);
     ASSERT_TRUE(dev.waitForReport(mark, is(kBalance, OPTYPE_STATUS, {0x00})));
-    const pid_t second = spawn(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "30000", "0x5001", "0x400", "2", "0x06"},
-                               callOutput);
+    const pid_t second =
+        spawn(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "30000", "0x5001", "0x400", "2", "0x06"},
+              callOutput);
     int status = 0;
     waitpid(second, &status, 0);
     // mostcall ends with its own status for an Error answer (3).

@@ -25,9 +25,12 @@ Bytes be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8
 TEST(WrapperNotificationTest, ListenersAreHeldHereAndTheRemoteIsToldOnceTheLastOneLeaves) {
   WrapperPair w;
   w.connect();
-  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET, notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterA, {kVolume}));
-  w.command(kRequesterB, FKTID_NOTIFICATION, OPTYPE_SET, notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterB, {kVolume}));
-  w.command(kRequesterB, FKTID_NOTIFICATION, OPTYPE_SET, notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterB, {kVolume}));
+  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET,
+            notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterA, {kVolume}));
+  w.command(kRequesterB, FKTID_NOTIFICATION, OPTYPE_SET,
+            notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterB, {kVolume}));
+  w.command(kRequesterB, FKTID_NOTIFICATION, OPTYPE_SET,
+            notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterB, {kVolume}));
   const Bytes setRemote = notificationSet(NOTIFICATION_SET_FUNCTIONS, kOwnNode, {kVolume});
   ASSERT_EQ(w.sentTo(kRemoteNode).size(), 2u);  // once per new listener, not for the repeat
   EXPECT_EQ(w.sentTo(kRemoteNode)[0].header.functionID, FKTID_NOTIFICATION);
@@ -38,11 +41,14 @@ TEST(WrapperNotificationTest, ListenersAreHeldHereAndTheRemoteIsToldOnceTheLastO
   EXPECT_TRUE(w.sentTo(kRequesterA).empty());  // no error
 
   // Clearing the first leaves the remote notifying; clearing the last stops it.
-  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET, notificationSet(NOTIFICATION_CLEAR_FUNCTIONS, kRequesterA, {kVolume}));
+  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET,
+            notificationSet(NOTIFICATION_CLEAR_FUNCTIONS, kRequesterA, {kVolume}));
   EXPECT_EQ(w.sentTo(kRemoteNode).size(), 2u);
-  w.command(kRequesterB, FKTID_NOTIFICATION, OPTYPE_SET, notificationSet(NOTIFICATION_CLEAR_FUNCTIONS, kRequesterB, {kVolume}));
+  w.command(kRequesterB, FKTID_NOTIFICATION, OPTYPE_SET,
+            notificationSet(NOTIFICATION_CLEAR_FUNCTIONS, kRequesterB, {kVolume}));
   ASSERT_EQ(w.sentTo(kRemoteNode).size(), 3u);
-  EXPECT_EQ(bytesOf(w.sentTo(kRemoteNode)[2]), notificationSet(NOTIFICATION_CLEAR_FUNCTIONS, kOwnNode, {kVolume}));
+  EXPECT_EQ(bytesOf(w.sentTo(kRemoteNode)[2]),
+            notificationSet(NOTIFICATION_CLEAR_FUNCTIONS, kOwnNode, {kVolume}));
   EXPECT_TRUE(w.device->getNotified(kVolume).empty());
 }
 
@@ -82,12 +88,14 @@ TEST(WrapperNotificationTest, NoListenerIsTakenWhileTheRemoteFBlockIsNotConnecte
 TEST(WrapperNotificationTest, SetAllReachesLocalAndWrappedFunctions) {
   WrapperPair w;
   w.connect();
-  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET, notificationSet(NOTIFICATION_SET_ALL, kRequesterA, {}));
+  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET,
+            notificationSet(NOTIFICATION_SET_ALL, kRequesterA, {}));
   ASSERT_EQ(w.local.notifications.size(), 1u);
   EXPECT_EQ(w.local.notifications[0].control, NOTIFICATION_SET_ALL);
   EXPECT_EQ(w.device->getNotified(kVolume), (std::vector<uint32_t>{routingOf(kRequesterA)}));
   EXPECT_EQ(w.device->getNotified(kSeek), (std::vector<uint32_t>{routingOf(kRequesterA)}));
-  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET, notificationSet(NOTIFICATION_CLEAR_ALL, kRequesterA, {}));
+  w.command(kRequesterA, FKTID_NOTIFICATION, OPTYPE_SET,
+            notificationSet(NOTIFICATION_CLEAR_ALL, kRequesterA, {}));
   EXPECT_TRUE(w.device->getNotified(kVolume).empty());
   EXPECT_TRUE(w.device->getNotified(kSeek).empty());
   EXPECT_TRUE(w.sentTo(kRequesterA).empty());
@@ -101,14 +109,25 @@ TEST(WrapperNotificationTest, NotificationErrors) {
     Bytes error;
   };
   const Case cases[] = {
-      {"unknown function", OPTYPE_SET, notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterA, {kUnknown}),
+      {"unknown function",
+       OPTYPE_SET,
+       notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterA, {kUnknown}),
        {ERROR_FUNCTION_SPECIFIC, kErrorInfoUnknownFunctions, 0x07, 0xFF}},
-      {"control above 3", OPTYPE_SET, {0x05, 0x03, 0x00}, {ERROR_PARAMETER_WRONG, kFirstParameterPosition, 0x05}},
-      {"no function given", OPTYPE_SET, notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterA, {}),
+      {"control above 3",
+       OPTYPE_SET,
+       {0x05, 0x03, 0x00},
+       {ERROR_PARAMETER_WRONG, kFirstParameterPosition, 0x05}},
+      {"no function given",
+       OPTYPE_SET,
+       notificationSet(NOTIFICATION_SET_FUNCTIONS, kRequesterA, {}),
        {ERROR_NO_FUNCTION_GIVEN}},
-      {"get of an unknown function", OPTYPE_GET, be16(kUnknown),
+      {"get of an unknown function",
+       OPTYPE_GET,
+       be16(kUnknown),
        {ERROR_PARAMETER_NOT_AVAILABLE, kFirstParameterPosition, 0x07, 0xFF}},
-      {"get of an ID above 0xFFF", OPTYPE_GET, be16(0x1000),
+      {"get of an ID above 0xFFF",
+       OPTYPE_GET,
+       be16(0x1000),
        {ERROR_PARAMETER_WRONG, kFirstParameterPosition, 0x10, 0x00}},
       {"get without function", OPTYPE_GET, {}, {ERROR_INVALID_LENGTH}},
   };
@@ -165,8 +184,9 @@ TEST(WrapperFktIDsTest, FktIDsAnswersTheStandardLocalAndWrappedFunctions) {
   w.command(kRequesterA, FKTID_FKTIDS, OPTYPE_GET);
   ASSERT_EQ(w.sentTo(kRequesterA).size(), 1u);
   EXPECT_EQ(w.sentTo(kRequesterA)[0].header.opType, OPTYPE_STATUS);
-  EXPECT_EQ(bytesOf(w.sentTo(kRequesterA)[0]),
-            ZvFktIDs::encode({FKTID_NOTIFICATION, FKTID_NOTIFICATIONCHECK, kLocal, kVolume, kSeek}));
+  EXPECT_EQ(
+      bytesOf(w.sentTo(kRequesterA)[0]),
+      ZvFktIDs::encode({FKTID_NOTIFICATION, FKTID_NOTIFICATIONCHECK, kLocal, kVolume, kSeek}));
   EXPECT_TRUE(w.sentTo(kRemoteNode).empty());
 
   struct Case {
@@ -178,7 +198,9 @@ TEST(WrapperFktIDsTest, FktIDsAnswersTheStandardLocalAndWrappedFunctions) {
   const Case errors[] = {
       {OPTYPE_GET, {0x01}, OPTYPE_ERROR, {ERROR_INVALID_LENGTH}},
       {OPTYPE_SET, {}, OPTYPE_ERROR, {ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_SET}},
-      {OPTYPE_STARTRESULTACK, {0x00, 0x09}, OPTYPE_ERRORACK,
+      {OPTYPE_STARTRESULTACK,
+       {0x00, 0x09},
+       OPTYPE_ERRORACK,
        {0x00, 0x09, ERROR_OPTYPE_NOT_AVAILABLE, OPTYPE_STARTRESULTACK}},
   };
   for (const Case& c : errors) {
@@ -191,7 +213,8 @@ TEST(WrapperFktIDsTest, FktIDsAnswersTheStandardLocalAndWrappedFunctions) {
   }
 }
 
-TEST(WrapperLifecycleTest, TheWrapperRegistersOnceItsLogicalDeviceConnectsAndLearnsTheRemoteFunctions) {
+TEST(WrapperLifecycleTest,
+     TheWrapperRegistersOnceItsLogicalDeviceConnectsAndLearnsTheRemoteFunctions) {
   WrapperPair w;
   CZvMOSTAdapter adapter(&w.port);
   RecordingConsumer listener(adapter);
@@ -217,7 +240,8 @@ TEST(WrapperLifecycleTest, TheWrapperRegistersOnceItsLogicalDeviceConnectsAndLea
   w.logDev->connected(kRemoteNode);
   EXPECT_EQ(w.port.registrations.size(), 1u);
   ASSERT_EQ(w.sentTo(kRemoteNode).size(), 1u);
-  EXPECT_EQ(bytesOf(w.sentTo(kRemoteNode)[0]), notificationSet(NOTIFICATION_SET_FUNCTIONS, kOwnNode, {kVolume}));
+  EXPECT_EQ(bytesOf(w.sentTo(kRemoteNode)[0]),
+            notificationSet(NOTIFICATION_SET_FUNCTIONS, kOwnNode, {kVolume}));
   w.device->releaseDevice(&listener);
 }
 

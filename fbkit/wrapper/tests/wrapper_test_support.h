@@ -74,14 +74,15 @@ class WrapperPair {
     device->activate();
     CZvMOSTMessageData fktIDs = remoteReport(
         ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_STATUS,
-        ZvFktIDs::encode({ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::FKTID_NOTIFICATIONCHECK, kLocal,
-                          kVolume, kSeek}));
+        ZvFktIDs::encode({ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::FKTID_NOTIFICATIONCHECK,
+                          kLocal, kVolume, kSeek}));
     logDev->processMOSTMessage(fktIDs);
     port.clearSent();
   }
 
   void command(uint16_t from, uint16_t fktID, uint8_t opType, Bytes payload = {}) {
-    CZvMOSTMessageData m = makeCommand(from, kWrapperFBlock, kWrapperInst, fktID, opType, std::move(payload));
+    CZvMOSTMessageData m =
+        makeCommand(from, kWrapperFBlock, kWrapperInst, fktID, opType, std::move(payload));
     device->processMOSTMessage(m);
   }
   void report(uint16_t fktID, uint8_t opType, Bytes payload = {}) {

@@ -23,8 +23,9 @@ class CBenchEvent : public CZvInternalEvent {
   static const CZvClassID sBenchClassID;
   const CZvClassID& getClassID() const override { return sBenchClassID; }
   void dispatchSelf(CZvEventDispatcher& dispatcher) override {
-    deliverEvent(dispatcher, sBenchClassID,
-                 [](IZvEventConsumer* consumer) { ++static_cast<CountingConsumer*>(consumer)->count; });
+    deliverEvent(dispatcher, sBenchClassID, [](IZvEventConsumer* consumer) {
+      ++static_cast<CountingConsumer*>(consumer)->count;
+    });
   }
 };
 const CZvClassID CBenchEvent::sBenchClassID("CBenchEvent");

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CZvString fromUnits;
   if (CZvString::convertUTF16ToUTF8(units.data(), static_cast<uint32_t>(units.size()), fromUnits)) {
     std::vector<uint16_t> roundTrip;
-    if (!CZvString::convertUTF8ToUTF16(fromUnits, roundTrip) || roundTrip != units) __builtin_trap();
+    if (!CZvString::convertUTF8ToUTF16(fromUnits, roundTrip) || roundTrip != units)
+      __builtin_trap();
   }
   ZvConvertFrom8859_15(data, n);
 

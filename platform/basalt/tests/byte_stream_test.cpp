@@ -44,7 +44,8 @@ TEST(CZvByteStreamTest, BigEndianHelpersRoundTrip) {
   uint16_t b;
   uint32_t c;
   uint64_t d;
-  ASSERT_TRUE(stream.readU8(a) && stream.readU16BE(b) && stream.readU32BE(c) && stream.readU64BE(d));
+  ASSERT_TRUE(stream.readU8(a) && stream.readU16BE(b) && stream.readU32BE(c) &&
+              stream.readU64BE(d));
   EXPECT_EQ(a, 0xAB);
   EXPECT_EQ(b, 0x1234);
   EXPECT_EQ(c, 0xDEADBEEFu);

@@ -105,8 +105,9 @@ TEST(CZvStringTest, ConvertsUtf16ToUtf8) {
   };
   for (const auto& c : cases) {
     CZvString out("stale");
-    EXPECT_EQ(CZvString::convertUTF16ToUTF8(c.utf16.data(), static_cast<uint32_t>(c.utf16.size()), out),
-              c.valid)
+    EXPECT_EQ(
+        CZvString::convertUTF16ToUTF8(c.utf16.data(), static_cast<uint32_t>(c.utf16.size()), out),
+        c.valid)
         << c.name;
     EXPECT_EQ(out, c.utf8) << c.name;
   }

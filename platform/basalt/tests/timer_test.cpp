@@ -57,8 +57,8 @@ TEST_F(CZvTimerTest, RepeatsAndCountsDownInDeadlineOrder) {
   thrice.start(20, 3);
   tie.start(60);             // due with the others at 60; started last, fires last
   ZvTestClock::advance(95);  // one call covering several expiries
-  EXPECT_EQ(mRecorder.log,
-            (Log{"thrice@20", "forever@30", "thrice@40", "forever@60", "thrice@60", "tie@60", "forever@90"}));
+  EXPECT_EQ(mRecorder.log, (Log{"thrice@20", "forever@30", "thrice@40", "forever@60", "thrice@60",
+                                "tie@60", "forever@90"}));
   EXPECT_TRUE(forever.isRunning());
   EXPECT_FALSE(thrice.isRunning());
   EXPECT_EQ(forever.getRemainingCount(), CZvTimer::CONTINUOUSLY);

@@ -36,8 +36,9 @@ TEST(ZvTraceEnvironmentTest, RulesAndFileComeFromTheEnvironment) {
   std::stringstream content;
   content << in.rdbuf();
   std::remove(tracePath().c_str());
-  EXPECT_NE(content.str().find("M framework_comm_most_CZvMOSTClientImpl_informationConnect: connected 3"),
-            std::string::npos)
+  EXPECT_NE(
+      content.str().find("M framework_comm_most_CZvMOSTClientImpl_informationConnect: connected 3"),
+      std::string::npos)
       << content.str();
 }
 

@@ -65,11 +65,13 @@ TEST_F(ZvTraceTest, WildcardRulesSwitchLevelsLastRuleWins) {
     ZvTraceLevel remove;
     ZvTraceLevel spy;
   } cases[] = {
-      {"framework_comm_most_*=message", ZvTraceLevel::Message, ZvTraceLevel::Message, ZvTraceLevel::Warning},
+      {"framework_comm_most_*=message", ZvTraceLevel::Message, ZvTraceLevel::Message,
+       ZvTraceLevel::Warning},
       {"*=data, *_removeDevice=off", ZvTraceLevel::Data, ZvTraceLevel::Off, ZvTraceLevel::Data},
       {"framework_comm_most_CZvDeviceAdmin=error", ZvTraceLevel::Error, ZvTraceLevel::Error,
        ZvTraceLevel::Warning},
-      {"sys_most_???_MOSTSpy=all", ZvTraceLevel::Warning, ZvTraceLevel::Warning, ZvTraceLevel::Data},
+      {"sys_most_???_MOSTSpy=all", ZvTraceLevel::Warning, ZvTraceLevel::Warning,
+       ZvTraceLevel::Data},
   };
   for (const auto& c : cases) {
     ZvTrace::resetLevels();
@@ -108,8 +110,9 @@ TEST_F(ZvTraceTest, PatternMatching) {
     const char* pattern;
     const char* text;
     bool match;
-  } cases[] = {{"*", "", true},      {"a*c", "abbbc", true}, {"a*c", "abcd", false}, {"a?c", "abc", true},
-               {"a?c", "ac", false}, {"*b*b", "abab", true}, {"abc", "abc", true},   {"ab", "abc", false}};
+  } cases[] = {{"*", "", true},      {"a*c", "abbbc", true}, {"a*c", "abcd", false},
+               {"a?c", "abc", true}, {"a?c", "ac", false},   {"*b*b", "abab", true},
+               {"abc", "abc", true}, {"ab", "abc", false}};
   for (const auto& c : cases)
     EXPECT_EQ(ZvTrace::matchPattern(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
 }

@@ -20,8 +20,7 @@
 namespace {
 
 struct Channel {
-  Channel()
-      : name("fuzz-" + std::to_string(getpid())), server(name.c_str()), client(name.c_str()) {
+  Channel() : name("fuzz-" + std::to_string(getpid())), server(name.c_str()), client(name.c_str()) {
     if (!server.start() || !client.start()) abort();
     // Learn the client's id from a first message.
     client.write("hello", 5);

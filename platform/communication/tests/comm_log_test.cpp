@@ -53,8 +53,8 @@ TEST(CommLogTest, WithoutSinkLinesGoToStandardErrorWithTimestamp) {
   char line[256] = {};
   ASSERT_NE(fgets(line, sizeof(line), file), nullptr);
   fclose(file);
-  EXPECT_TRUE(std::regex_match(
-      line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} E hello 7\n)")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} E hello 7\n)")))
       << line;
 }
 

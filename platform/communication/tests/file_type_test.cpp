@@ -10,11 +10,16 @@ TEST(FileTypeTest, ClassifiesByExtensionOfTheLastPathComponent) {
     const char* name;
     FileType::Type expected;
   } cases[] = {
-      {"/tmp/shot.png", FileType::kPng},      {"SHOT.PNG", FileType::kPng},
-      {"a.b/c.jpeg", FileType::kJpeg},        {"x.bmp", FileType::kBmp},
-      {"/tmp/shot.png.txt", FileType::kText}, {"/tmp.png/shot", FileType::kUnknown},
-      {"shot.", FileType::kUnknown},          {".png", FileType::kUnknown},
-      {"", FileType::kUnknown},               {nullptr, FileType::kUnknown},
+      {"/tmp/shot.png", FileType::kPng},
+      {"SHOT.PNG", FileType::kPng},
+      {"a.b/c.jpeg", FileType::kJpeg},
+      {"x.bmp", FileType::kBmp},
+      {"/tmp/shot.png.txt", FileType::kText},
+      {"/tmp.png/shot", FileType::kUnknown},
+      {"shot.", FileType::kUnknown},
+      {".png", FileType::kUnknown},
+      {"", FileType::kUnknown},
+      {nullptr, FileType::kUnknown},
       {"shot.pngx", FileType::kUnknown},
   };
   for (const Case& c : cases) {

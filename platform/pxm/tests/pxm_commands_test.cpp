@@ -23,7 +23,8 @@ TEST(PxmCommandsTest, MonitorTexts) {
       {"  idle  ge 50.5 barrier ", true, ZV_MONITOR_OP_GE, ZV_MONITOR_MODE_BARRIER, ""},
       {"free ne 1 continued", true, ZV_MONITOR_OP_NE, ZV_MONITOR_MODE_CONTINUED, ""},
       {"free xx 1000 once", false, 0, 0, "unknown monitor operator 'xx' (eq, ne, lt, le, gt, ge)"},
-      {"free lt 1000 sometimes", false, 0, 0, "unknown monitor mode 'sometimes' (once, continued, barrier)"},
+      {"free lt 1000 sometimes", false, 0, 0,
+       "unknown monitor mode 'sometimes' (once, continued, barrier)"},
       {"free lt 1000", false, 0, 0, "monitor needs <item> <operator> <value> <mode>"},
   };
   for (const Case& c : cases) {
@@ -67,7 +68,8 @@ TEST(PxmCommandsTest, TriggerTextsAndLines) {
   ASSERT_TRUE(parsePxmCommand("stop", &command, &error));
   EXPECT_EQ(command.kind, PxmCommandKind::kStop);
 
-  const char* refused[] = {"trigger x 1 2", "trigger 1", "trigger 1 1 2 3", "launch", "trigger 99999999999 1"};
+  const char* refused[] = {"trigger x 1 2", "trigger 1", "trigger 1 1 2 3", "launch",
+                           "trigger 99999999999 1"};
   for (const char* line : refused) {
     SCOPED_TRACE(line);
     error.clear();

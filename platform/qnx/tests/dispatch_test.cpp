@@ -61,7 +61,8 @@ class DispatchTest : public ::testing::Test {
 
 TEST_F(DispatchTest, RearmedAttachmentKeepsReportingWhileReady) {
   ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ | qnx::SELECT_FLAG_REARM,
-                               recordSelect, &recorder_), 0);
+                               recordSelect, &recorder_),
+            0);
   ASSERT_EQ(write(pairA_[1], "x", 1), 1);
   runOne();
   runOne();  // the byte was not read: level-triggered, so it is reported again
@@ -71,7 +72,8 @@ TEST_F(DispatchTest, RearmedAttachmentKeepsReportingWhileReady) {
 }
 
 TEST_F(DispatchTest, AttachmentWithoutRearmReportsOnce) {
-  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_), 0);
+  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_),
+            0);
   ASSERT_EQ(write(pairA_[1], "x", 1), 1);
   runOne();
   EXPECT_EQ(qnx::select_detach(dpp_, pairA_[0]), -1) << "already dropped after its report";
@@ -80,14 +82,20 @@ TEST_F(DispatchTest, AttachmentWithoutRearmReportsOnce) {
 
 TEST_F(DispatchTest, ReattachWithNewFlagsReportsOnlyTheNewCondition) {
   const unsigned rearm = qnx::SELECT_FLAG_REARM;
-  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ | rearm, recordSelect, &recorder_), 0);
+  ASSERT_EQ(
+      qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ | rearm, recordSelect, &recorder_),
+      0);
   ASSERT_EQ(write(pairA_[1], "x", 1), 1);  // readable and writable from now on
   ASSERT_EQ(qnx::select_detach(dpp_, pairA_[0]), 0);
-  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_WRITE | rearm, recordSelect, &recorder_), 0);
+  ASSERT_EQ(
+      qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_WRITE | rearm, recordSelect, &recorder_),
+      0);
   runOne();
   ASSERT_EQ(qnx::select_detach(dpp_, pairA_[0]), 0);
-  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ | qnx::SELECT_FLAG_WRITE | rearm,
-                               recordSelect, &recorder_), 0);
+  ASSERT_EQ(
+      qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ | qnx::SELECT_FLAG_WRITE | rearm,
+                         recordSelect, &recorder_),
+      0);
   runOne();
   ASSERT_EQ(recorder_.reports.size(), 2u);
   EXPECT_EQ(recorder_.reports[0].flags, qnx::SELECT_FLAG_WRITE);
@@ -127,7 +135,8 @@ TEST_F(DispatchTest, DescriptorNumberReusedAfterCloseCanBeAttachedAgain) {
 }
 
 TEST_F(DispatchTest, HangupIsReportedAsReadable) {
-  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_), 0);
+  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_),
+            0);
   close(pairA_[1]);
   pairA_[1] = -1;
   runOne();
@@ -152,8 +161,10 @@ TEST_F(DispatchTest, MisuseIsRefusedWithErrno) {
     EXPECT_EQ(qnx::select_attach(dpp_, c.fd, c.flags, recordSelect, &recorder_), -1) << c.fd;
     EXPECT_EQ(errno, c.expectedErrno) << c.fd;
   }
-  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_), 0);
-  EXPECT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_), -1);
+  ASSERT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_),
+            0);
+  EXPECT_EQ(qnx::select_attach(dpp_, pairA_[0], qnx::SELECT_FLAG_READ, recordSelect, &recorder_),
+            -1);
   EXPECT_EQ(errno, EBUSY);
   EXPECT_EQ(qnx::select_detach(dpp_, pairB_[0]), -1);
   EXPECT_EQ(qnx::dispatch_handler(ctp_), -1) << "no event was received";

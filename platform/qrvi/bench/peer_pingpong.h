@@ -22,7 +22,8 @@ class RoundTripTimes {
   void start() { mStart = std::chrono::steady_clock::now(); }
   void stop() {
     mMicros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - mStart).count());
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - mStart)
+            .count());
   }
   void report(benchmark::State& state) {
     if (mMicros.empty()) return;

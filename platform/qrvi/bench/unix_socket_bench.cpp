@@ -49,10 +49,14 @@ bool writeFully(int fd, const uint8_t* data, size_t size) {
   for (;;) {
     if (::poll(fds, 2, -1) < 0) _exit(1);
     if (fds[0].revents != 0) {
-      if (!readFully(client, message, sizeof message) || !writeFully(server, message, sizeof message)) _exit(0);
+      if (!readFully(client, message, sizeof message) ||
+          !writeFully(server, message, sizeof message))
+        _exit(0);
     }
     if (fds[1].revents != 0) {
-      if (!readFully(server, message, sizeof message) || !writeFully(client, message, sizeof message)) _exit(0);
+      if (!readFully(server, message, sizeof message) ||
+          !writeFully(client, message, sizeof message))
+        _exit(0);
     }
   }
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SZvServiceFrame frame;
     CZvServiceFrameAssembler::Result result;
     while ((result = assembler.next(frame)) == CZvServiceFrameAssembler::FRAME_READY) {
-      if (handshake && reencoded.empty() && frame.body.size() > ZvServices::kMaxHandshakeBody) abort();
+      if (handshake && reencoded.empty() && frame.body.size() > ZvServices::kMaxHandshakeBody)
+        abort();
       assembler.setMaxBody(ZvServices::kMaxFrameBody);
       ZvEncodeServiceFrame(frame, reencoded);
     }

@@ -15,9 +15,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ok = false;
     uint32_t before = in.position();
     switch (ops[i] % 6) {
-      case 0: { uint8_t v; ok = in.readU8(v); break; }
-      case 1: { uint16_t v; ok = in.readU16(v); break; }
-      case 2: { uint32_t v; ok = in.readU32(v); break; }
+      case 0: {
+        uint8_t v;
+        ok = in.readU8(v);
+        break;
+      }
+      case 1: {
+        uint16_t v;
+        ok = in.readU16(v);
+        break;
+      }
+      case 2: {
+        uint32_t v;
+        ok = in.readU32(v);
+        break;
+      }
       case 3: {
         const char* text = nullptr;
         uint32_t length = 0;
@@ -32,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ok && n > 0 && (bytes < data + 8 || bytes + n > data + size)) abort();
         break;
       }
-      default: { uint32_t count = 0; ok = in.readCount(count, 1 + ops[i] % 7); break; }
+      default: {
+        uint32_t count = 0;
+        ok = in.readCount(count, 1 + ops[i] % 7);
+        break;
+      }
     }
     if (in.position() > size - 8 || in.position() < before) abort();
     if (!ok && in.ok()) abort();

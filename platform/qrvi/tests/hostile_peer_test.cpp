@@ -32,8 +32,8 @@
 namespace {
 
 enum ProbeId : uint32_t {
-  kBurstRequest = 1,  // u32 count: answered with count items
-  kItemResponse = 2,  // u32 index within the burst
+  kBurstRequest = 1,   // u32 count: answered with count items
+  kItemResponse = 2,   // u32 index within the burst
   kListenRequest = 3,  // makes the requester the reader of the floods
   kFloodRequest = 4,   // u32 count: count items to the reader, numbered on
 };
@@ -41,7 +41,6 @@ enum ProbeId : uint32_t {
 const char kInterface[] = "ZvHostileProbe";
 const char kRole[] = "probe";
 const SZvServiceInterface kProbeInterface = {kInterface, CZvVersion(1, 0, 0), 1, 1, 0};
-
 
 class BurstStub : public CZvStubBase {
  public:
@@ -110,7 +109,9 @@ std::vector<uint8_t> requestBytes(uint32_t id, uint32_t count) {
   return encode(request);
 }
 
-std::vector<uint8_t> burstRequestBytes(uint32_t count) { return requestBytes(kBurstRequest, count); }
+std::vector<uint8_t> burstRequestBytes(uint32_t count) {
+  return requestBytes(kBurstRequest, count);
+}
 
 // A peer on a plain blocking socket that does exactly what the test says.
 class RawPeer {
@@ -406,7 +407,8 @@ TEST_F(HostilePeerTest, FloodingSenderIsHeldBackAndItsReaderIsNotCutOff) {
   }
   ASSERT_TRUE(flooder.send(flood));
   // The stub stops reading the flooder while the reader is behind ...
-  ASSERT_TRUE(pumpUntil([&] { return mTrace.containsFragment("not reading a sender until they are taken"); }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return mTrace.containsFragment("not reading a sender until they are taken"); }));
   // ... and goes on serving everybody else.
   RawPeer other;
   ASSERT_TRUE(other.handshake());
@@ -450,7 +452,8 @@ TEST_F(HostilePeerTest, SilentConnectionsDoNotKeepAWellBehavedClientOut) {
   RawPeer good;
   ASSERT_TRUE(good.handshake());
   EXPECT_TRUE(silent.front()->waitForEnd());
-  EXPECT_GE(mTrace.count(line("4 handshakes pending, closing the oldest").c_str()), kSilent - kPending);
+  EXPECT_GE(mTrace.count(line("4 handshakes pending, closing the oldest").c_str()),
+            kSilent - kPending);
   SZvServiceFrame item;
   ASSERT_TRUE(good.send(burstRequestBytes(1)));
   EXPECT_TRUE(good.receive(item));
@@ -481,8 +484,9 @@ TEST_F(HostilePeerTest, ConnectionsThatNeverSpeakMakeRoomWhenTheServerIsFull) {
   }));
   EXPECT_TRUE(quiet1.waitForEnd());
   EXPECT_TRUE(quiet2.waitForEnd());
-  EXPECT_EQ(mTrace.count(line("3 connections already, closing one that never sent a request").c_str()),
-            2u);
+  EXPECT_EQ(
+      mTrace.count(line("3 connections already, closing one that never sent a request").c_str()),
+      2u);
   // Everyone left has spoken: the next one is refused, the talker stays.
   RawPeer refused;
   EXPECT_TRUE(refused.waitForEnd());
@@ -503,13 +507,15 @@ TEST_F(HostilePeerTest, MemoryTakenByLargeFramesIsGivenBack) {
   // bytes are mapped outside the allocator: what is measured is what the
   // stub keeps.
   const std::vector<uint8_t> header = [] {
-    std::vector<uint8_t> bytes = headerAnnouncing(ZvServices::FRAME_REQUEST, ZvServices::kMaxFrameBody);
+    std::vector<uint8_t> bytes =
+        headerAnnouncing(ZvServices::FRAME_REQUEST, ZvServices::kMaxFrameBody);
     bytes[13] = ZvServices::KIND_REQUEST >> 8;
     bytes[16] = 99;  // a request the stub passes over
     return bytes;
   }();
   const size_t bodySize = ZvServices::kMaxFrameBody;
-  void* mapped = ::mmap(nullptr, bodySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      ::mmap(nullptr, bodySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);
   auto* body = static_cast<uint8_t*>(mapped);
   std::memset(body, 0xA5, bodySize);
@@ -521,7 +527,8 @@ TEST_F(HostilePeerTest, MemoryTakenByLargeFramesIsGivenBack) {
     ASSERT_TRUE(peer.handshake());
     // The stub reads on this thread: the frame is sent from another.
     bool sent = false;
-    std::thread sender([&] { sent = peer.send(header) && peer.send(body, bodySize) && peer.send(after); });
+    std::thread sender(
+        [&] { sent = peer.send(header) && peer.send(body, bodySize) && peer.send(after); });
     ASSERT_TRUE(peer.receive(answer));  // the frame after the large one
     sender.join();
     EXPECT_TRUE(sent);

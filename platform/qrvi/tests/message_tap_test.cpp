@@ -22,7 +22,8 @@ class CEchoStub : public CZvStubBase {
   void processRequestFrame(const SZvRequestContext& ctx, const SZvServiceFrame& frame) override {
     CZvQRVOStream answer;
     answer.writeRaw(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
-    sendToListener(SZvStubListener{ctx.peer, 0}, ZvServices::RESULT_RESPONSE, kAnswerId, ctx.sequence, &answer);
+    sendToListener(SZvStubListener{ctx.peer, 0}, ZvServices::RESULT_RESPONSE, kAnswerId,
+                   ctx.sequence, &answer);
   }
 };
 
@@ -37,7 +38,9 @@ class CEchoProxy : public CZvProxyBase {
   int answers = 0;
 
  protected:
-  int32_t updateIdIndex(uint32_t id) const override { return id == kAskId ? 0 : id == kAnswerId ? 1 : -1; }
+  int32_t updateIdIndex(uint32_t id) const override {
+    return id == kAskId ? 0 : id == kAnswerId ? 1 : -1;
+  }
   bool isAttributeId(uint32_t) const override { return false; }
   void deliverNotification(IZvEventConsumer&, uint32_t, uint32_t, uint32_t) override {}
   void processResponseFrame(const SZvServiceFrame&) override { ++answers; }
@@ -69,13 +72,15 @@ TEST_F(MessageTapTest, FiltersSwitchTheTraceOfEachDirectionAndPayload) {
   roundTrip(1);
   EXPECT_TRUE(capture.texts().empty());
 
-  ZvDebug::addQRVFilter("Role.Echo", ZvDebug::QRV_ID_REQUESTS, ZvDebug::QRV_FLAG_INPUT | ZvDebug::QRV_FLAG_PAYLOAD);
+  ZvDebug::addQRVFilter("Role.Echo", ZvDebug::QRV_ID_REQUESTS,
+                        ZvDebug::QRV_FLAG_INPUT | ZvDebug::QRV_FLAG_PAYLOAD);
   ZvDebug::addQRVFilter("*.Echo", ZvDebug::QRV_ID_RESPONSES, ZvDebug::QRV_FLAG_OUTPUT);
   roundTrip(0x04030201);
   EXPECT_EQ(2, mProxy.answers);
-  EXPECT_EQ((std::vector<CZvString>{"Role.Echo in 0x00000000 kind 256 seq 2 reg 0 len 4: 01 02 03 04",
-                                    "Role.Echo out 0x80000000 kind 512 seq 2 reg 0 len 4"}),
-            capture.texts());
+  EXPECT_EQ(
+      (std::vector<CZvString>{"Role.Echo in 0x00000000 kind 256 seq 2 reg 0 len 4: 01 02 03 04",
+                              "Role.Echo out 0x80000000 kind 512 seq 2 reg 0 len 4"}),
+      capture.texts());
 }
 
 TEST_F(MessageTapTest, StatisticsCountBothSidesPerClient) {
@@ -89,7 +94,8 @@ TEST_F(MessageTapTest, StatisticsCountBothSidesPerClient) {
   // The proxy counts as a client of its own; the stub counts its peer.
   const std::string dump = text.getText().toStdString();
   size_t clients = 0;
-  for (size_t at = dump.find("(Role.Echo:1.2):\n   0x0 2 8\n   0x80000000 2 8\n"); at != std::string::npos;
+  for (size_t at = dump.find("(Role.Echo:1.2):\n   0x0 2 8\n   0x80000000 2 8\n");
+       at != std::string::npos;
        at = dump.find("(Role.Echo:1.2):\n   0x0 2 8\n   0x80000000 2 8\n", at + 1)) {
     ++clients;
   }

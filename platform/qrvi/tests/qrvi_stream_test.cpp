@@ -20,8 +20,8 @@ TEST(QRVOStream, AlignsSixteenAndThirtyTwoBitValuesFromBlockStart) {
   s.writeU32(0x33445566);  // three pad bytes before
   s.writeU8(0xCC);
   s.writeI32(-1);
-  EXPECT_EQ(s.bytes(), bytesOf({0xAA, 0, 0x22, 0x11, 0xBB, 0, 0, 0, 0x66, 0x55, 0x44, 0x33, 0xCC, 0,
-                                0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(s.bytes(), bytesOf({0xAA, 0,    0x22, 0x11, 0xBB, 0, 0,    0,    0x66, 0x55,
+                                0x44, 0x33, 0xCC, 0,    0,    0, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(QRVOStream, StringsAndBuffers) {

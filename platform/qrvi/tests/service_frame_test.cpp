@@ -18,14 +18,14 @@ SZvServiceFrame sampleFrame() {
 TEST(ServiceFrame, HeaderIsLittleEndianFieldByField) {
   std::vector<uint8_t> out;
   ZvEncodeServiceFrame(sampleFrame(), out);
-  const std::vector<uint8_t> expected = {
-      0x5A, 0x56, 0x51, 0x52,  // magic
-      3, 0, 0, 0,              // body length
-      3, 0, 0, 0,              // type, flags
-      0, 1, 0, 0,              // kind 256
-      1, 0, 0, 0x80,           // update ID
-      7, 0, 0, 0, 3, 0, 0, 0,  // sequence, registration
-      1, 2, 3};
+  const std::vector<uint8_t> expected = {0x5A, 0x56, 0x51, 0x52,  // magic
+                                         3,    0,    0,    0,     // body length
+                                         3,    0,    0,    0,     // type, flags
+                                         0,    1,    0,    0,     // kind 256
+                                         1,    0,    0,    0x80,  // update ID
+                                         7,    0,    0,    0,
+                                         3,    0,    0,    0,  // sequence, registration
+                                         1,    2,    3};
   EXPECT_EQ(out, expected);
 }
 

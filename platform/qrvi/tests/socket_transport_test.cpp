@@ -51,7 +51,8 @@ class ProbeStub : public CZvStubBase {
     uint32_t mode = 0;
     if (frame.updateID != kBurstRequest || !in.readU32(count) || !in.readU32(mode)) return;
     SZvStubListener sender{ctx.peer, 0};
-    if (std::find(mPeers.begin(), mPeers.end(), ctx.peer) == mPeers.end()) mPeers.push_back(ctx.peer);
+    if (std::find(mPeers.begin(), mPeers.end(), ctx.peer) == mPeers.end())
+      mPeers.push_back(ctx.peer);
     for (uint32_t i = 0; i < count; ++i) {
       CZvQRVOStream item;
       item.writeU32(i);
@@ -60,7 +61,8 @@ class ProbeStub : public CZvStubBase {
         continue;
       }
       for (uint64_t peer : mPeers) {
-        sendToListener(SZvStubListener{peer, 0}, ZvServices::RESULT_RESPONSE, kItemResponse, ctx.sequence, &item);
+        sendToListener(SZvStubListener{peer, 0}, ZvServices::RESULT_RESPONSE, kItemResponse,
+                       ctx.sequence, &item);
       }
     }
     // A handler that waits for the answer to what it just sent: the loop
@@ -180,12 +182,15 @@ TEST_F(SocketTransportTest, BurstForSeveralConnectionsReachesEachInOrder) {
   ProbeProxy first("probe");
   ProbeProxy second("probe");
   for (ProbeProxy* proxy : {&first, &second}) proxy->startConnecting();
-  ASSERT_TRUE(pumpUntil([&] { return first.isConnectedCrossProcess() && second.isConnectedCrossProcess(); }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return first.isConnectedCrossProcess() && second.isConnectedCrossProcess(); }));
   ASSERT_NE(first.requestBurst(0, kPlain), 0u);  // the stub learns of it
   constexpr uint32_t kCount = 300;
   ASSERT_NE(second.requestBurst(kCount, kToEveryPeer), 0u);
-  ASSERT_TRUE(pumpUntil([&] { return first.items.size() == kCount && second.items.size() == kCount; }))
-      << first.items.size() << " and " << second.items.size() << " of " << kCount;
+  ASSERT_TRUE(pumpUntil([&] {
+    return first.items.size() == kCount && second.items.size() == kCount;
+  })) << first.items.size()
+      << " and " << second.items.size() << " of " << kCount;
   for (ProbeProxy* proxy : {&first, &second}) {
     for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(proxy->items[i], i);
   }

@@ -24,7 +24,8 @@ TEST(MemOffsetTest, TwoMappingsOfOneObjectShareAddressesPageByPage) {
 
   off64_t fromFirst = 0, fromSecond = 0;
   size_t contiguous = 0;
-  ASSERT_EQ(0, mem_offset64(static_cast<char*>(first) + 4096 + 12, NOFD, 100, &fromFirst, &contiguous));
+  ASSERT_EQ(
+      0, mem_offset64(static_cast<char*>(first) + 4096 + 12, NOFD, 100, &fromFirst, &contiguous));
   ASSERT_EQ(0, mem_offset64(static_cast<char*>(second) + 12, NOFD, 100, &fromSecond, nullptr));
   EXPECT_EQ(fromFirst, fromSecond);
   EXPECT_EQ(100u, contiguous);

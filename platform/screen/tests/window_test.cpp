@@ -31,7 +31,8 @@ class WindowTest : public ::testing::Test {
   }
 
   // A buffer over |memory| as width x height pixels with |stride|.
-  screen_buffer_t bufferOver(std::vector<unsigned char>* memory, int width, int height, int stride) {
+  screen_buffer_t bufferOver(std::vector<unsigned char>* memory, int width, int height,
+                             int stride) {
     screen_buffer_t buffer = nullptr;
     EXPECT_EQ(0, screen_create_buffer(&buffer));
     const int size[2] = {width, height};

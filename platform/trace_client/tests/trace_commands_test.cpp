@@ -46,7 +46,8 @@ TEST(ZvTraceCommandsTest, LevelCommandSwitchesScopes) {
   EXPECT_EQ(ZvTraceCommands::call("ZvTrace_setLevels", {"test_trace_*=data"}),
             (std::vector<CZvString>{"Levels set"}));
   EXPECT_EQ(gScope.getConfiguredLevel(), ZvTraceLevel::Data);
-  EXPECT_EQ(ZvTraceCommands::call("ZvTrace_setLevels", {"test_trace_*=bogus"}).front(), "Invalid rules");
+  EXPECT_EQ(ZvTraceCommands::call("ZvTrace_setLevels", {"test_trace_*=bogus"}).front(),
+            "Invalid rules");
   EXPECT_EQ(ZvTraceCommands::call("ZvTrace_listScopes", {"test_trace_*"}),
             (std::vector<CZvString>{"test_trace_client_scope data"}));
   EXPECT_EQ(ZvTraceCommands::call("ZvTrace_setLevels", {""}).front(), "Levels reset");
@@ -59,8 +60,8 @@ TEST(ZvTraceServerTest, ServesCommandsOnALocalSocket) {
   EXPECT_FALSE(ZvTraceServer::start(path.c_str()));  // already serving
   std::vector<CZvString> answer;
   ASSERT_TRUE(ZvTraceServer::request(path.c_str(), {"call", "Test_echoJoin", "x\ty", "z"}, answer));
-  EXPECT_EQ(answer,
-            (std::vector<CZvString>{"ok", "x y+z", "second answer"}));  // tab inside an argument flattened
+  EXPECT_EQ(answer, (std::vector<CZvString>{"ok", "x y+z",
+                                            "second answer"}));  // tab inside an argument flattened
   ASSERT_TRUE(ZvTraceServer::request(path.c_str(), {"call", "Nope"}, answer));
   EXPECT_EQ(answer, (std::vector<CZvString>{"unknown command"}));
   ASSERT_TRUE(ZvTraceServer::request(path.c_str(), {"list"}, answer));

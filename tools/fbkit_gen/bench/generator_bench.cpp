@@ -15,7 +15,8 @@ std::string hundredFunctions() {
   static const char* const kProperties[] = {
       "<number name=\"value\" type=\"int16\" min=\"-100\" max=\"100\" unit=\"mm\"/>",
       "<boolean name=\"on\"/>",
-      "<enum name=\"mode\"><value name=\"Off\" value=\"0\"/><value name=\"On\" value=\"1\"/></enum>",
+      "<enum name=\"mode\"><value name=\"Off\" value=\"0\"/><value name=\"On\" "
+      "value=\"1\"/></enum>",
       "<bitfield name=\"flags\" bits=\"12\"><bit name=\"First\" position=\"0\"/></bitfield>",
       "<string name=\"text\" maxlength=\"32\"/>",
       "<stream name=\"bytes\" maxlength=\"64\"/>",
@@ -30,7 +31,8 @@ std::string hundredFunctions() {
     const char* opTypes = i % 2 == 0 ? "StartResult Abort" : "StartResultAck AbortAck";
     text += "  <method name=\"M" + std::to_string(i) + "\" fktid=\"" + std::to_string(0x400 + i) +
             "\" optypes=\"" + opTypes +
-            "\"><start><number name=\"a\" min=\"1\" max=\"9\"/><string name=\"b\" maxlength=\"8\"/></start>"
+            "\"><start><number name=\"a\" min=\"1\" max=\"9\"/><string name=\"b\" "
+            "maxlength=\"8\"/></start>"
             "<result><boolean name=\"done\"/></result></method>\n";
   }
   return text + "</fblock>\n";
@@ -46,9 +48,12 @@ void BM_Generate100Functions(benchmark::State& state) {
       state.SkipWithError(error.text().c_str());
       break;
     }
-    bytes = ZvCodeWriter::typesHeader(d, "hundred").size() + ZvCodeWriter::fblockHeader(d, "hundred").size() +
-            ZvCodeWriter::fblockSource(d, "hundred").size() + ZvCodeWriter::proxyHeader(d, "hundred").size() +
-            ZvCodeWriter::proxySource(d, "hundred").size() + ZvCodeWriter::skeletonSource(d, "hundred").size() +
+    bytes = ZvCodeWriter::typesHeader(d, "hundred").size() +
+            ZvCodeWriter::fblockHeader(d, "hundred").size() +
+            ZvCodeWriter::fblockSource(d, "hundred").size() +
+            ZvCodeWriter::proxyHeader(d, "hundred").size() +
+            ZvCodeWriter::proxySource(d, "hundred").size() +
+            ZvCodeWriter::skeletonSource(d, "hundred").size() +
             ZvCodeWriter::descriptionHeader(d, "hundred").size() +
             ZvCodeWriter::descriptionSource(d, "hundred", text).size();
     benchmark::DoNotOptimize(bytes);

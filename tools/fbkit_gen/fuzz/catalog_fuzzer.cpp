@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (size < 2) return 0;
   const SZvFBlockDescription* d = catalog->find(0x5A);
-  const uint16_t fktID = data[0] < d->functions.size() ? d->functions[data[0]].fktID : static_cast<uint16_t>(data[0]);
-  const std::string line = catalog->describe(0x5A, fktID, data[1] & 0x0F, data + 2, static_cast<uint32_t>(size - 2));
+  const uint16_t fktID =
+      data[0] < d->functions.size() ? d->functions[data[0]].fktID : static_cast<uint16_t>(data[0]);
+  const std::string line =
+      catalog->describe(0x5A, fktID, data[1] & 0x0F, data + 2, static_cast<uint32_t>(size - 2));
   if (line.compare(0, 7, "Gadget.") != 0) __builtin_trap();
   return 0;
 }

@@ -38,27 +38,35 @@ class CatalogToolsTest : public ::testing::Test {
 TEST_F(CatalogToolsTest, TypedCommandAndAnswersAreNamedInMostcallAndTheMonitor) {
   const SZvProgramRun set = call({"Gadget.1", "Position", "Set", "-7", "8", "true"});
   ASSERT_EQ(set.status, 0) << set.out << set.err;
-  EXPECT_NE(set.out.find("       Data: FF F9 00 08 01\n       Name: Gadget.Position.Set x=-7 y=8 locked=true\n"),
-            std::string::npos)
+  EXPECT_NE(
+      set.out.find(
+          "       Data: FF F9 00 08 01\n       Name: Gadget.Position.Set x=-7 y=8 locked=true\n"),
+      std::string::npos)
       << set.out;
-  EXPECT_NE(set.out.find("Name: Gadget.Position.Status x=-7 y=8 locked=true\n"), std::string::npos) << set.out;
+  EXPECT_NE(set.out.find("Name: Gadget.Position.Status x=-7 y=8 locked=true\n"), std::string::npos)
+      << set.out;
   // The monitor prints each message before it is delivered, so it has seen
   // the Status by the time mostcall has it.
-  EXPECT_TRUE(server.waitForText("Name: Gadget.Position.Status x=-7 y=8 locked=true")) << server.output();
+  EXPECT_TRUE(server.waitForText("Name: Gadget.Position.Status x=-7 y=8 locked=true"))
+      << server.output();
 }
 
 TEST_F(CatalogToolsTest, ValueOutsideTheDescriptionIsRefusedByMostcallOrAnsweredWithError06) {
   const SZvProgramRun typed = call({"Gadget.1", "Level", "Set", "95"});
   EXPECT_EQ(typed.status, 2);
   EXPECT_EQ(typed.out, "");
-  EXPECT_NE(typed.err.find("mostcall: Level: level '95' is outside 10 %..90 %\n"), std::string::npos) << typed.err;
+  EXPECT_NE(typed.err.find("mostcall: Level: level '95' is outside 10 %..90 %\n"),
+            std::string::npos)
+      << typed.err;
 
   // The same value as a raw byte goes out, and the FBlock's framework
   // refuses it; both directions are named.
   const SZvProgramRun raw = call({"0x5A01", "0x200", "Set", "95"});
   ASSERT_EQ(raw.status, 3) << raw.out << raw.err;  // the Error answer
-  EXPECT_NE(raw.out.find("Name: Gadget.Level.Set 95 % (outside 10..90)\n"), std::string::npos) << raw.out;
-  EXPECT_NE(raw.out.find("Name: Gadget.Level.Error code=0x06 info=[01 5F]\n"), std::string::npos) << raw.out;
+  EXPECT_NE(raw.out.find("Name: Gadget.Level.Set 95 % (outside 10..90)\n"), std::string::npos)
+      << raw.out;
+  EXPECT_NE(raw.out.find("Name: Gadget.Level.Error code=0x06 info=[01 5F]\n"), std::string::npos)
+      << raw.out;
   EXPECT_EQ(fblock.countText("Level.Set"), 0u) << fblock.output();
 }
 

@@ -36,7 +36,11 @@ TEST_F(FBlockCatalogTest, DescribesMessagesByNameWithTheirValues) {
       {0x59, 0x200, OPTYPE_GET, {}, "Climate.Temperature.Get"},
       {0x59, 0x200, OPTYPE_INCREMENT, {2}, "Climate.Temperature.Increment steps=2"},
       {0x59, 0x200, OPTYPE_SET, {40}, "Climate.Temperature.Set 40 °C (outside 16..30)"},
-      {0x59, 0x200, OPTYPE_ERROR, {0x06, 0x01, 40}, "Climate.Temperature.Error code=0x06 info=[01 28]"},
+      {0x59,
+       0x200,
+       OPTYPE_ERROR,
+       {0x06, 0x01, 40},
+       "Climate.Temperature.Error code=0x06 info=[01 28]"},
       {0x59, 0x300, OPTYPE_RESULT, {1}, "Climate.Defrost.Result true"},
       {0x59, 0x000, OPTYPE_GET, {}, "Climate.FktIDs.Get"},
       {0x59, 0x2F0, OPTYPE_STATUS, {1, 2}, "Climate.0x2F0.Status"},
@@ -47,17 +51,42 @@ TEST_F(FBlockCatalogTest, DescribesMessagesByNameWithTheirValues) {
       {0x5A, 0x212, OPTYPE_STATUS, {0x00, 0x81}, "Gadget.Flags.Status 0x81 (Front|Rear)"},
       {0x5A, 0x213, OPTYPE_STATUS, {0x02, 'h', 'i', 0x00}, "Gadget.Label.Status \"hi\""},
       {0x5A, 0x214, OPTYPE_STATUS, {1, 2, 3}, "Gadget.Blob.Status [01 02 03]"},
-      {0x5A, 0x215, OPTYPE_STATUS, {0xFF, 0x9C, 0x00, 0x63, 0x01}, "Gadget.Position.Status x=-100 y=99 locked=true"},
-      {0x5A, 0x215, OPTYPE_STATUS, {0xFF, 0x9C}, "Gadget.Position.Status x=-100 (shorter than the description)"},
-      {0x5A, 0x210, OPTYPE_STATUS, {1, 7}, "Gadget.Enabled.Status true (1 bytes more than described)"},
+      {0x5A,
+       0x215,
+       OPTYPE_STATUS,
+       {0xFF, 0x9C, 0x00, 0x63, 0x01},
+       "Gadget.Position.Status x=-100 y=99 locked=true"},
+      {0x5A,
+       0x215,
+       OPTYPE_STATUS,
+       {0xFF, 0x9C},
+       "Gadget.Position.Status x=-100 (shorter than the description)"},
+      {0x5A,
+       0x210,
+       OPTYPE_STATUS,
+       {1, 7},
+       "Gadget.Enabled.Status true (1 bytes more than described)"},
       {0x5A, 0x220, OPTYPE_STATUS, {0, 0, 3, 0x6B}, "Gadget.Station.Status [00 00 03 6B]"},
-      {0x5A, 0x302, OPTYPE_RESULTACK, {0x0A, 0x01, 0x03, 0x84}, "Gadget.Search.ResultAck handle=0x0A01 900"},
-      {0x5A, 0x302, OPTYPE_ERRORACK, {0x0A, 0x01, 0x43}, "Gadget.Search.ErrorAck handle=0x0A01 code=0x43"},
-      {0x5A, 0x300, OPTYPE_STARTRESULT, {3, 0, 2}, "Gadget.Calibrate.StartResult target=3 speed=Fast"},
+      {0x5A,
+       0x302,
+       OPTYPE_RESULTACK,
+       {0x0A, 0x01, 0x03, 0x84},
+       "Gadget.Search.ResultAck handle=0x0A01 900"},
+      {0x5A,
+       0x302,
+       OPTYPE_ERRORACK,
+       {0x0A, 0x01, 0x43},
+       "Gadget.Search.ErrorAck handle=0x0A01 code=0x43"},
+      {0x5A,
+       0x300,
+       OPTYPE_STARTRESULT,
+       {3, 0, 2},
+       "Gadget.Calibrate.StartResult target=3 speed=Fast"},
       {0x22, 0x400, OPTYPE_STATUS, {12}, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(catalog.describe(c.fblockID, c.fktID, c.opType, c.data.data(), static_cast<uint32_t>(c.data.size())),
+    EXPECT_EQ(catalog.describe(c.fblockID, c.fktID, c.opType, c.data.data(),
+                               static_cast<uint32_t>(c.data.size())),
               c.line);
   }
 }
@@ -83,8 +112,22 @@ TEST_F(FBlockCatalogTest, TypedCommandsBecomeThePayloadTheFBlockTakes) {
       {"Gadget.1", "Flags", "Set", {"0x81"}, 1, 0x212, OPTYPE_SET, {0xFF, 0x81}},
       {"Gadget.1", "Label", "Set", {"hi"}, 1, 0x213, OPTYPE_SET, {0x02, 'h', 'i', 0x00}},
       {"Gadget.1", "Blob", "Set", {"01a2ff"}, 1, 0x214, OPTYPE_SET, {0x01, 0xA2, 0xFF}},
-      {"Gadget.1", "Position", "Set", {"-1", "2", "true"}, 1, 0x215, OPTYPE_SET, {0xFF, 0xFF, 0x00, 0x02, 0x01}},
-      {"Gadget.1", "Search", "StartResultAck", {"900"}, 1, 0x302, OPTYPE_STARTRESULTACK, {0x03, 0x84}},
+      {"Gadget.1",
+       "Position",
+       "Set",
+       {"-1", "2", "true"},
+       1,
+       0x215,
+       OPTYPE_SET,
+       {0xFF, 0xFF, 0x00, 0x02, 0x01}},
+      {"Gadget.1",
+       "Search",
+       "StartResultAck",
+       {"900"},
+       1,
+       0x302,
+       OPTYPE_STARTRESULTACK,
+       {0x03, 0x84}},
   };
   for (const auto& c : cases) {
     CZvFBlockCatalog::SCommand command;
@@ -105,28 +148,57 @@ TEST_F(FBlockCatalogTest, RefusesWhatTheDescriptionDoesNotAllow) {
     std::vector<std::string> values;
     const char* error;
   } cases[] = {
-      {"Climate.1", "Temperature", "Set", {"40"}, "Temperature: celsius '40' is outside 16 °C..30 °C"},
-      {"Climate.1", "Temperature", "Set", {"-1"}, "Temperature: celsius '-1' is not a number of the description"},
+      {"Climate.1",
+       "Temperature",
+       "Set",
+       {"40"},
+       "Temperature: celsius '40' is outside 16 °C..30 °C"},
+      {"Climate.1",
+       "Temperature",
+       "Set",
+       {"-1"},
+       "Temperature: celsius '-1' is not a number of the description"},
       {"Climate.1", "Temperature", "Set", {}, "Climate.Temperature.Set takes 1 value: celsius"},
       {"Climate.1", "Temperature", "Start", {}, "Climate.Temperature does not take Start"},
       {"Climate.1", "AirCon", "Increment", {}, "Climate.AirCon does not take Increment"},
       {"Climate.1", "AirCon", "Set", {"yes"}, "AirCon: on 'yes' is neither true nor false"},
-      {"Climate.1", "Temperature", "Increment", {"0"}, "Temperature: steps '0' is not a number from 1 to 255"},
+      {"Climate.1",
+       "Temperature",
+       "Increment",
+       {"0"},
+       "Temperature: steps '0' is not a number from 1 to 255"},
       {"Climate.1", "Fan", "Get", {}, "Climate has no function 'Fan'"},
       {"Heater.1", "Temperature", "Get", {}, "no description names the FBlock 'Heater'"},
-      {"Climate.x", "Temperature", "Get", {}, "'Climate.x': the instance after the dot is a number from 0 to 0xFF"},
-      {"Gadget.1", "Offset", "Set", {"-50.5"}, "Offset: offset '-50.5' is outside -50.0 mm..50.0 mm"},
-      {"Gadget.1", "Offset", "Set", {"-20.55"}, "Offset: offset '-20.55' is not a number of the description"},
+      {"Climate.x",
+       "Temperature",
+       "Get",
+       {},
+       "'Climate.x': the instance after the dot is a number from 0 to 0xFF"},
+      {"Gadget.1",
+       "Offset",
+       "Set",
+       {"-50.5"},
+       "Offset: offset '-50.5' is outside -50.0 mm..50.0 mm"},
+      {"Gadget.1",
+       "Offset",
+       "Set",
+       {"-20.55"},
+       "Offset: offset '-20.55' is not a number of the description"},
       {"Gadget.1", "Mode", "Set", {"Eco"}, "Mode: mode 'Eco' is none of Off, Auto, Manual"},
       {"Gadget.1", "Flags", "Set", {"0x100"}, "Flags: flags '0x100' is not a number of 8 bits"},
-      {"Gadget.1", "Label", "Set", {"abcdefghijklmnopqrstu"}, "Label: label 'abcdefghijklmnopqrstu' is longer than 20 characters"},
+      {"Gadget.1",
+       "Label",
+       "Set",
+       {"abcdefghijklmnopqrstu"},
+       "Label: label 'abcdefghijklmnopqrstu' is longer than 20 characters"},
       {"Gadget.1", "Blob", "Set", {"0g"}, "Blob: blob '0g' is not bytes in hex (01a2ff)"},
       {"Gadget.1", "Station", "Set", {"1"}, "Gadget.Station: records and arrays are not typed in"},
   };
   for (const auto& c : cases) {
     CZvFBlockCatalog::SCommand command;
     std::string error;
-    EXPECT_FALSE(catalog.encode(c.fblock, c.function, c.opType, c.values, command, error)) << c.error;
+    EXPECT_FALSE(catalog.encode(c.fblock, c.function, c.opType, c.values, command, error))
+        << c.error;
     EXPECT_EQ(error, c.error);
   }
 }
@@ -137,8 +209,8 @@ TEST(FBlockCatalogLoadTest, FolderLoadsEveryDescriptionAndRefusesAnFBlockDescrib
   ASSERT_TRUE(catalog.load(ZV_CLIMATE_DIR, error)) << error;
   EXPECT_NE(catalog.find(0x59), nullptr);
   EXPECT_FALSE(catalog.load(ZV_CLIMATE_XML, error));
-  EXPECT_EQ(error, std::string(ZV_CLIMATE_XML) + ": FBlock ID 0x59 is described by " + ZV_CLIMATE_DIR +
-                       "/climate.xml too");
+  EXPECT_EQ(error, std::string(ZV_CLIMATE_XML) + ": FBlock ID 0x59 is described by " +
+                       ZV_CLIMATE_DIR + "/climate.xml too");
   EXPECT_FALSE(catalog.load("/nonexistent.xml", error));
   EXPECT_EQ(error, "/nonexistent.xml:0: cannot be read");
 }

@@ -79,7 +79,8 @@ TEST(FBlockDescriptionTest, ReadsEveryParameterTypeAndBothKinds) {
 
 // A description around one function, the function on line 3.
 std::string withFunction(const std::string& function) {
-  return "<?xml version=\"1.0\"?>\n<fblock name=\"Climate\" id=\"0x59\">\n" + function + "\n</fblock>\n";
+  return "<?xml version=\"1.0\"?>\n<fblock name=\"Climate\" id=\"0x59\">\n" + function +
+         "\n</fblock>\n";
 }
 
 struct SMalformed {
@@ -94,7 +95,8 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
       "<property name=\"Temperature\" fktid=\"0x200\" optypes=\"Set Get\">\n"
       "  <number name=\"celsius\" min=\"16\" max=\"30\"/>\n</property>";
   const SMalformed cases[] = {
-      {"not XML", "<fblock name=\"A\" id=\"1\">\n<property>\n</fblock>", 3, "not well-formed XML: mismatched tag"},
+      {"not XML", "<fblock name=\"A\" id=\"1\">\n<property>\n</fblock>", 3,
+       "not well-formed XML: mismatched tag"},
       {"empty file", "", 1, "not well-formed XML: no element found"},
       {"entities", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>\n<fblock/>", 1,
        "document type declarations are not accepted"},
@@ -106,28 +108,35 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
        "name '2 x' is not a name (a letter, then letters, digits, _)"},
       {"unknown element", withFunction("<event name=\"E\"/>"), 3,
        "unknown element <event> in <fblock> (expected <property> or <method>)"},
-      {"unknown attribute", withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\" colour=\"red\"/>"), 3,
+      {"unknown attribute",
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\" colour=\"red\"/>"), 3,
        "unknown attribute 'colour' of <property>"},
-      {"duplicate FktID", withFunction(temperature + "\n" +
-                                       "<property name=\"Fan\" fktid=\"0x200\" optypes=\"Get\">\n"
-                                       "  <boolean name=\"on\"/>\n</property>"),
+      {"duplicate FktID",
+       withFunction(temperature + "\n" +
+                    "<property name=\"Fan\" fktid=\"0x200\" optypes=\"Get\">\n"
+                    "  <boolean name=\"on\"/>\n</property>"),
        6, "FktID 0x200 used twice"},
-      {"duplicate function name", withFunction(temperature + "\n" +
-                                               "<method name=\"Temperature\" fktid=\"0x300\" optypes=\"Start\"/>"),
+      {"duplicate function name",
+       withFunction(temperature + "\n" +
+                    "<method name=\"Temperature\" fktid=\"0x300\" optypes=\"Start\"/>"),
        6, "function name 'Temperature' used twice"},
       {"reserved FktID", withFunction("<method name=\"M\" fktid=\"0x010\" optypes=\"Start\"/>"), 3,
        "FktID 0x10 is reserved for the FBlock-wide functions"},
-      {"FktID beyond 12 bits", withFunction("<method name=\"M\" fktid=\"0x1000\" optypes=\"Start\"/>"), 3,
+      {"FktID beyond 12 bits",
+       withFunction("<method name=\"M\" fktid=\"0x1000\" optypes=\"Start\"/>"), 3,
        "fktid 0x1000 is outside 0..4095"},
       {"method OPType on a property",
-       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get StartResult\">\n<boolean name=\"b\"/>\n"
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get StartResult\">\n<boolean "
+                    "name=\"b\"/>\n"
                     "</property>"),
        3, "'StartResult' is not a command OPType of a property"},
-      {"report as a command", withFunction("<method name=\"M\" fktid=\"0x300\" optypes=\"Result\"/>"), 3,
+      {"report as a command",
+       withFunction("<method name=\"M\" fktid=\"0x300\" optypes=\"Result\"/>"), 3,
        "'Result' is not a command OPType of a method"},
       {"property without Get",
-       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Set\">\n<boolean name=\"b\"/>\n</property>"), 3,
-       "a property offers Get"},
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Set\">\n<boolean "
+                    "name=\"b\"/>\n</property>"),
+       3, "a property offers Get"},
       {"AbortAck without an acknowledged start",
        withFunction("<method name=\"M\" fktid=\"0x300\" optypes=\"Start AbortAck\"/>"), 3,
        "AbortAck without StartAck or StartResultAck"},
@@ -140,8 +149,9 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
                     "  <number name=\"celsius\" type=\"int8\" max=\"200\"/>\n</property>"),
        4, "max 200 is outside -128..127"},
       {"initial outside the range",
-       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n"
-                    "  <number name=\"celsius\" min=\"16\" max=\"30\" initial=\"12\"/>\n</property>"),
+       withFunction(
+           "<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n"
+           "  <number name=\"celsius\" min=\"16\" max=\"30\" initial=\"12\"/>\n</property>"),
        4, "initial 12 is outside 16..30"},
       {"not a number",
        withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n"
@@ -160,7 +170,8 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
                     "<record name=\"r\"><boolean name=\"c\"/></record>\n</property>"),
        5, "a record must be its property's only parameter"},
       {"Increment of a boolean",
-       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get Increment\">\n<boolean name=\"b\"/>\n"
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get Increment\">\n<boolean "
+                    "name=\"b\"/>\n"
                     "</property>"),
        3, "Increment and Decrement need a property of one number"},
       {"duplicate parameter name",
@@ -169,14 +180,17 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
        5, "parameter name 'b' used twice"},
       {"enum value named twice",
        withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n<enum name=\"e\">\n"
-                    "<value name=\"A\" value=\"1\"/>\n<value name=\"B\" value=\"1\"/>\n</enum>\n</property>"),
+                    "<value name=\"A\" value=\"1\"/>\n<value name=\"B\" "
+                    "value=\"1\"/>\n</enum>\n</property>"),
        6, "value 1 named twice"},
       {"enum initial unknown",
-       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n<enum name=\"e\" initial=\"C\">\n"
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n<enum name=\"e\" "
+                    "initial=\"C\">\n"
                     "<value name=\"A\" value=\"1\"/>\n</enum>\n</property>"),
        4, "initial 'C' is none of the enum's values"},
       {"bit beyond the field",
-       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n<bitfield name=\"f\" bits=\"4\">\n"
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n<bitfield name=\"f\" "
+                    "bits=\"4\">\n"
                     "<bit name=\"A\" position=\"4\"/>\n</bitfield>\n</property>"),
        5, "position 4 is outside 0..3"},
       {"unknown string encoding",
@@ -184,11 +198,13 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
                     "<string name=\"s\" encoding=\"latin1\"/>\n</property>"),
        4, "encoding 'latin1' is none of utf8, iso8859-15, utf16"},
       {"array of two elements",
-       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n<array name=\"a\" maxcount=\"3\">\n"
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get\">\n<array name=\"a\" "
+                    "maxcount=\"3\">\n"
                     "<boolean name=\"b\"/><boolean name=\"c\"/>\n</array>\n</property>"),
        4, "<array> 'a' repeats exactly one record or parameter"},
       {"result given twice",
-       withFunction("<method name=\"M\" fktid=\"0x300\" optypes=\"StartResult\">\n<result><boolean name=\"a\"/>"
+       withFunction("<method name=\"M\" fktid=\"0x300\" optypes=\"StartResult\">\n<result><boolean "
+                    "name=\"a\"/>"
                     "</result>\n<result><boolean name=\"b\"/></result>\n</method>"),
        5, "<result> given twice"},
   };

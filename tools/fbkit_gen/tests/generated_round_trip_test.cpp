@@ -54,7 +54,8 @@ class CClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
     errors.push_back({m.header.getFunctionID(),
                       std::vector<uint8_t>(m.data.getData(), m.data.getData() + m.data.getSize())});
   }
-  void sendRaw(uint16_t target, uint16_t fktID, uint8_t opType, const std::vector<uint8_t>& payload) {
+  void sendRaw(uint16_t target, uint16_t fktID, uint8_t opType,
+               const std::vector<uint8_t>& payload) {
     DSYSMOSTTypes::MessageType msg;
     msg.header.fblockID = GadgetTypes::kFBlockID;
     msg.header.instID = 1;
@@ -194,9 +195,8 @@ TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) 
   ASSERT_TRUE(blob.waitFor({1, 2, 0, 255}));
 
   bool positionHeard = false;
-  ASSERT_TRUE(gadget.subscribePosition([&](int16_t x, int16_t y, bool locked) {
-    positionHeard = x == -100 && y == 99 && locked;
-  }));
+  ASSERT_TRUE(gadget.subscribePosition(
+      [&](int16_t x, int16_t y, bool locked) { positionHeard = x == -100 && y == 99 && locked; }));
   ASSERT_TRUE(gadget.setPosition(-100, 99, true));
   ASSERT_TRUE(pumpUntil([&] { return positionHeard; }));
   EXPECT_EQ(gadget.positionY(), 99);
@@ -204,9 +204,10 @@ TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) 
 
   // Methods: the skeleton answers with the result's initial values.
   std::optional<std::pair<uint8_t, std::string>> calibrated;
-  ASSERT_TRUE(gadget.calibrateStartResult(3, ECalibrateSpeed::Fast, [&](uint8_t reached, const std::string& report) {
-    calibrated = std::make_pair(reached, report);
-  }));
+  ASSERT_TRUE(gadget.calibrateStartResult(3, ECalibrateSpeed::Fast,
+                                          [&](uint8_t reached, const std::string& report) {
+                                            calibrated = std::make_pair(reached, report);
+                                          }));
   ASSERT_TRUE(pumpUntil([&] { return calibrated.has_value(); }));
   EXPECT_EQ(calibrated->first, 0);
   EXPECT_EQ(calibrated->second, "");

@@ -25,8 +25,8 @@ class GeneratorCommandTest : public ::testing::Test {
   std::string mDir;
 };
 
-const char* const kFiles[] = {"_types.h", "_fblock.h", "_fblock.cpp", "_proxy.h", "_proxy.cpp",
-                              "_skeleton.cpp", "_description.h", "_description.cpp"};
+const char* const kFiles[] = {"_types.h",   "_fblock.h",     "_fblock.cpp",    "_proxy.h",
+                              "_proxy.cpp", "_skeleton.cpp", "_description.h", "_description.cpp"};
 
 TEST_F(GeneratorCommandTest, WritesEveryFileAndLeavesUnchangedOnesAlone) {
   const std::string out = mDir + "/out";
@@ -41,7 +41,8 @@ TEST_F(GeneratorCommandTest, WritesEveryFileAndLeavesUnchangedOnesAlone) {
   const std::string header = out + "/climate_fblock.h";
   const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, header.c_str(), old, 0), 0);
-  const SZvProgramRun second = ZvRunProgram(ZV_FBKIT_GEN_BINARY, {ZV_CLIMATE_XML, "--out", out, "--stem", "climate"});
+  const SZvProgramRun second =
+      ZvRunProgram(ZV_FBKIT_GEN_BINARY, {ZV_CLIMATE_XML, "--out", out, "--stem", "climate"});
   ASSERT_EQ(second.status, 0) << second.err;
   struct stat info;
   ASSERT_EQ(stat(header.c_str(), &info), 0);
@@ -50,29 +51,39 @@ TEST_F(GeneratorCommandTest, WritesEveryFileAndLeavesUnchangedOnesAlone) {
 
 TEST_F(GeneratorCommandTest, RefusedDescriptionAndWrongUsageAreNamed) {
   const std::string bad = mDir + "/bad.xml";
-  const SZvProgramRun write =
-      ZvRunProgram("/bin/sh", {"-c", "printf '<fblock name=\"A\" id=\"1\">\\n<event/>\\n</fblock>\\n' > " + bad});
+  const SZvProgramRun write = ZvRunProgram(
+      "/bin/sh",
+      {"-c", "printf '<fblock name=\"A\" id=\"1\">\\n<event/>\\n</fblock>\\n' > " + bad});
   ASSERT_EQ(write.status, 0);
   // Accepted by the reader (the tools can use it), but not as C++ names.
   const std::string keyword = mDir + "/keyword.xml";
   const SZvProgramRun writeKeyword = ZvRunProgram(
-      "/bin/sh", {"-c", "printf '<fblock name=\"A\" id=\"1\">\\n<method name=\"M\" fktid=\"0x300\" "
-                        "optypes=\"StartResultAck\">\\n<start><number name=\"session\"/></start>\\n"
-                        "</method>\\n</fblock>\\n' > " + keyword});
+      "/bin/sh", {"-c",
+                  "printf '<fblock name=\"A\" id=\"1\">\\n<method name=\"M\" fktid=\"0x300\" "
+                  "optypes=\"StartResultAck\">\\n<start><number name=\"session\"/></start>\\n"
+                  "</method>\\n</fblock>\\n' > " +
+                      keyword});
   ASSERT_EQ(writeKeyword.status, 0);
   const struct {
     std::vector<std::string> args;
     int status;
     std::string err;
   } cases[] = {
-      {{bad, "--out", mDir}, 1,
+      {{bad, "--out", mDir},
+       1,
        bad + ":2: unknown element <event> in <fblock> (expected <property> or <method>)\n"},
-      {{keyword, "--out", mDir}, 1,
-       keyword + ":3: name 'session' cannot be used in generated C++ (a keyword, or an argument the generated "
+      {{keyword, "--out", mDir},
+       1,
+       keyword + ":3: name 'session' cannot be used in generated C++ (a keyword, or an argument "
+                 "the generated "
                  "code has)\n"},
-      {{mDir + "/missing.xml", "--out", mDir}, 1, "fbkit-gen: " + mDir + "/missing.xml: cannot be read\n"},
+      {{mDir + "/missing.xml", "--out", mDir},
+       1,
+       "fbkit-gen: " + mDir + "/missing.xml: cannot be read\n"},
       {{ZV_CLIMATE_XML}, 2, "fbkit-gen: needs DESCRIPTION.xml and --out DIR\n"},
-      {{ZV_CLIMATE_XML, "--out", mDir, "--stem", "a/b"}, 2, "fbkit-gen: --stem needs letters, digits and _\n"},
+      {{ZV_CLIMATE_XML, "--out", mDir, "--stem", "a/b"},
+       2,
+       "fbkit-gen: --stem needs letters, digits and _\n"},
       {{ZV_CLIMATE_XML, "--out", mDir + "/no/such/folder"}, 1, ""},
   };
   for (const auto& c : cases) {

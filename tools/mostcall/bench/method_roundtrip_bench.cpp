@@ -82,8 +82,8 @@ DSYSMOSTTypes::MessageType commandFor(ECall call, uint16_t senderHandle) {
   }
   msg.header.functionID = kSeek;
   msg.header.opType = OPTYPE_STARTRESULTACK;
-  const uint8_t payload[3] = {static_cast<uint8_t>(senderHandle >> 8), static_cast<uint8_t>(senderHandle),
-                              kStation};
+  const uint8_t payload[3] = {static_cast<uint8_t>(senderHandle >> 8),
+                              static_cast<uint8_t>(senderHandle), kStation};
   msg.data = CZvBuffer(payload, sizeof payload);
   return msg;
 }
@@ -115,7 +115,8 @@ void BM_RoundTripAcrossProcesses(benchmark::State& state) {
         controller.requestServerProcessMessage(command, false);
         while (controller.answers == before) CZvEventLoop::current().run();
         micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
       }
       const uint8_t expected = call == CALL_SEEK_ACK ? OPTYPE_RESULTACK : OPTYPE_STATUS;
       if (controller.lastOpType != expected) state.SkipWithError("unexpected answer");

@@ -116,10 +116,10 @@ class CSubscriber : public CZvMOSTClientImpl, public IZvLogDevReportSink {
   ~CSubscriber() override { getLogDevAdmin().setReportSink(nullptr); }
   bool ready() const { return isRegistered() && getNodeDeviceID() != 0; }
   void subscribe() {
-    requestServerProcessMessage(
-        commandTo(FKTID_NOTIFICATION, OPTYPE_SET,
-                  {NOTIFICATION_SET_FUNCTIONS, kNode >> 8, kNode & 0xFF, kVolume >> 8, kVolume & 0xFF}),
-        false);
+    requestServerProcessMessage(commandTo(FKTID_NOTIFICATION, OPTYPE_SET,
+                                          {NOTIFICATION_SET_FUNCTIONS, kNode >> 8, kNode & 0xFF,
+                                           kVolume >> 8, kVolume & 0xFF}),
+                                false);
   }
   // Runs the loop until the notification with value arrives; its time, or 0.
   uint64_t waitForStatus(uint8_t value) {
@@ -166,13 +166,14 @@ void BM_SetToNotificationAcrossProcesses(benchmark::State& state) {
     std::ofstream config(dir + "/mostsim.conf");
     config << "node-id 0x1100\n";
   }
-  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {"--config", dir + "/mostsim.conf"}, dir + "/server.log");
+  const pid_t server =
+      spawn(ZV_MOSTSIM_BINARY, {"--config", dir + "/mostsim.conf"}, dir + "/server.log");
   const pid_t fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}, dir + "/fblock.log");
   int toSetter[2];
   int fromSetter[2];
   pid_t setter = -1;
-  if (waitForText(dir + "/server.log", "serving role") && waitForText(dir + "/fblock.log", "active") &&
-      pipe(toSetter) == 0 && pipe(fromSetter) == 0) {
+  if (waitForText(dir + "/server.log", "serving role") &&
+      waitForText(dir + "/fblock.log", "active") && pipe(toSetter) == 0 && pipe(fromSetter) == 0) {
     setter = fork();
     if (setter == 0) {
       close(toSetter[1]);
@@ -186,7 +187,8 @@ void BM_SetToNotificationAcrossProcesses(benchmark::State& state) {
   {
     uint64_t setterReady = 0;
     CSubscriber subscriber;
-    if (setter <= 0 || read(fromSetter[0], &setterReady, sizeof setterReady) != sizeof setterReady ||
+    if (setter <= 0 ||
+        read(fromSetter[0], &setterReady, sizeof setterReady) != sizeof setterReady ||
         setterReady == 0 || !pump([&] { return subscriber.ready(); })) {
       state.SkipWithError("the processes did not come up");
     } else {
@@ -196,7 +198,8 @@ void BM_SetToNotificationAcrossProcesses(benchmark::State& state) {
       for (auto _ : state) {
         value = value == 20 ? 21 : 20;  // every Set changes the volume
         uint64_t t0 = 0;
-        if (write(toSetter[1], &value, 1) != 1 || read(fromSetter[0], &t0, sizeof t0) != sizeof t0) {
+        if (write(toSetter[1], &value, 1) != 1 ||
+            read(fromSetter[0], &t0, sizeof t0) != sizeof t0) {
           state.SkipWithError("the setter is gone");
           break;
         }
@@ -220,7 +223,8 @@ void BM_SetToNotificationAcrossProcesses(benchmark::State& state) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
-  for (const char* name : {"/server.log", "/fblock.log", "/mostsim.conf"}) std::remove((dir + name).c_str());
+  for (const char* name : {"/server.log", "/fblock.log", "/mostsim.conf"})
+    std::remove((dir + name).c_str());
   rmdir(dir.c_str());
   if (micros.empty()) return;
   std::sort(micros.begin(), micros.end());
@@ -228,7 +232,10 @@ void BM_SetToNotificationAcrossProcesses(benchmark::State& state) {
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
-BENCHMARK(BM_SetToNotificationAcrossProcesses)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetToNotificationAcrossProcesses)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

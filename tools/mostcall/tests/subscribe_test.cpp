@@ -126,7 +126,8 @@ class SubscribeTest : public ::testing::Test {
   CZvChildProcess& subscribe(const std::string& name) {
     auto& subscriber = subscribers[name];
     subscriber = std::make_unique<CZvChildProcess>(
-        ZV_MOSTCALL_BINARY, std::vector<std::string>{"--subscribe", "--raw", "0x2201", "0x400", "0x402"});
+        ZV_MOSTCALL_BINARY,
+        std::vector<std::string>{"--subscribe", "--raw", "0x2201", "0x400", "0x402"});
     EXPECT_TRUE(subscriber->waitForText("22 01 0400 0C 0001")) << subscriber->output();
     return *subscriber;
   }

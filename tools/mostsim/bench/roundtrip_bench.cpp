@@ -82,9 +82,9 @@ void BM_FktIDsRoundTripAcrossProcesses(benchmark::State& state) {
         const uint64_t before = controller.reports;
         controller.requestServerProcessMessage(get, false);
         while (controller.reports == before) CZvEventLoop::current().run();
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
       }
       std::sort(micros.begin(), micros.end());
       if (!micros.empty()) {

@@ -122,7 +122,12 @@ void BM_RouteAmongClients(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
 }
-BENCHMARK(BM_RouteAmongClients)->ArgName("clients")->Arg(2)->Arg(100)->Arg(1000)->Apply(ZvFixedIterations);
+BENCHMARK(BM_RouteAmongClients)
+    ->ArgName("clients")
+    ->Arg(2)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Apply(ZvFixedIterations);
 
 // Registering the n-th client with its FBlock and the FBlock it controls
 // (timed alone; the n - 1 before it are set up outside the timing).
@@ -143,7 +148,13 @@ void BM_RegisterNthClient(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RegisterNthClient)->ArgName("clients")->Arg(1)->Arg(100)->Arg(1000)->Iterations(200)->Apply(ZvFixedIterations);
+BENCHMARK(BM_RegisterNthClient)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(200)
+    ->Apply(ZvFixedIterations);
 
 }  // namespace
 

@@ -56,9 +56,9 @@ const char* gSelf = nullptr;
 constexpr int kMostListeners = 60;
 
 uint64_t nowNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 // Processor time of every thread of pid, in nanoseconds.
@@ -103,8 +103,10 @@ long rssKiB(pid_t pid) {
 void controlCounts(const std::vector<pid_t>& pids, const char* option) {
   if (std::getenv("ZV_CALLGRIND_CONTROL") == nullptr) return;
   for (pid_t pid : pids) {
-    const std::string command = std::string("callgrind_control ") + option + " " + std::to_string(pid) + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "callgrind_control %s %d failed\n", option, pid);
+    const std::string command =
+        std::string("callgrind_control ") + option + " " + std::to_string(pid) + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+      std::fprintf(stderr, "callgrind_control %s %d failed\n", option, pid);
   }
 }
 
@@ -202,11 +204,12 @@ class Listener : public Controller {
  public:
   Listener(SFanOutBoard& board, int pipeFd) : mBoard(board), mPipe(pipeFd) { quitOnReport = false; }
   void subscribe() {
-    DSYSMOSTTypes::MessageType set = messageTo(ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET);
+    DSYSMOSTTypes::MessageType set =
+        messageTo(ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET);
     const uint16_t device = getOwnDeviceID();
-    const uint8_t body[] = {ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS, static_cast<uint8_t>(device >> 8),
-                            static_cast<uint8_t>(device), static_cast<uint8_t>(kVolume >> 8),
-                            static_cast<uint8_t>(kVolume)};
+    const uint8_t body[] = {ZvMOSTTypes::NOTIFICATION_SET_FUNCTIONS,
+                            static_cast<uint8_t>(device >> 8), static_cast<uint8_t>(device),
+                            static_cast<uint8_t>(kVolume >> 8), static_cast<uint8_t>(kVolume)};
     set.data = CZvBuffer(body, sizeof body);
     requestServerProcessMessage(set, false);
   }
@@ -253,7 +256,9 @@ void useNamespace() {
 // A client of this process that holds one FBlock.
 class Filler : public CZvMOSTClientImpl {
  public:
-  explicit Filler(uint16_t key) : CZvMOSTClientImpl("MOSTSubSystem") { sendRegistration(key, true, ""); }
+  explicit Filler(uint16_t key) : CZvMOSTClientImpl("MOSTSubSystem") {
+    sendRegistration(key, true, "");
+  }
 };
 
 void BM_RoutingAmongClients(benchmark::State& state) {
@@ -281,7 +286,8 @@ void BM_RoutingAmongClients(benchmark::State& state) {
     if (!up) {
       state.SkipWithError("mostsim or the FBlock did not come up");
     } else {
-      const DSYSMOSTTypes::MessageType get = messageTo(ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET);
+      const DSYSMOSTTypes::MessageType get =
+          messageTo(ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET);
       controlCounts({server}, "-z");
       const uint64_t serverBefore = cpuNs(server);
       for (auto _ : state) {
@@ -290,7 +296,8 @@ void BM_RoutingAmongClients(benchmark::State& state) {
         while (controller.reports == before) CZvEventLoop::current().run();
       }
       const double trips = static_cast<double>(state.iterations());
-      state.counters["mostsim_ns_per_trip"] = static_cast<double>(cpuNs(server) - serverBefore) / trips;
+      state.counters["mostsim_ns_per_trip"] =
+          static_cast<double>(cpuNs(server) - serverBefore) / trips;
       controlCounts({server}, "-d");
       if (clients - 2 >= 2 * kAveraged) {
         state.counters["register_first_ns"] = static_cast<double>(firstNs) / kAveraged;
@@ -319,8 +326,8 @@ void BM_FanOut(benchmark::State& state) {
   const int boardFd = memfd_create("fan-out", 0);
   int pipeFds[2] = {-1, -1};
   SFanOutBoard* board = nullptr;
-  if (boardFd < 0 || ftruncate(boardFd, sizeof(SFanOutBoard)) != 0 || (board = mapBoard(boardFd)) == nullptr ||
-      pipe(pipeFds) != 0) {
+  if (boardFd < 0 || ftruncate(boardFd, sizeof(SFanOutBoard)) != 0 ||
+      (board = mapBoard(boardFd)) == nullptr || pipe(pipeFds) != 0) {
     state.SkipWithError("no shared board");
     return;
   }
@@ -334,7 +341,8 @@ void BM_FanOut(benchmark::State& state) {
   }
   {
     Controller setter;
-    const bool up = runUntil([&] { return setter.connected && board->ready.load() == listeners; }, 120);
+    const bool up =
+        runUntil([&] { return setter.connected && board->ready.load() == listeners; }, 120);
     if (!up) {
       state.SkipWithError("the listeners did not come up");
     } else {
@@ -366,14 +374,19 @@ void BM_FanOut(benchmark::State& state) {
         lastMicros.push_back(static_cast<double>(board->lastNs.load() - sent) / 1e3);
         while (setter.reports == before) CZvEventLoop::current().run();  // the setter's own Status
       }
-      const double delivered = static_cast<double>(state.iterations()) * static_cast<double>(listeners);
-      state.counters["cpu_ns_per_status"] = static_cast<double>(cpuNs(receivers) - cpuBefore) / delivered;
+      const double delivered =
+          static_cast<double>(state.iterations()) * static_cast<double>(listeners);
+      state.counters["cpu_ns_per_status"] =
+          static_cast<double>(cpuNs(receivers) - cpuBefore) / delivered;
       controlCounts(receivers, "-d");
       // The same split by process: where the cost of a Status lies.
-      state.counters["mostsim_ns_per_status"] = static_cast<double>(cpuNs(server) - serverBefore) / delivered;
-      state.counters["fblock_ns_per_status"] = static_cast<double>(cpuNs(fblock) - fblockBefore) / delivered;
+      state.counters["mostsim_ns_per_status"] =
+          static_cast<double>(cpuNs(server) - serverBefore) / delivered;
+      state.counters["fblock_ns_per_status"] =
+          static_cast<double>(cpuNs(fblock) - fblockBefore) / delivered;
       std::sort(lastMicros.begin(), lastMicros.end());
-      if (!lastMicros.empty()) state.counters["last_listener_us"] = lastMicros[lastMicros.size() / 2];
+      if (!lastMicros.empty())
+        state.counters["last_listener_us"] = lastMicros[lastMicros.size() / 2];
     }
   }
   CZvEventLoop::current().runUntilIdle();

@@ -14,11 +14,21 @@ namespace {
 class CheckingOutput : public ISimOutput {
  public:
   const CZvSimNetwork* net = nullptr;
-  void sendProcessMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType&) override { check(clientID); }
-  void sendActivate(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector&) override { check(clientID); }
-  void sendDeactivate(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector&) override { check(clientID); }
-  void sendConnect(uint32_t clientID, const DSYSMOSTServer::DeviceInfoVector&) override { check(clientID); }
-  void sendDisconnect(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector&) override { check(clientID); }
+  void sendProcessMessage(uint32_t clientID, const DSYSMOSTTypes::MessageType&) override {
+    check(clientID);
+  }
+  void sendActivate(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector&) override {
+    check(clientID);
+  }
+  void sendDeactivate(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector&) override {
+    check(clientID);
+  }
+  void sendConnect(uint32_t clientID, const DSYSMOSTServer::DeviceInfoVector&) override {
+    check(clientID);
+  }
+  void sendDisconnect(uint32_t clientID, const DSYSMOSTTypes::FBlockKeyVector&) override {
+    check(clientID);
+  }
   void sendCleanUp(uint32_t clientID, DSYSMOSTServer::CleanUpRequest, uint16_t, uint16_t) override {
     check(clientID);
   }
@@ -102,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint16_t key = keyOf(in.byte());
         msg.header.fblockID = ZvMOSTTypes::fblockIDOf(key);
         msg.header.instID = in.byte() % 2 == 0 ? ZvMOSTTypes::instIDOf(key) : 0;
-        msg.header.functionID = in.byte() % 2 == 0 ? ZvMOSTTypes::FKTID_NOTIFICATION : in.word() & 0x0FFF;
+        msg.header.functionID =
+            in.byte() % 2 == 0 ? ZvMOSTTypes::FKTID_NOTIFICATION : in.word() & 0x0FFF;
         msg.header.opType = in.byte() & 0x0F;
         msg.header.targetAddress = in.word();
         msg.header.routingAddress = in.byte();

@@ -42,7 +42,8 @@ class DeskNetwork {
     std::string path = "/tmp/zv-mostsim-" + name + "-XXXXXX";
     const int fd = mkstemp(path.data());
     if (fd < 0) return;
-    if (write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size())) mPath = path;
+    if (write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size()))
+      mPath = path;
     close(fd);
     if (mPath.empty()) std::remove(path.c_str());
   }
@@ -66,7 +67,8 @@ const char kDemoConfig[] = "node-id 0x1100\nclient-node demo_controller 0x0300\n
 // Sets the demo FBlock's Volume with mostcall, run to its end; what it
 // printed.
 std::string setDemoVolume(const char* value) {
-  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "60000", "0x2201", "0x400", "Set", value});
+  CZvChildProcess call(ZV_MOSTCALL_BINARY,
+                       {"--raw", "--timeout", "60000", "0x2201", "0x400", "Set", value});
   int status = -1;
   EXPECT_TRUE(call.waitForExit(status)) << call.output();
   return call.output();
@@ -74,10 +76,10 @@ std::string setDemoVolume(const char* value) {
 
 size_t countOf(const std::string& text, const std::string& part) {
   size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
   return count;
 }
-
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kKey = 0x2201;
@@ -128,7 +130,9 @@ class Controller : public CZvMOSTClientImpl, public IZvLogDevReportSink {
   bool connected = false;
 };
 
-Bytes bytesOf(const CZvMOSTMessageData& m) { return Bytes(m.data.getData(), m.data.getData() + m.data.getSize()); }
+Bytes bytesOf(const CZvMOSTMessageData& m) {
+  return Bytes(m.data.getData(), m.data.getData() + m.data.getSize());
+}
 
 class CrossProcessTest : public ::testing::Test {
  protected:
@@ -156,9 +160,9 @@ TEST_F(CrossProcessTest, TheFBlockProcessAnswersStandardAndUnknownFunctions) {
   EXPECT_EQ(r->header.getOpType(), 12);
   // 0x001, 0x002, 0x010, the collection methods 0x080 to 0x083, and the
   // demo's 0x300, 0x400, 0x401, 0x402, 0x410, 0x420, 0x430 and 0x450.
-  EXPECT_EQ(bytesOf(*r), (Bytes{0x00, 0x30, 0x10, 0x01, 0x10, 0x80, 0x08, 0x43, 0x00, 0x30, 0x14, 0x00,
-                                0x40, 0x34, 0x10, 0x41, 0x14, 0x20, 0x42, 0x14, 0x30, 0x43, 0x14, 0x50,
-                                0x45, 0x10}));
+  EXPECT_EQ(bytesOf(*r),
+            (Bytes{0x00, 0x30, 0x10, 0x01, 0x10, 0x80, 0x08, 0x43, 0x00, 0x30, 0x14, 0x00, 0x40,
+                   0x34, 0x10, 0x41, 0x14, 0x20, 0x42, 0x14, 0x30, 0x43, 0x14, 0x50, 0x45, 0x10}));
 
   r = controller->ask(0x010, 1);
   ASSERT_NE(r, nullptr);
@@ -192,12 +196,14 @@ TEST_F(CrossProcessTest, ARestartedServerFindsTheFBlockRegisteredAgain) {
 }
 
 TEST_F(CrossProcessTest, MostcallTakesTheAnswerOfWhicheverInstanceTakesAnInstIDZeroCommand) {
-  CZvChildProcess call(ZV_MOSTCALL_BINARY, {"--raw", "--timeout", "60000", "0x2200", "0x000", "Get"});
+  CZvChildProcess call(ZV_MOSTCALL_BINARY,
+                       {"--raw", "--timeout", "60000", "0x2200", "0x000", "Get"});
   int status = -1;
   ASSERT_TRUE(call.waitForExit(status)) << call.output();
   ASSERT_TRUE(WIFEXITED(status)) << call.output();
   EXPECT_EQ(WEXITSTATUS(status), 0) << call.output();
-  EXPECT_NE(call.output().find("22 01 0000 0C 001A ["), std::string::npos) << call.output();  // instance 1's Status (26 bytes of FktIDs)
+  EXPECT_NE(call.output().find("22 01 0000 0C 001A ["), std::string::npos)
+      << call.output();  // instance 1's Status (26 bytes of FktIDs)
 }
 
 // A function whose listener is another process: it keeps the listener's
@@ -246,8 +252,8 @@ TEST(GoneSubscriberTest, AStatusToAKilledSubscriberComesBackAsAFailedTransmissio
           return true;
         }
         if (polls++ % 25 == 0) {
-          device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber), ZvMOSTTypes::OPTYPE_STATUS,
-                              0x100, DSYSMOSTTypes::TX_CONTROL_NONE,
+          device->sendMessage(ZvMOSTTypes::getDeviceId(function.subscriber),
+                              ZvMOSTTypes::OPTYPE_STATUS, 0x100, DSYSMOSTTypes::TX_CONTROL_NONE,
                               DSYSMOSTTypes::TRANSMISSION_TYPE_CONTROL, CZvByteStream(&value, 1),
                               ZvMOSTTypes::getMostClientId(function.subscriber));
         }
@@ -275,7 +281,8 @@ TEST(ReportRoutingTest, EachReportReachesOnlyItsAddressee) {
   CZvChildProcess fblock(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"});
   CZvChildProcess controller(ZV_DEMO_CONTROLLER_BINARY, {"--set", "20"});
   ASSERT_TRUE(controller.waitForText("Volume is 20\n")) << controller.output();
-  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY, {"--subscribe", "--raw", "--timeout", "60000", "0x2201", "0x400"});
+  CZvChildProcess subscriber(ZV_MOSTCALL_BINARY,
+                             {"--subscribe", "--raw", "--timeout", "60000", "0x2201", "0x400"});
   ASSERT_TRUE(subscriber.waitForText("0400 0C")) << subscriber.output();
 
   for (const char* value : {"21", "22"}) {
@@ -328,7 +335,8 @@ TEST(DemoAcrossProcessesTest, TheDemoControllerPlaysEverySceneToItsEnd) {
                            "phone book: done\n", "track list (delete confirmed):\n"}) {
     EXPECT_TRUE(controller.waitForText(line)) << line << "\n" << controller.output();
   }
-  for (const char* failure : {"error", "transmission failed", "no answer", "not answered", "no Status"}) {
+  for (const char* failure :
+       {"error", "transmission failed", "no answer", "not answered", "no Status"}) {
     EXPECT_EQ(controller.countText(failure), 0u) << failure << "\n" << controller.output();
   }
 }

@@ -36,7 +36,8 @@ class DataChannelAcrossProcesses : public ::testing::Test {
     CZvChildProcess controller(ZV_DATA_CHANNEL_DEMO_BINARY, {"--controller", "--frames", "3"});
     int status = -1;
     EXPECT_TRUE(controller.waitForExit(status)) << controller.output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << controller.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                               << controller.output();
     return controller.output();
   }
   CZvChildProcess server;
@@ -47,9 +48,9 @@ TEST_F(DataChannelAcrossProcesses, ControllerReceivesTheFramesOfItsChannelAndRem
   const std::string first = runController();
   // In this order, each once.
   size_t at = 0;
-  for (const char* line : {"channel 0900 created", "channel 0900 switched on", "channel 0900 received 'frame 1'",
-                           "channel 0900 received 'frame 2'", "channel 0900 received 'frame 3'",
-                           "channel 0900 removed"}) {
+  for (const char* line : {"channel 0900 created", "channel 0900 switched on",
+                           "channel 0900 received 'frame 1'", "channel 0900 received 'frame 2'",
+                           "channel 0900 received 'frame 3'", "channel 0900 removed"}) {
     at = after(first, line, at);
     EXPECT_NE(at, std::string::npos) << line << "\n" << first;
   }

@@ -39,7 +39,9 @@ class RecordingOutput : public ISimOutput {
                   std::to_string(devCtrl));
     cleanUpDeviceIDs.push_back(deviceID);
   }
-  void publishRegistry(const DSYSMOSTTypes::Registry& registry) override { registries.push_back(registry); }
+  void publishRegistry(const DSYSMOSTTypes::Registry& registry) override {
+    registries.push_back(registry);
+  }
 
   static std::string keysText(const DSYSMOSTTypes::FBlockKeyVector& keys) {
     std::string text;
@@ -57,7 +59,8 @@ class RecordingOutput : public ISimOutput {
   std::vector<uint16_t> cleanUpDeviceIDs;
 };
 
-DSYSMOSTTypes::MessageType command(uint16_t key, uint16_t fkt, uint8_t op, uint32_t payloadSize = 0) {
+DSYSMOSTTypes::MessageType command(uint16_t key, uint16_t fkt, uint8_t op,
+                                   uint32_t payloadSize = 0) {
   DSYSMOSTTypes::MessageType m;
   m.header.fblockID = static_cast<uint8_t>(key >> 8);
   m.header.instID = static_cast<uint8_t>(key);
@@ -146,7 +149,8 @@ TEST_F(SimNetworkTest, AReportToAGoneClientComesBackFromThatClientAsNoReceiver) 
   ASSERT_EQ(out.messages.size(), 1u);
   const DSYSMOSTTypes::MessageType& failed = out.messages[0].msg;
   EXPECT_EQ(out.messages[0].client, fblock);
-  EXPECT_EQ(failed.transmissionVariant.getTransmissionInfo(), DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
+  EXPECT_EQ(failed.transmissionVariant.getTransmissionInfo(),
+            DSYSMOSTTypes::TRANSMISSION_FAILED_NO_RECEIVER);
   // From the lost listener: its device, and its client in the routing address.
   EXPECT_EQ(failed.header.sourceAddress, 0x0100);
   EXPECT_EQ(failed.header.routingAddress >> 16, subscriber);
@@ -173,7 +177,8 @@ TEST_F(SimNetworkTest, ControllersOfOneNodeShareItsAddressUntilTheLastOfThemLeav
   net.registerDevCtrls(second, {0x2201});
   for (uint32_t ctrl : {first, second}) {
     out.messages.clear();
-    net.processMessage(ctrl, command(0x2201, ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET));
+    net.processMessage(ctrl,
+                       command(0x2201, ZvMOSTTypes::FKTID_NOTIFICATION, ZvMOSTTypes::OPTYPE_SET));
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0].client, fblock);
     EXPECT_EQ(out.messages[0].msg.header.routingAddress, 0x0100u) << "from client " << ctrl;
@@ -227,7 +232,8 @@ TEST_F(SimNetworkTest, AReportForSeveralControllersReachesEachOfThemWhole) {
   };
   const Case cases[] = {
       {4, {DSYSMOSTTypes::TRANSMISSION_INFO_NONE}},
-      {25, {DSYSMOSTTypes::SEGMENT_FIRST, DSYSMOSTTypes::SEGMENT_MIDDLE, DSYSMOSTTypes::SEGMENT_LAST}},
+      {25,
+       {DSYSMOSTTypes::SEGMENT_FIRST, DSYSMOSTTypes::SEGMENT_MIDDLE, DSYSMOSTTypes::SEGMENT_LAST}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payloadSize);
@@ -244,7 +250,8 @@ TEST_F(SimNetworkTest, AReportForSeveralControllersReachesEachOfThemWhole) {
       EXPECT_EQ(m.header.targetAddress, 0x0100);
       // From the FBlock's node, whose external address carries no client ID.
       EXPECT_EQ(m.header.routingAddress, 0x0100u);
-      EXPECT_EQ(m.transmissionVariant.getTransmissionInfo(), c.transmissionInfos[i % perController]);
+      EXPECT_EQ(m.transmissionVariant.getTransmissionInfo(),
+                c.transmissionInfos[i % perController]);
       EXPECT_EQ(m.data.getData()[0], (i % perController) * 10);  // where it starts
     }
   }
@@ -336,7 +343,8 @@ TEST(SimNestedRoutingTest, AMessageRoutedDuringADeliveryLeavesTheFirstOneIntact)
       RecordingOutput::sendProcessMessage(clientID, msg);
       if (net == nullptr || rerouted) return;
       rerouted = true;
-      net->processMessage(clientID, command(0x2201, ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET, 3));
+      net->processMessage(clientID,
+                          command(0x2201, ZvMOSTTypes::FKTID_FKTIDS, ZvMOSTTypes::OPTYPE_GET, 3));
     }
     CZvSimNetwork* net = nullptr;
     bool rerouted = false;
@@ -522,10 +530,11 @@ TEST_F(SimNodesRoutingTest, ARequesterIsItsNodeUnlessTheNodeIsInternal) {
 
 // Notification.Set from sender for its own node; what reaches the FBlock of
 // it: "absorbed" when nothing, else the control and the function IDs.
-std::string notificationPassed(CZvSimNetwork& net, RecordingOutput& out, uint32_t sender, uint8_t control,
-                               const std::vector<uint16_t>& fktIDs) {
+std::string notificationPassed(CZvSimNetwork& net, RecordingOutput& out, uint32_t sender,
+                               uint8_t control, const std::vector<uint16_t>& fktIDs) {
   const uint16_t node = net.deviceOfClient(sender);
-  std::vector<uint8_t> payload{control, static_cast<uint8_t>(node >> 8), static_cast<uint8_t>(node)};
+  std::vector<uint8_t> payload{control, static_cast<uint8_t>(node >> 8),
+                               static_cast<uint8_t>(node)};
   for (uint16_t id : fktIDs) {
     payload.push_back(static_cast<uint8_t>(id >> 8));
     payload.push_back(static_cast<uint8_t>(id));
@@ -571,13 +580,15 @@ TEST_F(SimNodesRoutingTest, AClearingGoesOnOnlyForWhatNoOtherClientOfTheNodeWant
   };
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
     const auto& step = steps[i];
-    EXPECT_EQ(notificationPassed(net, out, step.sender, step.control, step.fktIDs), step.passed) << "step " << i;
+    EXPECT_EQ(notificationPassed(net, out, step.sender, step.control, step.fktIDs), step.passed)
+        << "step " << i;
   }
   // A client that leaves gives up what it asked for.
   notificationPassed(net, out, a, NOTIFICATION_SET_FUNCTIONS, {0x400});
   notificationPassed(net, out, bystander, NOTIFICATION_SET_FUNCTIONS, {0x400});
   net.removeClient(a);
-  EXPECT_EQ(notificationPassed(net, out, bystander, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}), "3 400");
+  EXPECT_EQ(notificationPassed(net, out, bystander, NOTIFICATION_CLEAR_FUNCTIONS, {0x400}),
+            "3 400");
 }
 
 TEST_F(SimNodesRoutingTest, ANodeLeavingWithItsLastClientNetsOffTheOthers) {
@@ -595,8 +606,8 @@ TEST_F(SimNodesRoutingTest, ANodeLeavingWithItsLastClientNetsOffTheOthers) {
   out.log.clear();
   out.cleanUpDeviceIDs.clear();
   net.removeClient(bystander);
-  const std::vector<std::string> expected = {
-      "cleanup 1 1 0", "cleanup 2 1 0", "cleanup 4 1 0", "disconnect 4 2201", "connect 4 2201"};
+  const std::vector<std::string> expected = {"cleanup 1 1 0", "cleanup 2 1 0", "cleanup 4 1 0",
+                                             "disconnect 4 2201", "connect 4 2201"};
   EXPECT_EQ(out.log, expected);
   EXPECT_EQ(out.cleanUpDeviceIDs, (std::vector<uint16_t>{0x0300, 0x0300, 0x0300}));
 
@@ -609,16 +620,17 @@ TEST_F(SimNodesRoutingTest, ANodeLeavingWithItsLastClientNetsOffTheOthers) {
 TEST(SimConfigTest, ParsesItemsAndRejectsMalformedLines) {
   SZvSimConfig config;
   std::string error;
-  ASSERT_TRUE(ZvSimConfig::parse("# desk\nnode-id 0x0101\nsegment-size 12\n"
-                                 "remote 0x0200 0x2201 0x3101  # two FBlocks\n",
-                                 config, error))
+  ASSERT_TRUE(
+      ZvSimConfig::parse("# desk\nnode-id 0x0101\nsegment-size 12\n"
+                         "remote 0x0200 0x2201 0x3101  # two FBlocks\n",
+                         config, error))
       << error;
   EXPECT_EQ(config.nodeDeviceID, 0x0101);
   EXPECT_EQ(config.segmentSize, 12u);
   ASSERT_EQ(config.remoteNodes.size(), 1u);
   EXPECT_EQ(config.remoteNodes[0].fblockKeys.size(), 2u);
 
-  const char* bad[] = {"node-id", "node-id 0x10000", "node-id -1", "segment-size 0",
+  const char* bad[] = {"node-id",       "node-id 0x10000",       "node-id -1",   "segment-size 0",
                        "remote 0x0200", "remote 0x0200 0x12345", "frobnicate 1", "node-id 12abc"};
   for (const char* text : bad) {
     SZvSimConfig untouched;

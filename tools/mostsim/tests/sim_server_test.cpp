@@ -113,7 +113,9 @@ class SimServerTest : public ::testing::Test {
   CZvDeviceBase* device = nullptr;
 };
 
-Bytes bytesOf(const CZvMOSTMessageData& m) { return Bytes(m.data.getData(), m.data.getData() + m.data.getSize()); }
+Bytes bytesOf(const CZvMOSTMessageData& m) {
+  return Bytes(m.data.getData(), m.data.getData() + m.data.getSize());
+}
 
 TEST_F(SimServerTest, StandardFunctionsAreAnsweredThroughTheServer) {
   EXPECT_EQ(server->network().ownerOf(kKey), fblockClient->getClientID());
@@ -200,7 +202,8 @@ TEST_F(SimServerTest, EveryClientOfASharedConnectionGetsEachReportOnce) {
   };
   auto first = std::make_unique<SController>();
   auto second = std::make_unique<SController>();
-  ASSERT_TRUE(pumpUntil([&] { return first->client.isRegistered() && second->client.isRegistered(); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return first->client.isRegistered() && second->client.isRegistered(); }));
   // Asks from the second controller; how many reports each controller has.
   auto reportsPerController = [&](std::vector<RecordingSink*> sinks) {
     for (RecordingSink* s : sinks) s->reports.clear();
@@ -222,7 +225,8 @@ TEST_F(SimServerTest, EveryClientOfASharedConnectionGetsEachReportOnce) {
     for (RecordingSink* s : sinks) counts.push_back(s->reports.size());
     return counts;
   };
-  EXPECT_EQ(reportsPerController({&sink, &first->sink, &second->sink}), (std::vector<size_t>{1, 1, 1}));
+  EXPECT_EQ(reportsPerController({&sink, &first->sink, &second->sink}),
+            (std::vector<size_t>{1, 1, 1}));
   first.reset();
   ASSERT_TRUE(pumpUntil([this] { return server->network().clientCount() == 3; }));
   EXPECT_EQ(reportsPerController({&sink, &second->sink}), (std::vector<size_t>{1, 1}));

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CZvTraceFileReader reader([&lines](const std::string&) { ++lines; });
   // The first byte chooses the piece size, so cuts fall everywhere.
   const size_t piece = 1 + data[0] % 64;
-  for (size_t at = 1; at < size; at += piece) reader.feed(data + at, size - at < piece ? size - at : piece);
+  for (size_t at = 1; at < size; at += piece)
+    reader.feed(data + at, size - at < piece ? size - at : piece);
   reader.finish();
   return 0;
 }

@@ -48,10 +48,11 @@ class CrossProcessTraceTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(pattern));
     mDir = pattern;
     ::mkdir((mDir + "/navi").c_str(), 0755);
-    ::close(::open((mDir + "/navi/M").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));  // the writers only open it
+    ::close(::open((mDir + "/navi/M").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
+                   0644));  // the writers only open it
     ::mkdir((mDir + "/persist").c_str(), 0755);
-    mEnvironment = {"ZV_QRVI_NAMESPACE=qrvtrace-" + std::to_string(getpid()), "MULTICORE_PATH=" + mDir,
-                    "ZV_TRACE_PERSISTENCE_DIR=" + mDir + "/persist"};
+    mEnvironment = {"ZV_QRVI_NAMESPACE=qrvtrace-" + std::to_string(getpid()),
+                    "MULTICORE_PATH=" + mDir, "ZV_TRACE_PERSISTENCE_DIR=" + mDir + "/persist"};
   }
   void TearDown() override {
     for (pid_t pid : mChildren) stop(pid);
@@ -60,7 +61,8 @@ class CrossProcessTraceTest : public ::testing::Test {
 
   // Starts a program with the test's environment and its own, output to
   // <name>.out, trace to <name>.trace, commands on <name>.sock.
-  pid_t start(const std::string& name, const char* path, const std::vector<std::string>& args = {}) {
+  pid_t start(const std::string& name, const char* path,
+              const std::vector<std::string>& args = {}) {
     const std::string base = mDir + "/" + name;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -101,10 +103,12 @@ class CrossProcessTraceTest : public ::testing::Test {
   }
   // Waits until the process serves its trace commands.
   bool serving(const std::string& name) {
-    return waitFor([&] { return zvtrace(name, "list").find("ZvDebug_addQRVFilter") != std::string::npos; });
+    return waitFor(
+        [&] { return zvtrace(name, "list").find("ZvDebug_addQRVFilter") != std::string::npos; });
   }
   bool outputContains(const std::string& name, const char* text) {
-    return waitFor([&] { return readFile(mDir + "/" + name + ".out").find(text) != std::string::npos; });
+    return waitFor(
+        [&] { return readFile(mDir + "/" + name + ".out").find(text) != std::string::npos; });
   }
 
   std::string mDir;
@@ -118,19 +122,25 @@ TEST_F(CrossProcessTraceTest, FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPer
   start("fblock", ZV_DEMO_FBLOCK_BINARY);
   ASSERT_TRUE(outputContains("fblock", "FBlock 2201 active"));
   const std::string trace = mDir + "/sim.trace";
-  EXPECT_EQ(std::string::npos, readFile(trace).find("sys_qrvi_MessageTrace"));  // nothing traced yet
+  EXPECT_EQ(std::string::npos,
+            readFile(trace).find("sys_qrvi_MessageTrace"));  // nothing traced yet
 
-  EXPECT_EQ("Filter added\n", zvtrace("sim", "call ZvDebug_addQRVFilter '*.DSYSMOSTServer' REQ iops"));
-  EXPECT_NE(std::string::npos, run(std::string(ZV_MOSTCALL_BINARY) + " --raw 0x2201 0x000 Get").find("[RX]"));
+  EXPECT_EQ("Filter added\n",
+            zvtrace("sim", "call ZvDebug_addQRVFilter '*.DSYSMOSTServer' REQ iops"));
+  EXPECT_NE(std::string::npos,
+            run(std::string(ZV_MOSTCALL_BINARY) + " --raw 0x2201 0x000 Get").find("[RX]"));
   ASSERT_TRUE(waitFor([&] {
-    return readFile(trace).find("sys_qrvi_MessageTrace: MOSTSubSystem.DSYSMOSTServer in 0x00000001 kind 256") !=
+    return readFile(trace).find(
+               "sys_qrvi_MessageTrace: MOSTSubSystem.DSYSMOSTServer in 0x00000001 kind 256") !=
            std::string::npos;
   }));
-  EXPECT_EQ(std::string::npos, readFile(trace).find("DSYSMOSTServer out 0x8"));  // responses stay untraced
+  EXPECT_EQ(std::string::npos,
+            readFile(trace).find("DSYSMOSTServer out 0x8"));  // responses stay untraced
 
   const std::string statistics = zvtrace("sim", "call ZvQRVI_dumpStatistics");
   EXPECT_EQ(0u, statistics.find("QRV statistics dump:\n")) << statistics;
-  EXPECT_NE(std::string::npos, statistics.find("(MOSTSubSystem.DSYSMOSTServer:4.5):\n   0x")) << statistics;
+  EXPECT_NE(std::string::npos, statistics.find("(MOSTSubSystem.DSYSMOSTServer:4.5):\n   0x"))
+      << statistics;
 
   const std::string records = run(std::string(ZV_MTRACE_READER_BINARY) + " " + mDir + "/navi/M");
   EXPECT_NE(std::string::npos, records.find("(in payload statistics last names) type 0 name "
@@ -143,8 +153,10 @@ TEST_F(CrossProcessTraceTest, FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPer
   stop(server);
   start("sim2", ZV_MOSTSIM_BINARY);
   ASSERT_TRUE(serving("sim2"));
-  EXPECT_EQ("RetVal 47\n", zvtrace("sim2", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer 5"));
-  EXPECT_EQ("RetVal 00\n", zvtrace("sim2", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer RES"));
+  EXPECT_EQ("RetVal 47\n",
+            zvtrace("sim2", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer 5"));
+  EXPECT_EQ("RetVal 00\n",
+            zvtrace("sim2", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer RES"));
 }
 
 TEST_F(CrossProcessTraceTest, HelpIsAnOptionNotAFileName) {
@@ -154,13 +166,16 @@ TEST_F(CrossProcessTraceTest, HelpIsAnOptionNotAFileName) {
 }
 
 TEST_F(CrossProcessTraceTest, TextFilterFileSeedsTheFilters) {
-  std::ofstream(mDir + "/filters.txt") << "[QRVFILTERS]\nMOSTSubSystem.DSYSMOSTServer REQ io\n*.* ATT s\nbad REQ i\n";
+  std::ofstream(mDir + "/filters.txt")
+      << "[QRVFILTERS]\nMOSTSubSystem.DSYSMOSTServer REQ io\n*.* ATT s\nbad REQ i\n";
   start("probe", ZV_QRV_PROBE_BINARY, {"-qrvtp", mDir + "/filters.txt"});
   ASSERT_TRUE(serving("probe"));
-  EXPECT_EQ("RetVal 03\n", zvtrace("probe", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer 1"));
+  EXPECT_EQ("RetVal 03\n",
+            zvtrace("probe", "call ZvDebug_checkQRVFilter MOSTSubSystem.DSYSMOSTServer 1"));
   EXPECT_EQ("RetVal 40\n", zvtrace("probe", "call ZvDebug_checkQRVFilter x.y 0xC0000000"));
   EXPECT_TRUE(waitFor([&] {
-    return readFile(mDir + "/probe.trace").find("QRVFilter: Invalid Service Name: bad") != std::string::npos;
+    return readFile(mDir + "/probe.trace").find("QRVFilter: Invalid Service Name: bad") !=
+           std::string::npos;
   }));
 }
 

@@ -46,7 +46,8 @@ std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> records)
 
 // Feeds the bytes in pieces; then the file ends, or (following a file that
 // stopped growing) it only settles.
-std::vector<std::string> readAll(const std::vector<uint8_t>& bytes, size_t piece, bool ends = true) {
+std::vector<std::string> readAll(const std::vector<uint8_t>& bytes, size_t piece,
+                                 bool ends = true) {
   std::vector<std::string> lines;
   CZvTraceFileReader reader([&lines](const std::string& line) { lines.push_back(line); });
   for (size_t at = 0; at < bytes.size(); at += piece) {
@@ -61,9 +62,11 @@ std::vector<std::string> readAll(const std::vector<uint8_t>& bytes, size_t piece
 }
 
 const char kFirstLine[] =
-    "pid 11 tid 2 console 5 time 1000 flags 0x00000306 (out payload last names) type 0 name \"a.b\" (256 3) "
+    "pid 11 tid 2 console 5 time 1000 flags 0x00000306 (out payload last names) type 0 name "
+    "\"a.b\" (256 3) "
     "payload 2: 68 69";
-const char kSecondLine[] = "pid 11 tid 2 console 5 time 1000 flags 0x00000001 (in) type 0 payload 0";
+const char kSecondLine[] =
+    "pid 11 tid 2 console 5 time 1000 flags 0x00000001 (in) type 0 payload 0";
 
 TEST(TraceFileReader, RecordsInAnyPieces) {
   std::vector<uint8_t> bytes = record(0x306, std::string("a.b\0", 4), "hi");
@@ -89,7 +92,8 @@ TEST(TraceFileReader, DamageIsReportedAndReadingGoesOn) {
                 "malformed record at offset 0: wrong magic, 4 bytes skipped",
                 kFirstLine,
                 "malformed record at offset 50: payload length too large, 32 bytes skipped",
-                "pid 11 tid 2 console 5 time 1000 flags 0x00000200 (names) type 0 name \"xyz\" (no terminator) "
+                "pid 11 tid 2 console 5 time 1000 flags 0x00000200 (names) type 0 name \"xyz\" (no "
+                "terminator) "
                 "(256 3) payload 0",
                 "record cut short at offset 125: 34 bytes left",
             }),
@@ -112,7 +116,8 @@ TEST(TraceFileReader, AWrongLengthCostsOnlyItsOwnRecord) {
     putU32(&damaged[OFFSET_PAYLOAD_LENGTH], c.length);
     EXPECT_EQ((std::vector<std::string>{
                   kFirstLine,
-                  "malformed record at offset 46: payload length runs past the next record, 34 bytes skipped",
+                  "malformed record at offset 46: payload length runs past the next record, 34 "
+                  "bytes skipped",
                   kFirstLine,
                   kFirstLine,
               }),
@@ -132,15 +137,20 @@ TEST(TraceFileReader, AWrongLengthCostsOnlyItsOwnRecord) {
 
 TEST(TraceFileReader, TypeIdRecordsOfBothWriters) {
   const std::string typeId("\x34\x12\0\0", 4);
-  const std::vector<uint8_t> first = record(FLAG_TYPE_ID | FLAG_NAMES, std::string("t\0", 2), typeId + "ab");
-  std::vector<uint8_t> later = record(FLAG_TYPE_ID, "", "cd");  // the length counts the type id it does not hold
+  const std::vector<uint8_t> first =
+      record(FLAG_TYPE_ID | FLAG_NAMES, std::string("t\0", 2), typeId + "ab");
+  std::vector<uint8_t> later =
+      record(FLAG_TYPE_ID, "", "cd");  // the length counts the type id it does not hold
   putU32(&later[OFFSET_PAYLOAD_LENGTH], 6);
   const std::vector<uint8_t> repeated = record(FLAG_TYPE_ID, "", typeId + "cd");  // earlier writers
-  const std::string firstLine = "pid 11 tid 2 console 5 time 1000 flags 0x00000220 (typeid names) type 0 name \"t\" "
-                                "(256 3) payload 6: 34 12 00 00 61 62";
-  const std::string laterLine = "pid 11 tid 2 console 5 time 1000 flags 0x00000020 (typeid) type 0 payload 2: 63 64";
+  const std::string firstLine =
+      "pid 11 tid 2 console 5 time 1000 flags 0x00000220 (typeid names) type 0 name \"t\" "
+      "(256 3) payload 6: 34 12 00 00 61 62";
+  const std::string laterLine =
+      "pid 11 tid 2 console 5 time 1000 flags 0x00000020 (typeid) type 0 payload 2: 63 64";
   const std::string repeatedLine =
-      "pid 11 tid 2 console 5 time 1000 flags 0x00000020 (typeid) type 0 payload 6: 34 12 00 00 63 64";
+      "pid 11 tid 2 console 5 time 1000 flags 0x00000020 (typeid) type 0 payload 6: 34 12 00 00 63 "
+      "64";
   for (size_t piece : {size_t{1}, size_t{64}}) {
     EXPECT_EQ((std::vector<std::string>{firstLine, laterLine, laterLine}),
               readAll(joined({first, later, later}), piece));
@@ -150,16 +160,21 @@ TEST(TraceFileReader, TypeIdRecordsOfBothWriters) {
 }
 
 TEST(TraceFileReader, ExtendedBlockWithoutSecondName) {
-  EXPECT_EQ(std::vector<std::string>{"pid 11 tid 2 console 5 time 1000 flags 0x00000610 (extended names extblock) "
-                                     "type 0 name \"e\" (256 3) second \"\" (1 2 3) payload 0"},
-            readAll(record(FLAG_EXTENDED | FLAG_NAMES | FLAG_EXTENDED_BLOCK, std::string("e\0", 2), ""), 64));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "pid 11 tid 2 console 5 time 1000 flags 0x00000610 (extended names extblock) "
+          "type 0 name \"e\" (256 3) second \"\" (1 2 3) payload 0"},
+      readAll(record(FLAG_EXTENDED | FLAG_NAMES | FLAG_EXTENDED_BLOCK, std::string("e\0", 2), ""),
+              64));
 }
 
 TEST(TraceFileReader, NamesAreEscaped) {
   const std::vector<uint8_t> bytes = record(FLAG_NAMES, std::string("q\"\x01\xff\0", 5), "");
-  EXPECT_EQ(std::vector<std::string>{"pid 11 tid 2 console 5 time 1000 flags 0x00000200 (names) type 0 name "
-                                     "\"q\\x22\\x01\\xff\" (256 3) payload 0"},
-            readAll(bytes, 64));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "pid 11 tid 2 console 5 time 1000 flags 0x00000200 (names) type 0 name "
+          "\"q\\x22\\x01\\xff\" (256 3) payload 0"},
+      readAll(bytes, 64));
 }
 
 }  // namespace
