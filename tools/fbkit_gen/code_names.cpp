@@ -9,11 +9,16 @@ namespace ZvCodeNames {
 
 namespace {
 
-bool uses(const std::vector<const std::vector<SZvDescParam>*>& lists, EZvDescType type) {
-  for (const auto* list : lists) {
-    for (const SZvDescParam& p : *list) {
-      if (p.type == type) return true;
-    }
+bool uses(const std::vector<SZvDescParam>& list, EZvDescType type) {
+  for (const SZvDescParam& p : list) {
+    if (p.type == type || uses(p.elements, type)) return true;
+  }
+  return false;
+}
+
+bool uses(const SZvFBlockDescription& d, EZvDescType type) {
+  for (const SZvDescFunction& f : d.functions) {
+    if (uses(f.params, type) || uses(f.result, type)) return true;
   }
   return false;
 }
@@ -59,13 +64,19 @@ std::string lowerFirst(const std::string& name) {
 std::string typesNamespace(const SZvFBlockDescription& d) { return upperFirst(d.name) + "Types"; }
 
 std::string enumName(const SZvDescFunction& f, const SZvDescParam& p) {
-  if (f.params.size() + f.result.size() == 1) return "E" + upperFirst(f.name);
+  const bool only = f.params.size() + f.result.size() == 1 &&
+                    (f.params.empty() ? &f.result[0] : &f.params[0]) == &p;
+  if (only) return "E" + upperFirst(f.name);
   return "E" + upperFirst(f.name) + upperFirst(p.name);
 }
 
 std::string qualifiedEnumName(const SZvFBlockDescription& d, const SZvDescFunction& f,
                               const SZvDescParam& p) {
   return typesNamespace(d) + "::" + enumName(f, p);
+}
+
+std::string recordType(const SZvFBlockDescription& d, const SZvDescParam& record) {
+  return typesNamespace(d) + "::S" + upperFirst(record.name);
 }
 
 const char* paraClass(const SZvDescParam& p) {
@@ -112,8 +123,9 @@ std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f,
     case EZvDescType::Stream:
       return "std::vector<uint8_t>";
     case EZvDescType::Record:
+      return recordType(d, p);
     case EZvDescType::Array:
-      break;
+      return "std::vector<" + valueType(d, f, p.elements[0]) + ">";
   }
   return "void";
 }
@@ -121,8 +133,9 @@ std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f,
 std::string argType(const SZvFBlockDescription& d, const SZvDescFunction& f,
                     const SZvDescParam& p) {
   const std::string type = valueType(d, f, p);
-  return p.type == EZvDescType::String || p.type == EZvDescType::Stream ? "const " + type + "&"
-                                                                        : type;
+  const bool byReference = p.type == EZvDescType::String || p.type == EZvDescType::Stream ||
+                           p.type == EZvDescType::Record || p.type == EZvDescType::Array;
+  return byReference ? "const " + type + "&" : type;
 }
 
 std::string declaration(const SZvDescParam& p, const std::string& member) {
@@ -277,9 +290,9 @@ std::string validity(const SZvFBlockDescription& d, const SZvDescFunction& f, co
   return "";
 }
 
-std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists) {
+std::string helpers(const SZvFBlockDescription& d) {
   std::string out;
-  if (uses(lists, EZvDescType::BitField)) {
+  if (uses(d, EZvDescType::BitField)) {
     out +=
         "// Bit fields travel bit by bit; the typed interfaces see them as one number.\n"
         "bool setBits(CZvParaBitField& field, uint32_t bits) {\n"
@@ -301,7 +314,7 @@ std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists) 
         "  return bits;\n"
         "}\n";
   }
-  if (uses(lists, EZvDescType::Stream)) {
+  if (uses(d, EZvDescType::Stream)) {
     out +=
         "bool setBytes(CZvParaStream& stream, const std::vector<uint8_t>& bytes) {\n"
         "  const CZvByteStream value(bytes.data(), static_cast<uint32_t>(bytes.size()));\n"
@@ -312,6 +325,33 @@ std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists) 
         "}\n";
   }
   return out;
+}
+
+std::string stepsDeclaration(const SZvDescFunction& f) {
+  return "CZvParaNumber steps{uint8_t{1}, uint8_t{1}, uint8_t{" + std::to_string(f.maxSteps) +
+         "}};";
+}
+
+std::string initializeSession(const SZvDescFunction& f, const std::string& owner) {
+  std::string o = "void " + owner + "::CMethod::InitializeSession(tSession& session) {\n";
+  if (f.params.empty() && f.result.empty()) o += "  (void)session;\n";
+  for (size_t i = 0; i < f.params.size(); ++i) {
+    const std::string local = "start" + std::to_string(i);
+    o += "  auto* " + local + " = new " + paraClass(f.params[i]) +
+         constructorArguments(f.params[i]) + ";\n  session.ownedParams.addParameter(" + local +
+         ");\n";
+    if (f.has(ZvMOSTTypes::OPTYPE_STARTACK))
+      o += "  session.startAckParams.addParameter(" + local + ");\n";
+    if (f.has(ZvMOSTTypes::OPTYPE_STARTRESULTACK))
+      o += "  session.startResultAckParams.addParameter(" + local + ");\n";
+  }
+  for (size_t i = 0; i < f.result.size(); ++i) {
+    const std::string local = "result" + std::to_string(i);
+    o += "  auto* " + local + " = new " + paraClass(f.result[i]) +
+         constructorArguments(f.result[i]) + ";\n  session.ownedParams.addParameter(" + local +
+         ");\n  session.resultAckParams.addParameter(" + local + ");\n";
+  }
+  return o + "}\n\n";
 }
 
 std::string opTypeMask(const SZvDescFunction& f, bool fblockSide) {
@@ -484,15 +524,24 @@ bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line) {
     line = at;
     return true;
   };
+  auto checkValues = [&](const SZvDescParam& p) {
+    for (const SZvDescNamedValue& v : p.values) {
+      if (check(v.name, p.line, false)) return true;
+    }
+    return false;
+  };
   if (check(d.name, 1, false)) return true;
   for (const SZvDescFunction& f : d.functions) {
     if (check(f.name, f.line, false)) return true;
     const bool method = f.kind == SZvDescFunction::Method;
     for (const std::vector<SZvDescParam>* list : {&f.params, &f.result}) {
       for (const SZvDescParam& p : *list) {
-        if (check(p.name, p.line, method)) return true;
-        for (const SZvDescNamedValue& v : p.values) {
-          if (check(v.name, p.line, false)) return true;
+        if (check(p.name, p.line, method) || checkValues(p)) return true;
+        for (const SZvDescParam& e : p.elements) {
+          if (check(e.name, e.line, false) || checkValues(e)) return true;
+          for (const SZvDescParam& r : e.elements) {
+            if (check(r.name, r.line, false) || checkValues(r)) return true;
+          }
         }
       }
     }
@@ -512,23 +561,10 @@ bool takesSet(const SZvDescFunction& f) {
 bool takesSteps(const SZvDescFunction& f) {
   return f.has(ZvMOSTTypes::OPTYPE_INCREMENT) || f.has(ZvMOSTTypes::OPTYPE_DECREMENT);
 }
-bool single(const SZvDescFunction& f) { return f.params.size() == 1; }
-
-std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {
-  std::vector<const std::vector<SZvDescParam>*> lists;
-  for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
-    lists.push_back(&f.params);
-    lists.push_back(&f.result);
-  }
-  return lists;
+bool positional(const SZvDescFunction& f) {
+  return f.kind == SZvDescFunction::Property && f.params.size() == 1 &&
+         (f.params[0].type == EZvDescType::Record || f.params[0].type == EZvDescType::Array);
 }
-
-bool generated(const SZvDescFunction& f) {
-  for (const SZvDescParam& p : f.params) {
-    if (p.type == EZvDescType::Record || p.type == EZvDescType::Array) return false;
-  }
-  return true;
-}
+bool single(const SZvDescFunction& f) { return f.params.size() == 1 && !positional(f); }
 
 }  // namespace ZvCodeNames

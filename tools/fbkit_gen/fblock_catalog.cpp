@@ -258,6 +258,51 @@ const std::vector<SZvDescParam>* listOf(const SZvDescFunction& f, uint8_t opType
   }
 }
 
+// A record or an array: two position bytes that address the whole value or
+// a part, then the elements of that part ("[2] frequency=101.50 MHz
+// name=\"Jazz\""); a Get carries only the positions ("[*].name").
+std::string positionalPart(const SZvDescFunction& f, uint8_t opType, CZvByteStream& payload) {
+  const SZvDescParam& p = f.params[0];
+  const bool record = p.type == EZvDescType::Record;
+  const bool ofRecords = !record && p.elements[0].type == EZvDescType::Record;
+  const std::vector<SZvDescParam>& columns = ofRecords ? p.elements[0].elements : p.elements;
+  const uint32_t rows = record ? 1 : p.maxCount;
+  uint8_t pos0 = 0;
+  uint8_t pos1 = 0;
+  if (opType == OPTYPE_GET && payload.getRemaining() == 0) return "";
+  if (!payload.readU8(pos0) || !payload.readU8(pos1)) return " (shorter than the description)";
+  // 1-based; 0: every row, or every element.
+  const uint32_t row = record ? 1 : pos0;
+  const uint32_t element = record ? pos0 : (ofRecords ? pos1 : 0);
+  if (row > rows || element > columns.size()) {
+    char text[48];
+    std::snprintf(text, sizeof text, " (position %u.%u outside the description)", pos0, pos1);
+    return text;
+  }
+  if (opType == OPTYPE_GET) {
+    std::string out = record || (pos0 == 0 && element == 0)
+                          ? ""
+                          : " [" + (row == 0 ? std::string("*") : std::to_string(row)) + "]";
+    if (element != 0) out += (record ? " " : ".") + columns[element - 1].name;
+    return out;
+  }
+  std::string out;
+  for (uint32_t r = row == 0 ? 1 : row; r <= (row == 0 ? rows : row); ++r) {
+    // A whole array ends with its last row.
+    if (row == 0 && payload.getRemaining() == 0) break;
+    if (!record) out += " [" + std::to_string(r) + "]";
+    for (uint32_t c = 1; c <= columns.size(); ++c) {
+      if (element != 0 && c != element) continue;
+      const SZvDescParam& column = columns[c - 1];
+      std::unique_ptr<CZvParameterBase> parameter = makeParameter(column, false);
+      if (!parameter || !parameter->readFromStream(&payload, false, opType))
+        return out + " (shorter than the description)";
+      out += " " + (ofRecords || record ? column.name + "=" : "") + shown(column, *parameter);
+    }
+  }
+  return out;
+}
+
 bool compound(const std::vector<SZvDescParam>& list) {
   for (const SZvDescParam& p : list) {
     if (p.type == EZvDescType::Record || p.type == EZvDescType::Array) return true;
@@ -481,8 +526,10 @@ std::string CZvFBlockCatalog::describe(uint8_t fblockID, uint16_t fktID, uint8_t
   bool handle = false;
   bool steps = false;
   const std::vector<SZvDescParam>* list = listOf(*f, opType, handle, steps);
-  if (list == nullptr || compound(*list)) return out + " [" + hexBytes(data, size) + "]";
-  if (handle) {
+  if (list == nullptr) return out + " [" + hexBytes(data, size) + "]";
+  if (compound(f->params) && f->kind == SZvDescFunction::Property && !steps) {
+    out += positionalPart(*f, opType, payload);
+  } else if (handle) {
     uint16_t h = 0;
     if (!payload.readU16BE(h)) return out + " (shorter than the description)";
     char text[24];
@@ -493,7 +540,8 @@ std::string CZvFBlockCatalog::describe(uint8_t fblockID, uint16_t fktID, uint8_t
     uint8_t n = 0;
     if (payload.readU8(n)) out += " steps=" + std::to_string(n);
   }
-  for (const SZvDescParam& p : *list) {
+  for (size_t i = 0; i < list->size() && !compound(*list); ++i) {
+    const SZvDescParam& p = (*list)[i];
     std::unique_ptr<CZvParameterBase> parameter = makeParameter(p, false);
     if (!parameter || !parameter->readFromStream(&payload, false, opType)) {
       return out + " (shorter than the description)";
@@ -556,8 +604,9 @@ bool CZvFBlockCatalog::encode(const std::string& fblock, const std::string& func
     int64_t n = 1;
     char* end = nullptr;
     if (!values.empty()) n = std::strtoll(values[0].c_str(), &end, 0);
-    if (!values.empty() && (values[0].empty() || *end != '\0' || n < 1 || n > 255)) {
-      error = f->name + ": steps '" + values[0] + "' is not a number from 1 to 255";
+    if (!values.empty() && (values[0].empty() || *end != '\0' || n < 1 || n > f->maxSteps)) {
+      error = f->name + ": steps '" + values[0] + "' is not a number from 1 to " +
+              std::to_string(f->maxSteps);
       return false;
     }
     payload.writeU8(static_cast<uint8_t>(n));

@@ -7,6 +7,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "tools/fbkit_gen/code_names.h"
 #include "tools/fbkit_gen/code_writer.h"
+#include "tools/fbkit_gen/positional_code.h"
 
 using namespace ZvCodeNames;
 using namespace ZvMOSTTypes;
@@ -16,6 +17,7 @@ namespace {
 std::string structName(const SZvDescFunction& f) { return "S" + upperFirst(f.name); }
 std::string memberName(const SZvDescFunction& f) { return "m" + upperFirst(f.name); }
 std::string functionClass(const SZvDescFunction& f) {
+  if (positional(f)) return ZvPositionalCode::fblockFunctionClass(f);
   if (f.kind == SZvDescFunction::Method)
     return acknowledged(f) ? "CMethod" : "CZvFunctionMethodUnclassified";
   return single(f) ? "CZvFunctionPropSingle" : "CZvFunctionPropUnclassified";
@@ -33,20 +35,26 @@ void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
        "// thread of the device's MOST client.\n"
     << "class " << app << " {\n public:\n  virtual ~" << app << "() = default;\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     const std::string F = upperFirst(f.name);
     if (f.kind == SZvDescFunction::Property) {
-      if (takesSet(f)) {
+      if (takesSet(f) && positional(f)) {
+        o << "  // " << F << ".Set" << (f.has(OPTYPE_SETGET) ? " and SetGet" : "")
+          << " of the part named (-1: all), given with the whole value it makes:\n"
+          << "  // answer with " << cls << "::set" << F << " (the Status of the part), or send" << F
+          << "Error.\n";
+        o << "  virtual void on" << F << "Set(" << parameterList(d, f, f.params)
+          << ZvPositionalCode::partParameters(f, false) << ") = 0;\n";
+      } else if (takesSet(f)) {
         o << "  // " << F << ".Set" << (f.has(OPTYPE_SETGET) ? " and SetGet" : "")
           << ": answer with " << cls << "::set" << F << " (the Status), or send" << F << "Error.\n";
         o << "  virtual void on" << F << "Set(" << parameterList(d, f, f.params) << ") = 0;\n";
       }
       if (f.has(OPTYPE_INCREMENT))
-        o << "  // " << F << ".Increment by steps (1..255) of " << f.params[0].step
+        o << "  // " << F << ".Increment by steps (1.." << f.maxSteps << ") of " << f.params[0].step
           << "; answer as a Set.\n"
           << "  virtual void on" << F << "Increment(uint8_t steps) = 0;\n";
       if (f.has(OPTYPE_DECREMENT))
-        o << "  // " << F << ".Decrement by steps (1..255) of " << f.params[0].step
+        o << "  // " << F << ".Decrement by steps (1.." << f.maxSteps << ") of " << f.params[0].step
           << "; answer as a Set.\n"
           << "  virtual void on" << F << "Decrement(uint8_t steps) = 0;\n";
       continue;
@@ -79,9 +87,14 @@ void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
   o << "};\n\n";
 }
 
-void declareStruct(std::ostream& o, const SZvDescFunction& f) {
+void declareStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
   o << "  // " << f.name << " (" << hex(f.fktID, 3) << ").\n  struct " << structName(f)
     << " {\n    " << structName(f) << "();\n";
+  if (positional(f)) {
+    ZvPositionalCode::fblockStructMembers(o, d, f);
+    o << "  };\n";
+    return;
+  }
   if (f.kind == SZvDescFunction::Property) {
     for (const SZvDescParam& p : f.params)
       o << "    " << declaration(p, member("status", p)) << "\n";
@@ -89,7 +102,7 @@ void declareStruct(std::ostream& o, const SZvDescFunction& f) {
       for (const SZvDescParam& p : f.params)
         o << "    " << declaration(p, member("new", p)) << "\n";
     }
-    if (takesSteps(f)) o << "    CZvParaNumber steps{uint8_t{1}, uint8_t{1}, uint8_t{255}};\n";
+    if (takesSteps(f)) o << "    " << stepsDeclaration(f) << "\n";
   } else if (acknowledged(f)) {
     o << "    // Each session gets its own parameters.\n"
          "    class CMethod : public CZvFunctionMethodUnclassified {\n     public:\n"
@@ -115,17 +128,20 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
        "// notifications are answered by the framework from the last Status.\n"
        "// Belongs to the thread of its device's MOST client.\n"
     << "class " << cls << " {\n public:\n"
-    << "  static constexpr uint8_t kFBlockID = " << typesNamespace(d) << "::kFBlockID;\n\n"
+    << "  static constexpr uint8_t kFBlockID = " << typesNamespace(d) << "::kFBlockID;\n"
+    << "  // \"Everything\" as a position of a record or array.\n"
+    << "  static constexpr int32_t kAll = -1;\n\n"
     << "  " << cls << "(CZvMOSTAdapter& adapter, " << app << "& application);\n"
     << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls
     << "& operator=(const " << cls << "&) = delete;\n"
     << "  // Adds every function to device, an instance of this FBlock.\n  void "
        "addTo(CZvDeviceBase& device);\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     const std::string F = upperFirst(f.name);
     o << "\n  // " << F << " (" << hex(f.fktID, 3) << ").\n";
-    if (f.kind == SZvDescFunction::Property) {
+    if (positional(f)) {
+      ZvPositionalCode::fblockDeclarations(o, d, f);
+    } else if (f.kind == SZvDescFunction::Property) {
       if (single(f)) {
         o << "  " << valueType(d, f, f.params[0]) << " " << lowerFirst(f.name) << "() const;\n";
       } else {
@@ -153,11 +169,10 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
   }
   o << "\n  // The parameter objects and the framework's function of each function.\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) declareStruct(o, f);
+    declareStruct(o, d, f);
   }
   o << "\n  // The framework's functions, for what the typed members leave out.\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     const std::string type = f.kind == SZvDescFunction::Method && acknowledged(f)
                                  ? structName(f) + "::" + functionClass(f)
                                  : functionClass(f);
@@ -166,7 +181,7 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
   }
   o << "\n private:\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) o << "  " << structName(f) << " " << memberName(f) << ";\n";
+    o << "  " << structName(f) << " " << memberName(f) << ";\n";
   }
   o << "  std::vector<std::unique_ptr<CZvFunctionHandler>> mHandlers;\n};\n";
 }
@@ -211,7 +226,7 @@ std::string passOn(const SZvFBlockDescription& d, const SZvDescFunction& f,
 
 bool usesEnumInCommands(const SZvFBlockDescription& d) {
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f) || (f.kind == SZvDescFunction::Method && !plainStart(f))) continue;
+    if ((f.kind == SZvDescFunction::Method && !plainStart(f))) continue;
     for (const SZvDescParam& p : f.params) {
       if (p.type == EZvDescType::Enum) return true;
     }
@@ -230,7 +245,11 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     << s << "& f, " << app << "& application, CZvMOSTAdapter& adapter)\n"
     << "      : CZvFunctionHandler(f.function, adapter), " << (usesF ? "mF(f), " : "")
     << "mApplication(application) {}\n";
-  if (f.kind == SZvDescFunction::Property) {
+  if (positional(f)) {
+    if (takesSet(f)) ZvPositionalCode::fblockOnSet(o, d, f);
+    if (f.has(OPTYPE_SETGET))
+      o << "  void onSetGet(const CZvDeviceInfoEvent& event) override { onSet(event); }\n";
+  } else if (f.kind == SZvDescFunction::Property) {
     if (takesSet(f)) {
       o << "  void onSet(const CZvDeviceInfoEvent&) override {\n"
         << passOn(d, f, f.params, "new", "on" + F + "Set") << "  }\n";
@@ -293,25 +312,11 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string s = cls + "::" + structName(f);
   const std::string tn = typesNamespace(d) + "::k" + upperFirst(f.name);
-  if (f.kind == SZvDescFunction::Method && acknowledged(f)) {
-    o << "void " << s << "::CMethod::InitializeSession(tSession& session) {\n";
-    for (size_t i = 0; i < f.params.size(); ++i) {
-      const std::string local = "start" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.params[i])
-        << constructorArguments(f.params[i]) << ";\n"
-        << "  session.ownedParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTACK)) o << "  session.startAckParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTRESULTACK))
-        o << "  session.startResultAckParams.addParameter(" << local << ");\n";
-    }
-    for (size_t i = 0; i < f.result.size(); ++i) {
-      const std::string local = "result" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.result[i])
-        << constructorArguments(f.result[i]) << ";\n"
-        << "  session.ownedParams.addParameter(" << local << ");\n"
-        << "  session.resultAckParams.addParameter(" << local << ");\n";
-    }
-    o << "}\n\n";
+  if (f.kind == SZvDescFunction::Method && acknowledged(f)) o << initializeSession(f, s);
+  if (positional(f)) {
+    o << s << "::" << structName(f) << "()\n";
+    ZvPositionalCode::fblockConstructor(o, d, f);
+    return;
   }
   o << s << "::" << structName(f) << "()\n    : function(" << tn;
   if (f.kind == SZvDescFunction::Property && single(f)) {
@@ -359,6 +364,10 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string F = upperFirst(f.name);
   const std::string m = memberName(f) + ".";
+  if (positional(f)) {
+    ZvPositionalCode::fblockMembers(o, d, f);
+    return;
+  }
   if (f.kind == SZvDescFunction::Property) {
     if (single(f)) {
       const SZvDescParam& p = f.params[0];
@@ -409,7 +418,7 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
 
 bool hasKind(const SZvFBlockDescription& d, bool (*test)(const SZvDescFunction&)) {
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f) && test(f)) return true;
+    if (test(f)) return true;
   }
   return false;
 }
@@ -436,6 +445,10 @@ std::string fblockHeader(const SZvFBlockDescription& d, const std::string& stem)
         return f.kind == SZvDescFunction::Property && !single(f);
       }))
     o << "#include \"fbkit/fblock/function_prop_unclassified.h\"\n";
+  if (hasKind(d, positional))
+    o << "#include \"fbkit/fblock/function_prop_array.h\"\n"
+         "#include \"fbkit/fblock/function_prop_array_of_record.h\"\n"
+         "#include \"fbkit/fblock/function_prop_record.h\"\n";
   o << "#include \"fbkit/params/parameters.h\"\n#include \"" << stem
     << "_types.h\"\n\nclass CZvDeviceBase;\nclass CZvMOSTAdapter;\n\n";
   declareInterface(o, d);
@@ -448,10 +461,13 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string app = "I" + upperFirst(d.name) + "Application";
   std::ostringstream o;
-  o << banner(d) << "#include \"" << stem << "_fblock.h\"\n\n"
+  o << banner(d) << "#include \"" << stem << "_fblock.h\"\n\n#include <algorithm>\n\n"
     << "#include \"fbkit/client/most_protocol.h\"\n#include "
        "\"fbkit/fblock/device_base.h\"\n\nnamespace {\n\n"
-    << helpers(generatedLists(d));
+    << helpers(d);
+  for (const SZvDescFunction& f : d.functions) {
+    if (positional(f)) ZvPositionalCode::fblockHelpers(o, d, f);
+  }
   if (usesEnumInCommands(d)) {
     o << "// Error 0x06 for a value within the range that names no enumeration value:\n"
          "// the position of the parameter, then its value.\n"
@@ -465,27 +481,26 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
          "  function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
   }
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineHandler(o, d, f);
+    defineHandler(o, d, f);
   }
   o << "}  // namespace\n\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineStruct(o, d, f);
+    defineStruct(o, d, f);
   }
   o << cls << "::" << cls << "(CZvMOSTAdapter& adapter, " << app << "& application) {\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f))
-      o << "  mHandlers.emplace_back(new C" << upperFirst(f.name) << "Handler(" << memberName(f)
-        << ", application, adapter));\n";
+    o << "  mHandlers.emplace_back(new C" << upperFirst(f.name) << "Handler(" << memberName(f)
+      << ", application, adapter));\n";
   }
   o << "}\n\n"
     << cls << "::~" << cls << "() = default;\n\nvoid " << cls
     << "::addTo(CZvDeviceBase& device) {\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) o << "  device.addFunction(&" << memberName(f) << ".function);\n";
+    o << "  device.addFunction(&" << memberName(f) << ".function);\n";
   }
   o << "}\n\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineMembers(o, d, f);
+    defineMembers(o, d, f);
   }
   std::string text = o.str();
   while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')

@@ -115,13 +115,6 @@ int main(int argc, char** argv) {
         input, line, unusable.c_str());
     return 1;
   }
-  for (const SZvDescFunction& f : d.functions) {
-    if (!ZvCodeNames::generated(f))
-      std::fprintf(
-          stderr,
-          "%s:%d: note: %s is a record or array property: described for the tools, not generated\n",
-          input, f.line, f.name.c_str());
-  }
   // The folder itself, not its parents: a mistyped path should not grow a tree.
   if (mkdir(out, 0777) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "%s: cannot make %s: %s\n", kTool, out, std::strerror(errno));

@@ -27,7 +27,10 @@
 namespace {
 
 using GadgetTypes::ECalibrateSpeed;
+using GadgetTypes::EFavouritesBand;
 using GadgetTypes::EMode;
+using GadgetTypes::SFavourite;
+using GadgetTypes::SStation;
 
 constexpr int kWaitMs = CZvChildProcess::kDefaultWaitMs;
 
@@ -225,6 +228,90 @@ TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) 
   EXPECT_TRUE(failures.empty());
 }
 
+// The last Status of a record or array property and the part it covered.
+template <typename T>
+struct SHeardPart {
+  std::optional<T> value;
+  int32_t index = -2;
+  int32_t element = -2;
+  std::function<void(const T&, int32_t, int32_t)> callback() {
+    return [this](const T& v, int32_t i, int32_t e) {
+      value = v;
+      index = i;
+      element = e;
+    };
+  }
+  bool waitFor(const T& wanted, int32_t wantedIndex, int32_t wantedElement) {
+    return pumpUntil([&] {
+      return value.has_value() && *value == wanted && index == wantedIndex &&
+             element == wantedElement;
+    });
+  }
+};
+
+TEST_F(GeneratedRoundTripTest, RecordsAndArraysRoundTripWholeAndByPart) {
+  CClient client;
+  CZvMOSTAdapter adapter(&client);
+  CGadgetProxy gadget(client, adapter);
+  std::vector<std::pair<uint16_t, uint8_t>> failures;
+  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  constexpr int32_t kAll = CGadgetProxy::kAll;
+
+  // A record: its first Status holds the initial values; one element can be
+  // set alone, and the Status of that element answers.
+  SHeardPart<SStation> station;
+  ASSERT_TRUE(gadget.subscribeStation(
+      [&](const SStation& s, int32_t element) { station.callback()(s, kAll, element); }));
+  ASSERT_TRUE(station.waitFor(SStation{875, ""}, kAll, kAll));
+  ASSERT_TRUE(gadget.setStation({1000, "Jazz"}));
+  ASSERT_TRUE(station.waitFor(SStation{1000, "Jazz"}, kAll, kAll));
+  ASSERT_TRUE(gadget.setStationName("Rock"));
+  ASSERT_TRUE(station.waitFor(SStation{1000, "Rock"}, kAll, 1));
+  EXPECT_FALSE(gadget.setStation({874, "x"}));
+  EXPECT_FALSE(gadget.setStationFrequency(1081));
+
+  // An array of records: empty at first, set whole, one record, one element.
+  SHeardPart<std::vector<SFavourite>> favourites;
+  ASSERT_TRUE(gadget.subscribeFavourites(favourites.callback()));
+  ASSERT_TRUE(favourites.waitFor({}, kAll, kAll));
+  std::vector<SFavourite> wanted = {{900, "A", EFavouritesBand::FM},
+                                    {1000, "B", EFavouritesBand::AM}};
+  ASSERT_TRUE(gadget.setFavourites(wanted));
+  ASSERT_TRUE(favourites.waitFor(wanted, kAll, kAll));
+  wanted.push_back({950, "C", EFavouritesBand::FM});
+  ASSERT_TRUE(gadget.setFavouritesAt(2, wanted[2]));
+  ASSERT_TRUE(favourites.waitFor(wanted, 2, kAll));
+  wanted[0].name = "Z";
+  ASSERT_TRUE(gadget.setFavouritesName(0, "Z"));
+  ASSERT_TRUE(favourites.waitFor(wanted, 0, 1));
+  // A shorter whole array ends the longer one.
+  wanted.resize(1);
+  ASSERT_TRUE(gadget.setFavourites(wanted));
+  ASSERT_TRUE(favourites.waitFor(wanted, kAll, kAll));
+  EXPECT_EQ(gadget.favourites(), wanted);
+  // Refused before anything is sent: too many records, a position beyond
+  // the array, an element outside its range, an enumeration value unnamed.
+  EXPECT_FALSE(gadget.setFavourites(std::vector<SFavourite>(5)));
+  EXPECT_FALSE(gadget.setFavouritesAt(4, SFavourite{}));
+  EXPECT_FALSE(gadget.setFavouritesFrequency(0, 1081));
+  EXPECT_FALSE(gadget.setFavouritesBand(0, static_cast<EFavouritesBand>(3)));
+
+  // An array of numbers, whole and at one position, read back by Get.
+  SHeardPart<std::vector<uint8_t>> channels;
+  gadget.onChannels(
+      [&](const std::vector<uint8_t>& c, int32_t index) { channels.callback()(c, index, kAll); });
+  ASSERT_TRUE(gadget.setChannels({5, 7}));
+  ASSERT_TRUE(channels.waitFor({5, 7}, kAll, kAll));
+  ASSERT_TRUE(gadget.setChannelsAt(1, 9));
+  ASSERT_TRUE(channels.waitFor({5, 9}, 1, kAll));
+  ASSERT_TRUE(gadget.getChannels());
+  ASSERT_TRUE(channels.waitFor({5, 9}, kAll, kAll));
+  EXPECT_FALSE(gadget.setChannels({0}));
+  EXPECT_FALSE(gadget.setChannels({1, 2, 3, 4}));
+  EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithError06) {
   CClient client;
   CZvMOSTAdapter adapter(&client);
@@ -246,6 +333,18 @@ TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithErr
       {GadgetTypes::kWide, ZvMOSTTypes::OPTYPE_SET, {0x07, 0xD1}, {0x06, 0x01, 0x07, 0xD1}},
       {GadgetTypes::kMode, ZvMOSTTypes::OPTYPE_SET, {2}, {0x06, 0x01, 2}},
       {GadgetTypes::kCalibrate, ZvMOSTTypes::OPTYPE_STARTRESULT, {10, 0, 1}, {0x06, 0x01, 10}},
+      // More steps than the description allows.
+      {GadgetTypes::kLevel, ZvMOSTTypes::OPTYPE_INCREMENT, {21}, {0x06, 0x01, 21}},
+      // Elements of records and arrays count after the two position bytes.
+      {GadgetTypes::kStation,
+       ZvMOSTTypes::OPTYPE_SET,
+       {0, 0, 0x03, 0x00, 0x01, 'x', 0},
+       {0x06, 0x03, 0x03, 0x00}},
+      {GadgetTypes::kFavourites,
+       ZvMOSTTypes::OPTYPE_SET,
+       {1, 1, 0x04, 0x39},
+       {0x06, 0x03, 0x04, 0x39}},
+      {GadgetTypes::kChannels, ZvMOSTTypes::OPTYPE_SET, {2, 0, 100}, {0x06, 0x03, 100}},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.fktID);
