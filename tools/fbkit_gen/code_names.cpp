@@ -295,13 +295,13 @@ std::string helpers(const SZvFBlockDescription& d) {
   if (uses(d, EZvDescType::BitField)) {
     out +=
         "// Bit fields travel bit by bit; the typed interfaces see them as one number.\n"
-        "bool setBits(CZvParaBitField& field, uint32_t bits) {\n"
+        "[[maybe_unused]] bool setBits(CZvParaBitField& field, uint32_t bits) {\n"
         "  bool ok = true;\n"
         "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) ok = field.setValueBit(((bits "
         ">> pos) & 1u) != 0, pos) && ok;\n"
         "  return ok;\n"
         "}\n"
-        "uint32_t bitsOf(const CZvParaBitField& field) {\n"
+        "[[maybe_unused]] uint32_t bitsOf(const CZvParaBitField& field) {\n"
         "  uint32_t bits = 0;\n"
         "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) bits |= field.getValueBit(pos) "
         "? 1u << pos : 0u;\n"
@@ -316,11 +316,11 @@ std::string helpers(const SZvFBlockDescription& d) {
   }
   if (uses(d, EZvDescType::Stream)) {
     out +=
-        "bool setBytes(CZvParaStream& stream, const std::vector<uint8_t>& bytes) {\n"
+        "[[maybe_unused]] bool setBytes(CZvParaStream& stream, const std::vector<uint8_t>& bytes) {\n"
         "  const CZvByteStream value(bytes.data(), static_cast<uint32_t>(bytes.size()));\n"
         "  return stream.setValueStream(&value);\n"
         "}\n"
-        "std::vector<uint8_t> bytesOf(const CZvByteStream& stream) {\n"
+        "[[maybe_unused]] std::vector<uint8_t> bytesOf(const CZvByteStream& stream) {\n"
         "  return std::vector<uint8_t>(stream.getData(), stream.getData() + stream.getSize());\n"
         "}\n";
   }

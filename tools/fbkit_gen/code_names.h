@@ -63,7 +63,8 @@ std::string assign(const SZvDescParam& p, const std::string& member, const std::
 std::string validity(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p,
                      const std::string& expr);
 // Helper functions the expressions above call for bit fields and streams,
-// for the parameters of d (only those needed, so that none is unused).
+// for the parameters of d (only those of types d has; one side may still
+// leave one unused).
 std::string helpers(const SZvFBlockDescription& d);
 
 // The declaration of the steps parameter of Increment and Decrement, 1 to

@@ -33,7 +33,14 @@ void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
        "// checked the command's parameters against the description; values out of range\n"
        "// never get here (the framework answers them with Error 0x06). Called on the\n"
        "// thread of the device's MOST client.\n"
-    << "class " << app << " {\n public:\n  virtual ~" << app << "() = default;\n";
+    << "class " << app << " {\n public:\n  virtual ~" << app << "() = default;\n"
+    << "  // A report of function fktID to routingAddress (a Status, Result or Error) was\n"
+       "  // not delivered. Nothing to answer; by default nothing happens.\n"
+    << "  virtual void onReportNotDelivered(uint16_t /*fktID*/, uint32_t /*routingAddress*/) {}\n"
+    << "  // The framework answered a command of function fktID from routingAddress\n"
+       "  // itself with Error code (a value it refused, a session it could not open).\n"
+    << "  virtual void onCommandRefused(uint16_t /*fktID*/, uint8_t /*code*/,\n"
+       "                                uint32_t /*routingAddress*/) {}\n";
   for (const SZvDescFunction& f : d.functions) {
     const std::string F = upperFirst(f.name);
     if (f.kind == SZvDescFunction::Property) {
@@ -303,6 +310,12 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       o << "  void onAbortAck(const CZvDeviceInfoEvent& event) override {\n"
         << "    mApplication.on" << F << "AbortAck(event.getData().session);\n  }\n";
   }
+  const std::string id = typesNamespace(d) + "::k" + F;
+  o << "  void onErrorTransmissionControl(const CZvDeviceInfoEvent& event) override {\n"
+    << "    mApplication.onReportNotDelivered(" << id << ", event.getData().routingAddress);\n  }\n"
+    << "  void onErrorInternal(const CZvDeviceInfoEvent& event) override {\n"
+    << "    mApplication.onCommandRefused(" << id
+    << ", getFunction().getRecordedErrorCode(), event.getData().routingAddress);\n  }\n";
   o << "\n private:\n";
   if (usesF) o << "  " << s << "& mF;\n";
   o << "  " << app << "& mApplication;\n};\n\n";

@@ -106,6 +106,11 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
     << "  // A logical device of instance instID in client's logical device admin.\n"
     << "  " << cls
     << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID = 0x01);\n"
+    << "  // On the application's own logical device of this FBlock (a derived device for\n"
+       "  // its collections, or one with hand-written functions beside these), which the\n"
+       "  // application enters into the admin and keeps until the proxy is gone; the\n"
+       "  // proxy's functions and listener leave it again when the proxy goes.\n"
+    << "  " << cls << "(CZvLogDevBase& device, CZvMOSTAdapter& adapter);\n"
     << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls
     << "& operator=(const " << cls << "&) = delete;\n\n"
     << "  // Called with true when the FBlock connects, false when it goes.\n"
@@ -181,11 +186,16 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
   for (const SZvDescFunction& f : d.functions) {
     o << "  " << structName(f) << " " << memberName(f) << ";\n";
   }
-  o << "  std::function<void(bool)> mOnConnection;\n  ErrorCallback mOnError;\n"
-       "  // After the functions: the device makes them forget it when it goes.\n"
-       "  CZvLogDevBase mDevice;\n"
+  o << "  // Enters the functions, their handlers and the connection listener.\n"
+       "  void attach(CZvMOSTAdapter& adapter);\n\n"
+       "  std::function<void(bool)> mOnConnection;\n  ErrorCallback mOnError;\n"
+       "  // After the functions: the device makes them forget it when it goes. Null\n"
+       "  // when the application gave its own.\n"
+       "  std::unique_ptr<CZvLogDevBase> mOwnDevice;\n"
+       "  CZvLogDevBase& mDevice;\n"
        "  // Before the device goes, its listeners leave it.\n"
-       "  std::vector<std::unique_ptr<IZvLogDevInfoConsumer>> mListeners;\n};\n";
+       "  std::vector<std::unique_ptr<IZvLogDevInfoConsumer>> mListeners;\n"
+       "  IZvLogDevInfoConsumer* mConnectionListener = nullptr;\n};\n";
 }
 
 // "uint8_t celsius" arguments checked against the description.
@@ -234,7 +244,10 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
         << receivedList(d, f, f.result, "mF.", "result") << ");\n  }\n";
     if (plainStart(f))
       o << "  void onError(const CZvLogDevInfoEvent&) override { mProxy.failed(" << id
-        << ", mF.function.getErrorCode()); }\n";
+        << ", mF.function.getErrorCode()); }\n"
+        << "  // The FBlock is still at work: the Result follows.\n"
+        << "  void onProcessing(const CZvLogDevInfoEvent&) override {}\n";
+    if (acknowledged(f)) o << "  void onProcessingAck(const CZvLogDevInfoEvent&) override {}\n";
     if (acknowledged(f)) {
       o << "  void onResultAck(const CZvLogDevInfoEvent& event) override {\n"
         << "    const uint16_t handle = static_cast<uint16_t>(event.getData().senderHandle);\n"
@@ -285,8 +298,7 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     << "  function.setAvailableOPTypes(" << opTypeMask(f, false) << ");\n";
   if (positional(f)) {
     ZvPositionalCode::proxyConstructor(o, d, f);
-    if (f.notifiable)
-      o << "  function.setNotifiable(true);\n  function.setUseImplicitNotifications(true);\n";
+    if (f.notifiable) o << "  function.setNotifiable(true);\n";
   } else if (property(f)) {
     for (const SZvDescParam& p : f.params) {
       o << "  function.getStatusParams().addParameter(&" << member("status", p) << ");\n";
@@ -297,8 +309,7 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     }
     if (f.has(OPTYPE_INCREMENT)) o << "  function.getIncParams().addParameter(&steps);\n";
     if (f.has(OPTYPE_DECREMENT)) o << "  function.getDecParams().addParameter(&steps);\n";
-    if (f.notifiable)
-      o << "  function.setNotifiable(true);\n  function.setUseImplicitNotifications(true);\n";
+    if (f.notifiable) o << "  function.setNotifiable(true);\n";
   } else if (plainStart(f)) {
     for (const SZvDescParam& p : f.params) {
       if (f.has(OPTYPE_START))
@@ -319,13 +330,15 @@ void defineSubscription(std::ostream& o, const SZvFBlockDescription& d, const SZ
   const std::string m = memberName(f) + ".";
   if (f.notifiable) {
     o << "bool " << cls << "::subscribe" << F << "(" << statusCallbackType(d, f)
-      << " callback) {\n  " << m << "onStatus = std::move(callback);\n  " << m
-      << "wanted = true;\n  if (!isConnected() || " << m << "subscribed) return true;\n  " << m
-      << "subscribed = " << m << "function.setNotification(" << m << "handler);\n  return " << m
-      << "subscribed;\n}\n\n"
+      << " callback) {\n  " << m << "onStatus = std::move(callback);\n  " << m << "wanted = true;\n"
+      << "  // From now on the MOST server routes the notifications to this device each\n"
+         "  // time the FBlock (re)connects.\n  "
+      << m << "function.setUseImplicitNotifications(true);\n  if (!isConnected() || " << m
+      << "subscribed) return true;\n  " << m << "subscribed = " << m << "function.setNotification("
+      << m << "handler);\n  return " << m << "subscribed;\n}\n\n"
       << "bool " << cls << "::unsubscribe" << F << "() {\n  " << m << "wanted = false;\n  " << m
-      << "subscribed = false;\n  return " << m << "function.deleteNotification(" << m
-      << "handler);\n}\n\n";
+      << "function.setUseImplicitNotifications(false);\n  " << m << "subscribed = false;\n  return "
+      << m << "function.deleteNotification(" << m << "handler);\n}\n\n";
   }
 }
 
@@ -493,7 +506,18 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) 
   }
   o << cls << "::" << cls
     << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID)\n"
-    << "    : mDevice(kFBlockID, instID, nullptr, &client) {\n";
+    << "    : mOwnDevice(new CZvLogDevBase(kFBlockID, instID, nullptr, &client)), "
+       "mDevice(*mOwnDevice) {\n"
+    << "  attach(adapter);\n"
+    << "  if (CZvLogDevAdmin* admin = client.findLogDevAdmin()) {\n"
+    << "    admin->addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, instID), &mDevice);\n  }\n}\n\n"
+    << cls << "::" << cls
+    << "(CZvLogDevBase& device, CZvMOSTAdapter& adapter) : mDevice(device) {\n"
+    << "  attach(adapter);\n}\n\n"
+    << cls << "::~" << cls << "() {\n"
+    << "  // The functions leave a device of the application's by themselves.\n"
+    << "  if (!mOwnDevice) mDevice.releaseLogDev(mConnectionListener);\n";
+  o << "}\n\nvoid " << cls << "::attach(CZvMOSTAdapter& adapter) {\n";
   for (const SZvDescFunction& f : d.functions) {
     o << "  mDevice.addFunction(&" << memberName(f) << ".function);\n";
     o << "  mListeners.emplace_back(new C" << upperFirst(f.name) << "Handler(*this, "
@@ -501,10 +525,8 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) 
     if (property(f)) o << "  " << memberName(f) << ".handler = mListeners.back().get();\n";
   }
   o << "  mListeners.emplace_back(new CConnectionListener(*this, adapter));\n"
-    << "  mDevice.registerBaseListener(mListeners.back().get());\n"
-    << "  if (CZvLogDevAdmin* admin = client.findLogDevAdmin()) {\n"
-    << "    admin->addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, instID), &mDevice);\n  }\n}\n\n"
-    << cls << "::~" << cls << "() = default;\n\n"
+    << "  mConnectionListener = mListeners.back().get();\n"
+    << "  mDevice.registerBaseListener(mConnectionListener);\n}\n\n"
     << "void " << cls << "::connected(bool on) {\n";
   for (const SZvDescFunction& f : d.functions) {
     if (property(f) && f.notifiable)
