@@ -246,8 +246,10 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string F = upperFirst(f.name);
   const std::string s = cls + "::" + structName(f);
-  // A method without parameters needs nothing of its function but the commands.
-  const bool usesF = f.kind == SZvDescFunction::Property || !f.params.empty() || acknowledged(f);
+  // A Get-only property and a method without parameters need nothing of their
+  // function but the commands.
+  const bool usesF = f.kind == SZvDescFunction::Property ? takesSet(f) || takesSteps(f)
+                                                         : !f.params.empty() || acknowledged(f);
   o << "class C" << F << "Handler : public CZvFunctionHandler {\n public:\n  C" << F << "Handler("
     << s << "& f, " << app << "& application, CZvMOSTAdapter& adapter)\n"
     << "      : CZvFunctionHandler(f.function, adapter), " << (usesF ? "mF(f), " : "")
