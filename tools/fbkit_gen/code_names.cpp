@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <set>
 
 #include "fbkit/client/most_protocol.h"
 
@@ -316,7 +317,8 @@ std::string helpers(const SZvFBlockDescription& d) {
   }
   if (uses(d, EZvDescType::Stream)) {
     out +=
-        "[[maybe_unused]] bool setBytes(CZvParaStream& stream, const std::vector<uint8_t>& bytes) {\n"
+        "[[maybe_unused]] bool setBytes(CZvParaStream& stream, const std::vector<uint8_t>& bytes) "
+        "{\n"
         "  const CZvByteStream value(bytes.data(), static_cast<uint32_t>(bytes.size()));\n"
         "  return stream.setValueStream(&value);\n"
         "}\n"
@@ -531,6 +533,22 @@ bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line) {
     return false;
   };
   if (check(d.name, 1, false)) return true;
+  // Every record becomes a struct of the types namespace, named after it.
+  std::set<std::string> records;
+  for (const SZvDescFunction& f : d.functions) {
+    for (const SZvDescParam& p : f.params) {
+      const SZvDescParam* record =
+          p.type == EZvDescType::Record ? &p
+          : p.type == EZvDescType::Array && p.elements[0].type == EZvDescType::Record
+              ? &p.elements[0]
+              : nullptr;
+      if (record != nullptr && !records.insert(upperFirst(record->name)).second) {
+        name = record->name;
+        line = record->line;
+        return true;
+      }
+    }
+  }
   for (const SZvDescFunction& f : d.functions) {
     if (check(f.name, f.line, false)) return true;
     const bool method = f.kind == SZvDescFunction::Method;

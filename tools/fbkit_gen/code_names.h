@@ -110,8 +110,9 @@ bool single(const SZvDescFunction& f);
 bool positional(const SZvDescFunction& f);
 
 // The first name of d that the generated C++ cannot carry (a C++ keyword,
-// or a method parameter named like the generated session or callback
-// arguments), with its line; false when there is none.
+// a method parameter named like the generated session or callback
+// arguments, a record named like another, whose struct it would repeat),
+// with its line; false when there is none.
 bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line);
 
 }  // namespace ZvCodeNames

@@ -358,6 +358,7 @@ class CReader {
       return fault(e, "<array> '" + p.name + "' repeats exactly one record or parameter");
     const SZvXmlElement& c = e.children[0];
     SZvDescParam element;
+    element.line = c.line;
     if (c.name == "record") {
       if (!readRecord(c, element)) return false;
     } else if (c.name == "array") {

@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
   if (ZvCodeNames::unusableName(d, unusable, line)) {
     std::fprintf(
         stderr,
-        "%s:%d: name '%s' cannot be used in generated C++ (a keyword, or an argument the generated "
-        "code has)\n",
+        "%s:%d: name '%s' cannot be used in generated C++ (a keyword, an argument the generated "
+        "code has, or a record's name given twice)\n",
         input, line, unusable.c_str());
     return 1;
   }
