@@ -10,6 +10,7 @@ using namespace ZvMOSTTypes;
 
 namespace {
 
+// In this order: the function classes below are listed by it.
 enum class EKind { Record, Array, ArrayOfRecords };
 
 EKind kindOf(const SZvDescFunction& f) {
@@ -192,15 +193,9 @@ std::string partNames(const SZvDescFunction& f) {
 // ---- the FBlock side ----------------------------------------------------------
 
 const char* fblockFunctionClass(const SZvDescFunction& f) {
-  switch (kindOf(f)) {
-    case EKind::Record:
-      return "CZvFunctionPropRecord";
-    case EKind::Array:
-      return "CZvFunctionPropArray";
-    case EKind::ArrayOfRecords:
-      break;
-  }
-  return "CZvFunctionPropArrayOfRecord";
+  static const char* const kClasses[] = {"CZvFunctionPropRecord", "CZvFunctionPropArray",
+                                         "CZvFunctionPropArrayOfRecord"};
+  return kClasses[static_cast<int>(kindOf(f))];
 }
 
 void fblockStructMembers(std::ostream& o, const SZvFBlockDescription&, const SZvDescFunction& f) {
@@ -324,15 +319,9 @@ void fblockMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
 // ---- the controller side ------------------------------------------------------
 
 const char* proxyFunctionClass(const SZvDescFunction& f) {
-  switch (kindOf(f)) {
-    case EKind::Record:
-      return "CZvLogFuncPropRecord";
-    case EKind::Array:
-      return "CZvLogFuncPropArray";
-    case EKind::ArrayOfRecords:
-      break;
-  }
-  return "CZvLogFuncPropArrayOfRecord";
+  static const char* const kClasses[] = {"CZvLogFuncPropRecord", "CZvLogFuncPropArray",
+                                         "CZvLogFuncPropArrayOfRecord"};
+  return kClasses[static_cast<int>(kindOf(f))];
 }
 
 void proxyStructMembers(std::ostream& o, const SZvFBlockDescription&, const SZvDescFunction& f) {

@@ -115,14 +115,23 @@ struct SHeard {
   }
 };
 
-TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) {
+// The controller side of a test: its client, the proxy, and the errors the
+// proxy reported.
+struct SController {
+  SController() {
+    gadget.onError([this](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  }
   CClient client;
-  CZvMOSTAdapter adapter(&client);
-  CGadgetProxy gadget(client, adapter);
+  CZvMOSTAdapter adapter{&client};
+  CGadgetProxy gadget{client, adapter};
+  std::vector<std::pair<uint16_t, uint8_t>> failures;
+};
+
+TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) {
+  SController controller;
+  CGadgetProxy& gadget = controller.gadget;
   std::vector<bool> connections;
   gadget.onConnection([&](bool on) { connections.push_back(on); });
-  std::vector<std::pair<uint16_t, uint8_t>> failures;
-  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
   // The callback comes as an event of its own, after the device connected.
   ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected() && !connections.empty(); }));
   EXPECT_EQ(connections, std::vector<bool>{true});
@@ -225,7 +234,7 @@ TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) 
   ASSERT_TRUE(pumpUntil([&] { return found.has_value(); }));
   EXPECT_EQ(*found, 875);
   EXPECT_EQ(gadget.searchStartResultAck(874, nullptr), CGadgetProxy::kNoSession);
-  EXPECT_TRUE(failures.empty());
+  EXPECT_TRUE(controller.failures.empty());
 }
 
 // The last Status of a record or array property and the part it covered.
@@ -250,11 +259,8 @@ struct SHeardPart {
 };
 
 TEST_F(GeneratedRoundTripTest, RecordsAndArraysRoundTripWholeAndByPart) {
-  CClient client;
-  CZvMOSTAdapter adapter(&client);
-  CGadgetProxy gadget(client, adapter);
-  std::vector<std::pair<uint16_t, uint8_t>> failures;
-  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  SController controller;
+  CGadgetProxy& gadget = controller.gadget;
   ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
   constexpr int32_t kAll = CGadgetProxy::kAll;
 
@@ -309,15 +315,13 @@ TEST_F(GeneratedRoundTripTest, RecordsAndArraysRoundTripWholeAndByPart) {
   ASSERT_TRUE(channels.waitFor({5, 9}, kAll, kAll));
   EXPECT_FALSE(gadget.setChannels({0}));
   EXPECT_FALSE(gadget.setChannels({1, 2, 3, 4}));
-  EXPECT_TRUE(failures.empty());
+  EXPECT_TRUE(controller.failures.empty());
 }
 
 TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithError06) {
-  CClient client;
-  CZvMOSTAdapter adapter(&client);
-  CGadgetProxy gadget(client, adapter);
-  std::vector<std::pair<uint16_t, uint8_t>> failures;
-  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  SController controller;
+  CClient& client = controller.client;
+  CGadgetProxy& gadget = controller.gadget;
   ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
   const uint16_t target = gadget.device().getDeviceID();
 
