@@ -16,14 +16,50 @@ namespace {
 
 std::string structName(const SZvDescFunction& f) { return "S" + upperFirst(f.name); }
 std::string memberName(const SZvDescFunction& f) { return "m" + upperFirst(f.name); }
+std::string member(const char* prefix, const SZvDescParam& p) {
+  return prefix + upperFirst(p.name);
+}
+
+// A property of one number or boolean is one of the ready-made properties
+// (function_prop_typed.h) that hand-written FBlocks use, when the class
+// carries it as described: the step of CZvNumberProperty<T> has the width of
+// T on the wire, where Increment and Decrement carry one byte, so a number
+// that takes steps must be a uint8.
+bool readyMade(const SZvDescFunction& f) {
+  if (f.kind != SZvDescFunction::Property || !single(f)) return false;
+  const SZvDescParam& p = f.params[0];
+  if (p.type == EZvDescType::Boolean) return true;
+  return p.type == EZvDescType::Number && (!takesSteps(f) || (p.width == 8 && !p.isSigned));
+}
+
+std::string readyMadeClass(const SZvDescFunction& f) {
+  const SZvDescParam& p = f.params[0];
+  return p.type == EZvDescType::Boolean ? "CZvBoolProperty"
+                                        : "CZvNumberProperty<" + intType(p) + ">";
+}
+
+// The ready-made property's constructor arguments: ID, initial value, range
+// and most steps, OPTypes.
+std::string readyMadeArguments(const SZvFBlockDescription& d, const SZvDescFunction& f) {
+  const SZvDescParam& p = f.params[0];
+  std::string args = typesNamespace(d) + "::k" + upperFirst(f.name) + ", ";
+  if (p.type == EZvDescType::Boolean) {
+    args += p.initial != 0 ? "true" : "false";
+  } else {
+    const std::string T = intType(p);
+    args += T + "{" + std::to_string(p.initial) + "}, " + T + "{" + std::to_string(p.min) + "}, " +
+            T + "{" + std::to_string(p.max) + "}, " + T + "{" +
+            std::to_string(takesSteps(f) ? f.maxSteps : 1) + "}";
+  }
+  return args + ",\n        " + opTypeMask(f, true);
+}
+
 std::string functionClass(const SZvDescFunction& f) {
   if (positional(f)) return ZvPositionalCode::fblockFunctionClass(f);
+  if (readyMade(f)) return readyMadeClass(f);
   if (f.kind == SZvDescFunction::Method)
     return acknowledged(f) ? "CMethod" : "CZvFunctionMethodUnclassified";
   return single(f) ? "CZvFunctionPropSingle" : "CZvFunctionPropUnclassified";
-}
-std::string member(const char* prefix, const SZvDescParam& p) {
-  return prefix + upperFirst(p.name);
 }
 
 void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
@@ -100,6 +136,10 @@ void declareStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   if (positional(f)) {
     ZvPositionalCode::fblockStructMembers(o, d, f);
     o << "  };\n";
+    return;
+  }
+  if (readyMade(f)) {
+    o << "    " << functionClass(f) << " function{" << readyMadeArguments(d, f) << "};\n  };\n";
     return;
   }
   if (f.kind == SZvDescFunction::Property) {
@@ -219,7 +259,8 @@ std::string passOn(const SZvFBlockDescription& d, const SZvDescFunction& f,
   std::ostringstream o;
   for (const SZvDescParam& p : params)
     o << "    const " << valueType(d, f, p) << " " << p.name << " = "
-      << received(d, f, p, "mF." + member(prefix, p)) << ";\n";
+      << (readyMade(f) ? "mF.function.received()" : received(d, f, p, "mF." + member(prefix, p)))
+      << ";\n";
   for (size_t i = 0; i < params.size(); ++i) {
     const SZvDescParam& p = params[i];
     if (p.type != EZvDescType::Enum) continue;
@@ -267,10 +308,12 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     }
     if (f.has(OPTYPE_INCREMENT))
       o << "  void onIncrement(const CZvDeviceInfoEvent&) override { mApplication.on" << F
-        << "Increment(mF.steps.getValueUINT8()); }\n";
+        << "Increment(" << (readyMade(f) ? "mF.function.step()" : "mF.steps.getValueUINT8()")
+        << "); }\n";
     if (f.has(OPTYPE_DECREMENT))
       o << "  void onDecrement(const CZvDeviceInfoEvent&) override { mApplication.on" << F
-        << "Decrement(mF.steps.getValueUINT8()); }\n";
+        << "Decrement(" << (readyMade(f) ? "mF.function.step()" : "mF.steps.getValueUINT8()")
+        << "); }\n";
   } else {
     if (f.has(OPTYPE_START))
       o << "  void onStart(const CZvDeviceInfoEvent&) override {\n"
@@ -333,6 +376,12 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     ZvPositionalCode::fblockConstructor(o, d, f);
     return;
   }
+  if (readyMade(f)) {
+    // The ready-made property holds its values and starts with a complete Status.
+    o << s << "::" << structName(f) << "() { function.setNotifiable("
+      << (f.notifiable ? "true" : "false") << "); }\n\n";
+    return;
+  }
   o << s << "::" << structName(f) << "()\n    : function(" << tn;
   if (f.kind == SZvDescFunction::Property && single(f)) {
     const SZvDescParam& p = f.params[0];
@@ -381,6 +430,18 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   const std::string m = memberName(f) + ".";
   if (positional(f)) {
     ZvPositionalCode::fblockMembers(o, d, f);
+    return;
+  }
+  if (readyMade(f)) {
+    const SZvDescParam& p = f.params[0];
+    o << valueType(d, f, p) << " " << cls << "::" << lowerFirst(f.name) << "() const { return " << m
+      << "function.value(); }\n\n"
+      << "bool " << cls << "::set" << F << "(" << parameterList(d, f, f.params) << ") {\n";
+    checkArguments(o, d, f, f.params);
+    o << "  return " << m << "function.update(" << p.name << ");\n}\n\n";
+    o << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m
+      << "function.setErrorCode(code);\n  return " << m
+      << "function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
     return;
   }
   if (f.kind == SZvDescFunction::Property) {
@@ -456,6 +517,7 @@ std::string fblockHeader(const SZvFBlockDescription& d, const std::string& stem)
         return f.kind == SZvDescFunction::Property && single(f);
       }))
     o << "#include \"fbkit/fblock/function_prop_single.h\"\n";
+  if (hasKind(d, readyMade)) o << "#include \"fbkit/fblock/function_prop_typed.h\"\n";
   if (hasKind(d, [](const SZvDescFunction& f) {
         return f.kind == SZvDescFunction::Property && !single(f);
       }))
