@@ -19,19 +19,6 @@ void say(const char* format, unsigned a = 0, unsigned b = 0) {
   std::fflush(stdout);
 }
 
-const char* nameOf(uint16_t fktID) {
-  switch (fktID) {
-    case DemoTypes::kVolume:
-      return "Volume";
-    case DemoTypes::kPresets:
-      return "Presets";
-    case DemoTypes::kSeek:
-      return "Seek";
-    default:
-      return "a function";
-  }
-}
-
 }  // namespace
 
 CDemoScenes::CDemoScenes(CDemoProxy& demo, uint8_t volume) : mDemo(demo), mVolume(volume) {
@@ -116,10 +103,11 @@ void CDemoScenes::failed(uint16_t fktID, uint8_t code) const {
   if (fktID == DemoTypes::kSeek && code != 0) {
     say("Seek: ErrorAck 0x%02X", code);
   } else if (code != 0) {
-    std::printf("demo_controller: %s answered Error 0x%02X\n", nameOf(fktID), code);
+    std::printf("demo_controller: %s answered Error 0x%02X\n", DemoTypes::functionName(fktID),
+                code);
   } else {
     std::printf("demo_controller: %s: no answer in time, or a transmission failed\n",
-                nameOf(fktID));
+                DemoTypes::functionName(fktID));
   }
   std::fflush(stdout);
 }

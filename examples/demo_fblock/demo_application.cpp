@@ -21,23 +21,6 @@ void say(const char* format, ...) {
 
 unsigned senderHandle(uint64_t session) { return CZvFunctionMethod::senderHandleOf(session); }
 
-const char* nameOf(uint16_t fktID) {
-  switch (fktID) {
-    case DemoTypes::kVolume:
-      return "Volume";
-    case DemoTypes::kGreeting:
-      return "Greeting";
-    case DemoTypes::kMute:
-      return "Mute";
-    case DemoTypes::kTone:
-      return "Tone";
-    case DemoTypes::kPresets:
-      return "Presets";
-    default:
-      return "Seek";
-  }
-}
-
 const DemoTypes::SPreset kStored[] = {{9480, "Rock"}, {10110, "Jazz"}, {8870, "News"}};
 
 }  // namespace
@@ -110,9 +93,9 @@ void CDemoApplication::onSeekAbortAck(uint64_t session) {
 }
 
 void CDemoApplication::onReportNotDelivered(uint16_t fktID, uint32_t routingAddress) {
-  say("%s: a report to %08X was not delivered", nameOf(fktID), routingAddress);
+  say("%s: a report to %08X was not delivered", DemoTypes::functionName(fktID), routingAddress);
 }
 
 void CDemoApplication::onCommandRefused(uint16_t fktID, uint8_t code, uint32_t routingAddress) {
-  say("%s: error 0x%02X recorded for %08X", nameOf(fktID), code, routingAddress);
+  say("%s: error 0x%02X recorded for %08X", DemoTypes::functionName(fktID), code, routingAddress);
 }

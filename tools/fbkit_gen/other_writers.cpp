@@ -103,6 +103,11 @@ std::string typesHeader(const SZvFBlockDescription& d, const std::string& stem) 
     << "constexpr uint8_t kFBlockID = " << hex(d.fblockID, 2) << ";\n\n";
   for (const SZvDescFunction& f : d.functions)
     o << "constexpr uint16_t k" << upperFirst(f.name) << " = " << hex(f.fktID, 3) << ";\n";
+  o << "\n// A function's name, for messages; null for an FktID the FBlock does not have.\n"
+       "inline const char* functionName(uint16_t fktID) {\n  switch (fktID) {\n";
+  for (const SZvDescFunction& f : d.functions)
+    o << "    case k" << upperFirst(f.name) << ":\n      return " << quoted(f.name) << ";\n";
+  o << "  }\n  return nullptr;\n}\n";
   for (const SZvDescFunction& f : d.functions) {
     for (const std::vector<SZvDescParam>* list : {&f.params, &f.result}) {
       for (const SZvDescParam& p : *list) {
