@@ -175,6 +175,13 @@ std::string constructorArguments(const SZvDescParam& p) {
   return decl;
 }
 
+std::string encoding(const SZvDescParam& p, const std::string& object, const std::string& indent) {
+  if (p.type != EZvDescType::String) return "";
+  static const char* const kEncodings[] = {"STR_UTF8", "STR_ISO8859_15", "STR_UTF16"};
+  return indent + object +
+         "setStringEncoding(CZvParaString::" + kEncodings[static_cast<int>(p.encoding)] + ");\n";
+}
+
 std::string initialValue(const SZvDescParam& p, const std::string& member,
                          const std::string& indent) {
   switch (p.type) {
@@ -185,13 +192,9 @@ std::string initialValue(const SZvDescParam& p, const std::string& member,
       return indent + member + ".setValueBool(" + (p.initial != 0 ? "true" : "false") + ");\n";
     case EZvDescType::BitField:
       return indent + "setBits(" + member + ", " + std::to_string(p.initial) + "u);\n";
-    case EZvDescType::String: {
-      static const char* const kEncodings[] = {"STR_UTF8", "STR_ISO8859_15", "STR_UTF16"};
-      return indent + member +
-             ".setStringEncoding(CZvParaString::" + kEncodings[static_cast<int>(p.encoding)] +
-             ");\n" + indent + member + ".setValueString(CZvString(" + quoted(p.initialText) +
-             "));\n";
-    }
+    case EZvDescType::String:
+      return encoding(p, member + ".", indent) + indent + member + ".setValueString(CZvString(" +
+             quoted(p.initialText) + "));\n";
     case EZvDescType::Stream:
       return indent + "setBytes(" + member + ", {});\n";
     case EZvDescType::Record:
@@ -342,6 +345,7 @@ std::string initializeSession(const SZvDescFunction& f, const std::string& owner
     o += "  auto* " + local + " = new " + paraClass(f.params[i]) +
          constructorArguments(f.params[i]) + ";\n  session.ownedParams.addParameter(" + local +
          ");\n";
+    o += encoding(f.params[i], local + "->", "  ");
     if (f.has(ZvMOSTTypes::OPTYPE_STARTACK))
       o += "  session.startAckParams.addParameter(" + local + ");\n";
     if (f.has(ZvMOSTTypes::OPTYPE_STARTRESULTACK))
@@ -352,6 +356,7 @@ std::string initializeSession(const SZvDescFunction& f, const std::string& owner
     o += "  auto* " + local + " = new " + paraClass(f.result[i]) +
          constructorArguments(f.result[i]) + ";\n  session.ownedParams.addParameter(" + local +
          ");\n  session.resultAckParams.addParameter(" + local + ");\n";
+    o += encoding(f.result[i], local + "->", "  ");
   }
   return o + "}\n\n";
 }

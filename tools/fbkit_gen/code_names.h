@@ -46,6 +46,9 @@ std::string declaration(const SZvDescParam& p, const std::string& member);
 // The braces of that declaration, for a new object of the class
 // ("{uint8_t{0}, uint8_t{1}, uint8_t{9}}", "{}").
 std::string constructorArguments(const SZvDescParam& p);
+// The statement that makes a string parameter (object: "member." or
+// "pointer->") send in its described encoding; empty for other types.
+std::string encoding(const SZvDescParam& p, const std::string& object, const std::string& indent);
 // Statements (one per line, indented by indent) that give p its initial
 // value for sending; empty when the declaration already did.
 std::string initialValue(const SZvDescParam& p, const std::string& member,

@@ -60,8 +60,9 @@ void rowMembers(std::ostream& o, const SZvDescFunction& f, const char* newRows) 
   if (takesSet(f)) o << "    SRow " << newRows << "[" << rows(f) << "];\n";
 }
 
-// Adds every row's parameters to the function's lists.
-void addRows(std::ostream& o, const SZvDescFunction& f, const char* newRows) {
+// Adds every row's parameters to the function's lists; the new rows of the
+// controller side are sent, in the described encoding.
+void addRows(std::ostream& o, const SZvDescFunction& f, const char* newRows, bool newRowsSent) {
   o << "  for (SRow& row : status) {\n";
   for (const SZvDescParam& c : columns(f))
     o << "    function.getStatusParams().addParameter(&row." << c.name << ");\n";
@@ -69,6 +70,7 @@ void addRows(std::ostream& o, const SZvDescFunction& f, const char* newRows) {
   if (!takesSet(f)) return;
   o << "  for (SRow& row : " << newRows << ") {\n";
   for (const SZvDescParam& c : columns(f)) {
+    if (newRowsSent) o << encoding(c, "row." + c.name + ".", "    ");
     if (f.has(OPTYPE_SET))
       o << "    function.getSetParams().addParameter(&row." << c.name << ");\n";
     if (f.has(OPTYPE_SETGET))
@@ -219,7 +221,7 @@ void fblockConstructor(std::ostream& o, const SZvFBlockDescription& d, const SZv
   }
   o << "    : function(" << id << ", " << sizes << ",\n               " << opTypeMask(f, true)
     << ") {\n";
-  addRows(o, f, "received");
+  addRows(o, f, "received", false);
   o << "  function.setNotifiable(" << (f.notifiable ? "true" : "false") << ");\n"
     << "  // Every row starts with the description's initial values; "
     << (kindOf(f) == EKind::Record ? "the record" : "the array, empty,")
@@ -345,7 +347,7 @@ void proxyConstructor(std::ostream& o, const SZvFBlockDescription&, const SZvDes
         << columns(f).size() << ");\n";
       break;
   }
-  addRows(o, f, "next");
+  addRows(o, f, "next", true);
 }
 
 void proxyHelpers(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {

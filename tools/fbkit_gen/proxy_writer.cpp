@@ -300,7 +300,9 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     ZvPositionalCode::proxyConstructor(o, d, f);
     if (f.notifiable) o << "  function.setNotifiable(true);\n";
   } else if (property(f)) {
+    // What the proxy sends goes in the described encoding.
     for (const SZvDescParam& p : f.params) {
+      if (takesSet(f)) o << encoding(p, member("new", p) + ".", "  ");
       o << "  function.getStatusParams().addParameter(&" << member("status", p) << ");\n";
       if (f.has(OPTYPE_SET))
         o << "  function.getSetParams().addParameter(&" << member("new", p) << ");\n";
@@ -312,6 +314,7 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     if (f.notifiable) o << "  function.setNotifiable(true);\n";
   } else if (plainStart(f)) {
     for (const SZvDescParam& p : f.params) {
+      o << encoding(p, member("start", p) + ".", "  ");
       if (f.has(OPTYPE_START))
         o << "  function.getStartParams().addParameter(&" << member("start", p) << ");\n";
       if (f.has(OPTYPE_STARTRESULT))

@@ -19,7 +19,7 @@ TEST(FBlockDescriptionTest, ReadsEveryParameterTypeAndBothKinds) {
   ASSERT_TRUE(ZvLoadFBlockDescription(ZV_ALL_TYPES_XML, d, error)) << error.text();
   EXPECT_EQ(d.name, "Gadget");
   EXPECT_EQ(d.fblockID, 0x5A);
-  ASSERT_EQ(d.functions.size(), 18u);
+  ASSERT_EQ(d.functions.size(), 19u);
 
   const SZvDescFunction* level = d.find("Level");
   ASSERT_NE(level, nullptr);

@@ -81,7 +81,8 @@ class GeneratedRoundTripTest : public ::testing::Test {
     const std::string ns = "fbkit-gen-" + std::to_string(getpid());
     setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
     CZvServiceBroker::setNamespace(ns.c_str());
-    ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {}));
+    // The monitor shows what each side sent.
+    ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {"--monitor"}));
     ASSERT_TRUE(server.waitForText("serving role")) << server.output();
     startFBlock();
   }
@@ -316,6 +317,21 @@ TEST_F(GeneratedRoundTripTest, RecordsAndArraysRoundTripWholeAndByPart) {
   EXPECT_FALSE(gadget.setChannels({0}));
   EXPECT_FALSE(gadget.setChannels({1, 2, 3, 4}));
   EXPECT_TRUE(controller.failures.empty());
+}
+
+// Text goes out in the encoding its description names, from the proxy as
+// from the FBlock: UTF-16 here (encoding byte 00, two bytes a character).
+TEST_F(GeneratedRoundTripTest, TextIsSentInTheDescribedEncoding) {
+  SController controller;
+  CGadgetProxy& gadget = controller.gadget;
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  SHeard<std::string> title;
+  gadget.onTitle(title.callback());
+  ASSERT_TRUE(gadget.setTitle("Grüße"));
+  ASSERT_TRUE(title.waitFor("Grüße"));
+  const std::string utf16 = " len 13\n       Data: 00 00 47 00 72 00 FC 00 DF 00 65 00 00\n";
+  EXPECT_TRUE(server.waitForText("Fkt 223 Set/Start" + utf16)) << server.output();
+  EXPECT_TRUE(server.waitForText("Fkt 223 Status/Result" + utf16)) << server.output();
 }
 
 TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithError06) {
