@@ -272,12 +272,21 @@ std::string passOn(const SZvFBlockDescription& d, const SZvDescFunction& f,
   return o.str();
 }
 
+bool hasEnum(const std::vector<SZvDescParam>& params) {
+  for (const SZvDescParam& p : params) {
+    if (p.type == EZvDescType::Enum || hasEnum(p.elements)) return true;
+  }
+  return false;
+}
+
+bool usesEnumInCommands(const SZvDescFunction& f) {
+  if (f.kind == SZvDescFunction::Method) return plainStart(f) && hasEnum(f.params);
+  return takesSet(f) && hasEnum(f.params);
+}
+
 bool usesEnumInCommands(const SZvFBlockDescription& d) {
   for (const SZvDescFunction& f : d.functions) {
-    if ((f.kind == SZvDescFunction::Method && !plainStart(f))) continue;
-    for (const SZvDescParam& p : f.params) {
-      if (p.type == EZvDescType::Enum) return true;
-    }
+    if (usesEnumInCommands(f)) return true;
   }
   return false;
 }
@@ -548,9 +557,11 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
   if (usesEnumInCommands(d)) {
     o << "// Error 0x06 for a value within the range that names no enumeration value:\n"
          "// the position of the parameter, then its value.\n"
-         "void refuse(CZvFunctionBase& function, uint8_t position, uint32_t value, uint32_t bytes) "
-         "{\n"
-         "  CZvByteStream info;\n  info.writeU8(position);\n"
+         "void refuse(CZvFunctionBase& function, uint32_t position, uint32_t value, uint32_t "
+         "bytes) {\n"
+         "  CZvByteStream info;\n"
+         "  // Positions beyond one byte cannot be told; 0 says \"unknown\".\n"
+         "  info.writeU8(position < 0xFF ? static_cast<uint8_t>(position) : 0);\n"
          "  for (uint32_t i = bytes; i > 0; --i) info.writeU8(static_cast<uint8_t>(value >> (8 * "
          "(i - 1))));\n"
          "  function.setErrorCode(ZvMOSTTypes::ERROR_PARAMETER_WRONG);\n  "

@@ -139,6 +139,46 @@ void storeValue(std::ostream& o, const SZvDescFunction& f, const std::string& va
     << rowsOf << "[r], " << value << "[r])) return false;\n  }\n";
 }
 
+// Statements of onSet that answer Error 0x06 when an enumeration the
+// command carried lies within its range but names no value, as for a plain
+// parameter: the framework checks only the range. The error names the
+// element by its place in the payload (after the two position bytes), as
+// the framework's own range errors do.
+void refuseUnnamed(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
+  const std::vector<SZvDescParam>& c = columns(f);
+  const EKind kind = kindOf(f);
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (c[i].type != EZvDescType::Enum) continue;
+    const std::string column = std::to_string(i);
+    const std::string width = std::to_string(c[i].width / 8);
+    const std::string cast = "static_cast<" + intType(c[i]) + ">(";
+    if (kind == EKind::Record) {
+      o << "    if ((element < 0 || element == " << column << ") && !("
+        << validity(d, f, c[i], "value." + c[i].name) << ")) {\n"
+        << "      refuse(mF.function, CZvFunctionPropPositional::kFirstElementPosition + "
+           "(element < 0 ? "
+        << column << " : 0), " << cast << "value." << c[i].name << "), " << width
+        << ");\n      return;\n    }\n";
+      continue;
+    }
+    const std::string v = field(f, c[i], "value[r]");
+    // The payload's elements before this one: whole rows before it when
+    // every row came, the elements before it in its row when all of them came.
+    const std::string before =
+        kind == EKind::Array ? "(index < 0 ? r : 0)"
+                             : "(index < 0 ? r : 0) * (element < 0 ? " + std::to_string(c.size()) +
+                                   " : 1) + (element < 0 ? " + column + " : 0)";
+    o << "    for (size_t r = 0; r < value.size(); ++r) {\n"
+      << "      if (index >= 0 && r != static_cast<size_t>(index)) continue;\n";
+    if (kind == EKind::ArrayOfRecords)
+      o << "      if (element >= 0 && element != " << column << ") continue;\n";
+    o << "      if (!(" << validity(d, f, c[i], v) << ")) {\n"
+      << "        refuse(mF.function, CZvFunctionPropPositional::kFirstElementPosition + "
+         "static_cast<uint32_t>("
+      << before << "), " << cast << v << "), " << width << ");\n        return;\n      }\n    }\n";
+  }
+}
+
 }  // namespace
 
 namespace ZvPositionalCode {
@@ -263,8 +303,9 @@ void fblockOnSet(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFu
     << "    " << valueType(d, f) << " value = " << l << "Value(mF);\n";
   if (kindOf(f) == EKind::Record) {
     o << "    const int32_t element = event.getData().posY;\n"
-      << "    " << l << "Read(mF.received[0], value, element);\n"
-      << "    mApplication.on" << F << "Set(value, element);\n  }\n";
+      << "    " << l << "Read(mF.received[0], value, element);\n";
+    refuseUnnamed(o, d, f);
+    o << "    mApplication.on" << F << "Set(value, element);\n  }\n";
     return;
   }
   const bool array = kindOf(f) == EKind::Array;
@@ -282,8 +323,9 @@ void fblockOnSet(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFu
     << (array ? ", " + initialLiteral(d, f, columns(f)[0]) : "") << ");\n    }\n"
     << "    for (size_t r = 0; r < value.size(); ++r) {\n"
     << "      if (index < 0 || r == static_cast<size_t>(index)) " << l
-    << "Read(mF.received[r], value[r]" << (array ? "" : ", element") << ");\n    }\n"
-    << "    mApplication.on" << F << "Set(value" << partNames(f) << ");\n  }\n";
+    << "Read(mF.received[r], value[r]" << (array ? "" : ", element") << ");\n    }\n";
+  refuseUnnamed(o, d, f);
+  o << "    mApplication.on" << F << "Set(value" << partNames(f) << ");\n  }\n";
 }
 
 void fblockDeclarations(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {

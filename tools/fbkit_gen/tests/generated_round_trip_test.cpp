@@ -365,6 +365,18 @@ TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithErr
        {1, 1, 0x04, 0x39},
        {0x06, 0x03, 0x04, 0x39}},
       {GadgetTypes::kChannels, ZvMOSTTypes::OPTYPE_SET, {2, 0, 100}, {0x06, 0x03, 100}},
+      // A band of 3 lies within FM..DAB but names no value: the element is
+      // named by its place in the payload, for all records, one record or
+      // one element.
+      {GadgetTypes::kFavourites,
+       ZvMOSTTypes::OPTYPE_SET,
+       {0, 0, 0x03, 0x84, 0x02, 'A', 0, 1, 0x03, 0xE8, 0x02, 'B', 0, 3},
+       {0x06, 0x08, 3}},
+      {GadgetTypes::kFavourites,
+       ZvMOSTTypes::OPTYPE_SET,
+       {2, 0, 0x03, 0x84, 0x02, 'A', 0, 3},
+       {0x06, 0x05, 3}},
+      {GadgetTypes::kFavourites, ZvMOSTTypes::OPTYPE_SET, {1, 3, 3}, {0x06, 0x03, 3}},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.fktID);
@@ -380,6 +392,7 @@ TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithErr
   ASSERT_TRUE(gadget.getLevel());
   ASSERT_TRUE(level.waitFor(20));
   EXPECT_EQ(fblock.countText("Level.Set"), 0u) << fblock.output();
+  EXPECT_EQ(fblock.countText("Favourites.Set"), 0u) << fblock.output();
 }
 
 TEST_F(GeneratedRoundTripTest, ConnectionCallbacksFollowTheFBlockAndSubscriptionsComeBack) {
