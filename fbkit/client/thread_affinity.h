@@ -13,10 +13,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
 
-class CZvThreadAffinity {
+class ZV_FBKIT_API CZvThreadAffinity {
  public:
   CZvThreadAffinity() : mOwner(CZvThread::currentContextID()) {}
 
