@@ -26,13 +26,14 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_property.h"
 #include "fbkit/params/parameter_container.h"
 
 class CZvParameterBase;
 
-class CZvFunctionPropMap : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionProperty {
  public:
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;

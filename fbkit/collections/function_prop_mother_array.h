@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -47,7 +48,7 @@ constexpr int32_t kExternalRequest = 1;
 
 }  // namespace ZvArrayWindow
 
-class CZvFunctionPropMotherArray : public IZvTimerConsumer {
+class ZV_FBKIT_API CZvFunctionPropMotherArray : public IZvTimerConsumer {
  public:
   // "No creation session".
   static constexpr uint64_t kNoCreationSession = 0;

@@ -14,10 +14,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
 
-class CZvTaggedLines {
+class ZV_FBKIT_API CZvTaggedLines {
  public:
   // The line that carries tag, or -1.
   int32_t findTag(uint16_t tag) const;
