@@ -22,12 +22,10 @@
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/proxy_base.h"
 #include "platform/qrvi/qrvi_stream.h"
-#include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/service_broker.h"
 #include "platform/qrvi/service_frame.h"
-#include "platform/qrvi/service_types.h"
-#include "platform/qrvi/socket_transport.h"
 #include "platform/qrvi/stub_base.h"
+#include "platform/qrvi/tests/raw_peer.h"
 
 namespace {
 
@@ -133,12 +131,8 @@ bool pumpUntil(const std::function<bool()>& done) {
 class RawClient {
  public:
   RawClient() {
-    sockaddr_un address;
-    socklen_t length = 0;
-    mFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (CZvSocketTransport::makeAddress(kProbeInterface.name, "probe", address, length) &&
-           ::connect(mFd, reinterpret_cast<sockaddr*>(&address), length) != 0 &&
+    while (!ZvRawPeer::connect(kProbeInterface.name, "probe", mFd) &&
            std::chrono::steady_clock::now() < deadline) {
       ::poll(nullptr, 0, 10);  // the stub's process is still starting
     }
@@ -147,28 +141,9 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  static std::vector<uint8_t> request(uint32_t id, std::vector<uint32_t> values) {
-    SZvServiceFrame frame;
-    frame.type = ZvServices::FRAME_REQUEST;
-    frame.kind = ZvServices::KIND_REQUEST;
-    frame.updateID = id;
-    frame.sequence = 1;
-    CZvQRVOStream params;
-    for (uint32_t value : values) params.writeU32(value);
-    frame.body = params.takeBytes();
-    std::vector<uint8_t> bytes;
-    ZvEncodeServiceFrame(frame, bytes);
-    return bytes;
-  }
   // HELLO and then the given requests, in one write.
   bool helloAnd(const std::vector<std::vector<uint8_t>>& requests) {
-    SZvServiceFrame hello;
-    hello.type = ZvServices::FRAME_HELLO;
-    CZvQRVOStream body;
-    ZvServices::encodeHello(kProbeInterface.name, "probe", body);
-    hello.body = body.takeBytes();
-    std::vector<uint8_t> bytes;
-    ZvEncodeServiceFrame(hello, bytes);
+    std::vector<uint8_t> bytes = ZvRawPeer::hello(kProbeInterface.name, "probe");
     for (const std::vector<uint8_t>& r : requests) bytes.insert(bytes.end(), r.begin(), r.end());
     return send(bytes);
   }
@@ -285,10 +260,10 @@ TEST_F(SocketTransportTest, BurstForSeveralConnectionsReachesEachInOrder) {
 TEST_F(SocketTransportTest, RequestsThatArriveTogetherAreAnsweredInOrder) {
   RawClient client;
   std::vector<std::vector<uint8_t>> requests = {
-      RawClient::request(kBurstRequest, {3, kWaitForAck})};
+      ZvRawPeer::request(kBurstRequest, {3, kWaitForAck})};
   constexpr uint32_t kPlainRequests = 40;
   for (uint32_t i = 0; i < kPlainRequests; ++i) {
-    requests.push_back(RawClient::request(kBurstRequest, {1 + i % 2, kPlain}));
+    requests.push_back(ZvRawPeer::request(kBurstRequest, {1 + i % 2, kPlain}));
   }
   ASSERT_TRUE(client.helloAnd(requests));
   uint32_t index = 0;
@@ -296,7 +271,7 @@ TEST_F(SocketTransportTest, RequestsThatArriveTogetherAreAnsweredInOrder) {
     ASSERT_TRUE(client.nextItem(index));
     EXPECT_EQ(index, i);
   }
-  ASSERT_TRUE(client.send(RawClient::request(kAckRequest, {})));
+  ASSERT_TRUE(client.send(ZvRawPeer::request(kAckRequest, {})));
   // The plain requests were dispatched inside the wait or after it, each
   // answer whole and in order; the waiting handler's echo comes among them.
   std::vector<uint32_t> answers;
