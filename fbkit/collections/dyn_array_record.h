@@ -72,6 +72,11 @@ uint16_t tagOfElement(CZvParameterBase* element);
 // Destroys every element of record and empties it.
 void destroyRecord(tZvRecord& record);
 
+// Makes record the end line (or end record) of a collection: its stream
+// elements of up to largest bytes hold that many zeros, so that it is as
+// long as a record's data can be.
+void fillEndRecord(tZvRecord& record, uint32_t largest);
+
 // 1-based position of a payload parameter as one byte (0 beyond 255).
 inline uint8_t positionByte(uint32_t position) {
   return position <= kLastTellablePosition ? static_cast<uint8_t>(position) : 0;

@@ -6,7 +6,6 @@
 #include "fbkit/collections/function_map_methods.h"
 #include "fbkit/collections/function_map_record.h"
 #include "fbkit/fblock/device_base.h"
-#include "fbkit/params/para_stream.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
@@ -70,41 +69,12 @@ CZvFunctionPropMap::CZvFunctionPropMap(uint16_t functionID, uint32_t availableOP
     : CZvFunctionProperty(functionID, availableOPTypes) {}
 
 CZvFunctionPropMap::~CZvFunctionPropMap() {
-  for (tTagLine& line : mTagLines) ZvMapRecord::destroy(line.second);
+  destroyAllLines();
   for (auto& entry : mInsSessions) delete entry.second;
   for (auto& entry : mDelSessions) delete entry.second;
 }
 
 // ---- content ----------------------------------------------------------------------
-
-int32_t CZvFunctionPropMap::findTag(uint16_t tag) const {
-  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag,
-                             [](const tTagLine& line, uint16_t t) { return line.first < t; });
-  if (it == mTagLines.end() || it->first != tag) return -1;
-  return static_cast<int32_t>(it - mTagLines.begin());
-}
-
-uint16_t CZvFunctionPropMap::getTag4Pos(int32_t pos) const {
-  if (pos < 0 || static_cast<size_t>(pos) >= mTagLines.size()) return 0;
-  return mTagLines[static_cast<size_t>(pos)].first;
-}
-
-CZvParameterBase* CZvFunctionPropMap::getParam(uint16_t tag, uint32_t index) const {
-  const int32_t pos = findTag(tag);
-  if (pos < 0) return nullptr;
-  const tRecord& record = mTagLines[static_cast<size_t>(pos)].second;
-  return index < record.size() ? record[index] : nullptr;
-}
-
-uint8_t CZvFunctionPropMap::getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
-  const int32_t pos = findTag(tag);
-  if (pos < 0) return 0;
-  const tRecord& record = mTagLines[static_cast<size_t>(pos)].second;
-  for (size_t i = 0; i < record.size(); ++i) {
-    if (record[i] == element) return static_cast<uint8_t>(i + 1);
-  }
-  return 0;
-}
 
 bool CZvFunctionPropMap::isTagIncluded(
     uint16_t tag, const std::map<CZvParameterBase*, uint16_t>& modified) const {
@@ -129,29 +99,23 @@ uint16_t CZvFunctionPropMap::calculateTagValue() {
   // 0 addresses the whole map and 0xFFFF ends it: a record under either
   // could never be addressed, and a controller would take a record under
   // 0xFFFF for the end of the map and drop what follows.
-  uint16_t candidate = mLastTag;
-  for (uint32_t step = 0; step < kMaxRecords; ++step) {
-    ++candidate;
-    if (candidate == kWholeMapTag || candidate == kEndTag) continue;
-    if (findTag(candidate) < 0) {
-      mLastTag = candidate;
-      return candidate;
-    }
+  const uint16_t tag = nextFreeTag(mLastTag);
+  if (tag == kNoFreeTag) {
+    CZvTraceScope(kTraceSession)
+        .sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
   }
-  CZvTraceScope(kTraceSession)
-      .sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
-  return kNoFreeTag;
+  return tag;
 }
 
 void CZvFunctionPropMap::putLine(uint16_t tag, tRecord& record) {
-  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag,
-                             [](const tTagLine& line, uint16_t t) { return line.first < t; });
-  if (it != mTagLines.end() && it->first == tag) {
-    for (CZvParameterBase* element : it->second) mModifiedParams.erase(element);
-    ZvMapRecord::destroy(it->second);
-    it->second = std::move(record);
+  const int32_t pos = findTag(tag);
+  if (pos >= 0) {
+    tRecord& line = mTagLines[static_cast<size_t>(pos)].second;
+    for (CZvParameterBase* element : line) mModifiedParams.erase(element);
+    ZvMapRecord::destroy(line);
+    line = std::move(record);
   } else {
-    mTagLines.insert(it, tTagLine(tag, std::move(record)));
+    insertSortedLine(tag, std::move(record));
   }
   record.clear();
 }
@@ -163,7 +127,7 @@ void CZvFunctionPropMap::removeRecord(const tRecord& elements) {
   for (CZvParameterBase* element : mTagLines[static_cast<size_t>(pos)].second) {
     mModifiedParams.erase(element);
   }
-  mTagLines.erase(mTagLines.begin() + pos);
+  eraseTaggedLine(static_cast<size_t>(pos));
 }
 
 void CZvFunctionPropMap::deleteRecord(tRecord& elements) { ZvMapRecord::destroy(elements); }
@@ -196,13 +160,7 @@ void CZvFunctionPropMap::clearSelection() {
 
 CZvFunctionPropMap::tRecord CZvFunctionPropMap::createEndRecord() {
   tRecord record = createNewRecord(kEndTag);
-  for (CZvParameterBase* element : record) {
-    auto* stream = dynamic_cast<CZvParaStream*>(element);
-    if (stream == nullptr || stream->getParaType() != CZvParameterBase::PARA_STREAM) continue;
-    if (stream->getMaxSize() > kMaxZeroFilledStream) continue;
-    const CZvByteStream zeros(stream->getMaxSize());
-    stream->setValueStream(&zeros);
-  }
+  ZvDynArray::fillEndRecord(record, kMaxZeroFilledStream);
   return record;
 }
 
@@ -522,7 +480,7 @@ bool CZvFunctionPropMap::finishDeleteSession(uint64_t session, bool accept) {
     tTagLine& line = mTagLines[static_cast<size_t>(pos)];
     for (CZvParameterBase* element : line.second) mModifiedParams.erase(element);
     ZvMapRecord::destroy(line.second);
-    mTagLines.erase(mTagLines.begin() + pos);
+    eraseTaggedLine(static_cast<size_t>(pos));
   }
   trace.sendFormattedMessage("function: 0x%x, records of deletion session were removed",
                              getFunctionID());

@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/collections/tagged_lines.h"
 #include "fbkit/fblock/function_property.h"
 #include "fbkit/params/parameter_container.h"
 
 class CZvParameterBase;
 
-class CZvFunctionPropMap : public CZvFunctionProperty {
+class CZvFunctionPropMap : public CZvFunctionProperty, public CZvSortedTaggedLines {
  public:
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;
@@ -48,7 +49,7 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   static constexpr uint32_t kMaxZeroFilledStream = 1023;
   static constexpr uint32_t kMaxRecords = 0xFFFF;
   // What calculateTagValue returns when every usable tag is taken.
-  static constexpr uint16_t kNoFreeTag = 0;
+  static constexpr uint16_t kNoFreeTag = ZvDynArray::kNoFreeTag;
 
   // An insert session: the records it brings, owned until completion.
   class tSessionIns {
@@ -130,10 +131,8 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   // The next tag no line uses, never 0 (the whole map) nor 0xFFFF (the end
   // record); kNoFreeTag when the map is full.
   uint16_t calculateTagValue();
-  int32_t findTag(uint16_t tag) const;
-  uint16_t getTag4Pos(int32_t pos) const;
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
-  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
+  // findTag, getPos4Tag, getTag4Pos, getRecord, getParam, getRecordPos and
+  // getTagLines: CZvSortedTaggedLines.
   bool isTagIncluded(uint16_t tag, const std::map<CZvParameterBase*, uint16_t>& modified) const;
   bool isRecord4TagComplete(uint16_t tag,
                             const std::map<CZvParameterBase*, uint16_t>& modified) const;
@@ -141,7 +140,6 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   static void deleteRecord(tRecord& elements);
   void checkModified();
   void checkAllRecords();
-  const std::vector<tTagLine>& getTagLines() const { return mTagLines; }
   // The application changed element of the line with tag: the next
   // send(Status) considers it.
   void addModifiedParam(CZvParameterBase* element, uint16_t tag) { mModifiedParams[element] = tag; }
@@ -162,7 +160,6 @@ class CZvFunctionPropMap : public CZvFunctionProperty {
   bool readDataForSession(const CZvByteStream& data, tSessionIns& session);
   void writeParamData(CZvByteStream& stream, uint16_t tag, uint8_t posY);
 
-  std::vector<tTagLine> mTagLines;
   std::vector<uint16_t> mTagsToSend;
   uint8_t mElementsPerRecord = 0;
   uint16_t mTag = 0;

@@ -167,10 +167,9 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   // A tag no line uses, never 0 or the end line's; ZvDynArray::kNoFreeTag
   // (which no record can carry) when every record tag is in use.
   uint16_t calculateTagValue();
-  // findTag, getPos4Tag, getTag4Pos, getRecord and getTags: CZvTaggedLines.
+  // findTag, getPos4Tag, getTag4Pos, getRecord, getParam, getRecordPos and
+  // getTags: CZvTaggedLines.
   bool isValidTag(uint16_t) const { return true; }
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
-  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
   // The array takes the record; pos -1 puts it just before the end line.
   bool insertNewRecord(const tZvRecord& elements, int32_t pos);
   // Removes (and destroys) the line whose tag is element 0's value.

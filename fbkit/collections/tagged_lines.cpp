@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+namespace {
+
+CZvParameterBase* elementOf(const tZvRecord* line, uint32_t index) {
+  return line != nullptr && index < line->size() ? (*line)[index] : nullptr;
+}
+
+uint8_t placeOf(const tZvRecord* line, const CZvParameterBase* element) {
+  if (line == nullptr) return 0;
+  for (size_t i = 0; i < line->size(); ++i) {
+    if ((*line)[i] == element) return static_cast<uint8_t>(i + 1);
+  }
+  return 0;
+}
+
+bool lessTag(const CZvSortedTaggedLines::tTagLine& line, uint16_t tag) { return line.first < tag; }
+
+}  // namespace
+
 int32_t CZvTaggedLines::findTag(uint16_t tag) const {
   if (!mTagSet.contains(tag)) return -1;
   auto it = std::find(mTags.begin(), mTags.end(), tag);
@@ -11,6 +29,14 @@ int32_t CZvTaggedLines::findTag(uint16_t tag) const {
 uint16_t CZvTaggedLines::getTag4Pos(int32_t pos) const {
   if (pos < 0 || static_cast<size_t>(pos) >= mTags.size()) return 0;
   return mTags[static_cast<size_t>(pos)];
+}
+
+CZvParameterBase* CZvTaggedLines::getParam(uint16_t tag, uint32_t index) const {
+  return elementOf(getRecord(findTag(tag)), index);
+}
+
+uint8_t CZvTaggedLines::getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
+  return placeOf(getRecord(findTag(tag)), element);
 }
 
 const tZvRecord* CZvTaggedLines::getRecord(int32_t pos) const {
@@ -29,4 +55,55 @@ void CZvTaggedLines::eraseTaggedLine(size_t index) {
   mTags.erase(mTags.begin() + static_cast<std::ptrdiff_t>(index));
   mLines.erase(mLines.begin() + static_cast<std::ptrdiff_t>(index));
   mTagSet.removeUnlessListed(tag, mTags);
+}
+
+void CZvTaggedLines::destroyAllLines() {
+  for (tZvRecord& line : mLines) ZvDynArray::destroyRecord(line);
+  mLines.clear();
+  mTags.clear();
+  mTagSet.clear();
+}
+
+// ---- sorted lines ------------------------------------------------------------------
+
+int32_t CZvSortedTaggedLines::findTag(uint16_t tag) const {
+  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag, lessTag);
+  if (it == mTagLines.end() || it->first != tag) return -1;
+  return static_cast<int32_t>(it - mTagLines.begin());
+}
+
+uint16_t CZvSortedTaggedLines::getTag4Pos(int32_t pos) const {
+  if (pos < 0 || static_cast<size_t>(pos) >= mTagLines.size()) return 0;
+  return mTagLines[static_cast<size_t>(pos)].first;
+}
+
+const tZvRecord* CZvSortedTaggedLines::getRecord(int32_t pos) const {
+  if (pos < 0 || static_cast<size_t>(pos) >= mTagLines.size()) return nullptr;
+  return &mTagLines[static_cast<size_t>(pos)].second;
+}
+
+CZvParameterBase* CZvSortedTaggedLines::getParam(uint16_t tag, uint32_t index) const {
+  return elementOf(getRecord(findTag(tag)), index);
+}
+
+uint8_t CZvSortedTaggedLines::getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
+  return placeOf(getRecord(findTag(tag)), element);
+}
+
+tZvRecord& CZvSortedTaggedLines::insertSortedLine(uint16_t tag, tZvRecord elements) {
+  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag, lessTag);
+  return mTagLines.insert(it, tTagLine(tag, std::move(elements)))->second;
+}
+
+void CZvSortedTaggedLines::eraseTaggedLine(size_t index) {
+  mTagLines.erase(mTagLines.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void CZvSortedTaggedLines::destroyAllLines() {
+  for (tTagLine& line : mTagLines) ZvDynArray::destroyRecord(line.second);
+  mTagLines.clear();
+}
+
+uint16_t CZvSortedTaggedLines::nextFreeTag(uint16_t& lastTag) const {
+  return ZvDynArray::nextFreeTag(lastTag, [this](uint16_t tag) { return findTag(tag) >= 0; });
 }
