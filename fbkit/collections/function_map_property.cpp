@@ -66,7 +66,7 @@ CZvFunctionPropMap::tSessionIns::~tSessionIns() {
 }
 
 CZvFunctionPropMap::CZvFunctionPropMap(uint16_t functionID, uint32_t availableOPTypes)
-    : CZvFunctionProperty(functionID, availableOPTypes) {}
+    : CZvFunctionPropTaggedRecords(functionID, availableOPTypes) {}
 
 CZvFunctionPropMap::~CZvFunctionPropMap() {
   destroyAllLines();
@@ -696,34 +696,13 @@ bool CZvFunctionPropMap::canCreateSTATUSMessage() {
 
 bool CZvFunctionPropMap::sendAutoStatusMessage(uint32_t routingAddress, bool isGet, uint16_t tag,
                                                uint8_t posY) {
-  CZvDeviceBase* device = getDevice();
-  if (device == nullptr) {
-    doCheapAssert(kAutoStatusAssertLine, __FILE__);
-    return false;
+  // A map's recorded error names only the tag's position.
+  static const tAutoStatusForm kForm{kTraceAuto, kAutoStatusAssertLine, __FILE__, false};
+  bool answer = false;
+  const bool tagKnown = tag == kWholeMapTag || findTag(tag) >= 0;
+  if (!mayPostAutoStatus(kForm, routingAddress, isGet, tag, posY, mDataValid, tagKnown, &answer)) {
+    return answer;
   }
-  const CZvTraceScope trace(kTraceAuto);
-  if (isErrorSet() && !isGet) {
-    trace.sendFormattedMessage("function: 0x%x, initial error for autostatus was send",
-                               getFunctionID());
-    handleError(getErrorCode(), getErrorInfo(), routingAddress);
-    return true;
-  }
-  if (!mDataValid) {
-    if (isGet) handleInternalError(CZvDeviceInfoData::REASON_ERROR_AUTOSTATUS, routingAddress);
-    return false;
-  }
-  if (tag != kWholeMapTag && findTag(tag) < 0) {
-    if (isAutoError()) {
-      handleError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, infoWithTag(kInfoTag, tag), routingAddress);
-    } else {
-      setRecordedError(ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, oneByte(kInfoTag));
-      handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
-    }
-    return false;
-  }
-  trace.sendFormattedMessage(
-      "function: 0x%x, autostatus is send to device context: 0x%x, tag: 0x%x, posY: %hu",
-      getFunctionID(), routingAddress, tag, static_cast<unsigned short>(posY));
   // The answer must not disturb a selection the application is building
   // for its next Status.
   const std::vector<uint16_t> keptSelection = mTagsToSend;
@@ -738,10 +717,7 @@ bool CZvFunctionPropMap::sendAutoStatusMessage(uint32_t routingAddress, bool isG
   mTagsToSend = keptSelection;
   mTag = keptTag;
   mPosY = keptPosY;
-  setReceivedAsBroadcast(false);
-  postTo(ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), ZvMOSTTypes::OPTYPE_STATUS,
-         payload, device->getReturnAdressId(routingAddress), getTransmissionType(), getTxControl(),
-         false);
+  postAutoStatus(routingAddress, payload);
   return true;
 }
 

@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/collections/function_prop_tagged_records.h"
 #include "fbkit/collections/tagged_lines.h"
-#include "fbkit/fblock/function_property.h"
 #include "fbkit/params/parameter_container.h"
 
 class CZvParameterBase;
 
-class CZvFunctionPropMap : public CZvFunctionProperty, public CZvSortedTaggedLines {
+class CZvFunctionPropMap : public CZvFunctionPropTaggedRecords, public CZvSortedTaggedLines {
  public:
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;

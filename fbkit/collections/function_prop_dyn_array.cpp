@@ -38,7 +38,7 @@ void CZvFunctionPropDynamicArrayOfRecord::tSessionIns::deleteRecordsOfSession() 
 }
 
 CZvFunctionPropDynamicArrayOfRecord::CZvFunctionPropDynamicArrayOfRecord(uint16_t functionID)
-    : CZvFunctionProperty(functionID) {}
+    : CZvFunctionPropTaggedRecords(functionID) {}
 
 CZvFunctionPropDynamicArrayOfRecord::~CZvFunctionPropDynamicArrayOfRecord() { clearAllSession(); }
 

@@ -27,10 +27,10 @@
 
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
+#include "fbkit/collections/function_prop_tagged_records.h"
 #include "fbkit/collections/tagged_lines.h"
-#include "fbkit/fblock/function_property.h"
 
-class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
+class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionPropTaggedRecords {
  public:
   // "No session".
   static constexpr uint64_t kNoSession = 0;

@@ -1,0 +1,50 @@
+// CZvFunctionPropTaggedRecords: what the FBlock-side collections of tagged
+// records (maps and dynamic arrays) share as properties: the automatic
+// Status of the whole collection, one record (Tag) or one element (Tag and
+// PosY), which answers a Get or a new listener without the application.
+// Where the collections differ in it, they say so in a tAutoStatusForm
+// instead of writing it again.
+//
+// A collection belongs to the thread of its device's MOST client, like
+// every function.
+#ifndef FBKIT_COLLECTIONS_FUNCTION_PROP_TAGGED_RECORDS_H
+#define FBKIT_COLLECTIONS_FUNCTION_PROP_TAGGED_RECORDS_H
+
+#include <cstdint>
+
+#include "fbkit/fblock/function_property.h"
+
+class CZvTraceScopeDef;
+
+class CZvFunctionPropTaggedRecords : public CZvFunctionProperty {
+ public:
+  using CZvFunctionProperty::CZvFunctionProperty;
+
+ protected:
+  // How one collection's automatic Status differs from another's.
+  struct tAutoStatusForm {
+    // Where the automatic Status traces.
+    const CZvTraceScopeDef& trace;
+    // Where a collection without FBlock is reported (line, file), as each
+    // collection has always reported it.
+    int assertLine;
+    const char* assertFile;
+    // In manual error mode a Get of a tag no line has records Error 0x20;
+    // its info is the tag's position alone (maps), or the position and the
+    // tag (dynamic arrays).
+    bool recordedInfoNamesTag;
+  };
+
+  // The start of every automatic Status of (tag, posY) to routingAddress:
+  // false when it may not go out, after what answers instead (the initial
+  // error, REASON_ERROR_AUTOSTATUS before the first Status of a Get, an
+  // Error for a tag no line has), with *answer what sendAutoStatusMessage
+  // returns. dataValid: the collection has sent a Status; tagKnown: tag is
+  // 0 or a line has it.
+  bool mayPostAutoStatus(const tAutoStatusForm& form, uint32_t routingAddress, bool isGet,
+                         uint16_t tag, uint8_t posY, bool dataValid, bool tagKnown, bool* answer);
+  // The end: payload as the Status to routingAddress alone.
+  void postAutoStatus(uint32_t routingAddress, const CZvByteStream& payload);
+};
+
+#endif  // FBKIT_COLLECTIONS_FUNCTION_PROP_TAGGED_RECORDS_H
