@@ -48,6 +48,10 @@ CZvByteStream copyOf(const CZvByteStream& payload) {
   return CZvByteStream(payload.getData(), payload.getSize());
 }
 
+const char* setOrSetGet(uint8_t opType) {
+  return opType == ZvMOSTTypes::OPTYPE_SETGET ? "setget" : "set";
+}
+
 }  // namespace
 
 // The FBlock's MapIns or MapDel method: the one its device names, else the
@@ -787,11 +791,6 @@ void CZvFunctionPropMap::readSetOrSetGet(uint8_t op, const CZvByteStream& payloa
     handleOpTypeNotAvailable(op, routingAddress);
     return;
   }
-  const bool setGet = op == ZvMOSTTypes::OPTYPE_SETGET;
-  const CZvDeviceInfoData::Reason reason =
-      setGet ? CZvDeviceInfoData::REASON_SETGET : CZvDeviceInfoData::REASON_SET;
-  const char* what = setGet ? "setget" : "set";
-  const CZvTraceScope trace(kTraceRead);
   CZvByteStream stream = copyOf(payload);
   uint16_t tag = 0;
   uint8_t posY = 0;
@@ -799,147 +798,165 @@ void CZvFunctionPropMap::readSetOrSetGet(uint8_t op, const CZvByteStream& payloa
     handleErrorLength(routingAddress, op, &payload);
     return;
   }
-  const uint32_t epr = mElementsPerRecord;
-  auto parameterError = [&](const CZvParameterBase* element, uint32_t position, uint32_t from) {
-    const int32_t error =
-        element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
-    handleParameterError(error, position, routingAddress, payload, from, stream.getReadPosition(),
-                         op);
-  };
-  CZvDeviceInfoData event = makeEvent(reason, routingAddress);
-
-  if (tag == kWholeMapTag && posY == 0) {
-    uint32_t records = 0;
-    uint16_t recordTag = 0;
-    while (stream.getRemaining() > 0 && records < kMaxRecords) {
-      const uint32_t tagPosition = kFirstDataPosition + records * epr;
-      if (!stream.readU16BE(recordTag)) {
-        handleErrorLength(routingAddress, op, &payload);
-        return;
-      }
-      const int32_t pos = findTag(recordTag);
-      if (pos < 0) {
-        reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                           infoWithTag(ZvMapRecord::positionByte(tagPosition), recordTag),
-                           routingAddress, op, payload);
-        return;
-      }
-      const tRecord& line = mTagLines[static_cast<size_t>(pos)].second;
-      for (uint32_t e = 1; e < line.size(); ++e) {
-        const uint32_t from = stream.getReadPosition();
-        if (!line[e]->validateStream(&stream)) {
-          trace.sendFormattedWarning("function: 0x%x, error validating param: %d of record %d",
-                                     getFunctionID(), static_cast<int>(e),
-                                     static_cast<int>(records));
-          parameterError(line[e], tagPosition + e, from);
-          return;
-        }
-      }
-      ++records;
-    }
-    if (stream.getRemaining() > 0) {
-      handleErrorLength(routingAddress, op, &payload);
-      return;
-    }
-    stream.setReadPosition(kAddressSize);
-    for (uint32_t r = 0; r < records; ++r) {
-      stream.readU16BE(recordTag);
-      const tRecord& line = mTagLines[static_cast<size_t>(findTag(recordTag))].second;
-      for (uint32_t e = 1; e < line.size(); ++e) {
-        line[e]->readFromStream(&stream, false, op);
-      }
-    }
-    trace.sendFormattedMessage("function: 0x%x, complete array was read, %s event is created",
-                               getFunctionID(), what);
-    setRoutingAddress(routingAddress);
-    sendDeviceInfoEvents(event);
-    return;
+  const tSetCommand command{op, payload, routingAddress};
+  if (tag == kWholeMapTag) {
+    if (posY == 0) readWholeMapSet(command, stream);
+    return;  // PosY without a record names nothing.
   }
-  if (tag == kWholeMapTag) return;  // PosY without a record names nothing.
+  if (posY == 0) {
+    readRecordSet(command, stream);
+  } else {
+    readElementSet(command, stream, tag, posY);
+  }
+}
 
-  if (posY != 0) {
-    if (posY > epr) {
-      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, oneByte(kInfoPosY), routingAddress, op,
-                         payload);
+void CZvFunctionPropMap::readWholeMapSet(const tSetCommand& command, CZvByteStream& stream) {
+  // Every record names a line; all of them validate before any is read.
+  uint32_t records = 0;
+  uint16_t recordTag = 0;
+  while (stream.getRemaining() > 0 && records < kMaxRecords) {
+    const uint32_t tagPosition = kFirstDataPosition + records * mElementsPerRecord;
+    if (!stream.readU16BE(recordTag)) {
+      handleErrorLength(command.routingAddress, command.opType, &command.payload);
       return;
     }
-    const int32_t pos = findTag(tag);
+    const int32_t pos = findTag(recordTag);
     if (pos < 0) {
-      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, infoWithTag(kInfoTag, tag),
-                         routingAddress, op, payload);
+      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                         infoWithTag(ZvMapRecord::positionByte(tagPosition), recordTag),
+                         command.routingAddress, command.opType, command.payload);
       return;
     }
-    CZvParameterBase* element = mTagLines[static_cast<size_t>(pos)].second[posY - 1u];
-    const uint32_t from = stream.getReadPosition();
-    if (!element->validateStream(&stream)) {
-      parameterError(element, kFirstDataPosition, from);
+    if (!validateLineData(command, stream, mTagLines[static_cast<size_t>(pos)].second, tagPosition,
+                          static_cast<int32_t>(records))) {
       return;
     }
-    if (stream.getRemaining() > 0) {
-      handleErrorLength(routingAddress, op, &payload);
-      return;
-    }
-    if (posY == 1) {
-      // Element 0 is the line's key: a Set may repeat it but not change it.
-      CZvByteStream check = copyOf(payload);
-      check.setReadPosition(kAddressSize);
-      uint16_t newTag = 0;
-      if (!check.readU16BE(newTag) || newTag != tag) {
-        CZvByteStream info;
-        info.writeU8(static_cast<uint8_t>(kFirstDataPosition));
-        info.write(payload.getData() + kAddressSize, payload.getSize() - kAddressSize);
-        reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, routingAddress, op, payload);
-        return;
-      }
-    }
-    stream.setReadPosition(kAddressSize);
-    element->readFromStream(&stream, false, op);
-    trace.sendFormattedMessage(
-        "function: 0x%x, a single record parameter was read, tagline: 0x%x, pos: %d, posy: %hu, %s "
-        "event is created",
-        getFunctionID(), tag, pos, static_cast<unsigned short>(posY), what);
-    event.posX = pos;
-    event.posY = posY - 1;
-    setRoutingAddress(routingAddress);
-    sendDeviceInfoEvents(event);
+    ++records;
+  }
+  if (stream.getRemaining() > 0) {
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
+  stream.setReadPosition(kAddressSize);
+  for (uint32_t r = 0; r < records; ++r) {
+    stream.readU16BE(recordTag);
+    const tRecord& line = mTagLines[static_cast<size_t>(findTag(recordTag))].second;
+    for (uint32_t e = 1; e < line.size(); ++e) {
+      line[e]->readFromStream(&stream, false, command.opType);
+    }
+  }
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage("function: 0x%x, complete array was read, %s event is created",
+                            getFunctionID(), setOrSetGet(command.opType));
+  reportSet(command, -1, -1);
+}
 
-  // One record: its own tag element selects the line.
+void CZvFunctionPropMap::readRecordSet(const tSetCommand& command, CZvByteStream& stream) {
+  // The record's own tag element selects the line.
   uint16_t recordTag = 0;
   if (!stream.readU16BE(recordTag)) {
-    handleErrorLength(routingAddress, op, &payload);
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
   const int32_t pos = findTag(recordTag);
   if (pos < 0) {
     reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                       infoWithTag(kInfoRecordTag, recordTag), routingAddress, op, payload);
+                       infoWithTag(kInfoRecordTag, recordTag), command.routingAddress,
+                       command.opType, command.payload);
     return;
   }
   const tRecord& line = mTagLines[static_cast<size_t>(pos)].second;
-  for (uint32_t e = 1; e < line.size(); ++e) {
-    const uint32_t from = stream.getReadPosition();
-    if (!line[e]->validateStream(&stream)) {
-      trace.sendFormattedWarning("function: 0x%x, error validating param: %d", getFunctionID(),
-                                 static_cast<int>(e));
-      parameterError(line[e], kFirstDataPosition + e, from);
-      return;
-    }
-  }
+  if (!validateLineData(command, stream, line, kFirstDataPosition, -1)) return;
   if (stream.getRemaining() > 0) {
-    handleErrorLength(routingAddress, op, &payload);
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
   stream.setReadPosition(kAddressSize + 2);
-  for (uint32_t e = 1; e < line.size(); ++e) line[e]->readFromStream(&stream, false, op);
-  trace.sendFormattedMessage(
-      "function: 0x%x, one record line was read, tagline: 0x%x, pos:%d, %s event is created",
-      getFunctionID(), recordTag, pos, what);
-  event.posX = pos;
-  event.posY = -1;
-  setRoutingAddress(routingAddress);
-  sendDeviceInfoEvents(event);
+  for (uint32_t e = 1; e < line.size(); ++e)
+    line[e]->readFromStream(&stream, false, command.opType);
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage(
+          "function: 0x%x, one record line was read, tagline: 0x%x, pos:%d, %s event is created",
+          getFunctionID(), recordTag, pos, setOrSetGet(command.opType));
+  reportSet(command, pos, -1);
+}
+
+void CZvFunctionPropMap::readElementSet(const tSetCommand& command, CZvByteStream& stream,
+                                        uint16_t tag, uint8_t posY) {
+  if (posY > mElementsPerRecord) {
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, oneByte(kInfoPosY),
+                       command.routingAddress, command.opType, command.payload);
+    return;
+  }
+  const int32_t pos = findTag(tag);
+  if (pos < 0) {
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, infoWithTag(kInfoTag, tag),
+                       command.routingAddress, command.opType, command.payload);
+    return;
+  }
+  CZvParameterBase* element = mTagLines[static_cast<size_t>(pos)].second[posY - 1u];
+  const uint32_t from = stream.getReadPosition();
+  if (!element->validateStream(&stream)) {
+    refuseElementData(command, stream, element, kFirstDataPosition, from);
+    return;
+  }
+  if (stream.getRemaining() > 0) {
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
+    return;
+  }
+  if (posY == 1) {
+    // Element 0 is the line's key: a Set may repeat it but not change it.
+    CZvByteStream check = copyOf(command.payload);
+    check.setReadPosition(kAddressSize);
+    uint16_t newTag = 0;
+    if (!check.readU16BE(newTag) || newTag != tag) {
+      CZvByteStream info;
+      info.writeU8(static_cast<uint8_t>(kFirstDataPosition));
+      info.write(command.payload.getData() + kAddressSize,
+                 command.payload.getSize() - kAddressSize);
+      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, command.routingAddress,
+                         command.opType, command.payload);
+      return;
+    }
+  }
+  stream.setReadPosition(kAddressSize);
+  element->readFromStream(&stream, false, command.opType);
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage(
+          "function: 0x%x, a single record parameter was read, tagline: 0x%x, pos: %d, posy: "
+          "%hu, %s event is created",
+          getFunctionID(), tag, pos, static_cast<unsigned short>(posY),
+          setOrSetGet(command.opType));
+  reportSet(command, pos, posY - 1);
+}
+
+bool CZvFunctionPropMap::validateLineData(const tSetCommand& command, CZvByteStream& stream,
+                                          const tRecord& line, uint32_t tagPosition,
+                                          int32_t recordIndex) {
+  for (uint32_t e = 1; e < line.size(); ++e) {
+    const uint32_t from = stream.getReadPosition();
+    if (line[e]->validateStream(&stream)) continue;
+    const CZvTraceScope trace(kTraceRead);
+    if (recordIndex >= 0) {
+      trace.sendFormattedWarning("function: 0x%x, error validating param: %d of record %d",
+                                 getFunctionID(), static_cast<int>(e), recordIndex);
+    } else {
+      trace.sendFormattedWarning("function: 0x%x, error validating param: %d", getFunctionID(),
+                                 static_cast<int>(e));
+    }
+    refuseElementData(command, stream, line[e], tagPosition + e, from);
+    return false;
+  }
+  return true;
+}
+
+void CZvFunctionPropMap::refuseElementData(const tSetCommand& command, const CZvByteStream& stream,
+                                           const CZvParameterBase* element, uint32_t position,
+                                           uint32_t from) {
+  const int32_t error =
+      element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+  handleParameterError(error, position, command.routingAddress, command.payload, from,
+                       stream.getReadPosition(), command.opType);
 }
 
 void CZvFunctionPropMap::readINCMessage(const CZvByteStream& payload, uint32_t routingAddress) {

@@ -177,6 +177,19 @@ class CZvFunctionPropMap : public CZvFunctionPropTaggedRecords, public CZvSorted
  private:
   // Set and SetGet differ in OPType, reason and traces only.
   void readSetOrSetGet(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
+  // Set and SetGet by addressing form; the stream stands on the data behind
+  // the address.
+  void readWholeMapSet(const tSetCommand& command, CZvByteStream& stream);
+  void readRecordSet(const tSetCommand& command, CZvByteStream& stream);
+  void readElementSet(const tSetCommand& command, CZvByteStream& stream, uint16_t tag,
+                      uint8_t posY);
+  // Validates elements 1.. of line from stream; tagPosition is the payload
+  // position of the record's tag, recordIndex its place in a whole-map Set
+  // (-1 for a lone record). False after the error was answered.
+  bool validateLineData(const tSetCommand& command, CZvByteStream& stream, const tRecord& line,
+                        uint32_t tagPosition, int32_t recordIndex);
+  void refuseElementData(const tSetCommand& command, const CZvByteStream& stream,
+                         const CZvParameterBase* element, uint32_t position, uint32_t from);
   void readIncOrDec(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
   void reportCommandError(uint8_t code, const CZvByteStream& info, uint32_t routingAddress,
                           uint8_t opType, const CZvByteStream& payload);

@@ -231,6 +231,17 @@ class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArra
   uint64_t answerFinishedWithError(bool& pending, CZvFunctionBase* method, uint8_t errorCode);
   // Set and SetGet share everything but the OPType and the event.
   void readSetCommand(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
+  // Set and SetGet by addressing form; the stream stands on the data behind
+  // the address.
+  void readWholeArraySet(const tSetCommand& command, CZvByteStream& stream);
+  void readRecordSet(const tSetCommand& command, CZvByteStream& stream);
+  void readElementSet(const tSetCommand& command, CZvByteStream& stream, uint16_t tag,
+                      uint8_t posY);
+  // Validates elements 1.. of line from stream; tagPosition is the payload
+  // position of the record's tag, recordIndex its place in a whole-array
+  // Set (-1 for a lone record). False after the error was answered.
+  bool validateLineData(const tSetCommand& command, CZvByteStream& stream, const tZvRecord& line,
+                        uint32_t tagPosition, int32_t recordIndex);
   void readStepCommand(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
   // An error of a command, through the function's error mode.
   void reportCommandError(uint8_t opType, uint8_t code, const CZvByteStream& info,

@@ -46,6 +46,18 @@ bool CZvFunctionPropTaggedRecords::mayPostAutoStatus(const tAutoStatusForm& form
   return true;
 }
 
+void CZvFunctionPropTaggedRecords::reportSet(const tSetCommand& command, int32_t posX,
+                                             int32_t posY) {
+  CZvDeviceInfoData event =
+      makeEvent(command.opType == ZvMOSTTypes::OPTYPE_SETGET ? CZvDeviceInfoData::REASON_SETGET
+                                                             : CZvDeviceInfoData::REASON_SET,
+                command.routingAddress);
+  event.posX = posX;
+  event.posY = posY;
+  setRoutingAddress(command.routingAddress);
+  sendDeviceInfoEvents(event);
+}
+
 void CZvFunctionPropTaggedRecords::postAutoStatus(uint32_t routingAddress,
                                                   const CZvByteStream& payload) {
   CZvDeviceBase* device = getDevice();

@@ -1,9 +1,10 @@
 // CZvFunctionPropTaggedRecords: what the FBlock-side collections of tagged
 // records (maps and dynamic arrays) share as properties: the automatic
 // Status of the whole collection, one record (Tag) or one element (Tag and
-// PosY), which answers a Get or a new listener without the application.
-// Where the collections differ in it, they say so in a tAutoStatusForm
-// instead of writing it again.
+// PosY), which answers a Get or a new listener without the application,
+// and how an accepted Set or SetGet reaches the application. Where the
+// collections differ in the automatic Status, they say so in a
+// tAutoStatusForm instead of writing it again.
 //
 // A collection belongs to the thread of its device's MOST client, like
 // every function.
@@ -45,6 +46,18 @@ class CZvFunctionPropTaggedRecords : public CZvFunctionProperty {
                          uint16_t tag, uint8_t posY, bool dataValid, bool tagKnown, bool* answer);
   // The end: payload as the Status to routingAddress alone.
   void postAutoStatus(uint32_t routingAddress, const CZvByteStream& payload);
+
+  // A Set or SetGet being read, by its addressing form (the whole
+  // collection, one record, one element).
+  struct tSetCommand {
+    uint8_t opType;
+    const CZvByteStream& payload;
+    uint32_t routingAddress;
+  };
+  // The event of an accepted Set or SetGet to the application: posX the
+  // line, posY the element (-1: all of them); its answer goes to the
+  // command's sender.
+  void reportSet(const tSetCommand& command, int32_t posX, int32_t posY);
 };
 
 #endif  // FBKIT_COLLECTIONS_FUNCTION_PROP_TAGGED_RECORDS_H
