@@ -23,6 +23,18 @@ void destroyRecord(tZvRecord& record) {
   record.clear();
 }
 
+CZvByteStream byteInfo(uint8_t first) {
+  CZvByteStream info;
+  info.writeU8(first);
+  return info;
+}
+
+CZvByteStream tagInfo(uint8_t first, uint16_t tag) {
+  CZvByteStream info = byteInfo(first);
+  info.writeU16BE(tag);
+  return info;
+}
+
 void fillEndRecord(tZvRecord& record, uint32_t largest) {
   for (CZvParameterBase* element : record) {
     auto* stream = dynamic_cast<CZvParaStream*>(element);

@@ -77,6 +77,10 @@ void destroyRecord(tZvRecord& record);
 // long as a record's data can be.
 void fillEndRecord(tZvRecord& record, uint32_t largest);
 
+// Error infos: a position (or selector) alone, or followed by a tag.
+CZvByteStream byteInfo(uint8_t first);
+CZvByteStream tagInfo(uint8_t first, uint16_t tag);
+
 // 1-based position of a payload parameter as one byte (0 beyond 255).
 inline uint8_t positionByte(uint32_t position) {
   return position <= kLastTellablePosition ? static_cast<uint8_t>(position) : 0;

@@ -31,19 +31,6 @@ constexpr uint8_t kInfoRecordTag = 0x03;
 // Payload position of the first data element (after Tag and PosY).
 constexpr uint32_t kFirstDataPosition = 3;
 
-CZvByteStream infoWithTag(uint8_t first, uint16_t tag) {
-  CZvByteStream s;
-  s.writeU8(first);
-  s.writeU16BE(tag);
-  return s;
-}
-
-CZvByteStream oneByte(uint8_t value) {
-  CZvByteStream s;
-  s.writeU8(value);
-  return s;
-}
-
 CZvByteStream copyOf(const CZvByteStream& payload) {
   return CZvByteStream(payload.getData(), payload.getSize());
 }
@@ -736,10 +723,7 @@ void CZvFunctionPropMap::reportCommandError(uint8_t code, const CZvByteStream& i
 void CZvFunctionPropMap::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
   checkThread();
   const uint8_t op = ZvMOSTTypes::OPTYPE_GET;
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(op))) {
-    handleOpTypeNotAvailable(op, routingAddress);
-    return;
-  }
+  if (!takesOpType(op, routingAddress)) return;
   if (payload.getSize() != kAddressSize) {
     handleErrorLength(routingAddress, op, &payload);
     return;
@@ -766,7 +750,7 @@ void CZvFunctionPropMap::readGETMessage(const CZvByteStream& payload, uint32_t r
     event.posY = tag == kWholeMapTag ? -1 : static_cast<int32_t>(posY) - 1;
     sendDeviceInfoEvents(event);
   } else if (tag != kWholeMapTag && pos < 0) {
-    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, infoWithTag(kInfoTag, tag),
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, ZvDynArray::tagInfo(kInfoTag, tag),
                        routingAddress, op, payload);
   } else {
     CZvByteStream info;
@@ -787,10 +771,7 @@ void CZvFunctionPropMap::readSETGETMessage(const CZvByteStream& payload, uint32_
 void CZvFunctionPropMap::readSetOrSetGet(uint8_t op, const CZvByteStream& payload,
                                          uint32_t routingAddress) {
   checkThread();
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(op))) {
-    handleOpTypeNotAvailable(op, routingAddress);
-    return;
-  }
+  if (!takesOpType(op, routingAddress)) return;
   CZvByteStream stream = copyOf(payload);
   uint16_t tag = 0;
   uint8_t posY = 0;
@@ -823,7 +804,7 @@ void CZvFunctionPropMap::readWholeMapSet(const tSetCommand& command, CZvByteStre
     const int32_t pos = findTag(recordTag);
     if (pos < 0) {
       reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                         infoWithTag(ZvMapRecord::positionByte(tagPosition), recordTag),
+                         ZvDynArray::tagInfo(ZvMapRecord::positionByte(tagPosition), recordTag),
                          command.routingAddress, command.opType, command.payload);
       return;
     }
@@ -861,7 +842,7 @@ void CZvFunctionPropMap::readRecordSet(const tSetCommand& command, CZvByteStream
   const int32_t pos = findTag(recordTag);
   if (pos < 0) {
     reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                       infoWithTag(kInfoRecordTag, recordTag), command.routingAddress,
+                       ZvDynArray::tagInfo(kInfoRecordTag, recordTag), command.routingAddress,
                        command.opType, command.payload);
     return;
   }
@@ -884,14 +865,15 @@ void CZvFunctionPropMap::readRecordSet(const tSetCommand& command, CZvByteStream
 void CZvFunctionPropMap::readElementSet(const tSetCommand& command, CZvByteStream& stream,
                                         uint16_t tag, uint8_t posY) {
   if (posY > mElementsPerRecord) {
-    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, oneByte(kInfoPosY),
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, ZvDynArray::byteInfo(kInfoPosY),
                        command.routingAddress, command.opType, command.payload);
     return;
   }
   const int32_t pos = findTag(tag);
   if (pos < 0) {
-    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, infoWithTag(kInfoTag, tag),
-                       command.routingAddress, command.opType, command.payload);
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       ZvDynArray::tagInfo(kInfoTag, tag), command.routingAddress, command.opType,
+                       command.payload);
     return;
   }
   CZvParameterBase* element = mTagLines[static_cast<size_t>(pos)].second[posY - 1u];
@@ -970,10 +952,7 @@ void CZvFunctionPropMap::readDECMessage(const CZvByteStream& payload, uint32_t r
 void CZvFunctionPropMap::readIncOrDec(uint8_t op, const CZvByteStream& payload,
                                       uint32_t routingAddress) {
   checkThread();
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(op))) {
-    handleOpTypeNotAvailable(op, routingAddress);
-    return;
-  }
+  if (!takesOpType(op, routingAddress)) return;
   if (payload.getSize() < kAddressSize) {
     handleErrorLength(routingAddress, op, &payload);
     return;
@@ -986,8 +965,8 @@ void CZvFunctionPropMap::readIncOrDec(uint8_t op, const CZvByteStream& payload,
   // A step for a record that is not there is answered here, as a Set to it
   // is, before the application hears of it.
   if (tag != kWholeMapTag && findTag(tag) < 0) {
-    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, infoWithTag(kInfoTag, tag),
-                       routingAddress, op, payload);
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       ZvDynArray::tagInfo(kInfoTag, tag), routingAddress, op, payload);
     return;
   }
   if (CZvParameterBase* step = mStepParams.getParameter(0)) {

@@ -14,18 +14,8 @@ const CZvTraceScopeDef kTraceGet("framework_comm_most_CZvFunctionPropDynamicArra
 const CZvTraceScopeDef kTraceSet("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
                                  "readSETMessage");
 
-CZvByteStream tagInfo(uint8_t position, uint16_t tag) {
-  CZvByteStream info;
-  info.writeU8(position);
-  info.writeU16BE(tag);
-  return info;
-}
-
-CZvByteStream byteInfo(uint8_t first) {
-  CZvByteStream info;
-  info.writeU8(first);
-  return info;
-}
+using ZvDynArray::byteInfo;
+using ZvDynArray::tagInfo;
 
 }  // namespace
 
@@ -48,10 +38,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::reportElementError(
 void CZvFunctionPropDynamicArrayOfRecordMap::readGETMessage(const CZvByteStream& payload,
                                                             uint32_t routingAddress) {
   constexpr uint8_t kOp = ZvMOSTTypes::OPTYPE_GET;
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(kOp))) {
-    handleOpTypeNotAvailable(kOp, routingAddress);
-    return;
-  }
+  if (!takesOpType(kOp, routingAddress)) return;
   if (payload.getSize() != ZvDynArray::kAddressSize) {
     handleErrorLength(routingAddress, kOp, &payload);
     return;
@@ -104,10 +91,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSETGETMessage(const CZvByteStre
 void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType,
                                                             const CZvByteStream& payload,
                                                             uint32_t routingAddress) {
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
-    handleOpTypeNotAvailable(opType, routingAddress);
-    return;
-  }
+  if (!takesOpType(opType, routingAddress)) return;
   CZvByteStream stream(payload.getData(), payload.getSize());
   uint16_t tag = 0;
   uint8_t posY = 0;
@@ -295,10 +279,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readDECMessage(const CZvByteStream&
 void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType,
                                                              const CZvByteStream& payload,
                                                              uint32_t routingAddress) {
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
-    handleOpTypeNotAvailable(opType, routingAddress);
-    return;
-  }
+  if (!takesOpType(opType, routingAddress)) return;
   if (payload.getSize() < ZvDynArray::kAddressSize) {
     handleErrorLength(routingAddress, opType, &payload);
     return;

@@ -28,9 +28,7 @@ bool CZvFunctionPropTaggedRecords::mayPostAutoStatus(const tAutoStatusForm& form
     return false;
   }
   if (!tagKnown) {
-    CZvByteStream info;
-    info.writeU8(ZvDynArray::kPositionTag);
-    info.writeU16BE(tag);
+    CZvByteStream info = ZvDynArray::tagInfo(ZvDynArray::kPositionTag, tag);
     if (isAutoError()) {
       handleError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, routingAddress);
     } else {
@@ -44,6 +42,12 @@ bool CZvFunctionPropTaggedRecords::mayPostAutoStatus(const tAutoStatusForm& form
       "function: 0x%x, autostatus is send to device context: 0x%x, tag: 0x%x, posY: %hu",
       getFunctionID(), routingAddress, tag, static_cast<unsigned short>(posY));
   return true;
+}
+
+bool CZvFunctionPropTaggedRecords::takesOpType(uint8_t opType, uint32_t routingAddress) {
+  if (isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) return true;
+  handleOpTypeNotAvailable(opType, routingAddress);
+  return false;
 }
 
 void CZvFunctionPropTaggedRecords::reportSet(const tSetCommand& command, int32_t posX,

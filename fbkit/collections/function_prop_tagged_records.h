@@ -47,6 +47,9 @@ class CZvFunctionPropTaggedRecords : public CZvFunctionProperty {
   // The end: payload as the Status to routingAddress alone.
   void postAutoStatus(uint32_t routingAddress, const CZvByteStream& payload);
 
+  // Whether the collection takes opType; if not, the sender has been told.
+  bool takesOpType(uint8_t opType, uint32_t routingAddress);
+
   // A Set or SetGet being read, by its addressing form (the whole
   // collection, one record, one element).
   struct tSetCommand {
