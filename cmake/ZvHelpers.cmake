@@ -1,25 +1,50 @@
-# zv_library(NAME <target> [OUTPUT <file base name>] SOURCES ... [LINK ...] [HEADERS_DIR <dir>])
+# zv_library(NAME <target> [OUTPUT <file base name>] SOURCES ... [LINK ...]
+#            [PRIVATE_LINK ...] [HIDDEN])
 # Builds one shared library, installs it (see ZvPackaging.cmake) and the
 # headers of its folder: its public API. Headers in internal/ folders are the
 # library's own and are not installed.
+#
+# HIDDEN: the library exports only what its headers mark (the library's API
+# macro, e.g. ZV_FBKIT_API). The sources are compiled once, with hidden
+# visibility, into the object library <target>_objects, which further
+# folders fill with target_sources(); the shared library and <target>_internal,
+# a static library for the tests of internal classes, are both made of those
+# objects. A program links either <target> or <target>_internal, never both
+# (nor a library that links <target>): it would hold two copies of the
+# library's globals.
 function(zv_library)
-  cmake_parse_arguments(ZV "" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
-  add_library(${ZV_NAME} SHARED ${ZV_SOURCES})
+  cmake_parse_arguments(ZV "HIDDEN" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  if(ZV_HIDDEN)
+    set(compiled ${ZV_NAME}_objects)
+    add_library(${compiled} OBJECT ${ZV_SOURCES})
+    set_target_properties(${compiled} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                                 VISIBILITY_INLINES_HIDDEN ON)
+    add_library(${ZV_NAME} SHARED $<TARGET_OBJECTS:${compiled}>)
+    # Archived only when a program links it.
+    add_library(${ZV_NAME}_internal STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${compiled}>)
+    set(variants ${compiled} ${ZV_NAME} ${ZV_NAME}_internal)
+  else()
+    set(compiled ${ZV_NAME})
+    add_library(${ZV_NAME} SHARED ${ZV_SOURCES})
+    set(variants ${ZV_NAME})
+  endif()
   if(ZV_WERROR)
-    target_compile_options(${ZV_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+    target_compile_options(${compiled} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
   endif()
   if(ZV_OUTPUT)
     set_target_properties(${ZV_NAME} PROPERTIES OUTPUT_NAME ${ZV_OUTPUT})
   endif()
-  target_include_directories(${ZV_NAME} PUBLIC
-    $<BUILD_INTERFACE:${ZV_INCLUDE_ROOT}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/zvunit>)
-  if(ZV_LINK)
-    target_link_libraries(${ZV_NAME} PUBLIC ${ZV_LINK})
-  endif()
-  if(ZV_PRIVATE_LINK)
-    target_link_libraries(${ZV_NAME} PRIVATE ${ZV_PRIVATE_LINK})
-  endif()
+  foreach(variant ${variants})
+    target_include_directories(${variant} PUBLIC
+      $<BUILD_INTERFACE:${ZV_INCLUDE_ROOT}>
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/zvunit>)
+    if(ZV_LINK)
+      target_link_libraries(${variant} PUBLIC ${ZV_LINK})
+    endif()
+    if(ZV_PRIVATE_LINK)
+      target_link_libraries(${variant} PRIVATE ${ZV_PRIVATE_LINK})
+    endif()
+  endforeach()
   zv_install_library(${ZV_NAME})
   file(RELATIVE_PATH rel ${ZV_INCLUDE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/
@@ -27,6 +52,17 @@ function(zv_library)
           FILES_MATCHING PATTERN "*.h"
           PATTERN "tests" EXCLUDE PATTERN "bench" EXCLUDE PATTERN "fuzz" EXCLUDE
           PATTERN "internal" EXCLUDE)
+endfunction()
+
+# zv_note_internal_links(<program> <link items>): remembers the programs
+# that link a library's static variant (<lib>_internal), for the check that
+# none of them loads the shared library as well (fbkit_exports).
+function(zv_note_internal_links program)
+  foreach(item ${ARGN})
+    if(item MATCHES "_internal$")
+      set_property(GLOBAL APPEND PROPERTY ZV_PROGRAMS_OF_${item} ${program})
+    endif()
+  endforeach()
 endfunction()
 
 # zv_test(NAME <target> SOURCES ... LINK ... [LABELS ...])
@@ -38,6 +74,7 @@ function(zv_test)
   cmake_parse_arguments(ZV "" "NAME" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${ZV_NAME} ${ZV_SOURCES})
   target_link_libraries(${ZV_NAME} PRIVATE ${ZV_LINK} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  zv_note_internal_links(${ZV_NAME} ${ZV_LINK})
   target_include_directories(${ZV_NAME} PRIVATE ${ZV_INCLUDE_ROOT})
   # A cross build lists the cases when CTest runs (under the emulator), not
   # after every link, so building does not wait on emulated test binaries.
@@ -62,6 +99,7 @@ function(zv_bench)
   cmake_parse_arguments(ZV "" "NAME" "SOURCES;LINK" ${ARGN})
   add_executable(${ZV_NAME} ${ZV_SOURCES})
   target_link_libraries(${ZV_NAME} PRIVATE ${ZV_LINK} benchmark::benchmark Threads::Threads)
+  zv_note_internal_links(${ZV_NAME} ${ZV_LINK})
   target_include_directories(${ZV_NAME} PRIVATE ${ZV_INCLUDE_ROOT})
 endfunction()
 

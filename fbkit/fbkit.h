@@ -18,6 +18,7 @@
 #include "fbkit/client/dsysmost_stub.h"
 #include "fbkit/client/dsysmost_type_trace.h"
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/fblock_info_ids.h"
 #include "fbkit/client/fkt_ids_codec.h"
 #include "fbkit/client/most_header.h"
@@ -137,7 +138,7 @@
 
 namespace zv_fbkit {
 // Version of the library as "major.minor.patch".
-const char* libraryVersion();
+ZV_FBKIT_API const char* libraryVersion();
 }  // namespace zv_fbkit
 
 #endif  // FBKIT_FBKIT_H

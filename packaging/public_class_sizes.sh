@@ -20,7 +20,7 @@ classes() {
         /^class [A-Za-z_][A-Za-z0-9_]*/ && !/;/ {
           hidden = 0; prefix = ""
           for (i = 1; i <= depth; i++) { if (scope[i] ~ /^\?/) hidden = 1; prefix = prefix scope[i] "::" }
-          if (previous !~ /^template/ && !hidden) { name = $2; sub(/[^A-Za-z0-9_].*/, "", name); print header, prefix name }
+          if (previous !~ /^template/ && !hidden) { name = ($2 == "ZV_FBKIT_API") ? $3 : $2; sub(/[^A-Za-z0-9_].*/, "", name); print header, prefix name }
         }
         # A function body at namespace level: its braces are no namespace.
         /^[^ }#\/].*\{$/ && !/^(class|struct|enum|union|namespace|extern)/ { scope[++depth] = "?body" }

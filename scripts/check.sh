@@ -23,9 +23,12 @@ if [ "${CHECK_FORMAT:-1}" = 1 ]; then
                            git ls-files --others --exclude-standard; } |
                          grep -E '\.(h|hpp|c|cc|cpp)$' | grep -v '_seeds/' | sort -u)
   fi
-  bad=$(printf '%s\n' "${files[@]}" | sed '/^$/d' | xargs -r -P "$(nproc)" -n 50 clang-format --dry-run -Werror 2>&1 |
-        sed -nE 's/^([^:]+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' | sort -u)
-  if [ -n "$bad" ]; then
+  # In parallel for speed; the exit status says whether any file is off, and
+  # only then a serial pass names the files (parallel output interleaves).
+  if ! printf '%s\n' "${files[@]}" | sed '/^$/d' |
+      xargs -r -P "$(nproc)" -n 50 clang-format --dry-run -Werror >/dev/null 2>&1; then
+    bad=$(printf '%s\n' "${files[@]}" | sed '/^$/d' | xargs -r -n 50 clang-format --dry-run -Werror 2>&1 |
+          sed -nE 's/^([^:]+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' | sort -u)
     echo "not formatted (clang-format -i FILE):"; echo "$bad" | sed 's/^/  /'; status=1
   fi
 fi

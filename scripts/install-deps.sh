@@ -18,6 +18,7 @@ packages=(
   libegl-mesa0 libegl-dev libgles-dev              # EGL and OpenGL ES (llvmpipe) for the shared images
   pkgconf dpkg-dev binutils                        # install test: pkg-config, Debian packages, readelf
   doxygen                                          # the API reference (scripts/docs.sh)
+  clang-format                                     # the house style (scripts/check.sh)
   stress-ng                                        # CPU and scheduler load for scripts/stress.sh
   libsystemd-dev dbus electric-fence duma          # peers of scripts/bench.sh
   libsqlite3-dev                                   # the media library example's track database

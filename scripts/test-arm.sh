@@ -12,8 +12,9 @@
 # Not run under emulation (the CTest names in $not_emulated below):
 #  - packaging_install_test: it builds and runs a consumer application with
 #    the host's compiler against the installed tree, which is armhf here.
-#  - layers: a check of the sources by the host's Python, which CTest would
-#    start under the emulator; the host build runs it.
+#  - layers and fbkit_exports: checks of the sources and of libfbkit's
+#    exports by the host's Python, which CTest would start under the
+#    emulator; the host build runs them.
 #  - SocketTransferTest.RecvAndSendAreRepeatedAfterSignals: it signals a
 #    thread once /proc/<tid>/syscall shows it blocked in recvfrom or sendto;
 #    under qemu-user that file shows the host's system call numbers, so the
@@ -97,7 +98,7 @@ fi
 
 # A subset build leaves the other test binaries unbuilt; CTest names each
 # of them <target>_NOT_BUILT.
-not_emulated='packaging_install_test|layers|SocketTransferTest\.RecvAndSendAreRepeatedAfterSignals'
+not_emulated='packaging_install_test|layers|fbkit_exports|SocketTransferTest\.RecvAndSendAreRepeatedAfterSignals'
 not_emulated+='|DSYSMOSTProcess\.ForkedChildServesWithoutTheParentsSockets'
 not_emulated+='|CrossProcessTraceTest\.FilterSwitchedOnAtRunTimeTracesCountsRecordsAndPersists'
 not_emulated+='|GuardHeapLayoutTest\.FreeUnmapsTheWholeThreePageMapping'

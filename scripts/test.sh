@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the API reference and runs every test:
 #   0. the API reference (scripts/docs.sh), which fails on an undocumented
-#      public member,
+#      public member; the house format and the layer table (scripts/check.sh),
 #   1. a normal build with all unit tests (among them the install test, which
 #      installs into a temporary prefix and builds an application against it),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -46,6 +46,9 @@ lines=(-DZV_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 echo "== API reference"
 if bash scripts/docs.sh build/docs; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+
+echo "== format and layers"
+if CHECK_BASE=all CHECK_BUILD=0 bash scripts/check.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo "== unit tests"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" || exit 1

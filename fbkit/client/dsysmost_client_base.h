@@ -12,12 +12,13 @@
 
 #include "fbkit/client/dsysmost_notification.h"
 #include "fbkit/client/dsysmost_proxy.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/qrvi/client_base.h"
 #include "platform/qrvi/proxy_base.h"
 
-class CDSYSMOSTServerClientBase : public IDSYSMOSTServerNotificationConsumer,
-                                  public IZvProxyConnectListener,
-                                  public CZvClientBase {
+class ZV_FBKIT_API CDSYSMOSTServerClientBase : public IDSYSMOSTServerNotificationConsumer,
+                                               public IZvProxyConnectListener,
+                                               public CZvClientBase {
  public:
   // Creates the mandatory proxy for the role at once.
   explicit CDSYSMOSTServerClientBase(const CZvString& roleName);

@@ -4,8 +4,9 @@
 #define FBKIT_CLIENT_DSYSMOST_DUMMY_IMPL_H
 
 #include "fbkit/client/dsysmost_stub.h"
+#include "fbkit/client/fbkit_api.h"
 
-class CDSYSMOSTServerDummyImpl : public CDSYSMOSTServerStub {
+class ZV_FBKIT_API CDSYSMOSTServerDummyImpl : public CDSYSMOSTServerStub {
  public:
   explicit CDSYSMOSTServerDummyImpl(const CZvString& roleName) : CDSYSMOSTServerStub(roleName) {}
 

@@ -9,9 +9,10 @@
 
 #include "fbkit/client/dsysmost_request.h"
 #include "fbkit/client/dsysmost_response.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/qrvi/service_events.h"
 
-class CDSYSMOSTServerRequestEvent : public CZvServiceRequestEvent {
+class ZV_FBKIT_API CDSYSMOSTServerRequestEvent : public CZvServiceRequestEvent {
  public:
   static const CZvClassID sClassID;  // "CDSYSMOSTServerRequestEvent"
 
@@ -44,7 +45,7 @@ class CDSYSMOSTServerRequestEvent : public CZvServiceRequestEvent {
   bool mValid = true;
 };
 
-class CDSYSMOSTServerResponseEvent : public CZvServiceResponseEvent {
+class ZV_FBKIT_API CDSYSMOSTServerResponseEvent : public CZvServiceResponseEvent {
  public:
   static const CZvClassID sClassID;  // "CDSYSMOSTServerResponseEvent"
 
@@ -77,25 +78,32 @@ class CDSYSMOSTServerResponseEvent : public CZvServiceResponseEvent {
 namespace DSYSMOSTServer {
 
 // Event-stream form: the event header, then the parameters.
-bool serializeRequestEvent(IZvOStream& stream, const CDSYSMOSTServerRequestEvent& event);
-bool serializeResponseEvent(IZvOStream& stream, const CDSYSMOSTServerResponseEvent& event);
+ZV_FBKIT_API bool serializeRequestEvent(IZvOStream& stream,
+                                        const CDSYSMOSTServerRequestEvent& event);
+ZV_FBKIT_API bool serializeResponseEvent(IZvOStream& stream,
+                                         const CDSYSMOSTServerResponseEvent& event);
 // A new event read from the stream; null when the stream is short, the ID
 // unknown for the kind or a value malformed.
-CDSYSMOSTServerRequestEvent* deserializeRequestEvent(IZvIStream& stream);
-CDSYSMOSTServerResponseEvent* deserializeResponseEvent(IZvIStream& stream, CZvProxyBase* proxy);
+ZV_FBKIT_API CDSYSMOSTServerRequestEvent* deserializeRequestEvent(IZvIStream& stream);
+ZV_FBKIT_API CDSYSMOSTServerResponseEvent* deserializeResponseEvent(IZvIStream& stream,
+                                                                    CZvProxyBase* proxy);
 
 // Wire form: the parameter block only.
-void serializeRequestEventQRV(CZvQRVOStream& stream, const CDSYSMOSTServerRequestEvent& event);
-void serializeResponseEventQRV(CZvQRVOStream& stream, const CDSYSMOSTServerResponseEvent& event);
-CDSYSMOSTServerRequestEvent* deserializeRequestEventQRV(uint32_t kind, uint32_t id,
-                                                        uint32_t sequence, uint32_t registration,
-                                                        CZvQRVIStream& stream);
-CDSYSMOSTServerResponseEvent* deserializeResponseEventQRV(CZvProxyBase* proxy, uint32_t kind,
-                                                          uint32_t id, CZvQRVIStream& stream);
+ZV_FBKIT_API void serializeRequestEventQRV(CZvQRVOStream& stream,
+                                           const CDSYSMOSTServerRequestEvent& event);
+ZV_FBKIT_API void serializeResponseEventQRV(CZvQRVOStream& stream,
+                                            const CDSYSMOSTServerResponseEvent& event);
+ZV_FBKIT_API CDSYSMOSTServerRequestEvent* deserializeRequestEventQRV(uint32_t kind, uint32_t id,
+                                                                     uint32_t sequence,
+                                                                     uint32_t registration,
+                                                                     CZvQRVIStream& stream);
+ZV_FBKIT_API CDSYSMOSTServerResponseEvent* deserializeResponseEventQRV(CZvProxyBase* proxy,
+                                                                       uint32_t kind, uint32_t id,
+                                                                       CZvQRVIStream& stream);
 
 // Whether id is a valid update ID for the result kind: responses for 512 and
 // 513, attributes (and the version) for 514 and 515, requests for 516 and 517.
-bool isIdValidForResultKind(uint32_t resultKind, uint32_t id);
+ZV_FBKIT_API bool isIdValidForResultKind(uint32_t resultKind, uint32_t id);
 
 }  // namespace DSYSMOSTServer
 

@@ -13,19 +13,20 @@
 #include <memory>
 
 #include "fbkit/client/dsysmost_response.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_event.h"
 
 class CDSYSMOSTServerProxy;
 class CDSYSMOSTServerNotificationEvent;
 
-class IDSYSMOSTServerNotificationConsumer : public IZvEventConsumer {
+class ZV_FBKIT_API IDSYSMOSTServerNotificationConsumer : public IZvEventConsumer {
  public:
   ~IDSYSMOSTServerNotificationConsumer() override = default;
   virtual void processEvent(const CDSYSMOSTServerNotificationEvent& event) = 0;
   void* consumerFor(const CZvClassID& eventClass) override;
 };
 
-struct CDSYSMOSTServerNotification {
+struct ZV_FBKIT_API CDSYSMOSTServerNotification {
   static constexpr uint32_t kNoId = 0xFFFFFFFFu;  // the "-1" of an empty notification
 
   CDSYSMOSTServerProxy* proxy = nullptr;
@@ -34,7 +35,7 @@ struct CDSYSMOSTServerNotification {
   uint32_t sequence = 0;
 };
 
-class CDSYSMOSTServerNotificationData : public CZvInternalEvent {
+class ZV_FBKIT_API CDSYSMOSTServerNotificationData : public CZvInternalEvent {
  public:
   CDSYSMOSTServerNotificationData() = default;
   explicit CDSYSMOSTServerNotificationData(const CDSYSMOSTServerNotification& n)
@@ -50,7 +51,7 @@ class CDSYSMOSTServerNotificationData : public CZvInternalEvent {
   CDSYSMOSTServerNotification mNotification;
 };
 
-class CDSYSMOSTServerNotificationEvent : public CDSYSMOSTServerNotificationData {
+class ZV_FBKIT_API CDSYSMOSTServerNotificationEvent : public CDSYSMOSTServerNotificationData {
  public:
   static const CZvClassID sClassID;  // "CDSYSMOSTServerNotificationEvent"
 
@@ -82,9 +83,9 @@ class CDSYSMOSTServerNotificationEvent : public CDSYSMOSTServerNotificationData 
 
 namespace ZvDSYSMOSTDelivery {
 // The response being delivered on this thread for proxy, or null.
-const CDSYSMOSTServerResponse* currentResponse(const CDSYSMOSTServerProxy* proxy);
+ZV_FBKIT_API const CDSYSMOSTServerResponse* currentResponse(const CDSYSMOSTServerProxy* proxy);
 // Ends the current delivery's response for proxy on this thread.
-void releaseCurrent(const CDSYSMOSTServerProxy* proxy);
+ZV_FBKIT_API void releaseCurrent(const CDSYSMOSTServerProxy* proxy);
 }  // namespace ZvDSYSMOSTDelivery
 
 #endif  // FBKIT_CLIENT_DSYSMOST_NOTIFICATION_H

@@ -15,11 +15,12 @@
 #include "fbkit/client/dsysmost_events.h"
 #include "fbkit/client/dsysmost_notification.h"
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_version.h"
 #include "platform/qrvi/proxy_base.h"
 #include "platform/qrvi/service_interface.h"
 
-class CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
+class ZV_FBKIT_API CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
  public:
   static const CZvVersion sVersion;  // 4.5.0
   static const SZvServiceInterface sInterface;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_stream.h"
 #include "platform/qrvi/qrvi_stream.h"
 
@@ -19,7 +20,7 @@ constexpr uint32_t kKeptMessagePayloadBytes = 16u * 1024u;
 
 }  // namespace DSYSMOSTServer
 
-class CDSYSMOSTServerRequest {
+class ZV_FBKIT_API CDSYSMOSTServerRequest {
  public:
   static constexpr uint32_t kNoId = 0xFFFFFFFFu;
 

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_stream.h"
 #include "platform/basalt/zv_version.h"
 #include "platform/qrvi/qrvi_stream.h"
 #include "platform/qrvi/service_types.h"
 
-class CDSYSMOSTServerResponse {
+class ZV_FBKIT_API CDSYSMOSTServerResponse {
  public:
   static constexpr uint32_t kNoId = 0xFFFFFFFFu;
 

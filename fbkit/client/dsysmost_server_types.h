@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 
 namespace DSYSMOSTServer {
 
@@ -63,10 +64,10 @@ inline bool isAttributeId(uint32_t id) {
   return id >= kFirstAttributeId && id < kFirstAttributeId + kAttributeCount;
 }
 // Position of an update ID in 0..32 (requests, responses, attributes), or -1.
-int32_t updateIdIndex(uint32_t id);
+ZV_FBKIT_API int32_t updateIdIndex(uint32_t id);
 // The name of an update ID as in the catalogue ("requestProcessMessage"), or
 // "unknown".
-const char* updateIdName(uint32_t id);
+ZV_FBKIT_API const char* updateIdName(uint32_t id);
 
 enum CommCtrlMode : int32_t {
   COMM_CTRL_COMMUNICATE = 0,
@@ -78,7 +79,7 @@ enum CleanUpRequest : int32_t {
   CLEANUP_EXTERNAL = 1,
 };
 
-struct DeviceInfo {
+struct ZV_FBKIT_API DeviceInfo {
   uint16_t deviceID = 0;
   uint16_t fblockKey = 0;
 
@@ -91,7 +92,7 @@ struct DeviceInfo {
 using DeviceInfoVector = std::vector<DeviceInfo>;
 
 // Parameter records of the requests. Requests of the same shape share one.
-struct sUnionRequestKeys {  // 0, 1, 4, 5, 11
+struct ZV_FBKIT_API sUnionRequestKeys {  // 0, 1, 4, 5, 11
   uint32_t clientID = 0;
   DSYSMOSTTypes::FBlockKeyVector fblockKeys;
   bool operator==(const sUnionRequestKeys& o) const {
@@ -104,7 +105,7 @@ using sUnionRequestUnregisterDevices = sUnionRequestKeys;
 using sUnionRequestUnregisterDevCtrls = sUnionRequestKeys;
 using sUnionRequestSetRegistryFilter = sUnionRequestKeys;
 
-struct sUnionRequestProcessMessage {
+struct ZV_FBKIT_API sUnionRequestProcessMessage {
   uint32_t clientID = 0;
   DSYSMOSTTypes::MessageType msg;
   bool operator==(const sUnionRequestProcessMessage& o) const {
@@ -112,7 +113,7 @@ struct sUnionRequestProcessMessage {
   }
 };
 
-struct sUnionRequestChangeInstID {
+struct ZV_FBKIT_API sUnionRequestChangeInstID {
   uint32_t clientID = 0;
   uint16_t fblockKey = 0;
   uint8_t newInstID = 0;
@@ -121,24 +122,24 @@ struct sUnionRequestChangeInstID {
   }
 };
 
-struct sUnionRequestClient {  // 7, 17
+struct ZV_FBKIT_API sUnionRequestClient {  // 7, 17
   uint32_t clientID = 0;
   bool operator==(const sUnionRequestClient& o) const { return clientID == o.clientID; }
 };
 using sUnionRequestCleanUp = sUnionRequestClient;
 using sUnionRequestEnableNotificationProxy = sUnionRequestClient;
 
-struct sUnionRegisterMOSTSubnet {
+struct ZV_FBKIT_API sUnionRegisterMOSTSubnet {
   uint16_t subnetID = 0;
   bool operator==(const sUnionRegisterMOSTSubnet& o) const { return subnetID == o.subnetID; }
 };
 
-struct sUnionRequestSetCommunicationCtrl {
+struct ZV_FBKIT_API sUnionRequestSetCommunicationCtrl {
   CommCtrlMode mode = COMM_CTRL_COMMUNICATE;
   bool operator==(const sUnionRequestSetCommunicationCtrl& o) const { return mode == o.mode; }
 };
 
-struct sUnionRequestRegisterExtDevices {
+struct ZV_FBKIT_API sUnionRequestRegisterExtDevices {
   uint32_t clientID = 0;
   DSYSMOSTTypes::FBlockKeyStringVector devices;
   bool operator==(const sUnionRequestRegisterExtDevices& o) const {
@@ -146,7 +147,7 @@ struct sUnionRequestRegisterExtDevices {
   }
 };
 
-struct sUnionRequestProcessMessageVector {
+struct ZV_FBKIT_API sUnionRequestProcessMessageVector {
   uint32_t clientID = 0;
   DSYSMOSTTypes::MessageVector msgs;
   bool operator==(const sUnionRequestProcessMessageVector& o) const {
@@ -154,13 +155,13 @@ struct sUnionRequestProcessMessageVector {
   }
 };
 
-struct sUnionRegisterMOSTClientExt {
+struct ZV_FBKIT_API sUnionRegisterMOSTClientExt {
   CZvString name;
   bool operator==(const sUnionRegisterMOSTClientExt& o) const { return name == o.name; }
 };
 
 // Parameter records of the responses and informations.
-struct sUnionResponseMOSTClient {
+struct ZV_FBKIT_API sUnionResponseMOSTClient {
   uint32_t clientID = 0;
   uint16_t deviceID = 0;
   bool operator==(const sUnionResponseMOSTClient& o) const {
@@ -168,12 +169,12 @@ struct sUnionResponseMOSTClient {
   }
 };
 
-struct sUnionInformationProcessMessage {
+struct ZV_FBKIT_API sUnionInformationProcessMessage {
   DSYSMOSTTypes::MessageType msg;
   bool operator==(const sUnionInformationProcessMessage& o) const { return msg == o.msg; }
 };
 
-struct sUnionInformationChangeInstID {
+struct ZV_FBKIT_API sUnionInformationChangeInstID {
   uint16_t fblockKey = 0;
   uint8_t newInstID = 0;
   bool operator==(const sUnionInformationChangeInstID& o) const {
@@ -181,28 +182,28 @@ struct sUnionInformationChangeInstID {
   }
 };
 
-struct sUnionInformationConnect {
+struct ZV_FBKIT_API sUnionInformationConnect {
   DeviceInfoVector validDevices;
   bool operator==(const sUnionInformationConnect& o) const {
     return validDevices == o.validDevices;
   }
 };
 
-struct sUnionInformationDisconnect {
+struct ZV_FBKIT_API sUnionInformationDisconnect {
   DSYSMOSTTypes::FBlockKeyVector invalidDevices;
   bool operator==(const sUnionInformationDisconnect& o) const {
     return invalidDevices == o.invalidDevices;
   }
 };
 
-struct sUnionInformationDevices {  // 0x80000005, 0x80000006
+struct ZV_FBKIT_API sUnionInformationDevices {  // 0x80000005, 0x80000006
   DSYSMOSTTypes::FBlockKeyVector devices;
   bool operator==(const sUnionInformationDevices& o) const { return devices == o.devices; }
 };
 using sUnionInformationActivate = sUnionInformationDevices;
 using sUnionInformationDeactivate = sUnionInformationDevices;
 
-struct sUnionInformationCleanUp {
+struct ZV_FBKIT_API sUnionInformationCleanUp {
   CleanUpRequest request = CLEANUP_INTERNAL;
   uint16_t devCtrl = 0;
   uint16_t deviceID = 0;
@@ -211,14 +212,14 @@ struct sUnionInformationCleanUp {
   }
 };
 
-struct sUnionResponseMOSTSubnet {
+struct ZV_FBKIT_API sUnionResponseMOSTSubnet {
   uint32_t subnetClientID = 0;
   bool operator==(const sUnionResponseMOSTSubnet& o) const {
     return subnetClientID == o.subnetClientID;
   }
 };
 
-struct sUnionInformationRegistry {
+struct ZV_FBKIT_API sUnionInformationRegistry {
   DSYSMOSTTypes::Registry regEntries;
   bool operator==(const sUnionInformationRegistry& o) const { return regEntries == o.regEntries; }
 };

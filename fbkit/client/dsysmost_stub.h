@@ -11,10 +11,11 @@
 
 #include "fbkit/client/dsysmost_events.h"
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_version.h"
 #include "platform/qrvi/stub_base.h"
 
-class CDSYSMOSTServerStub : public CZvRegisterStubBase {
+class ZV_FBKIT_API CDSYSMOSTServerStub : public CZvRegisterStubBase {
  public:
   static const CZvVersion sVersion;  // 4.5.0
 

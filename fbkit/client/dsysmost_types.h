@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_buffer.h"
 #include "platform/basalt/zv_string.h"
@@ -28,7 +29,7 @@ enum eMOSTConfigurationControl : int32_t {
   CONFIGURATION_OK = 1,
 };
 
-struct MessageHeaderType {
+struct ZV_FBKIT_API MessageHeaderType {
   uint16_t targetAddress = 0;
   uint16_t sourceAddress = 0;
   uint8_t fblockID = 0;
@@ -47,7 +48,7 @@ struct MessageHeaderType {
 
 // Empty, a TX control (messages to send) or a transmission info (received
 // messages).
-class tTransmissionVariant {
+class ZV_FBKIT_API tTransmissionVariant {
  public:
   enum Kind : int32_t { KIND_EMPTY = 0, KIND_TX_CONTROL = 1, KIND_TRANSMISSION_INFO = 2 };
 
@@ -89,7 +90,7 @@ class tTransmissionVariant {
   int32_t mValue = 0;
 };
 
-struct MessageType {
+struct ZV_FBKIT_API MessageType {
   eTransmissionType transmissionType = TRANSMISSION_TYPE_CONTROL;
   tTransmissionVariant transmissionVariant;
   MessageHeaderType header;
@@ -103,7 +104,7 @@ struct MessageType {
 };
 
 // One FBlock present on the ring: its device and its FBlock key.
-struct RegistryEntry {
+struct ZV_FBKIT_API RegistryEntry {
   uint16_t deviceID = 0;
   uint16_t fblockKey = 0;
 
@@ -113,7 +114,7 @@ struct RegistryEntry {
   bool operator!=(const RegistryEntry& o) const { return !(*this == o); }
 };
 
-struct FBlockKeyStringType {
+struct ZV_FBKIT_API FBlockKeyStringType {
   uint16_t fblockKey = 0;
   CZvString name;
 
@@ -133,15 +134,15 @@ inline bool isRequest(uint8_t opType) { return ZvMOSTTypes::isCommand(opType); }
 inline bool isReport(uint8_t opType) { return ZvMOSTTypes::isReport(opType); }
 
 // External MOST addresses: 0x0001 to 0x0FFF and 0xFFFF.
-bool isExtMostAddress(uint16_t address);
-bool isIntMostAddress(uint16_t address);
+ZV_FBKIT_API bool isExtMostAddress(uint16_t address);
+ZV_FBKIT_API bool isIntMostAddress(uint16_t address);
 
-bool isCtrlMsg(eTransmissionType type);
-bool isAsyncMsg(eTransmissionType type);
+ZV_FBKIT_API bool isCtrlMsg(eTransmissionType type);
+ZV_FBKIT_API bool isAsyncMsg(eTransmissionType type);
 // True when the message came back as a failed transmission (info 4 to 9).
-bool isTransmissionStatus(const MessageType& message);
-eTransmissionTXControl getTransmissionControl(const MessageType& message);
-eTransmissionInfo getRXTransmissionInfo(const MessageType& message);
+ZV_FBKIT_API bool isTransmissionStatus(const MessageType& message);
+ZV_FBKIT_API eTransmissionTXControl getTransmissionControl(const MessageType& message);
+ZV_FBKIT_API eTransmissionInfo getRXTransmissionInfo(const MessageType& message);
 
 }  // namespace DSYSMOSTTypes
 

@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
+
 namespace ZvFktIDs {
 
 // Boundary list of an ascending list of function IDs below 0x1000. Function
 // 0x000 always counts as present.
-std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs);
+ZV_FBKIT_API std::vector<uint16_t> toBoundaries(const std::vector<uint16_t>& sortedIDs);
 // Two 12-bit values in three bytes; an odd last value takes two bytes.
-std::vector<uint8_t> pack(const std::vector<uint16_t>& values);
-std::vector<uint8_t> encode(const std::vector<uint16_t>& sortedIDs);
+ZV_FBKIT_API std::vector<uint8_t> pack(const std::vector<uint16_t>& values);
+ZV_FBKIT_API std::vector<uint8_t> encode(const std::vector<uint16_t>& sortedIDs);
 
 // The ascending function IDs a payload names. Groups of three bytes give
 // two boundaries a and b: the IDs from the start (0 at first) up to a - 1
@@ -23,7 +25,7 @@ std::vector<uint8_t> encode(const std::vector<uint16_t>& sortedIDs);
 // still gives its a (missing bytes count as 0); a b that no later group
 // closes names nothing. A boundary that goes back ends the list, so no ID is
 // listed twice and a hostile payload names at most 4096 IDs.
-std::vector<uint16_t> decode(const uint8_t* data, uint32_t size);
+ZV_FBKIT_API std::vector<uint16_t> decode(const uint8_t* data, uint32_t size);
 
 }  // namespace ZvFktIDs
 

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct CZvImplicitFilterEntry {
+#include "fbkit/client/fbkit_api.h"
+
+struct ZV_FBKIT_API CZvImplicitFilterEntry {
   uint16_t fblockKey = 0;
   uint16_t functionID = 0;
   uint16_t deviceID = 0;
@@ -20,7 +22,7 @@ struct CZvImplicitFilterEntry {
   }
 };
 
-class CZvMOSTImplicitFilter {
+class ZV_FBKIT_API CZvMOSTImplicitFilter {
  public:
   // Objects carry no state; every operation works on the one process list.
   CZvMOSTImplicitFilter() = default;

@@ -6,10 +6,12 @@
 #ifndef FBKIT_CLIENT_MOST_ADAPTER_H
 #define FBKIT_CLIENT_MOST_ADAPTER_H
 
+#include "fbkit/client/fbkit_api.h"
+
 class IZvMOSTClientPort;
 class IZvDeviceInfoConsumer;
 
-class CZvMOSTAdapter {
+class ZV_FBKIT_API CZvMOSTAdapter {
  public:
   explicit CZvMOSTAdapter(IZvMOSTClientPort* client = nullptr) : mClient(client) {}
   IZvMOSTClientPort* getRealMOSTClientImpl() const;

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvDeviceAdmin;
 class CZvLogDevAdmin;
 
-class IZvMOSTClientPort {
+class ZV_FBKIT_API IZvMOSTClientPort {
  public:
   virtual ~IZvMOSTClientPort() = default;
 

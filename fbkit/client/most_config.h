@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 
 class CZvMOSTErrorHandler;
@@ -14,7 +15,7 @@ class CZvMOSTErrorHandler;
 // Times are milliseconds. A try maximum of 0 or a time-out of 0 switches the
 // retry for that case off. The virtual operations keep a fixed order because
 // applications derive their own configurations from these classes.
-class CZvMOSTConfig {
+class ZV_FBKIT_API CZvMOSTConfig {
  public:
   static constexpr uint32_t DEFAULT_NOTIFICATION_TIMEOUT = 1000;
   static constexpr int32_t DEFAULT_NOTIFICATION_TRYMAX = 4;
@@ -103,7 +104,7 @@ class CZvMOSTConfig {
 
 // The configuration the process runs with: the base defaults with the
 // project's notification, processing and busy settings.
-class CZvMOSTPrjConfig : public CZvMOSTConfig {
+class ZV_FBKIT_API CZvMOSTPrjConfig : public CZvMOSTConfig {
  public:
   CZvMOSTPrjConfig() = default;
   ~CZvMOSTPrjConfig() override;
@@ -131,12 +132,12 @@ namespace ZvSystemConfig {
 
 // The process-wide configuration: the installed one, else the built-in
 // CZvMOSTPrjConfig.
-const CZvMOSTConfig& getMOSTConfig();
+ZV_FBKIT_API const CZvMOSTConfig& getMOSTConfig();
 
 // Installs an application's own configuration (not owned; it must outlive
 // its use), or restores the built-in one when given null. Meant for start-up
 // before any framework thread runs, and for tests.
-void setMOSTConfig(const CZvMOSTConfig* config);
+ZV_FBKIT_API void setMOSTConfig(const CZvMOSTConfig* config);
 
 }  // namespace ZvSystemConfig
 

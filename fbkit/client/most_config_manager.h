@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <set>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_config_records.h"
 
-class CZvMOSTConfigManager {
+class ZV_FBKIT_API CZvMOSTConfigManager {
  public:
   // The calling thread's manager, created on first use.
   static CZvMOSTConfigManager* getCurrent();

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <tuple>
 
+#include "fbkit/client/fbkit_api.h"
+
 // Record of an FBlock-side function: how a failed report is repeated.
-class CZvFunctionBaseConfig {
+class ZV_FBKIT_API CZvFunctionBaseConfig {
  public:
   CZvFunctionBaseConfig() = default;
   CZvFunctionBaseConfig(uint32_t timeout, int32_t tryMax)
@@ -57,7 +59,7 @@ class CZvFunctionBaseConfig {
 
 // Record of a controller-side function: time-outs and try maximums of every
 // supervised case.
-class CZvLogFuncBaseConfig {
+class ZV_FBKIT_API CZvLogFuncBaseConfig {
 #define ZV_REF(type, name) name,
   auto tied() const { return std::tie(ZV_LOGFUNC_CONFIG_FIELDS(ZV_REF) useCountless_); }
 #undef ZV_REF

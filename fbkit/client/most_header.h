@@ -6,10 +6,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_stream.h"
 #include "platform/basalt/zv_string.h"
 
-class CZvMOSTHeader {
+class ZV_FBKIT_API CZvMOSTHeader {
  public:
   static constexpr uint32_t kSize = 9;
   // Size of the stream form: the 9 bytes and the reserved word.

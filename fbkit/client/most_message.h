@@ -5,18 +5,19 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_message_data.h"
 #include "platform/basalt/zv_event.h"
 
 class CZvMOSTMessage;
 
-class IZvMOSTMessageConsumer : public IZvEventConsumer {
+class ZV_FBKIT_API IZvMOSTMessageConsumer : public IZvEventConsumer {
  public:
   ~IZvMOSTMessageConsumer() override = default;
   virtual void processEvent(const CZvMOSTMessage& message) = 0;
 };
 
-class CZvMOSTMessage : public CZvComponentEvent {
+class ZV_FBKIT_API CZvMOSTMessage : public CZvComponentEvent {
  public:
   static const CZvClassID sClassID;  // "CZvMOSTMessage"
 
@@ -59,15 +60,15 @@ class CZvMOSTMessage : public CZvComponentEvent {
 namespace ZvMOSTEvents {
 // Writes a CZvMOSTMessage with writeToStream(stream, true). Any other event
 // is an internal inconsistency (cheap assertion); nothing is written.
-bool serializeMOSTEvent(IZvOStream& stream, CZvEvent& event);
+ZV_FBKIT_API bool serializeMOSTEvent(IZvOStream& stream, CZvEvent& event);
 // A new CZvMOSTMessage read from the stream; null on a short stream.
-CZvMOSTMessage* deserializeMOSTEvent(IZvIStream& stream);
+ZV_FBKIT_API CZvMOSTMessage* deserializeMOSTEvent(IZvIStream& stream);
 }  // namespace ZvMOSTEvents
 
 namespace ZvKernelTrace {
 // A kernel-trace user event of the framework kind, number 6, with the code
 // as its 2 bytes of data (machine order).
-void traceMOSTEvent(uint16_t code);
+ZV_FBKIT_API void traceMOSTEvent(uint16_t code);
 }  // namespace ZvKernelTrace
 
 #endif  // FBKIT_CLIENT_MOST_MESSAGE_H

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_header.h"
 #include "platform/basalt/zv_byte_stream.h"
 
-class CZvMOSTMessageData {
+class ZV_FBKIT_API CZvMOSTMessageData {
  public:
   static constexpr uint32_t kNoRoutingAddress = 0xFFFFFFFFu;
 

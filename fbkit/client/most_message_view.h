@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_message_data.h"
 
 namespace ZvMOSTMessageView {
@@ -24,10 +25,11 @@ inline void rewind(CZvMOSTMessageData& m) { m.data.rewind(); }
 
 // A received message as the two sides see it; transmissionInfo is the one
 // the server gave (0 when none).
-CZvMOSTMessageData fromMessageType(const DSYSMOSTTypes::MessageType& msg, int32_t transmissionInfo);
+ZV_FBKIT_API CZvMOSTMessageData fromMessageType(const DSYSMOSTTypes::MessageType& msg,
+                                                int32_t transmissionInfo);
 // A message to send: sourceAddress from header.deviceID, the variant holding
 // transmissionInfo.
-DSYSMOSTTypes::MessageType toMessageType(const CZvMOSTMessageData& data);
+ZV_FBKIT_API DSYSMOSTTypes::MessageType toMessageType(const CZvMOSTMessageData& data);
 
 }  // namespace ZvMOSTMessageView
 

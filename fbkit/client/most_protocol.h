@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_string.h"
 
 namespace ZvMOSTTypes {
@@ -262,33 +263,33 @@ constexpr bool isReceivedAsBroadcast(int32_t transmissionInfo) {
 // ---- helpers on the values -------------------------------------------------
 
 // OPTypes 0 to 5 on properties; 0, 1, 2, 5, 6, 7, 8 on methods.
-bool isPropertyCommand(uint8_t opType);
-bool isMethodCommand(uint8_t opType);
+ZV_FBKIT_API bool isPropertyCommand(uint8_t opType);
+ZV_FBKIT_API bool isMethodCommand(uint8_t opType);
 // Status, Error and ErrorAck answer properties; 9 to 15 answer methods.
-bool isPropertyReport(uint8_t opType);
-bool isMethodReport(uint8_t opType);
+ZV_FBKIT_API bool isPropertyReport(uint8_t opType);
+ZV_FBKIT_API bool isMethodReport(uint8_t opType);
 // The acknowledged OPTypes StartAck, StartResultAck, AbortAck and their
 // reports ProcessingAck and ResultAck.
-bool isAckOptype(uint8_t opType);
+ZV_FBKIT_API bool isAckOptype(uint8_t opType);
 // Whether an Error report with this code carries error-info bytes after it:
 // false for 0x05 and 0x40 to 0x43.
-bool withErrorInfo(uint8_t errorCode);
+ZV_FBKIT_API bool withErrorInfo(uint8_t errorCode);
 
 // (subnet << 12) | (address & 0x0FFF)
-uint16_t createDeviceID(uint16_t address, uint8_t subnet);
-uint8_t getSubnetID(uint16_t deviceID);
+ZV_FBKIT_API uint16_t createDeviceID(uint16_t address, uint8_t subnet);
+ZV_FBKIT_API uint8_t getSubnetID(uint16_t deviceID);
 // The device ID in the low half, the MOST client ID in the high half.
-uint32_t createRoutingAddress(uint16_t deviceID, uint16_t clientID);
-uint16_t getDeviceId(uint32_t routingAddress);
-uint16_t getMostClientId(uint32_t routingAddress);
-bool isExternal(uint16_t deviceID);
-bool isExternal(uint32_t routingAddress);
+ZV_FBKIT_API uint32_t createRoutingAddress(uint16_t deviceID, uint16_t clientID);
+ZV_FBKIT_API uint16_t getDeviceId(uint32_t routingAddress);
+ZV_FBKIT_API uint16_t getMostClientId(uint32_t routingAddress);
+ZV_FBKIT_API bool isExternal(uint16_t deviceID);
+ZV_FBKIT_API bool isExternal(uint32_t routingAddress);
 
 // In a sorted list of FBlock keys, the instance ID of the first key of
 // fblockID; 0xFF when there is none.
-uint8_t resolveInstAny(uint8_t fblockID, const std::vector<uint16_t>& sortedKeys);
+ZV_FBKIT_API uint8_t resolveInstAny(uint8_t fblockID, const std::vector<uint16_t>& sortedKeys);
 
-struct Version {
+struct ZV_FBKIT_API Version {
   uint16_t major = 0;
   uint16_t minor = 0;
   uint16_t build = 0;
@@ -318,9 +319,9 @@ enum eInstAnyHandling : int32_t {
 };
 
 // True when the FBlock side sends Processing reports by itself (1 and 3).
-bool isSendProcessingEnabled(eAutoProcessingMode mode);
+ZV_FBKIT_API bool isSendProcessingEnabled(eAutoProcessingMode mode);
 // True when the controller side supervises Processing reports (2 and 3).
-bool isCheckProcessingEnabled(eAutoProcessingMode mode);
+ZV_FBKIT_API bool isCheckProcessingEnabled(eAutoProcessingMode mode);
 
 }  // namespace ZvMOSTTypes
 

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_string.h"
 
-class CGMOSTMessage {
+class ZV_FBKIT_API CGMOSTMessage {
  public:
   explicit CGMOSTMessage(const DSYSMOSTTypes::MessageType& message) : mMessage(message) {}
   // The seven header values, the payload, the transmission type and the TX
@@ -33,7 +34,7 @@ class CGMOSTMessage {
 
 class CGMOSTRXMessage;
 
-class CGMOSTTXMessage : public CGMOSTMessage {
+class ZV_FBKIT_API CGMOSTTXMessage : public CGMOSTMessage {
  public:
   using CGMOSTMessage::CGMOSTMessage;
   // The message seen from the other side: source and target swapped, TX
@@ -43,7 +44,7 @@ class CGMOSTTXMessage : public CGMOSTMessage {
   void dump(CZvString& out) const;
 };
 
-class CGMOSTRXMessage : public CGMOSTMessage {
+class ZV_FBKIT_API CGMOSTRXMessage : public CGMOSTMessage {
  public:
   using CGMOSTMessage::CGMOSTMessage;
   // Source and target swapped; the variant holds the TX message's
@@ -57,7 +58,8 @@ namespace DSYSMOSTTypes {
 // The MOST spy: on "sys_most_mss_MOSTSpy" at message level
 // "[%04X->%04X] %02X %02X %04X %02X %04X [%d] [%s]" (client ID 0: "[EXT]"),
 // and at data level a second line "       Data: <hex>" for a non-empty payload.
-void dumpMostMessage(uint32_t clientID, const MessageType& message, const char* direction);
+ZV_FBKIT_API void dumpMostMessage(uint32_t clientID, const MessageType& message,
+                                  const char* direction);
 }  // namespace DSYSMOSTTypes
 
 #endif  // FBKIT_CLIENT_MOST_TRACE_MESSAGE_H

@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_perf.h"
 #include "platform/basalt/zv_string.h"
 
-class CGPerformanceInfo {
+class ZV_FBKIT_API CGPerformanceInfo {
  public:
   enum eType : int32_t { POINT = 0, SECTION_START = 1, SECTION_END = 2 };
 

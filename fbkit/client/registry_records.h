@@ -12,11 +12,12 @@
 #include <tuple>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_stream.h"
 
 // One FBlock on the ring as a registry row.
-class CZvMOSTRegEntry {
+class ZV_FBKIT_API CZvMOSTRegEntry {
   auto tied() const { return std::tie(deviceID, fblockKey, nodeAddress, state, flag); }
 
  public:
@@ -46,7 +47,7 @@ class CZvMOSTRegEntry {
 };
 
 // A subnet and its node position.
-class CZvSubnetEntry {
+class ZV_FBKIT_API CZvSubnetEntry {
   auto tied() const { return std::tie(deviceID, subnetID); }
 
  public:
@@ -67,7 +68,7 @@ class CZvSubnetEntry {
 };
 
 // A logical device: the device ID it reaches and its FBlock key.
-class CZvLogDevEntry {
+class ZV_FBKIT_API CZvLogDevEntry {
   auto tied() const { return std::tie(deviceID, fblockKey); }
 
  public:
@@ -89,11 +90,11 @@ class CZvLogDevEntry {
 };
 
 namespace ZvRegistryStream {
-bool writeCount(IZvOStream& stream, size_t count);
+ZV_FBKIT_API bool writeCount(IZvOStream& stream, size_t count);
 // Reads the count; false for a short read or a negative count.
-bool readCount(IZvIStream& stream, int32_t* count);
-void writeElement(IZvOStream& stream, uint8_t subnetID);
-bool readElement(IZvIStream& stream, uint8_t* subnetID);
+ZV_FBKIT_API bool readCount(IZvIStream& stream, int32_t* count);
+ZV_FBKIT_API void writeElement(IZvOStream& stream, uint8_t subnetID);
+ZV_FBKIT_API bool readElement(IZvIStream& stream, uint8_t* subnetID);
 template <typename Record>
 void writeElement(IZvOStream& stream, const Record& record) {
   record.writeToStream(stream);
@@ -106,7 +107,7 @@ bool readElement(IZvIStream& stream, Record* record) {
 
 // An ascending list of records without duplicates.
 template <typename T>
-class TZvSortedVector {
+class ZV_FBKIT_API TZvSortedVector {
  public:
   using const_iterator = typename std::vector<T>::const_iterator;
 

@@ -10,8 +10,9 @@
 #include <cstdint>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 
-class CZvMOSTSegmentAssembler {
+class ZV_FBKIT_API CZvMOSTSegmentAssembler {
  public:
   // A whole message must fit the 16-bit MOST length.
   static constexpr uint32_t kMaxMessageSize = 0xFFFF;

@@ -12,12 +12,13 @@
 #include <map>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_method_unclassified.h"
 #include "platform/basalt/zv_byte_stream.h"
 
 class CZvTraceScope;
 
-class CZvCollectionMethod : public CZvFunctionMethodUnclassified {
+class ZV_FBKIT_API CZvCollectionMethod : public CZvFunctionMethodUnclassified {
  public:
   // ErrorAck with errorCode and info to the session's requester; false when
   // the session is gone.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -67,19 +68,19 @@ inline bool readOutTag(CZvByteStream& stream, uint16_t& tag) { return stream.rea
 
 // The value for sending of a record's tag element, read as a 16-bit
 // number; kTagEndLine when the element cannot be written in two bytes.
-uint16_t tagOfElement(CZvParameterBase* element);
+ZV_FBKIT_API uint16_t tagOfElement(CZvParameterBase* element);
 
 // Destroys every element of record and empties it.
-void destroyRecord(tZvRecord& record);
+ZV_FBKIT_API void destroyRecord(tZvRecord& record);
 
 // Makes record the end line (or end record) of a collection: its stream
 // elements of up to largest bytes hold that many zeros, so that it is as
 // long as a record's data can be.
-void fillEndRecord(tZvRecord& record, uint32_t largest);
+ZV_FBKIT_API void fillEndRecord(tZvRecord& record, uint32_t largest);
 
 // Error infos: a position (or selector) alone, or followed by a tag.
-CZvByteStream byteInfo(uint8_t first);
-CZvByteStream tagInfo(uint8_t first, uint16_t tag);
+ZV_FBKIT_API CZvByteStream byteInfo(uint8_t first);
+ZV_FBKIT_API CZvByteStream tagInfo(uint8_t first, uint16_t tag);
 
 // 1-based position of a payload parameter as one byte (0 beyond 255).
 inline uint8_t positionByte(uint32_t position) {
@@ -90,9 +91,9 @@ inline uint8_t positionByte(uint32_t position) {
 // (null element: no stream): code 0x06 with the payload position and the
 // element's bytes [from, to) for a wrong or mis-sized value, 0x05 for data
 // cut short, 0x20 with the whole payload otherwise.
-void elementErrorAnswer(const CZvParameterBase* element, uint32_t position,
-                        const CZvByteStream& payload, uint32_t from, uint32_t to, uint8_t& code,
-                        CZvByteStream& info);
+ZV_FBKIT_API void elementErrorAnswer(const CZvParameterBase* element, uint32_t position,
+                                     const CZvByteStream& payload, uint32_t from, uint32_t to,
+                                     uint8_t& code, CZvByteStream& info);
 
 // Whether a record may carry this tag: 0 addresses the whole array and
 // 0xFFFF belongs to the end line, so neither can name a record of its own.

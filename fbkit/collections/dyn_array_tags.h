@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 
-class CZvDynArrayTagSet {
+class ZV_FBKIT_API CZvDynArrayTagSet {
  public:
   void add(uint16_t tag) { mUsed.set(tag); }
   // After a line was removed from lines: its tag is free again unless

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/collections/collection_method.h"
 #include "fbkit/collections/dyn_array_record.h"
@@ -44,7 +45,7 @@ constexpr uint8_t kInfoDecrement = 0x04;
 
 }  // namespace ZvArrayWindow
 
-class CZvFunctionPropArrayWindow : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropArrayWindow : public CZvFunctionProperty {
  public:
   CZvFunctionPropArrayWindow(CZvFunctionPropMotherArray* mother, uint16_t windowFktID);
   bool send(uint8_t) override { return false; }
@@ -64,7 +65,7 @@ class CZvFunctionPropArrayWindow : public CZvFunctionProperty {
 
 // What the four methods share: a session per request holding its
 // parameters, read only after they all validate.
-class CZvFunctionArrayWindowMethod : public CZvCollectionMethod {
+class ZV_FBKIT_API CZvFunctionArrayWindowMethod : public CZvCollectionMethod {
  public:
   uint16_t getFktIDMotherArray(uint64_t session) const;
   uint16_t getTag(uint64_t session) const;
@@ -101,7 +102,7 @@ class CZvFunctionArrayWindowMethod : public CZvCollectionMethod {
   CZvFunctionPropMotherArray* motherOfWindow(uint16_t windowFktID) const;
 };
 
-class CZvFunctionCreateArrayWindow : public CZvFunctionArrayWindowMethod {
+class ZV_FBKIT_API CZvFunctionCreateArrayWindow : public CZvFunctionArrayWindowMethod {
  public:
   CZvFunctionCreateArrayWindow();
   using CZvFunctionArrayWindowMethod::sendResult;
@@ -112,7 +113,7 @@ class CZvFunctionCreateArrayWindow : public CZvFunctionArrayWindowMethod {
                                      uint32_t routingAddress) override;
 };
 
-class CZvFunctionDestroyArrayWindow : public CZvFunctionArrayWindowMethod {
+class ZV_FBKIT_API CZvFunctionDestroyArrayWindow : public CZvFunctionArrayWindowMethod {
  public:
   CZvFunctionDestroyArrayWindow();
 
@@ -121,7 +122,7 @@ class CZvFunctionDestroyArrayWindow : public CZvFunctionArrayWindowMethod {
                                      uint32_t routingAddress) override;
 };
 
-class CZvFunctionMoveArrayWindow : public CZvFunctionArrayWindowMethod {
+class ZV_FBKIT_API CZvFunctionMoveArrayWindow : public CZvFunctionArrayWindowMethod {
  public:
   CZvFunctionMoveArrayWindow();
 
@@ -134,7 +135,7 @@ class CZvFunctionMoveArrayWindow : public CZvFunctionArrayWindowMethod {
   uint64_t readRequest(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
 };
 
-class CZvFunctionSearchArrayWindow : public CZvFunctionArrayWindowMethod {
+class ZV_FBKIT_API CZvFunctionSearchArrayWindow : public CZvFunctionArrayWindowMethod {
  public:
   CZvFunctionSearchArrayWindow();
 

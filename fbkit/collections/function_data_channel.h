@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_method_unclassified.h"
 #include "fbkit/fblock/function_prop_unclassified.h"
@@ -38,7 +39,7 @@ constexpr uint16_t kNoTag = 0xFFFF;
 
 }  // namespace ZvDataChannel
 
-class CZvFunctionDataChannel : public CZvFunctionPropUnclassified {
+class ZV_FBKIT_API CZvFunctionDataChannel : public CZvFunctionPropUnclassified {
  public:
   explicit CZvFunctionDataChannel(uint16_t functionID);
   ~CZvFunctionDataChannel() override;
@@ -58,7 +59,7 @@ class CZvFunctionDataChannel : public CZvFunctionPropUnclassified {
   bool mActive = false;
 };
 
-class CZvFunctionMotherDataChannel : public CZvFunctionPropUnclassified {
+class ZV_FBKIT_API CZvFunctionMotherDataChannel : public CZvFunctionPropUnclassified {
  public:
   struct tSessionDataWindow {
     uint16_t mFktID = 0;
@@ -106,7 +107,7 @@ class CZvFunctionMotherDataChannel : public CZvFunctionPropUnclassified {
 
 // What CreateDataChannel and RemoveDataChannel share: one 16-bit parameter
 // per request, validated before anything happens.
-class CZvFunctionDataChannelMethod : public CZvFunctionMethodUnclassified {
+class ZV_FBKIT_API CZvFunctionDataChannelMethod : public CZvFunctionMethodUnclassified {
  public:
   bool sendError(uint64_t session, uint8_t errorCode, const CZvByteStream& info);
 
@@ -121,7 +122,7 @@ class CZvFunctionDataChannelMethod : public CZvFunctionMethodUnclassified {
   bool hasRequestFlag(uint64_t session, uint32_t flag) const;
 };
 
-class CZvFunctionCreateDataChannel : public CZvFunctionDataChannelMethod {
+class ZV_FBKIT_API CZvFunctionCreateDataChannel : public CZvFunctionDataChannelMethod {
  public:
   CZvFunctionCreateDataChannel();
   uint16_t getFktIDMotherDataChannel(uint64_t session) const { return getRequestValue(session); }
@@ -143,7 +144,7 @@ class CZvFunctionCreateDataChannel : public CZvFunctionDataChannelMethod {
                                      uint32_t routingAddress) override;
 };
 
-class CZvFunctionRemoveDataChannel : public CZvFunctionDataChannelMethod {
+class ZV_FBKIT_API CZvFunctionRemoveDataChannel : public CZvFunctionDataChannelMethod {
  public:
   CZvFunctionRemoveDataChannel();
   uint16_t getSinkHandle(uint64_t session) const { return getRequestValue(session); }

@@ -10,9 +10,10 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
 
-class CZvFunctionDataChannelList : public CZvFunctionPropDynamicArrayOfRecordMap {
+class ZV_FBKIT_API CZvFunctionDataChannelList : public CZvFunctionPropDynamicArrayOfRecordMap {
  public:
   // Element indexes of a record.
   enum Element : uint32_t {

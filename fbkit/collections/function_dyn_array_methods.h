@@ -13,12 +13,13 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/collection_method.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
 
-class CZvFunctionDynArrayMethod : public CZvCollectionMethod {
+class ZV_FBKIT_API CZvFunctionDynArrayMethod : public CZvCollectionMethod {
  public:
   uint16_t getFktID(uint64_t session) const;
   uint16_t getTag(uint64_t session) const;
@@ -73,7 +74,7 @@ class CZvFunctionDynArrayMethod : public CZvCollectionMethod {
   uint16_t mMaxFktID;
 };
 
-class CZvFunctionDynArrayIns : public CZvFunctionDynArrayMethod {
+class ZV_FBKIT_API CZvFunctionDynArrayIns : public CZvFunctionDynArrayMethod {
  public:
   CZvFunctionDynArrayIns();
   const CZvByteStream& getInsertData(uint64_t session) const;
@@ -85,7 +86,7 @@ class CZvFunctionDynArrayIns : public CZvFunctionDynArrayMethod {
                                      uint32_t routingAddress) override;
 };
 
-class CZvFunctionDynArrayDel : public CZvFunctionDynArrayMethod {
+class ZV_FBKIT_API CZvFunctionDynArrayDel : public CZvFunctionDynArrayMethod {
  public:
   CZvFunctionDynArrayDel();
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_prop_array_of_record.h"
 #include "fbkit/params/para_number.h"
@@ -47,11 +48,11 @@ constexpr uint8_t kPositionRow = 0x01;
 
 // The device's long array information, when it has one, republishes its
 // complete list; what the places that create or destroy windows call.
-void republish(CZvDeviceBase* device);
+ZV_FBKIT_API void republish(CZvDeviceBase* device);
 
 }  // namespace ZvLongArrayInfo
 
-class CZvFunctionLongArrayInfo : public CZvFunctionPropArrayOfRecord {
+class ZV_FBKIT_API CZvFunctionLongArrayInfo : public CZvFunctionPropArrayOfRecord {
  public:
   CZvFunctionLongArrayInfo();
   ~CZvFunctionLongArrayInfo() override;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/collections/collection_method.h"
 
@@ -23,7 +24,7 @@ class CZvFunctionPropMap;
 
 // What the two methods share: the session lists, the accessors and the
 // answers.
-class CZvFunctionMapMethod : public CZvCollectionMethod {
+class ZV_FBKIT_API CZvFunctionMapMethod : public CZvCollectionMethod {
  public:
   static constexpr uint16_t kMaxFktID = 0x0FFF;
   static constexpr uint32_t kMaxInsertData = 200;
@@ -80,7 +81,7 @@ class CZvFunctionMapMethod : public CZvCollectionMethod {
   bool mInsert;
 };
 
-class CZvFunctionMapIns : public CZvFunctionMapMethod {
+class ZV_FBKIT_API CZvFunctionMapIns : public CZvFunctionMapMethod {
  public:
   static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPINS;
   CZvFunctionMapIns() : CZvFunctionMapMethod(kFunctionID, true) {}
@@ -92,7 +93,7 @@ class CZvFunctionMapIns : public CZvFunctionMapMethod {
   bool passOn(uint64_t handle, tSession& session) override;
 };
 
-class CZvFunctionMapDel : public CZvFunctionMapMethod {
+class ZV_FBKIT_API CZvFunctionMapDel : public CZvFunctionMapMethod {
  public:
   static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPDEL;
   CZvFunctionMapDel() : CZvFunctionMapMethod(kFunctionID, false) {}

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/collections/function_prop_tagged_records.h"
 #include "fbkit/collections/tagged_lines.h"
@@ -33,7 +34,8 @@
 
 class CZvParameterBase;
 
-class CZvFunctionPropMap : public CZvFunctionPropTaggedRecords, public CZvSortedTaggedLines {
+class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionPropTaggedRecords,
+                                        public CZvSortedTaggedLines {
  public:
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;

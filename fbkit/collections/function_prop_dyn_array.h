@@ -25,12 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
 #include "fbkit/collections/function_prop_tagged_records.h"
 #include "fbkit/collections/tagged_lines.h"
 
-class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionPropTaggedRecords {
+class ZV_FBKIT_API CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionPropTaggedRecords {
  public:
   // "No session".
   static constexpr uint64_t kNoSession = 0;
@@ -114,8 +115,9 @@ class CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionPropTaggedRecords 
   CZvParameterContainer mStepParams;
 };
 
-class CZvFunctionPropDynamicArrayOfRecordMap : public CZvFunctionPropDynamicArrayOfRecord,
-                                               public CZvTaggedLines {
+class ZV_FBKIT_API CZvFunctionPropDynamicArrayOfRecordMap
+    : public CZvFunctionPropDynamicArrayOfRecord,
+      public CZvTaggedLines {
  public:
   struct tTagLine {
     uint16_t tag;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/params/parameter_base.h"
@@ -50,7 +51,7 @@ constexpr int32_t kExternalRequest = 1;
 
 }  // namespace ZvArrayWindow
 
-class CZvFunctionPropMotherArray : public IZvTimerConsumer {
+class ZV_FBKIT_API CZvFunctionPropMotherArray : public IZvTimerConsumer {
  public:
   // "No creation session".
   static constexpr uint64_t kNoCreationSession = 0;

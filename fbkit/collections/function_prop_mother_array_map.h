@@ -17,14 +17,15 @@
 #include <memory>
 #include <unordered_map>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/function_prop_mother_array.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvFunctionPropArrayWindow;
 
-class CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecordMap,
-                                      public CZvFunctionPropMotherArray {
+class ZV_FBKIT_API CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamicArrayOfRecordMap,
+                                                   public CZvFunctionPropMotherArray {
  public:
   explicit CZvFunctionPropMotherArrayMap(uint16_t functionID);
   ~CZvFunctionPropMotherArrayMap() override;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/function_prop_mother_array.h"
 #include "fbkit/collections/function_prop_dyn_array.h"
 #include "fbkit/collections/mother_array_event.h"
@@ -22,8 +23,8 @@
 
 class CZvMotherArrayDataProvider;
 
-class CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfRecord,
-                                           public CZvFunctionPropMotherArray {
+class ZV_FBKIT_API CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDynamicArrayOfRecord,
+                                                        public CZvFunctionPropMotherArray {
  public:
   static constexpr uint64_t kNoSession = CZvMotherArrayEventData::kNoSession;
   // A tag that no set session maps a position to.

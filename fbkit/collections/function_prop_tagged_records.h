@@ -13,11 +13,12 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_property.h"
 
 class CZvTraceScopeDef;
 
-class CZvFunctionPropTaggedRecords : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropTaggedRecords : public CZvFunctionProperty {
  public:
   using CZvFunctionProperty::CZvFunctionProperty;
 

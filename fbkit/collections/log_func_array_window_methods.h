@@ -15,13 +15,14 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/log_func_collection_method.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_string.h"
 
 class CZvLogFuncPropMotherArray;
 
-class CZvLogFuncArrayWindowMethod : public CZvLogFuncCollectionMethod {
+class ZV_FBKIT_API CZvLogFuncArrayWindowMethod : public CZvLogFuncCollectionMethod {
  public:
   size_t pendingRequests() const { return mRequests.size(); }
   // Drops the request and its session, as if it had never been sent.
@@ -99,7 +100,7 @@ class CZvLogFuncArrayWindowMethod : public CZvLogFuncCollectionMethod {
   std::map<uint16_t, std::unique_ptr<tRequest>> mRequests;
 };
 
-class CZvLogFuncCreateArrayWindow : public CZvLogFuncArrayWindowMethod {
+class ZV_FBKIT_API CZvLogFuncCreateArrayWindow : public CZvLogFuncArrayWindowMethod {
  public:
   explicit CZvLogFuncCreateArrayWindow(const CZvLogFuncBaseConfig& config);
   // Asks for a window of windowSize records from tag on; the sender handle
@@ -110,7 +111,7 @@ class CZvLogFuncCreateArrayWindow : public CZvLogFuncArrayWindowMethod {
   void applyResult(uint16_t handle, tRequest& request, CZvByteStream& payload) override;
 };
 
-class CZvLogFuncDestroyArrayWindow : public CZvLogFuncArrayWindowMethod {
+class ZV_FBKIT_API CZvLogFuncDestroyArrayWindow : public CZvLogFuncArrayWindowMethod {
  public:
   explicit CZvLogFuncDestroyArrayWindow(const CZvLogFuncBaseConfig& config);
   uint16_t destroy(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID);
@@ -119,7 +120,7 @@ class CZvLogFuncDestroyArrayWindow : public CZvLogFuncArrayWindowMethod {
   void applyResult(uint16_t handle, tRequest& request, CZvByteStream& payload) override;
 };
 
-class CZvLogFuncMoveArrayWindow : public CZvLogFuncArrayWindowMethod {
+class ZV_FBKIT_API CZvLogFuncMoveArrayWindow : public CZvLogFuncArrayWindowMethod {
  public:
   explicit CZvLogFuncMoveArrayWindow(const CZvLogFuncBaseConfig& config);
   // opType StartResultAck (answered by ResultAck) or StartAck (no answer
@@ -131,7 +132,7 @@ class CZvLogFuncMoveArrayWindow : public CZvLogFuncArrayWindowMethod {
   void applyResult(uint16_t handle, tRequest& request, CZvByteStream& payload) override;
 };
 
-class CZvLogFuncSearchArrayWindow : public CZvLogFuncArrayWindowMethod {
+class ZV_FBKIT_API CZvLogFuncSearchArrayWindow : public CZvLogFuncArrayWindowMethod {
  public:
   explicit CZvLogFuncSearchArrayWindow(const CZvLogFuncBaseConfig& config);
   uint16_t search(CZvLogFuncPropMotherArray* mother, uint16_t windowFktID, uint8_t posY,

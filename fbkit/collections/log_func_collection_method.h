@@ -14,11 +14,12 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_func_method.h"
 
 class CZvTraceScopeDef;
 
-class CZvLogFuncCollectionMethod : public CZvLogFuncMethodUnclassified {
+class ZV_FBKIT_API CZvLogFuncCollectionMethod : public CZvLogFuncMethodUnclassified {
  public:
   void readRESULTACKMessage(const CZvByteStream& payload) override;
   void readERRORACKMessage(const CZvByteStream& payload) override;

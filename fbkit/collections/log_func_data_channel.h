@@ -21,13 +21,14 @@
 #include <map>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/function_data_channel.h"
 #include "fbkit/collections/log_func_collection_method.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
 
-class CZvLogFuncDataChannel : public CZvLogFuncPropUnclassified {
+class ZV_FBKIT_API CZvLogFuncDataChannel : public CZvLogFuncPropUnclassified {
  public:
   CZvLogFuncDataChannel(const CZvLogFuncBaseConfig& config, uint16_t sinkHandle);
   // The data of the last Status.
@@ -38,7 +39,7 @@ class CZvLogFuncDataChannel : public CZvLogFuncPropUnclassified {
   CZvParaStream mData;
 };
 
-class CZvLogFuncMotherDataChannel : public CZvLogFuncProperty {
+class ZV_FBKIT_API CZvLogFuncMotherDataChannel : public CZvLogFuncProperty {
  public:
   // What addView() returns without a CreateDataChannel shadow.
   static constexpr uint16_t kNoView = 0;
@@ -90,7 +91,7 @@ class CZvLogFuncMotherDataChannel : public CZvLogFuncProperty {
 
 // What CreateDataChannel and RemoveDataChannel share: one 16-bit request
 // parameter and the mother the answer goes to.
-class CZvLogFuncDataChannelMethod : public CZvLogFuncCollectionMethod {
+class ZV_FBKIT_API CZvLogFuncDataChannelMethod : public CZvLogFuncCollectionMethod {
  public:
   size_t pendingRequests() const { return mRequests.size(); }
   // A mother that goes away leaves its requests unanswered.
@@ -118,7 +119,7 @@ class CZvLogFuncDataChannelMethod : public CZvLogFuncCollectionMethod {
   std::map<uint16_t, std::unique_ptr<tRequest>> mRequests;
 };
 
-class CZvLogFuncCreateDataChannel : public CZvLogFuncDataChannelMethod {
+class ZV_FBKIT_API CZvLogFuncCreateDataChannel : public CZvLogFuncDataChannelMethod {
  public:
   explicit CZvLogFuncCreateDataChannel(const CZvLogFuncBaseConfig& config);
   uint16_t create(CZvLogFuncMotherDataChannel* mother);
@@ -127,7 +128,7 @@ class CZvLogFuncCreateDataChannel : public CZvLogFuncDataChannelMethod {
   void applyResult(uint16_t handle, const tRequest& request, CZvByteStream& results) override;
 };
 
-class CZvLogFuncRemoveDataChannel : public CZvLogFuncDataChannelMethod {
+class ZV_FBKIT_API CZvLogFuncRemoveDataChannel : public CZvLogFuncDataChannelMethod {
  public:
   explicit CZvLogFuncRemoveDataChannel(const CZvLogFuncBaseConfig& config);
   uint16_t remove(CZvLogFuncMotherDataChannel* mother, uint16_t sinkHandle);

@@ -10,10 +10,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/function_data_channel_list.h"
 #include "fbkit/collections/log_func_prop_dyn_array.h"
 
-class CZvLogFuncDataChannelList : public CZvLogFuncPropDynamicArrayOfRecord {
+class ZV_FBKIT_API CZvLogFuncDataChannelList : public CZvLogFuncPropDynamicArrayOfRecord {
  public:
   using Element = CZvFunctionDataChannelList::Element;
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/log_func_collection_method.h"
 #include "fbkit/params/para_number.h"
@@ -20,7 +21,7 @@
 
 class CZvLogFuncPropDynamicArrayOfRecord;
 
-class CZvLogFuncDynArrayMethod : public CZvLogFuncCollectionMethod {
+class ZV_FBKIT_API CZvLogFuncDynArrayMethod : public CZvLogFuncCollectionMethod {
  public:
   size_t pendingRequests() const { return mRequests.size(); }
   // The array shadow is going away: answers to its requests no longer reach it.
@@ -61,7 +62,7 @@ class CZvLogFuncDynArrayMethod : public CZvLogFuncCollectionMethod {
   std::map<uint16_t, std::unique_ptr<tRequest>> mRequests;
 };
 
-class CZvLogFuncDynArrayIns : public CZvLogFuncDynArrayMethod {
+class ZV_FBKIT_API CZvLogFuncDynArrayIns : public CZvLogFuncDynArrayMethod {
  public:
   explicit CZvLogFuncDynArrayIns(const CZvLogFuncBaseConfig& config);
   // Inserts the records of data behind startTag's line (0: at the front).
@@ -73,7 +74,7 @@ class CZvLogFuncDynArrayIns : public CZvLogFuncDynArrayMethod {
   void applyResult(const tRequest& request) override;
 };
 
-class CZvLogFuncDynArrayDel : public CZvLogFuncDynArrayMethod {
+class ZV_FBKIT_API CZvLogFuncDynArrayDel : public CZvLogFuncDynArrayMethod {
  public:
   explicit CZvLogFuncDynArrayDel(const CZvLogFuncBaseConfig& config);
   tSession* del(CZvLogFuncPropDynamicArrayOfRecord* array, uint16_t fktID, uint16_t tag,

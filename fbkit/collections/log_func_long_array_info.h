@@ -12,11 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/function_long_array_info.h"
 #include "fbkit/controller/log_func_prop_arrays.h"
 #include "fbkit/params/para_number.h"
 
-class CZvLogFuncLongArrayInfo : public CZvLogFuncPropArrayOfRecord {
+class ZV_FBKIT_API CZvLogFuncLongArrayInfo : public CZvLogFuncPropArrayOfRecord {
  public:
   explicit CZvLogFuncLongArrayInfo(const CZvLogFuncBaseConfig& config);
   ~CZvLogFuncLongArrayInfo() override;

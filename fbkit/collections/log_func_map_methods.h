@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <map>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_func_method.h"
 
 class CZvLogFuncPropMap;
 
-class CZvLogFuncMapMethod : public CZvLogFuncMethodUnclassified {
+class ZV_FBKIT_API CZvLogFuncMapMethod : public CZvLogFuncMethodUnclassified {
  public:
   // StartResultAck, StartAck, ErrorAck, ProcessingAck, ResultAck.
   static constexpr uint32_t kMapMethodOPTypes = 0x2740;
@@ -48,7 +49,7 @@ class CZvLogFuncMapMethod : public CZvLogFuncMethodUnclassified {
   std::map<uint16_t, SRequest> mRequests;
 };
 
-class CZvLogFuncMapIns : public CZvLogFuncMapMethod {
+class ZV_FBKIT_API CZvLogFuncMapIns : public CZvLogFuncMapMethod {
  public:
   static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPINS;
   explicit CZvLogFuncMapIns(const CZvLogFuncBaseConfig& config);
@@ -58,7 +59,7 @@ class CZvLogFuncMapIns : public CZvLogFuncMapMethod {
   }
 };
 
-class CZvLogFuncMapDel : public CZvLogFuncMapMethod {
+class ZV_FBKIT_API CZvLogFuncMapDel : public CZvLogFuncMapMethod {
  public:
   static constexpr uint16_t kFunctionID = ZvMOSTTypes::FKTID_MAPDEL;
   explicit CZvLogFuncMapDel(const CZvLogFuncBaseConfig& config);

@@ -14,11 +14,12 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/log_func_prop_dyn_array.h"
 
 class CZvLogFuncPropMotherArray;
 
-class CZvLogFuncPropArrayWindow : public CZvLogFuncPropDynamicArrayOfRecord {
+class ZV_FBKIT_API CZvLogFuncPropArrayWindow : public CZvLogFuncPropDynamicArrayOfRecord {
  public:
   // Tag, PosY, ArraySize and WindowStart in front of a window Status.
   static constexpr uint32_t kStatusHeaderSize = 7;

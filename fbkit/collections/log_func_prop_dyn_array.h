@@ -14,12 +14,14 @@
 #include <map>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
 #include "fbkit/collections/tagged_lines.h"
 #include "fbkit/controller/log_func_property.h"
 
-class CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty, public CZvTaggedLines {
+class ZV_FBKIT_API CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncProperty,
+                                                        public CZvTaggedLines {
  public:
   explicit CZvLogFuncPropDynamicArrayOfRecord(const CZvLogFuncBaseConfig& config);
   ~CZvLogFuncPropDynamicArrayOfRecord() override;

@@ -16,13 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/collections/tagged_lines.h"
 #include "fbkit/controller/log_func_property.h"
 
 class CZvParameterBase;
 
-class CZvLogFuncPropMap : public CZvLogFuncProperty, public CZvSortedTaggedLines {
+class ZV_FBKIT_API CZvLogFuncPropMap : public CZvLogFuncProperty, public CZvSortedTaggedLines {
  public:
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;

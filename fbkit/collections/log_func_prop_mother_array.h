@@ -16,12 +16,13 @@
 #include <map>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_func_property.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvLogFuncPropArrayWindow;
 
-class CZvLogFuncPropMotherArray : public CZvLogFuncProperty {
+class ZV_FBKIT_API CZvLogFuncPropMotherArray : public CZvLogFuncProperty {
  public:
   // What addView returns when no request could be sent.
   static constexpr uint16_t kNoView = 0xFFFF;

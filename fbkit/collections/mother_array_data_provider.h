@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/mother_array_event.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -28,7 +29,7 @@
 class CZvFunctionPropMotherArrayProvider;
 class CZvParameterBase;
 
-class CZvMotherArrayDataProvider : public IZvMotherArrayEventConsumer {
+class ZV_FBKIT_API CZvMotherArrayDataProvider : public IZvMotherArrayEventConsumer {
  public:
   // How many window Status messages a cached record outlives unsent.
   static constexpr uint32_t kDefaultCacheAge = 10;

@@ -8,10 +8,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_event.h"
 
-class CZvMotherArrayEventData {
+class ZV_FBKIT_API CZvMotherArrayEventData {
  public:
   enum Reason : uint32_t {
     // A window's Status is wanted (tag and posY say which part).
@@ -51,7 +52,7 @@ class CZvMotherArrayEventData {
 
 class IZvMotherArrayEventConsumer;
 
-class CZvMotherArrayEvent : public CZvInternalEvent {
+class ZV_FBKIT_API CZvMotherArrayEvent : public CZvInternalEvent {
  public:
   static const CZvClassID sClassID;
 
@@ -69,7 +70,7 @@ class CZvMotherArrayEvent : public CZvInternalEvent {
 };
 
 // Receives CZvMotherArrayEvents on the thread that constructed it.
-class IZvMotherArrayEventConsumer : public IZvEventConsumer {
+class ZV_FBKIT_API IZvMotherArrayEventConsumer : public IZvEventConsumer {
  public:
   virtual void processEvent(const CZvMotherArrayEvent& event) = 0;
 };

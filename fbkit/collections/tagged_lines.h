@@ -25,10 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
 
-class CZvTaggedLines {
+class ZV_FBKIT_API CZvTaggedLines {
  public:
   // The line that carries tag, or -1.
   int32_t findTag(uint16_t tag) const;
@@ -59,7 +60,7 @@ class CZvTaggedLines {
   CZvDynArrayTagSet mTagSet;
 };
 
-class CZvSortedTaggedLines {
+class ZV_FBKIT_API CZvSortedTaggedLines {
  public:
   using tTagLine = std::pair<uint16_t, tZvRecord>;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_server_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/thread_affinity.h"
 #include "fbkit/controller/log_dev_base.h"
 
@@ -25,7 +26,7 @@ class IZvLogDevInfoConsumer;
 
 // Observer of what reaches the controller side (command-line controllers
 // and tests that hold no logical devices).
-class IZvLogDevReportSink {
+class ZV_FBKIT_API IZvLogDevReportSink {
  public:
   virtual ~IZvLogDevReportSink() = default;
   virtual void onReport(const CZvMOSTMessageData& message) = 0;
@@ -43,7 +44,7 @@ class IZvLogDevReportSink {
 
 // The logical devices of one client by the way they were entered, and the
 // dispatch targets made from them.
-struct CZvLogDevRegistry {
+struct ZV_FBKIT_API CZvLogDevRegistry {
   // One device per FBlock key.
   std::map<uint16_t, CZvLogDevBase*> fixInstLogDevs;
   // Several devices per key, in key order.
@@ -54,7 +55,7 @@ struct CZvLogDevRegistry {
   std::multimap<uint16_t, CZvLogDevBase*> dispatchTargets;
 };
 
-class CZvLogDevAdmin {
+class ZV_FBKIT_API CZvLogDevAdmin {
  public:
   using ConnectedDevices = std::map<uint16_t, DSYSMOSTServer::DeviceInfo>;
 

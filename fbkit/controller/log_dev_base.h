@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
@@ -27,7 +28,7 @@ class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 class IZvLogDevInfoConsumer;
 
-class CZvLogDevBase {
+class ZV_FBKIT_API CZvLogDevBase {
  public:
   // instID of a logical device whose instance is not resolved yet.
   static constexpr uint8_t kUnresolvedInst = 0xFF;

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-class CZvLogDevInfoData {
+#include "fbkit/client/fbkit_api.h"
+
+class ZV_FBKIT_API CZvLogDevInfoData {
  public:
   enum Reason : uint32_t {
     // Reports of a remote function and local errors (what a function

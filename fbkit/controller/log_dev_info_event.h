@@ -3,6 +3,7 @@
 #ifndef FBKIT_CONTROLLER_LOG_DEV_INFO_EVENT_H
 #define FBKIT_CONTROLLER_LOG_DEV_INFO_EVENT_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_dev_info_data.h"
 #include "fbkit/client/most_adapter.h"
 #include "platform/basalt/zv_event.h"
@@ -10,7 +11,7 @@
 class IZvLogDevInfoConsumer;
 
 // Carries one CZvLogDevInfoData within the process.
-class CZvLogDevInfo : public CZvInternalEvent {
+class ZV_FBKIT_API CZvLogDevInfo : public CZvInternalEvent {
  public:
   explicit CZvLogDevInfo(const CZvLogDevInfoData& data) : mData(data) {}
   const CZvLogDevInfoData& getData() const { return mData; }
@@ -19,7 +20,7 @@ class CZvLogDevInfo : public CZvInternalEvent {
   CZvLogDevInfoData mData;
 };
 
-class CZvLogDevInfoEvent : public CZvLogDevInfo {
+class ZV_FBKIT_API CZvLogDevInfoEvent : public CZvLogDevInfo {
  public:
   static const CZvClassID sClassID;
 
@@ -42,7 +43,7 @@ class CZvLogDevInfoEvent : public CZvLogDevInfo {
 
 // A receiver of controller-side events. It lives on the thread that
 // created it; its events are delivered there.
-class IZvLogDevInfoConsumer : public IZvEventConsumer {
+class ZV_FBKIT_API IZvLogDevInfoConsumer : public IZvEventConsumer {
  public:
   explicit IZvLogDevInfoConsumer(CZvMOSTAdapter& adapter) : mAdapter(adapter) {}
   // A consumer that dies leaves every logical device, function and

@@ -21,13 +21,14 @@
 #include <map>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_dev_info_data.h"
 #include "fbkit/timers/most_timer_handling.h"
 
 class CZvLogFuncBase;
 class CZvLogFuncMethod;
 
-class CZvMOSTLogDevTimerHandling : public CZvMOSTTimerHandling {
+class ZV_FBKIT_API CZvMOSTLogDevTimerHandling : public CZvMOSTTimerHandling {
  public:
   explicit CZvMOSTLogDevTimerHandling(CZvLogFuncBase& function);
   ~CZvMOSTLogDevTimerHandling() override;
@@ -84,7 +85,7 @@ class CZvMOSTLogDevTimerHandling : public CZvMOSTTimerHandling {
   void stopRepeat();
 };
 
-class CZvMOSTLogDevPropertyTimerHandling : public CZvMOSTLogDevTimerHandling {
+class ZV_FBKIT_API CZvMOSTLogDevPropertyTimerHandling : public CZvMOSTLogDevTimerHandling {
  public:
   using CZvMOSTLogDevTimerHandling::CZvMOSTLogDevTimerHandling;
 
@@ -95,7 +96,7 @@ class CZvMOSTLogDevPropertyTimerHandling : public CZvMOSTLogDevTimerHandling {
 
 // Methods add Abort, Result and Processing supervision and the sessions of
 // acknowledged requests, each with timers of its own keyed by sender handle.
-class CZvMOSTLogDevMethodTimerHandling : public CZvMOSTLogDevTimerHandling {
+class ZV_FBKIT_API CZvMOSTLogDevMethodTimerHandling : public CZvMOSTLogDevTimerHandling {
  public:
   explicit CZvMOSTLogDevMethodTimerHandling(CZvLogFuncMethod& method);
   ~CZvMOSTLogDevMethodTimerHandling() override;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_config_records.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
@@ -27,7 +28,7 @@ class CZvMOSTMessageData;
 class CZvParameterContainer;
 class IZvLogDevInfoConsumer;
 
-class CZvLogFuncBase : public IZvTimerConsumer {
+class ZV_FBKIT_API CZvLogFuncBase : public IZvTimerConsumer {
  public:
   // Masks of isAvailableOPType for the reports: the same bits as
   // ZvMOSTTypes::opTypeBit, which both sides share.

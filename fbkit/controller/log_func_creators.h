@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
+
 class CZvLogFuncBase;
 
 namespace ZvLogFuncCreators {
@@ -20,9 +22,9 @@ using Creator = CZvLogFuncBase* (*)();
 
 // Enters creator under fktID; returns true so that it can initialise a
 // namespace-scope constant. A second creator for the same ID is a misuse.
-bool add(uint16_t fktID, Creator creator);
+ZV_FBKIT_API bool add(uint16_t fktID, Creator creator);
 // The creator of fktID, or null.
-Creator find(uint16_t fktID);
+ZV_FBKIT_API Creator find(uint16_t fktID);
 
 }  // namespace ZvLogFuncCreators
 

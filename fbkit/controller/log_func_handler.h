@@ -25,11 +25,12 @@
 #ifndef FBKIT_CONTROLLER_LOG_FUNC_HANDLER_H
 #define FBKIT_CONTROLLER_LOG_FUNC_HANDLER_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_dev_info_event.h"
 
 class CZvLogFuncBase;
 
-class CZvLogFuncHandler : public IZvLogDevInfoConsumer {
+class ZV_FBKIT_API CZvLogFuncHandler : public IZvLogDevInfoConsumer {
  public:
   CZvLogFuncHandler(CZvLogFuncBase& function, CZvMOSTAdapter& adapter);
   ~CZvLogFuncHandler() override;

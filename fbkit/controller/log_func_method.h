@@ -17,13 +17,14 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_func_base.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/parameter_container.h"
 
 class CZvMOSTLogDevMethodTimerHandling;
 
-class CZvLogFuncMethod : public CZvLogFuncBase {
+class ZV_FBKIT_API CZvLogFuncMethod : public CZvLogFuncBase {
  public:
   enum eSessionState : uint32_t {
     SESSION_NEW = 1,
@@ -171,7 +172,7 @@ class CZvLogFuncMethod : public CZvLogFuncBase {
   bool acceptAckSession(uint16_t handle);
 };
 
-class CZvLogFuncMethodTrigger : public CZvLogFuncMethod {
+class ZV_FBKIT_API CZvLogFuncMethodTrigger : public CZvLogFuncMethod {
  public:
   explicit CZvLogFuncMethodTrigger(
       const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults());
@@ -188,7 +189,7 @@ class CZvLogFuncMethodTrigger : public CZvLogFuncMethod {
   CZvParaNumber mUnused{uint16_t{0}};
 };
 
-class CZvLogFuncMethodUnclassified : public CZvLogFuncMethod {
+class ZV_FBKIT_API CZvLogFuncMethodUnclassified : public CZvLogFuncMethod {
  public:
   explicit CZvLogFuncMethodUnclassified(
       const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())

@@ -14,9 +14,10 @@
 #ifndef FBKIT_CONTROLLER_LOG_FUNC_PROP_ARRAYS_H
 #define FBKIT_CONTROLLER_LOG_FUNC_PROP_ARRAYS_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_func_prop_positional.h"
 
-class CZvLogFuncPropRecord : public CZvLogFuncPropPositional {
+class ZV_FBKIT_API CZvLogFuncPropRecord : public CZvLogFuncPropPositional {
  public:
   explicit CZvLogFuncPropRecord(const CZvLogFuncBaseConfig& config)
       : CZvLogFuncPropPositional(config) {}
@@ -38,7 +39,7 @@ class CZvLogFuncPropRecord : public CZvLogFuncPropPositional {
   uint8_t mElementsPerRecord = 0;
 };
 
-class CZvLogFuncPropArray : public CZvLogFuncPropPositional {
+class ZV_FBKIT_API CZvLogFuncPropArray : public CZvLogFuncPropPositional {
  public:
   explicit CZvLogFuncPropArray(const CZvLogFuncBaseConfig& config)
       : CZvLogFuncPropPositional(config) {}
@@ -72,7 +73,7 @@ class CZvLogFuncPropArray : public CZvLogFuncPropPositional {
   bool mSizeSetManually = false;
 };
 
-class CZvLogFuncPropArrayOfRecord : public CZvLogFuncPropPositional {
+class ZV_FBKIT_API CZvLogFuncPropArrayOfRecord : public CZvLogFuncPropPositional {
  public:
   explicit CZvLogFuncPropArrayOfRecord(const CZvLogFuncBaseConfig& config)
       : CZvLogFuncPropPositional(config) {}

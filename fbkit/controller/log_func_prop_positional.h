@@ -11,10 +11,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_func_property.h"
 #include "platform/basalt/zv_string.h"
 
-class CZvLogFuncPropPositional : public CZvLogFuncProperty {
+class ZV_FBKIT_API CZvLogFuncPropPositional : public CZvLogFuncProperty {
  public:
   // Commands and Status begin with two position bytes.
   static constexpr uint32_t kPositionBytes = 2;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/params/para_bool.h"
@@ -23,14 +24,14 @@
 /// @cond internal
 // Constructed before the property base, which keeps pointers to them.
 template <typename T>
-struct SZvLogNumberPropertyParams {
+struct ZV_FBKIT_API SZvLogNumberPropertyParams {
   SZvLogNumberPropertyParams(T min, T max)
       : mStatus(min, min, max), mNewValue(min, min, max), mStep(T{1}) {}
   CZvParaNumber mStatus;
   CZvParaNumber mNewValue;
   CZvParaNumber mStep;
 };
-struct SZvLogBoolPropertyParams {
+struct ZV_FBKIT_API SZvLogBoolPropertyParams {
   CZvParaBool mStatus{false};
   CZvParaBool mNewValue{false};
 };
@@ -40,7 +41,8 @@ struct SZvLogBoolPropertyParams {
 /// The shadow of a remote number property of type T (uint8_t, int8_t,
 /// uint16_t, int16_t, uint32_t or int32_t) in [min, max].
 template <typename T>
-class CZvLogNumberProperty : private SZvLogNumberPropertyParams<T>, public CZvLogFuncPropSingle {
+class ZV_FBKIT_API CZvLogNumberProperty : private SZvLogNumberPropertyParams<T>,
+                                          public CZvLogFuncPropSingle {
   static_assert(std::is_integral<T>::value && sizeof(T) <= 4 && !std::is_same<T, bool>::value,
                 "a MOST number is an 8, 16 or 32-bit integer");
   using Params = SZvLogNumberPropertyParams<T>;
@@ -82,7 +84,8 @@ class CZvLogNumberProperty : private SZvLogNumberPropertyParams<T>, public CZvLo
 
 /// @ingroup fbkit_controller
 /// The shadow of a remote boolean property.
-class CZvLogBoolProperty : private SZvLogBoolPropertyParams, public CZvLogFuncPropSingle {
+class ZV_FBKIT_API CZvLogBoolProperty : private SZvLogBoolPropertyParams,
+                                        public CZvLogFuncPropSingle {
  public:
   /// availableOPTypes names what the remote property offers (Set, Get,
   /// Status and Error by default).

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_func_base.h"
 #include "fbkit/params/parameter_container.h"
 
-class CZvLogFuncProperty : public CZvLogFuncBase {
+class ZV_FBKIT_API CZvLogFuncProperty : public CZvLogFuncBase {
  public:
   // Masks of the property commands (ZvMOSTTypes::opTypeBit of each).
   static constexpr uint32_t kSetMask = ZvMOSTTypes::opTypeBit(ZvMOSTTypes::OPTYPE_SET);
@@ -96,9 +97,9 @@ class CZvLogFuncProperty : public CZvLogFuncBase {
 };
 
 // Every parameter of container validates its value.
-bool checkParamsInOpType(const CZvParameterContainer& container);
+ZV_FBKIT_API bool checkParamsInOpType(const CZvParameterContainer& container);
 
-class CZvLogFuncPropSingle : public CZvLogFuncProperty {
+class ZV_FBKIT_API CZvLogFuncPropSingle : public CZvLogFuncProperty {
  public:
   explicit CZvLogFuncPropSingle(
       const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())
@@ -110,7 +111,7 @@ class CZvLogFuncPropSingle : public CZvLogFuncProperty {
   }
 };
 
-class CZvLogFuncPropUnclassified : public CZvLogFuncProperty {
+class ZV_FBKIT_API CZvLogFuncPropUnclassified : public CZvLogFuncProperty {
  public:
   explicit CZvLogFuncPropUnclassified(
       const CZvLogFuncBaseConfig& config = CZvLogFuncBaseConfig::defaults())

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/fblock_info_ids.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/client/fkt_ids_codec.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kAvailableOPTypes = ZvMOSTTypes::kPropertyGetOPTypes;
 // The record of the standard functions, CZvLogFuncBaseConfig::defaults():
 // the configuration's notification, Status, Result, error and transmission
 // supervision; a Get is not repeated.
-CZvLogFuncBaseConfig makeConfig();
+ZV_FBKIT_API CZvLogFuncBaseConfig makeConfig();
 // Decodes the boundary list of a FktIDs Status into function IDs (the one
 // FktIDs decoder; kept under this name for existing callers).
 inline std::vector<uint16_t> decodeFktIDs(const uint8_t* data, uint32_t size) {
@@ -31,7 +32,7 @@ inline std::vector<uint16_t> decodeFktIDs(const uint8_t* data, uint32_t size) {
 }
 }  // namespace ZvLogFuncStandard
 
-class CZvLogFuncFktIDs : public CZvLogFuncPropUnclassified {
+class ZV_FBKIT_API CZvLogFuncFktIDs : public CZvLogFuncPropUnclassified {
  public:
   CZvLogFuncFktIDs();
   const CZvByteStream& getBitField() const { return mBitField.getValueStream(); }
@@ -48,7 +49,7 @@ class CZvLogFuncFktIDs : public CZvLogFuncPropUnclassified {
   CZvParaStream mBitField;
 };
 
-class CZvLogFuncVersion : public CZvLogFuncPropUnclassified {
+class ZV_FBKIT_API CZvLogFuncVersion : public CZvLogFuncPropUnclassified {
  public:
   CZvLogFuncVersion();
   void reset() override;
@@ -65,7 +66,7 @@ class CZvLogFuncVersion : public CZvLogFuncPropUnclassified {
 // The application asks for an FBlockInfo ID by setting it (setID) and
 // sending a Get (send(1)); the Status's description is then read into the
 // string or maturity that the ID names.
-class CZvLogFuncFBlockInfo : public CZvLogFuncPropUnclassified {
+class ZV_FBKIT_API CZvLogFuncFBlockInfo : public CZvLogFuncPropUnclassified {
  public:
   using EString = ZvFBlockInfo::EString;
 

@@ -7,12 +7,13 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_dev_info_data.h"
 #include "platform/basalt/zv_byte_stream.h"
 
 class CZvMOSTMessageData;
 
-class CZvMOSTErrorHandler {
+class ZV_FBKIT_API CZvMOSTErrorHandler {
  public:
   virtual ~CZvMOSTErrorHandler() = default;
 

@@ -15,10 +15,11 @@
 #include <iterator>
 #include <map>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_base.h"
 
 // The bookkeeping that does not depend on the collection type.
-class CZvCollectionRegistryBase {
+class ZV_FBKIT_API CZvCollectionRegistryBase {
  public:
   size_t size() const { return mEntries.size(); }
   bool empty() const { return mEntries.empty(); }
@@ -77,7 +78,7 @@ class CZvCollectionRegistryBase {
 };
 
 template <typename T>
-class TZvCollectionRegistry : public CZvCollectionRegistryBase {
+class ZV_FBKIT_API TZvCollectionRegistry : public CZvCollectionRegistryBase {
  public:
   // Enters (or replaces) the collection under fktID. U is the concrete
   // class: both conversions are checked by the compiler here.

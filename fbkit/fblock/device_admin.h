@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/thread_affinity.h"
 
 class CZvDeviceBase;
@@ -20,7 +21,7 @@ class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 class IZvDeviceInfoConsumer;
 
-class CZvDeviceAdmin {
+class ZV_FBKIT_API CZvDeviceAdmin {
  public:
   CZvDeviceAdmin(std::vector<uint16_t>& keys, IZvMOSTClientPort& client);
   virtual ~CZvDeviceAdmin();

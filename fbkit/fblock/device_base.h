@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_types.h"
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
@@ -40,7 +41,7 @@ class IZvMOSTClientPort;
 class CZvMOSTMessageData;
 class CZvTraceScope;
 
-class CZvDeviceBase {
+class ZV_FBKIT_API CZvDeviceBase {
  public:
   enum RegistrationState : uint32_t {
     STATE_UNREGISTERED = 0,

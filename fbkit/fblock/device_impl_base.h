@@ -9,11 +9,12 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/device_info_data.h"
 
 class CZvFunctionBase;
 
-class CZvDeviceImplBase : public IZvDeviceInfoConsumer {
+class ZV_FBKIT_API CZvDeviceImplBase : public IZvDeviceInfoConsumer {
  public:
   using Handler = void (CZvDeviceImplBase::*)(const CZvDeviceInfoEvent& event);
 

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_adapter.h"
 #include "platform/basalt/zv_event.h"
 
 class IZvDeviceInfoConsumer;
 
-class CZvDeviceInfoData {
+class ZV_FBKIT_API CZvDeviceInfoData {
  public:
   enum Reason : uint32_t {
     REASON_SET = 0,
@@ -80,7 +81,7 @@ class CZvDeviceInfoData {
 };
 
 // Carries one CZvDeviceInfoData within the process.
-class CZvDeviceInfo : public CZvInternalEvent {
+class ZV_FBKIT_API CZvDeviceInfo : public CZvInternalEvent {
  public:
   explicit CZvDeviceInfo(const CZvDeviceInfoData& data) : mData(data) {}
   const CZvDeviceInfoData& getData() const { return mData; }
@@ -90,7 +91,7 @@ class CZvDeviceInfo : public CZvInternalEvent {
 };
 
 // The event class that IZvDeviceInfoConsumers receive.
-class CZvDeviceInfoEvent : public CZvDeviceInfo {
+class ZV_FBKIT_API CZvDeviceInfoEvent : public CZvDeviceInfo {
  public:
   static const CZvClassID sClassID;
 
@@ -111,7 +112,7 @@ class CZvDeviceInfoEvent : public CZvDeviceInfo {
   const CZvClassID& getClassID() const override { return sClassID; }
 };
 
-class IZvDeviceInfoConsumer : public IZvEventConsumer {
+class ZV_FBKIT_API IZvDeviceInfoConsumer : public IZvEventConsumer {
  public:
   explicit IZvDeviceInfoConsumer(CZvMOSTAdapter& adapter) : mAdapter(adapter) {}
   // A consumer that dies leaves every device and function of its client.

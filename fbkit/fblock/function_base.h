@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_config_records.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/device_info_data.h"
@@ -24,7 +25,7 @@ class CZvMOSTMessageData;
 class CZvParameterBase;
 class CZvParameterContainer;
 
-class CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
+class ZV_FBKIT_API CZvFunctionBase : public IZvTimerConsumer, public IZvReportRetryTarget {
  public:
   explicit CZvFunctionBase(uint16_t functionID, uint32_t availableOPTypes = 0);
   // Leaves its device, which must not keep a dangling entry.

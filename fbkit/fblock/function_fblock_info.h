@@ -12,13 +12,14 @@
 #include <array>
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/fblock_info_ids.h"
 #include "fbkit/fblock/function_prop_unclassified.h"
 #include "fbkit/params/para_number.h"
 #include "fbkit/params/para_stream.h"
 #include "fbkit/params/para_string.h"
 
-class CZvFunctionFBlockInfo : public CZvFunctionPropUnclassified {
+class ZV_FBKIT_API CZvFunctionFBlockInfo : public CZvFunctionPropUnclassified {
  public:
   using EString = ZvFBlockInfo::EString;
 

@@ -31,11 +31,12 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_HANDLER_H
 #define FBKIT_FBLOCK_FUNCTION_HANDLER_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/device_info_data.h"
 
 class CZvFunctionBase;
 
-class CZvFunctionHandler : public IZvDeviceInfoConsumer {
+class ZV_FBKIT_API CZvFunctionHandler : public IZvDeviceInfoConsumer {
  public:
   // Observes function from now on; the function must outlive the handler.
   CZvFunctionHandler(CZvFunctionBase& function, CZvMOSTAdapter& adapter);

@@ -20,12 +20,13 @@
 #include <set>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/params/parameter_container.h"
 #include "fbkit/timers/device_method_timer_handling.h"
 
-class CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
+class ZV_FBKIT_API CZvFunctionMethod : public CZvFunctionBase, private IZvProcessingTarget {
  public:
   // Error codes offered to the application for its session answers.
   static constexpr uint8_t ERROR_INVALID_SESSION = ZvMOSTTypes::ERROR_INVALID_SESSION;

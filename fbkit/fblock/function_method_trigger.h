@@ -6,12 +6,13 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_METHOD_TRIGGER_H
 #define FBKIT_FBLOCK_FUNCTION_METHOD_TRIGGER_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_method_unclassified.h"
 
 // The unclassified rules with every list left empty give exactly the
 // trigger's answers (an extra byte is a length error), so the trigger
 // only refuses parameters.
-class CZvFunctionMethodTrigger : public CZvFunctionMethodUnclassified {
+class ZV_FBKIT_API CZvFunctionMethodTrigger : public CZvFunctionMethodUnclassified {
  public:
   explicit CZvFunctionMethodTrigger(uint16_t functionID,
                                     uint32_t availableOPTypes = kAllMethodOPTypes)

@@ -9,9 +9,10 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_METHOD_UNCLASSIFIED_H
 #define FBKIT_FBLOCK_FUNCTION_METHOD_UNCLASSIFIED_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_method.h"
 
-class CZvFunctionMethodUnclassified : public CZvFunctionMethod {
+class ZV_FBKIT_API CZvFunctionMethodUnclassified : public CZvFunctionMethod {
  public:
   explicit CZvFunctionMethodUnclassified(uint16_t functionID,
                                          uint32_t availableOPTypes = kAllMethodOPTypes);

@@ -9,9 +9,10 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_PROP_ARRAY_H
 #define FBKIT_FBLOCK_FUNCTION_PROP_ARRAY_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_prop_positional.h"
 
-class CZvFunctionPropArray : public CZvFunctionPropPositional {
+class ZV_FBKIT_API CZvFunctionPropArray : public CZvFunctionPropPositional {
  public:
   // declaredSize: the number of positions; the Set and Status lists hold
   // one parameter per position.

@@ -11,9 +11,10 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_PROP_ARRAY_OF_RECORD_H
 #define FBKIT_FBLOCK_FUNCTION_PROP_ARRAY_OF_RECORD_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_prop_positional.h"
 
-class CZvFunctionPropArrayOfRecord : public CZvFunctionPropPositional {
+class ZV_FBKIT_API CZvFunctionPropArrayOfRecord : public CZvFunctionPropPositional {
  public:
   CZvFunctionPropArrayOfRecord(uint16_t functionID, uint8_t rows, uint8_t columns = 1,
                                uint8_t initialRows = 0,

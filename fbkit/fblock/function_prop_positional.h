@@ -16,9 +16,10 @@
 #include <optional>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_property.h"
 
-class CZvFunctionPropPositional : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropPositional : public CZvFunctionProperty {
  public:
   // The two position bytes count as parameters 1 and 2 in error info; the
   // first element of a payload is parameter 3.

@@ -7,9 +7,10 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_PROP_RECORD_H
 #define FBKIT_FBLOCK_FUNCTION_PROP_RECORD_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_prop_positional.h"
 
-class CZvFunctionPropRecord : public CZvFunctionPropPositional {
+class ZV_FBKIT_API CZvFunctionPropRecord : public CZvFunctionPropPositional {
  public:
   // size: the number of elements; the Set and Status lists hold one
   // parameter per element.

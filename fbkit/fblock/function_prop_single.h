@@ -10,12 +10,13 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_PROP_SINGLE_H
 #define FBKIT_FBLOCK_FUNCTION_PROP_SINGLE_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_property.h"
 
 /// @ingroup fbkit_fblock
 /// A property with one value: one parameter per command, the Status
 /// carries the status parameter.
-class CZvFunctionPropSingle : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropSingle : public CZvFunctionProperty {
  public:
   /// Null command parameters leave their commands unavailable.
   CZvFunctionPropSingle(uint16_t functionID, CZvParameterBase* statusParam,

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/fblock/function_prop_single.h"
 #include "fbkit/params/para_bool.h"
@@ -30,7 +31,7 @@
 // Constructed before the property base, so that the base is handed
 // parameters that exist already.
 template <typename T>
-struct SZvNumberPropertyParams {
+struct ZV_FBKIT_API SZvNumberPropertyParams {
   SZvNumberPropertyParams(T min, T max, T maxStep)
       : mValue(min, min, max),
         mNewValue(min, min, max),
@@ -39,7 +40,7 @@ struct SZvNumberPropertyParams {
   CZvParaNumber mNewValue;
   CZvParaNumber mStep;
 };
-struct SZvBoolPropertyParams {
+struct ZV_FBKIT_API SZvBoolPropertyParams {
   CZvParaBool mValue{false};
   CZvParaBool mNewValue{false};
 };
@@ -50,7 +51,8 @@ struct SZvBoolPropertyParams {
 /// int16_t, uint32_t or int32_t) in [min, max]. Set and SetGet carry a new
 /// value in that range, Increment and Decrement a step from 1 to maxStep.
 template <typename T>
-class CZvNumberProperty : private SZvNumberPropertyParams<T>, public CZvFunctionPropSingle {
+class ZV_FBKIT_API CZvNumberProperty : private SZvNumberPropertyParams<T>,
+                                       public CZvFunctionPropSingle {
   static_assert(std::is_integral<T>::value && sizeof(T) <= 4 && !std::is_same<T, bool>::value,
                 "a MOST number is an 8, 16 or 32-bit integer");
   using Params = SZvNumberPropertyParams<T>;
@@ -97,7 +99,7 @@ class CZvNumberProperty : private SZvNumberPropertyParams<T>, public CZvFunction
 
 /// @ingroup fbkit_fblock
 /// A property holding one boolean; Set carries the new value.
-class CZvBoolProperty : private SZvBoolPropertyParams, public CZvFunctionPropSingle {
+class ZV_FBKIT_API CZvBoolProperty : private SZvBoolPropertyParams, public CZvFunctionPropSingle {
  public:
   /// initial is the first Status; Set and Get are offered by default.
   CZvBoolProperty(uint16_t functionID, bool initial,
@@ -118,7 +120,7 @@ class CZvBoolProperty : private SZvBoolPropertyParams, public CZvFunctionPropSin
 /// @ingroup fbkit_fblock
 /// A property holding one of count values 0 to count - 1 (one byte);
 /// Set carries the new value.
-class CZvEnumProperty : public CZvNumberProperty<uint8_t> {
+class ZV_FBKIT_API CZvEnumProperty : public CZvNumberProperty<uint8_t> {
  public:
   /// initial is the first Status; Set and Get are offered by default.
   CZvEnumProperty(uint16_t functionID, uint8_t initial, uint8_t count,

@@ -7,9 +7,10 @@
 #ifndef FBKIT_FBLOCK_FUNCTION_PROP_UNCLASSIFIED_H
 #define FBKIT_FBLOCK_FUNCTION_PROP_UNCLASSIFIED_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_property.h"
 
-class CZvFunctionPropUnclassified : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropUnclassified : public CZvFunctionProperty {
  public:
   explicit CZvFunctionPropUnclassified(uint16_t functionID,
                                        uint32_t availableOPTypes = kAllPropertyOPTypes);

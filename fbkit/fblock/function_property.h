@@ -15,10 +15,11 @@
 #include <memory>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/function_base.h"
 #include "fbkit/params/parameter_container.h"
 
-class CZvFunctionProperty : public CZvFunctionBase {
+class ZV_FBKIT_API CZvFunctionProperty : public CZvFunctionBase {
  public:
   // All property commands and reports.
   static constexpr uint32_t kAllPropertyOPTypes =

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
+
 namespace ZvMostBaseClasses {
 
 // Whether deviceID is a node address outside this unit (0x0001 to 0x0FFF
 // and 0xFFFF): its listeners go when the network goes down.
-bool isExternal(uint16_t deviceID);
+ZV_FBKIT_API bool isExternal(uint16_t deviceID);
 
 }  // namespace ZvMostBaseClasses
 

@@ -16,17 +16,18 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/params/parameter_base.h"
 
 // The received bits and mask of a bit field. For fields of up to 16 bits
 // the mask is reported as it is stored there, shifted into bits 16 to 31.
-struct SZvBitFieldValue {
+struct ZV_FBKIT_API SZvBitFieldValue {
   uint64_t data;
   uint64_t mask;
   uint32_t bitCount;
 };
 
-class CZvParaBitField : public CZvParameterBase {
+class ZV_FBKIT_API CZvParaBitField : public CZvParameterBase {
  public:
   static constexpr uint32_t MAX_BITS = 64;
 

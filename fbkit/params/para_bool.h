@@ -5,9 +5,10 @@
 #ifndef FBKIT_PARAMS_PARA_BOOL_H
 #define FBKIT_PARAMS_PARA_BOOL_H
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/params/parameter_base.h"
 
-class CZvParaBool : public CZvParameterBase {
+class ZV_FBKIT_API CZvParaBool : public CZvParameterBase {
  public:
   // Both values start as value.
   explicit CZvParaBool(bool value = false) : mValue(value), mCacheValue(value) {}

@@ -9,15 +9,16 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/params/parameter_base.h"
 
 // The received positions of a bool field as one integer.
-struct SZvBoolFieldValue {
+struct ZV_FBKIT_API SZvBoolFieldValue {
   uint64_t value;
   uint32_t bitCount;
 };
 
-class CZvParaBoolField : public CZvParameterBase {
+class ZV_FBKIT_API CZvParaBoolField : public CZvParameterBase {
  public:
   static constexpr uint32_t MAX_POSITIONS = 64;
 

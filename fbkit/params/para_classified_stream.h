@@ -9,11 +9,12 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_string.h"
 
-class CZvParaClassifiedStream : public CZvParameterBase {
+class ZV_FBKIT_API CZvParaClassifiedStream : public CZvParameterBase {
  public:
   // Data of at most maxLength bytes; mediaType is both the initial received
   // media type and the one sent until setMediaType changes it.

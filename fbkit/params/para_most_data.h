@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "platform/basalt/zv_byte_stream.h"
 
-class CZvParaMOSTData {
+class ZV_FBKIT_API CZvParaMOSTData {
  public:
   CZvParaMOSTData() = default;
   // Copies count bytes; nothing is stored for count 0 or null bytes.

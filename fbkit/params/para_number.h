@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/params/para_number_info.h"
 #include "fbkit/params/parameter_base.h"
 
 /// @ingroup fbkit_params
 /// An 8, 16 or 32-bit integer parameter with a range, sent big-endian.
 /// It holds a received value and a value for sending.
-class CZvParaNumber : public CZvParameterBase {
+class ZV_FBKIT_API CZvParaNumber : public CZvParameterBase {
  public:
   using EType = EZvNumberType;  ///< The number types.
   ///@{

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
+
 // The integer types a number parameter can have on the bus.
 enum EZvNumberType : int32_t {
   ZvNumberNoType = 0,
@@ -18,7 +20,7 @@ enum EZvNumberType : int32_t {
   ZvNumberInt32 = 6,
 };
 
-class CZvParaNumberInfo {
+class ZV_FBKIT_API CZvParaNumberInfo {
  public:
   // The full range of type (empty for an unknown type).
   constexpr explicit CZvParaNumberInfo(EZvNumberType type = ZvNumberNoType) { setRange(type); }
@@ -118,17 +120,17 @@ class CZvParaNumberInfo {
 };
 
 // Shared range descriptions, constant from load time on.
-extern const CZvParaNumberInfo sParaNumberInfoUInt8;
-extern const CZvParaNumberInfo sParaNumberInfoInt8;
-extern const CZvParaNumberInfo sParaNumberInfoUInt16;
-extern const CZvParaNumberInfo sParaNumberInfoInt16;
-extern const CZvParaNumberInfo sParaNumberInfoUInt32;
-extern const CZvParaNumberInfo sParaNumberInfoInt32;
-extern const CZvParaNumberInfo sParaNumberInfoUInt8_1_to_255;
-extern const CZvParaNumberInfo sParaNumberInfoUInt8_0_to_5;
-extern const CZvParaNumberInfo sParaNumberInfoUInt16_0_to_4095;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoUInt8;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoInt8;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoUInt16;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoInt16;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoUInt32;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoInt32;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoUInt8_1_to_255;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoUInt8_0_to_5;
+ZV_FBKIT_API extern const CZvParaNumberInfo sParaNumberInfoUInt16_0_to_4095;
 
 // The full-range description of each type 0 to 6 (type 0 maps to UINT8).
-extern const CZvParaNumberInfo* const LUTNumberPrecision[7];
+ZV_FBKIT_API extern const CZvParaNumberInfo* const LUTNumberPrecision[7];
 
 #endif  // FBKIT_PARAMS_PARA_NUMBER_INFO_H

@@ -9,10 +9,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_byte_stream.h"
 
-class CZvParaStream : public CZvParameterBase {
+class ZV_FBKIT_API CZvParaStream : public CZvParameterBase {
  public:
   // Received value initial; limited to its length when limited is set.
   CZvParaStream(const CZvByteStream& initial, bool limited);
@@ -51,7 +52,7 @@ class CZvParaStream : public CZvParameterBase {
   uint32_t mMaxSize;
 };
 
-class CZvParaShortStream : public CZvParaStream {
+class ZV_FBKIT_API CZvParaShortStream : public CZvParaStream {
  public:
   // The one-byte length caps every short stream at 255 bytes.
   static constexpr uint32_t MAX_LENGTH = 0xFF;

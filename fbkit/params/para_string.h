@@ -12,10 +12,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_string.h"
 
-class CZvParaString : public CZvParameterBase {
+class ZV_FBKIT_API CZvParaString : public CZvParameterBase {
  public:
   // Encodings for sending. The bus identifiers are 0, 1 and 2.
   enum StrType : int32_t {

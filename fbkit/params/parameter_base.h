@@ -14,13 +14,14 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_string.h"
 
 class CZvParameterContainer;
 
-class CZvParameterBase {
+class ZV_FBKIT_API CZvParameterBase {
  public:
   enum EFlag : uint32_t {
     // The received value is the newest value: set by every successful read
@@ -165,7 +166,7 @@ class CZvParameterBase {
 };
 
 // The older minimal parameter interface, kept for code written against it.
-class CZvParamBase {
+class ZV_FBKIT_API CZvParamBase {
  public:
   virtual ~CZvParamBase();
   virtual uint32_t write2Buffer();

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
+
 class CZvParameterBase;
 
-class CZvParameterContainer {
+class ZV_FBKIT_API CZvParameterContainer {
  public:
   CZvParameterContainer() = default;
   explicit CZvParameterContainer(uint32_t capacity) { mParameters.reserve(capacity); }

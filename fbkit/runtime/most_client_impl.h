@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fbkit/client/dsysmost_client_base.h"
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_client_port.h"
 #include "fbkit/client/segment_assembler.h"
 #include "fbkit/client/thread_affinity.h"
@@ -26,7 +27,7 @@ class CZvDeviceBase;
 class CZvMOSTMessageData;
 class IZvDeviceInfoConsumer;
 
-class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClientPort {
+class ZV_FBKIT_API CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClientPort {
  public:
   // Role name of the server; null means "MOSTSubSystem".
   explicit CZvMOSTClientImpl(const char* roleName);
@@ -138,7 +139,7 @@ class CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClient
 };
 
 // Forwards listener registrations to devices and logical devices.
-class CZvCloseMOSTFriend {
+class ZV_FBKIT_API CZvCloseMOSTFriend {
  public:
   static void registerDeviceBaseListener(CZvDeviceBase& device, IZvDeviceInfoConsumer* consumer);
   static void registerLogDevBaseListener(CZvLogDevBase& logDev, IZvLogDevInfoConsumer* consumer);

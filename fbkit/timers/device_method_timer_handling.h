@@ -15,10 +15,11 @@
 #include <map>
 #include <memory>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/timers/device_timer_handling.h"
 
 // What the automatic Processing needs of its method.
-class IZvProcessingTarget {
+class ZV_FBKIT_API IZvProcessingTarget {
  public:
   virtual ~IZvProcessingTarget() = default;
   // Read afresh each time: the application may change them.
@@ -31,7 +32,7 @@ class IZvProcessingTarget {
   virtual void sendAutoProcessingAck(uint64_t handle) = 0;
 };
 
-class CZvMOSTDeviceMethodTimerHandling : public CZvMOSTDeviceTimerHandling {
+class ZV_FBKIT_API CZvMOSTDeviceMethodTimerHandling : public CZvMOSTDeviceTimerHandling {
  public:
   CZvMOSTDeviceMethodTimerHandling(IZvReportRetryTarget& function, IZvProcessingTarget& method);
   ~CZvMOSTDeviceMethodTimerHandling() override;

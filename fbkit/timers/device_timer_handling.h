@@ -15,10 +15,11 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/timers/most_timer_handling.h"
 
 // What the timer handling needs of its FBlock-side function.
-class IZvReportRetryTarget {
+class ZV_FBKIT_API IZvReportRetryTarget {
  public:
   virtual ~IZvReportRetryTarget() = default;
   // The function's transmission time-out and try maximum, read afresh each
@@ -30,7 +31,7 @@ class IZvReportRetryTarget {
                             uint32_t routingAddress) = 0;
 };
 
-class CZvMOSTDeviceTimerHandling : public CZvMOSTTimerHandling {
+class ZV_FBKIT_API CZvMOSTDeviceTimerHandling : public CZvMOSTTimerHandling {
  public:
   explicit CZvMOSTDeviceTimerHandling(IZvReportRetryTarget& function);
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/timers/supervision.h"
 #include "platform/basalt/zv_byte_stream.h"
 #include "platform/basalt/zv_timer.h"
@@ -19,12 +20,12 @@ class CZvMOSTMessageData;
 
 // What the timer handling sees of an FBlock-side session of an acknowledged
 // method command: only its identity (the method owns it and ends it).
-class CZvMOSTAckSession {
+class ZV_FBKIT_API CZvMOSTAckSession {
  public:
   virtual ~CZvMOSTAckSession() = default;
 };
 
-class CZvMOSTTimerHandling : public IZvTimerConsumer {
+class ZV_FBKIT_API CZvMOSTTimerHandling : public IZvTimerConsumer {
  public:
   // lastOpType of a notification request (no OPType of its own).
   static constexpr uint8_t kNotificationRequest = 224;

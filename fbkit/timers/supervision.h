@@ -14,10 +14,11 @@
 #include <cstdint>
 #include <thread>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_config_records.h"
 #include "platform/basalt/zv_timer.h"
 
-struct SZvSupervisionLimit {
+struct ZV_FBKIT_API SZvSupervisionLimit {
   uint32_t timeoutMs = 0;
   int32_t tryMax = 0;
 
@@ -25,7 +26,7 @@ struct SZvSupervisionLimit {
   bool isOn() const { return timeoutMs != 0 && tryMax > 0; }
 };
 
-class CZvRetrySupervisor {
+class ZV_FBKIT_API CZvRetrySupervisor {
  public:
   CZvRetrySupervisor(IZvTimerConsumer& consumer, const char* name);
   CZvRetrySupervisor(const CZvRetrySupervisor&) = delete;
@@ -89,13 +90,13 @@ enum ECase : uint8_t {
 
 // The case's pair in record. Cases supervised by a time-out alone (status,
 // processing) report a try maximum of 1.
-SZvSupervisionLimit limitOf(const CZvLogFuncBaseConfig& record, ECase which);
+ZV_FBKIT_API SZvSupervisionLimit limitOf(const CZvLogFuncBaseConfig& record, ECase which);
 // The case that an Error report with this MOST error code retries under;
 // CASE_NONE for codes that are never repeated.
-ECase caseForErrorCode(uint8_t errorCode);
+ZV_FBKIT_API ECase caseForErrorCode(uint8_t errorCode);
 // The same for an ErrorAck, which repeats a narrower set of codes.
-ECase caseForErrorAckCode(uint8_t errorCode);
-const char* nameOf(ECase which);
+ZV_FBKIT_API ECase caseForErrorAckCode(uint8_t errorCode);
+ZV_FBKIT_API const char* nameOf(ECase which);
 
 }  // namespace ZvLogFuncSupervision
 

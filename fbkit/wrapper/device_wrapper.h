@@ -17,12 +17,13 @@
 #include <map>
 #include <vector>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/fblock/device_base.h"
 #include "fbkit/wrapper/function_transmission.h"
 
 class CZvLogDevWrapper;
 
-class CZvDeviceWrapper : public CZvDeviceBase {
+class ZV_FBKIT_API CZvDeviceWrapper : public CZvDeviceBase {
  public:
   // A pending command of a wrapped function, or (opType kNotificationEntry)
   // a notification listener of one.

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 
-struct FunctionTransmission {
+#include "fbkit/client/fbkit_api.h"
+
+struct ZV_FBKIT_API FunctionTransmission {
   int32_t transmissionType = 0;
   int32_t txControl = 0;
 };

@@ -11,13 +11,14 @@
 
 #include <cstdint>
 
+#include "fbkit/client/fbkit_api.h"
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/wrapper/function_transmission.h"
 #include "platform/basalt/zv_byte_stream.h"
 
 class CZvDeviceWrapper;
 
-class CZvLogDevWrapper : public CZvLogDevBase {
+class ZV_FBKIT_API CZvLogDevWrapper : public CZvLogDevBase {
  public:
   CZvLogDevWrapper(uint8_t fblockID, uint8_t instID, IZvLogDevInfoConsumer* listener,
                    IZvMOSTClientPort* client);
