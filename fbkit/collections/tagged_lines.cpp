@@ -4,18 +4,6 @@
 
 namespace {
 
-CZvParameterBase* elementOf(const tZvRecord* line, uint32_t index) {
-  return line != nullptr && index < line->size() ? (*line)[index] : nullptr;
-}
-
-uint8_t placeOf(const tZvRecord* line, const CZvParameterBase* element) {
-  if (line == nullptr) return 0;
-  for (size_t i = 0; i < line->size(); ++i) {
-    if ((*line)[i] == element) return static_cast<uint8_t>(i + 1);
-  }
-  return 0;
-}
-
 bool lessTag(const CZvSortedTaggedLines::tTagLine& line, uint16_t tag) { return line.first < tag; }
 
 }  // namespace
@@ -29,14 +17,6 @@ int32_t CZvTaggedLines::findTag(uint16_t tag) const {
 uint16_t CZvTaggedLines::getTag4Pos(int32_t pos) const {
   if (pos < 0 || static_cast<size_t>(pos) >= mTags.size()) return 0;
   return mTags[static_cast<size_t>(pos)];
-}
-
-CZvParameterBase* CZvTaggedLines::getParam(uint16_t tag, uint32_t index) const {
-  return elementOf(getRecord(findTag(tag)), index);
-}
-
-uint8_t CZvTaggedLines::getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
-  return placeOf(getRecord(findTag(tag)), element);
 }
 
 const tZvRecord* CZvTaggedLines::getRecord(int32_t pos) const {
@@ -80,14 +60,6 @@ uint16_t CZvSortedTaggedLines::getTag4Pos(int32_t pos) const {
 const tZvRecord* CZvSortedTaggedLines::getRecord(int32_t pos) const {
   if (pos < 0 || static_cast<size_t>(pos) >= mTagLines.size()) return nullptr;
   return &mTagLines[static_cast<size_t>(pos)].second;
-}
-
-CZvParameterBase* CZvSortedTaggedLines::getParam(uint16_t tag, uint32_t index) const {
-  return elementOf(getRecord(findTag(tag)), index);
-}
-
-uint8_t CZvSortedTaggedLines::getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
-  return placeOf(getRecord(findTag(tag)), element);
 }
 
 tZvRecord& CZvSortedTaggedLines::insertSortedLine(uint16_t tag, tZvRecord elements) {

@@ -13,8 +13,9 @@
 // always shown applications (getTagLines); a tag is found by binary search.
 //
 // Both look tags up and hand out fresh ones the same way (findTag,
-// getTag4Pos, getRecord, getParam, getRecordPos, nextFreeTag). Neither owns the elements
-// of its lines: the collection creates and destroys them.
+// getTag4Pos, getRecord, nextFreeTag; getPos4Tag, getParam and getRecordPos
+// from CZvTagLookups). Neither owns the elements of its lines: the
+// collection creates and destroys them.
 //
 // Each belongs to the thread of the collection that holds it.
 #ifndef FBKIT_COLLECTIONS_TAGGED_LINES_H
@@ -29,19 +30,39 @@
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
 
-class ZV_FBKIT_API CZvTaggedLines {
+// What both kinds of lines answer alike once Lines finds the line of a tag
+// (findTag) and the elements of a line (getRecord).
+template <typename Lines>
+class CZvTagLookups {
+ public:
+  int32_t getPos4Tag(uint16_t tag) const { return lines().findTag(tag); }
+  // Element index of the line with tag, or null.
+  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const {
+    const tZvRecord* line = lines().getRecord(lines().findTag(tag));
+    return line != nullptr && index < line->size() ? (*line)[index] : nullptr;
+  }
+  // 1-based place of element in the line with tag, or 0.
+  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
+    const tZvRecord* line = lines().getRecord(lines().findTag(tag));
+    if (line == nullptr) return 0;
+    for (size_t i = 0; i < line->size(); ++i) {
+      if ((*line)[i] == element) return static_cast<uint8_t>(i + 1);
+    }
+    return 0;
+  }
+
+ private:
+  const Lines& lines() const { return static_cast<const Lines&>(*this); }
+};
+
+class ZV_FBKIT_API CZvTaggedLines : public CZvTagLookups<CZvTaggedLines> {
  public:
   // The line that carries tag, or -1.
   int32_t findTag(uint16_t tag) const;
-  int32_t getPos4Tag(uint16_t tag) const { return findTag(tag); }
   // The tag of line pos, or 0 when there is no such line.
   uint16_t getTag4Pos(int32_t pos) const;
   // The elements of line pos, or null.
   const tZvRecord* getRecord(int32_t pos) const;
-  // Element index of the line with tag, or null.
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
-  // 1-based place of element in the line with tag, or 0.
-  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
   const std::vector<uint16_t>& getTags() const { return mTags; }
 
  protected:
@@ -60,21 +81,16 @@ class ZV_FBKIT_API CZvTaggedLines {
   CZvDynArrayTagSet mTagSet;
 };
 
-class ZV_FBKIT_API CZvSortedTaggedLines {
+class ZV_FBKIT_API CZvSortedTaggedLines : public CZvTagLookups<CZvSortedTaggedLines> {
  public:
   using tTagLine = std::pair<uint16_t, tZvRecord>;
 
   // The line that carries tag, or -1.
   int32_t findTag(uint16_t tag) const;
-  int32_t getPos4Tag(uint16_t tag) const { return findTag(tag); }
   // The tag of line pos, or 0 when there is no such line.
   uint16_t getTag4Pos(int32_t pos) const;
   // The elements of line pos, or null.
   const tZvRecord* getRecord(int32_t pos) const;
-  // Element index of the line with tag, or null.
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
-  // 1-based place of element in the line with tag, or 0.
-  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
   const std::vector<tTagLine>& getTagLines() const { return mTagLines; }
 
  protected:
