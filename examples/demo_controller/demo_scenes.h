@@ -1,7 +1,7 @@
 // The demo controller's scenes on the proxy generated from the demo FBlock's
 // description: it subscribes to Volume at once (in force when the FBlock
-// connects) and, when the FBlock first connects, sets it; reads preset 2, sets its frequency alone and reads the names of
-// every preset; and starts two Seek searches, each in a session of its own,
+// connects) and, when the FBlock first connects, sets it; reads preset 2, sets its frequency alone
+// and reads the names of every preset; and starts two Seek searches, each in a session of its own,
 // aborting the second at once (it ends in ErrorAck "method aborted"). It
 // prints every connection change, every Status, Result and error it hears.
 // Belongs to the thread of the demo's MOST client.
