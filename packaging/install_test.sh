@@ -84,15 +84,20 @@ if [ -x "$tmp/climate-build/climate_test" ]; then
   "$tmp/climate-build/climate_test" >"$tmp/climate-test.log" 2>&1 || { cat "$tmp/climate-test.log"; fail "the guide's FBlock test failed"; }
 fi
 
-echo "== the demo examples as they are, through pkg-config"
+echo "== the demo examples as they are, through pkg-config and the installed fbkit-gen"
 mkdir -p "$tmp/src/examples"
 cp -r "$root/examples/demo_fblock" "$root/examples/demo_controller" "$tmp/src/examples/"
-# Both at once: each is one compiler run over its sources; without -DNDEBUG,
-# unlike the libraries, as an application's debug build would be.
+"$tmp/prefix/bin/fbkit-gen" "$tmp/src/examples/demo_fblock/demo.xml" --out "$tmp/src/demo_generated" \
+  || fail "fbkit-gen of the demo's description failed"
+# Both at once: each is one compiler run over its sources and its side of the
+# generated code; without -DNDEBUG, unlike the libraries, as an application's
+# debug build would be.
 demo_pids=()
 for demo in demo_fblock demo_controller; do
+  generated=$([ "$demo" = demo_fblock ] && echo demo_fblock.cpp || echo demo_proxy.cpp)
   # shellcheck disable=SC2046
-  "$cxx" -std=c++17 -o "$tmp/$demo" "$tmp/src/examples/$demo"/*.cpp -I"$tmp/src" \
+  "$cxx" -std=c++17 -o "$tmp/$demo" "$tmp/src/examples/$demo"/*.cpp \
+    "$tmp/src/demo_generated/$generated" -I"$tmp/src" -I"$tmp/src/demo_generated" \
     $(pkg-config --cflags --libs fbkit zvappsupport) -Wl,-rpath,"$libdir" >"$tmp/$demo.log" 2>&1 &
   demo_pids+=($!)
 done

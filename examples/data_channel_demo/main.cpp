@@ -23,7 +23,7 @@ const char kUsage[] =
     "  --fblock       serve the FBlock with the mother data channel\n"
     "  --controller   open a channel on that FBlock, print its frames, remove it\n"
     "  --role NAME    role of the MOST server to register with (MOSTSubSystem)\n"
-    "  --key KEY      FBlock ID and instance as one number (0x2301)\n"
+    "  --key KEY      FBlock ID and instance, four hex digits (0x2301)\n"
     "  --frames N     frames per channel, 1 to 1000 (3)\n";
 
 }  // namespace
@@ -44,7 +44,7 @@ void say(const char* format, ...) {
 
 int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
-  unsigned long key = ZvChannelDemo::kDefaultFBlockKey;
+  uint16_t key = ZvChannelDemo::kDefaultFBlockKey;
   unsigned long frames = ZvChannelDemo::kDefaultFrames;
   int mode = 0;  // 1 FBlock, 2 controller
   for (int i = 1; i < argc; ++i) {
@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
       if (*value == '\0') return ZvToolArgs::badArgument(kTool, "--role needs a name");
       role = value;
     } else if (std::strcmp(arg, "--key") == 0) {
-      if (!ZvToolArgs::parseNumber(value, 0xFFFF, key)) {
-        return ZvToolArgs::badArgument(kTool, "--key '%s' is not an FBlock key (0x0000 to 0xFFFF)",
-                                       value);
+      if (!ZvToolArgs::parseFBlockKey(value, key)) {
+        return ZvToolArgs::badArgument(
+            kTool, "--key '%s' is not an FBlock key (four hex digits, e.g. 0x2301)", value);
       }
     } else if (!ZvToolArgs::parseNumber(value, ZvChannelDemo::kMaxFrames, frames) || frames == 0) {
       return ZvToolArgs::badArgument(kTool, "--frames '%s' is not a number from 1 to %u", value,
@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
   }
   if (mode == 0) return ZvToolArgs::badArgument(kTool, "choose --fblock or --controller");
   ZvBlockStopSignals();
-  const auto key16 = static_cast<uint16_t>(key);
   const auto frames32 = static_cast<uint32_t>(frames);
-  return mode == 1 ? ZvChannelDemo::runFBlock(role, key16, frames32)
-                   : ZvChannelDemo::runController(role, key16, frames32);
+  return mode == 1 ? ZvChannelDemo::runFBlock(role, key, frames32)
+                   : ZvChannelDemo::runController(role, key, frames32);
 }

@@ -2,19 +2,18 @@
 // 1) that runs until SIGINT or SIGTERM. The framework answers FktIDs,
 // Notification, NotificationCheck and Version, and Gets and notification
 // requests of the properties Volume (0x400), Greeting (0x401), Mute (0x402),
-// Tone (0x410) and Presets (0x420, an array of records); the application's
-// handlers answer their Sets and the acknowledged method Seek (0x430). A phone
-// book (0x300) is a map that controllers change through MapIns and MapDel; the
-// track list (0x450) a dynamic array they change through DynArrayIns and
-// DynArrayDel.
+// Tone (0x410) and Presets (0x420, an array of records), all generated from
+// demo.xml; the application (demo_application.h) answers their Sets and the
+// acknowledged method Seek (0x430). Beside them, written by hand because
+// descriptions do not carry collections: a phone book (0x300), a map that
+// controllers change through MapIns and MapDel, and the track list (0x450), a
+// dynamic array they change through DynArrayIns and DynArrayDel.
 // Usage: demo_fblock [--role NAME] [--fblock 0xKEY] [--seek-ms MS]
 #include <cstdio>
 #include <cstdlib>
 
-#include "examples/demo_fblock/demo_functions.h"
-#include "examples/demo_fblock/demo_method.h"
+#include "examples/demo_fblock/demo_application.h"
 #include "examples/demo_fblock/demo_phone_book.h"
-#include "examples/demo_fblock/demo_presets.h"
 #include "examples/demo_fblock/demo_track_list.h"
 #include "fbkit/runtime/most_client_impl.h"
 #include "fbkit/fblock/device_base.h"
@@ -54,7 +53,7 @@ class CDemoDeviceImpl : public CZvDeviceImplBase {
 int main(int argc, char** argv) {
   const char* role = "MOSTSubSystem";
   uint16_t key = 0x2201;
-  uint32_t seekMs = CDemoSeekHandler::kSeekMs;
+  uint32_t seekMs = CDemoApplication::kSeekMs;
   const int status = ZvToolArgs::parseOptions(
       kTool, kUsage, argc, argv,
       {ZvToolArgs::textOption("--role", role), ZvToolArgs::fblockKeyOption("--fblock", key),
@@ -66,18 +65,15 @@ int main(int argc, char** argv) {
   {
     CZvMOSTClientImpl client(role);
     CZvMOSTAdapter adapter(&client);
-    CDemoFBlock functions(
-        adapter, "Hello from FBlock 0x22 on a desk: this text needs several control messages.");
+    CDemoApplication application(seekMs);
+    CDemoFBlock fblock(adapter, application);
     auto* device =
         new CDemoTrackDevice(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key), &client);
     device->setVersionEnabled(true);
     device->setVersion(1, 2, 3);
-    functions.addTo(*device);
-    CDemoPresets presets(adapter);
-    presets.addTo(*device);
-    CDemoSeekMethod seek;
-    CDemoSeekHandler seekHandler(seek, adapter, seekMs);
-    device->addFunction(&seek);
+    fblock.addTo(*device);
+    application.attach(
+        fblock, "Hello from FBlock 0x22 on a desk: this text needs several control messages.");
     CDemoPhoneBook phoneBook(adapter);
     phoneBook.addTo(*device);
     CDemoTrackList tracks;

@@ -33,6 +33,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/loom/process_info.h"
+#include "tools/common/tool_args.h"
 
 namespace {
 
@@ -253,7 +254,11 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--role") == 0) {
       role = argv[i + 1];
     } else if (std::strcmp(argv[i], "--fblock") == 0) {
-      key = static_cast<uint16_t>(std::strtoul(argv[i + 1], nullptr, 0));
+      if (!ZvToolArgs::parseFBlockKey(argv[i + 1], key)) {
+        return ZvToolArgs::badArgument("media_window_client",
+                                       "--fblock '%s' is not an FBlock key (four hex digits)",
+                                       argv[i + 1]);
+      }
     }
   }
   if (name == nullptr || fifo == nullptr) {

@@ -18,8 +18,10 @@
 // overridden: it ends the process with its fixed text. Time-outs, failed
 // transmissions and internal errors (onMethodTimeout, onNotificationTimeout,
 // onStatusTimeout, onGetTimeout, onErrorInternal, onErrorTransmissionControl)
-// can be caused by a peer or the network whatever the application did: their
-// defaults write a warning to the trace and the process goes on.
+// and the interim reports an FBlock sends when it chooses to take longer
+// (onProcessing, onProcessingAck) can be caused by a peer or the network
+// whatever the application did: their defaults write a warning to the trace
+// and the process goes on.
 //
 // A handler belongs to the thread that created it; its callbacks run there.
 #ifndef FBKIT_CONTROLLER_LOG_FUNC_HANDLER_H

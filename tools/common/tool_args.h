@@ -53,7 +53,7 @@ SZvValueOption textOption(const char* name, const char*& target);
 /// not hex is refused rather than guessed at.
 bool parseFBlockKey(const char* text, uint16_t& key);
 
-/// "<tool> (zvunit) <version>" on standard output; returns exit status 0.
+/// "--name KEY": an FBlock key as parseFBlockKey reads it.
 SZvValueOption fblockKeyOption(const char* name, uint16_t& target);
 /// "--name N": a number from 0 to max.
 SZvValueOption numberOption(const char* name, unsigned long max, uint32_t& target);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <set>
 
 #include "fbkit/client/most_protocol.h"
 
@@ -9,11 +10,16 @@ namespace ZvCodeNames {
 
 namespace {
 
-bool uses(const std::vector<const std::vector<SZvDescParam>*>& lists, EZvDescType type) {
-  for (const auto* list : lists) {
-    for (const SZvDescParam& p : *list) {
-      if (p.type == type) return true;
-    }
+bool uses(const std::vector<SZvDescParam>& list, EZvDescType type) {
+  for (const SZvDescParam& p : list) {
+    if (p.type == type || uses(p.elements, type)) return true;
+  }
+  return false;
+}
+
+bool uses(const SZvFBlockDescription& d, EZvDescType type) {
+  for (const SZvDescFunction& f : d.functions) {
+    if (uses(f.params, type) || uses(f.result, type)) return true;
   }
   return false;
 }
@@ -59,13 +65,19 @@ std::string lowerFirst(const std::string& name) {
 std::string typesNamespace(const SZvFBlockDescription& d) { return upperFirst(d.name) + "Types"; }
 
 std::string enumName(const SZvDescFunction& f, const SZvDescParam& p) {
-  if (f.params.size() + f.result.size() == 1) return "E" + upperFirst(f.name);
+  const bool only = f.params.size() + f.result.size() == 1 &&
+                    (f.params.empty() ? &f.result[0] : &f.params[0]) == &p;
+  if (only) return "E" + upperFirst(f.name);
   return "E" + upperFirst(f.name) + upperFirst(p.name);
 }
 
 std::string qualifiedEnumName(const SZvFBlockDescription& d, const SZvDescFunction& f,
                               const SZvDescParam& p) {
   return typesNamespace(d) + "::" + enumName(f, p);
+}
+
+std::string recordType(const SZvFBlockDescription& d, const SZvDescParam& record) {
+  return typesNamespace(d) + "::S" + upperFirst(record.name);
 }
 
 const char* paraClass(const SZvDescParam& p) {
@@ -112,8 +124,9 @@ std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f,
     case EZvDescType::Stream:
       return "std::vector<uint8_t>";
     case EZvDescType::Record:
+      return recordType(d, p);
     case EZvDescType::Array:
-      break;
+      return "std::vector<" + valueType(d, f, p.elements[0]) + ">";
   }
   return "void";
 }
@@ -121,8 +134,9 @@ std::string valueType(const SZvFBlockDescription& d, const SZvDescFunction& f,
 std::string argType(const SZvFBlockDescription& d, const SZvDescFunction& f,
                     const SZvDescParam& p) {
   const std::string type = valueType(d, f, p);
-  return p.type == EZvDescType::String || p.type == EZvDescType::Stream ? "const " + type + "&"
-                                                                        : type;
+  const bool byReference = p.type == EZvDescType::String || p.type == EZvDescType::Stream ||
+                           p.type == EZvDescType::Record || p.type == EZvDescType::Array;
+  return byReference ? "const " + type + "&" : type;
 }
 
 std::string declaration(const SZvDescParam& p, const std::string& member) {
@@ -161,6 +175,13 @@ std::string constructorArguments(const SZvDescParam& p) {
   return decl;
 }
 
+std::string encoding(const SZvDescParam& p, const std::string& object, const std::string& indent) {
+  if (p.type != EZvDescType::String) return "";
+  static const char* const kEncodings[] = {"STR_UTF8", "STR_ISO8859_15", "STR_UTF16"};
+  return indent + object +
+         "setStringEncoding(CZvParaString::" + kEncodings[static_cast<int>(p.encoding)] + ");\n";
+}
+
 std::string initialValue(const SZvDescParam& p, const std::string& member,
                          const std::string& indent) {
   switch (p.type) {
@@ -171,13 +192,9 @@ std::string initialValue(const SZvDescParam& p, const std::string& member,
       return indent + member + ".setValueBool(" + (p.initial != 0 ? "true" : "false") + ");\n";
     case EZvDescType::BitField:
       return indent + "setBits(" + member + ", " + std::to_string(p.initial) + "u);\n";
-    case EZvDescType::String: {
-      static const char* const kEncodings[] = {"STR_UTF8", "STR_ISO8859_15", "STR_UTF16"};
-      return indent + member +
-             ".setStringEncoding(CZvParaString::" + kEncodings[static_cast<int>(p.encoding)] +
-             ");\n" + indent + member + ".setValueString(CZvString(" + quoted(p.initialText) +
-             "));\n";
-    }
+    case EZvDescType::String:
+      return encoding(p, member + ".", indent) + indent + member + ".setValueString(CZvString(" +
+             quoted(p.initialText) + "));\n";
     case EZvDescType::Stream:
       return indent + "setBytes(" + member + ", {});\n";
     case EZvDescType::Record:
@@ -277,18 +294,18 @@ std::string validity(const SZvFBlockDescription& d, const SZvDescFunction& f, co
   return "";
 }
 
-std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists) {
+std::string helpers(const SZvFBlockDescription& d) {
   std::string out;
-  if (uses(lists, EZvDescType::BitField)) {
+  if (uses(d, EZvDescType::BitField)) {
     out +=
         "// Bit fields travel bit by bit; the typed interfaces see them as one number.\n"
-        "bool setBits(CZvParaBitField& field, uint32_t bits) {\n"
+        "[[maybe_unused]] bool setBits(CZvParaBitField& field, uint32_t bits) {\n"
         "  bool ok = true;\n"
         "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) ok = field.setValueBit(((bits "
         ">> pos) & 1u) != 0, pos) && ok;\n"
         "  return ok;\n"
         "}\n"
-        "uint32_t bitsOf(const CZvParaBitField& field) {\n"
+        "[[maybe_unused]] uint32_t bitsOf(const CZvParaBitField& field) {\n"
         "  uint32_t bits = 0;\n"
         "  for (uint32_t pos = 0; pos < field.getBitCount(); ++pos) bits |= field.getValueBit(pos) "
         "? 1u << pos : 0u;\n"
@@ -301,17 +318,47 @@ std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists) 
         "  return bits;\n"
         "}\n";
   }
-  if (uses(lists, EZvDescType::Stream)) {
+  if (uses(d, EZvDescType::Stream)) {
     out +=
-        "bool setBytes(CZvParaStream& stream, const std::vector<uint8_t>& bytes) {\n"
+        "[[maybe_unused]] bool setBytes(CZvParaStream& stream, const std::vector<uint8_t>& bytes) "
+        "{\n"
         "  const CZvByteStream value(bytes.data(), static_cast<uint32_t>(bytes.size()));\n"
         "  return stream.setValueStream(&value);\n"
         "}\n"
-        "std::vector<uint8_t> bytesOf(const CZvByteStream& stream) {\n"
+        "[[maybe_unused]] std::vector<uint8_t> bytesOf(const CZvByteStream& stream) {\n"
         "  return std::vector<uint8_t>(stream.getData(), stream.getData() + stream.getSize());\n"
         "}\n";
   }
   return out;
+}
+
+std::string stepsDeclaration(const SZvDescFunction& f) {
+  return "CZvParaNumber steps{uint8_t{1}, uint8_t{1}, uint8_t{" + std::to_string(f.maxSteps) +
+         "}};";
+}
+
+std::string initializeSession(const SZvDescFunction& f, const std::string& owner) {
+  std::string o = "void " + owner + "::CMethod::InitializeSession(tSession& session) {\n";
+  if (f.params.empty() && f.result.empty()) o += "  (void)session;\n";
+  for (size_t i = 0; i < f.params.size(); ++i) {
+    const std::string local = "start" + std::to_string(i);
+    o += "  auto* " + local + " = new " + paraClass(f.params[i]) +
+         constructorArguments(f.params[i]) + ";\n  session.ownedParams.addParameter(" + local +
+         ");\n";
+    o += encoding(f.params[i], local + "->", "  ");
+    if (f.has(ZvMOSTTypes::OPTYPE_STARTACK))
+      o += "  session.startAckParams.addParameter(" + local + ");\n";
+    if (f.has(ZvMOSTTypes::OPTYPE_STARTRESULTACK))
+      o += "  session.startResultAckParams.addParameter(" + local + ");\n";
+  }
+  for (size_t i = 0; i < f.result.size(); ++i) {
+    const std::string local = "result" + std::to_string(i);
+    o += "  auto* " + local + " = new " + paraClass(f.result[i]) +
+         constructorArguments(f.result[i]) + ";\n  session.ownedParams.addParameter(" + local +
+         ");\n  session.resultAckParams.addParameter(" + local + ");\n";
+    o += encoding(f.result[i], local + "->", "  ");
+  }
+  return o + "}\n\n";
 }
 
 std::string opTypeMask(const SZvDescFunction& f, bool fblockSide) {
@@ -484,15 +531,40 @@ bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line) {
     line = at;
     return true;
   };
+  auto checkValues = [&](const SZvDescParam& p) {
+    for (const SZvDescNamedValue& v : p.values) {
+      if (check(v.name, p.line, false)) return true;
+    }
+    return false;
+  };
   if (check(d.name, 1, false)) return true;
+  // Every record becomes a struct of the types namespace, named after it.
+  std::set<std::string> records;
+  for (const SZvDescFunction& f : d.functions) {
+    for (const SZvDescParam& p : f.params) {
+      const SZvDescParam* record =
+          p.type == EZvDescType::Record ? &p
+          : p.type == EZvDescType::Array && p.elements[0].type == EZvDescType::Record
+              ? &p.elements[0]
+              : nullptr;
+      if (record != nullptr && !records.insert(upperFirst(record->name)).second) {
+        name = record->name;
+        line = record->line;
+        return true;
+      }
+    }
+  }
   for (const SZvDescFunction& f : d.functions) {
     if (check(f.name, f.line, false)) return true;
     const bool method = f.kind == SZvDescFunction::Method;
     for (const std::vector<SZvDescParam>* list : {&f.params, &f.result}) {
       for (const SZvDescParam& p : *list) {
-        if (check(p.name, p.line, method)) return true;
-        for (const SZvDescNamedValue& v : p.values) {
-          if (check(v.name, p.line, false)) return true;
+        if (check(p.name, p.line, method) || checkValues(p)) return true;
+        for (const SZvDescParam& e : p.elements) {
+          if (check(e.name, e.line, false) || checkValues(e)) return true;
+          for (const SZvDescParam& r : e.elements) {
+            if (check(r.name, r.line, false) || checkValues(r)) return true;
+          }
         }
       }
     }
@@ -512,23 +584,10 @@ bool takesSet(const SZvDescFunction& f) {
 bool takesSteps(const SZvDescFunction& f) {
   return f.has(ZvMOSTTypes::OPTYPE_INCREMENT) || f.has(ZvMOSTTypes::OPTYPE_DECREMENT);
 }
-bool single(const SZvDescFunction& f) { return f.params.size() == 1; }
-
-std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d) {
-  std::vector<const std::vector<SZvDescParam>*> lists;
-  for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
-    lists.push_back(&f.params);
-    lists.push_back(&f.result);
-  }
-  return lists;
+bool positional(const SZvDescFunction& f) {
+  return f.kind == SZvDescFunction::Property && f.params.size() == 1 &&
+         (f.params[0].type == EZvDescType::Record || f.params[0].type == EZvDescType::Array);
 }
-
-bool generated(const SZvDescFunction& f) {
-  for (const SZvDescParam& p : f.params) {
-    if (p.type == EZvDescType::Record || p.type == EZvDescType::Array) return false;
-  }
-  return true;
-}
+bool single(const SZvDescFunction& f) { return f.params.size() == 1 && !positional(f); }
 
 }  // namespace ZvCodeNames

@@ -22,10 +22,14 @@ std::string lowerFirst(const std::string& name);
 // The namespace of an FBlock's types and IDs ("ClimateTypes").
 std::string typesNamespace(const SZvFBlockDescription& d);
 // The enum type of a parameter: E<Function> for a function's only
-// parameter, else E<Function><Parameter>.
+// parameter, else E<Function><Parameter> (an element of a record or array
+// is never its function's only parameter).
 std::string enumName(const SZvDescFunction& f, const SZvDescParam& p);
 std::string qualifiedEnumName(const SZvFBlockDescription& d, const SZvDescFunction& f,
                               const SZvDescParam& p);
+
+// The struct of a record in the types namespace ("ClimateTypes::SPreset").
+std::string recordType(const SZvFBlockDescription& d, const SZvDescParam& record);
 
 // The framework's parameter class.
 const char* paraClass(const SZvDescParam& p);
@@ -42,6 +46,9 @@ std::string declaration(const SZvDescParam& p, const std::string& member);
 // The braces of that declaration, for a new object of the class
 // ("{uint8_t{0}, uint8_t{1}, uint8_t{9}}", "{}").
 std::string constructorArguments(const SZvDescParam& p);
+// The statement that makes a string parameter (object: "member." or
+// "pointer->") send in its described encoding; empty for other types.
+std::string encoding(const SZvDescParam& p, const std::string& object, const std::string& indent);
 // Statements (one per line, indented by indent) that give p its initial
 // value for sending; empty when the declaration already did.
 std::string initialValue(const SZvDescParam& p, const std::string& member,
@@ -59,8 +66,18 @@ std::string assign(const SZvDescParam& p, const std::string& member, const std::
 std::string validity(const SZvFBlockDescription& d, const SZvDescFunction& f, const SZvDescParam& p,
                      const std::string& expr);
 // Helper functions the expressions above call for bit fields and streams,
-// for the parameters in lists (only those needed, so that none is unused).
-std::string helpers(const std::vector<const std::vector<SZvDescParam>*>& lists);
+// for the parameters of d (only those of types d has; one side may still
+// leave one unused).
+std::string helpers(const SZvFBlockDescription& d);
+
+// The declaration of the steps parameter of Increment and Decrement, 1 to
+// the function's most steps.
+std::string stepsDeclaration(const SZvDescFunction& f);
+
+// The definition of <owner>::CMethod::InitializeSession of an acknowledged
+// method: each session gets its own start and result parameters (the same
+// on both sides).
+std::string initializeSession(const SZvDescFunction& f, const std::string& owner);
 
 // The OPTypes a function's framework object offers: the description's
 // commands and the reports they need, as a C++ mask expression of either side.
@@ -86,23 +103,20 @@ std::string upperGuard(const std::string& stem, const char* what);
 
 // What a function's commands need: a session (the acknowledged starts),
 // the unacknowledged starts, a new value, a number of steps; single: a
-// property of one parameter.
+// property of one plain parameter; positional: a property whose value is a
+// record or an array (its parts are addressed by position).
 bool acknowledged(const SZvDescFunction& f);
 bool plainStart(const SZvDescFunction& f);
 bool takesSet(const SZvDescFunction& f);
 bool takesSteps(const SZvDescFunction& f);
 bool single(const SZvDescFunction& f);
+bool positional(const SZvDescFunction& f);
 
 // The first name of d that the generated C++ cannot carry (a C++ keyword,
-// or a method parameter named like the generated session or callback
-// arguments), with its line; false when there is none.
+// a method parameter named like the generated session or callback
+// arguments, a record named like another, whose struct it would repeat),
+// with its line; false when there is none.
 bool unusableName(const SZvFBlockDescription& d, std::string& name, int& line);
-
-// Whether the generator writes code for f (records and arrays are decoded
-// by the tools but not generated).
-bool generated(const SZvDescFunction& f);
-// The parameter lists of every generated function, for helpers().
-std::vector<const std::vector<SZvDescParam>*> generatedLists(const SZvFBlockDescription& d);
 
 }  // namespace ZvCodeNames
 

@@ -92,10 +92,10 @@ class CReader {
   bool readFunction(const SZvXmlElement& e, SZvDescFunction& f) {
     f.line = e.line;
     const bool property = f.kind == SZvDescFunction::Property;
-    if (!onlyAttributes(
-            e, property
-                   ? std::set<std::string>{"name", "fktid", "optypes", "notifiable", "description"}
-                   : std::set<std::string>{"name", "fktid", "optypes", "description"}))
+    if (!onlyAttributes(e, property
+                               ? std::set<std::string>{"name", "fktid", "optypes", "notifiable",
+                                                       "maxsteps", "description"}
+                               : std::set<std::string>{"name", "fktid", "optypes", "description"}))
       return false;
     if (!identifier(e, "name", f.name)) return false;
     int64_t id = 0;
@@ -107,6 +107,12 @@ class CReader {
     if (!opTypes(e, f)) return false;
     if (property) {
       if (!boolean(e, "notifiable", false, f.notifiable)) return false;
+      int64_t maxSteps = 255;
+      if (!number(e, "maxsteps", false, 1, 255, maxSteps)) return false;
+      f.maxSteps = static_cast<unsigned>(maxSteps);
+      if (e.attribute("maxsteps") != nullptr && !f.has(OPTYPE_INCREMENT) &&
+          !f.has(OPTYPE_DECREMENT))
+        return fault(e, "maxsteps without Increment or Decrement");
       if (!readList(e, f.params, true)) return false;
       return checkProperty(e, f);
     }
@@ -352,6 +358,7 @@ class CReader {
       return fault(e, "<array> '" + p.name + "' repeats exactly one record or parameter");
     const SZvXmlElement& c = e.children[0];
     SZvDescParam element;
+    element.line = c.line;
     if (c.name == "record") {
       if (!readRecord(c, element)) return false;
     } else if (c.name == "array") {

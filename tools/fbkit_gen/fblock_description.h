@@ -61,6 +61,8 @@ struct SZvDescFunction {
   // follow from them).
   uint32_t commandOPTypes = 0;
   bool notifiable = false;
+  // Increment and Decrement: the most steps one command may take (1..255).
+  unsigned maxSteps = 255;
   // Property: the value. Method: the parameters of Start and StartResult.
   std::vector<SZvDescParam> params;
   // Method: the parameters of Result.

@@ -7,6 +7,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "tools/fbkit_gen/code_names.h"
 #include "tools/fbkit_gen/code_writer.h"
+#include "tools/fbkit_gen/positional_code.h"
 
 using namespace ZvCodeNames;
 using namespace ZvMOSTTypes;
@@ -15,13 +16,50 @@ namespace {
 
 std::string structName(const SZvDescFunction& f) { return "S" + upperFirst(f.name); }
 std::string memberName(const SZvDescFunction& f) { return "m" + upperFirst(f.name); }
+std::string member(const char* prefix, const SZvDescParam& p) {
+  return prefix + upperFirst(p.name);
+}
+
+// A property of one number or boolean is one of the ready-made properties
+// (function_prop_typed.h) that hand-written FBlocks use, when the class
+// carries it as described: the step of CZvNumberProperty<T> has the width of
+// T on the wire, where Increment and Decrement carry one byte, so a number
+// that takes steps must be a uint8.
+bool readyMade(const SZvDescFunction& f) {
+  if (f.kind != SZvDescFunction::Property || !single(f)) return false;
+  const SZvDescParam& p = f.params[0];
+  if (p.type == EZvDescType::Boolean) return true;
+  return p.type == EZvDescType::Number && (!takesSteps(f) || (p.width == 8 && !p.isSigned));
+}
+
+std::string readyMadeClass(const SZvDescFunction& f) {
+  const SZvDescParam& p = f.params[0];
+  return p.type == EZvDescType::Boolean ? "CZvBoolProperty"
+                                        : "CZvNumberProperty<" + intType(p) + ">";
+}
+
+// The ready-made property's constructor arguments: ID, initial value, range
+// and most steps, OPTypes.
+std::string readyMadeArguments(const SZvFBlockDescription& d, const SZvDescFunction& f) {
+  const SZvDescParam& p = f.params[0];
+  std::string args = typesNamespace(d) + "::k" + upperFirst(f.name) + ", ";
+  if (p.type == EZvDescType::Boolean) {
+    args += p.initial != 0 ? "true" : "false";
+  } else {
+    const std::string T = intType(p);
+    args += T + "{" + std::to_string(p.initial) + "}, " + T + "{" + std::to_string(p.min) + "}, " +
+            T + "{" + std::to_string(p.max) + "}, " + T + "{" +
+            std::to_string(takesSteps(f) ? f.maxSteps : 1) + "}";
+  }
+  return args + ",\n        " + opTypeMask(f, true);
+}
+
 std::string functionClass(const SZvDescFunction& f) {
+  if (positional(f)) return ZvPositionalCode::fblockFunctionClass(f);
+  if (readyMade(f)) return readyMadeClass(f);
   if (f.kind == SZvDescFunction::Method)
     return acknowledged(f) ? "CMethod" : "CZvFunctionMethodUnclassified";
   return single(f) ? "CZvFunctionPropSingle" : "CZvFunctionPropUnclassified";
-}
-std::string member(const char* prefix, const SZvDescParam& p) {
-  return prefix + upperFirst(p.name);
 }
 
 void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
@@ -31,22 +69,35 @@ void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
        "// checked the command's parameters against the description; values out of range\n"
        "// never get here (the framework answers them with Error 0x06). Called on the\n"
        "// thread of the device's MOST client.\n"
-    << "class " << app << " {\n public:\n  virtual ~" << app << "() = default;\n";
+    << "class " << app << " {\n public:\n  virtual ~" << app << "() = default;\n"
+    << "  // A report of function fktID to routingAddress (a Status, Result or Error) was\n"
+       "  // not delivered. Nothing to answer; by default nothing happens.\n"
+    << "  virtual void onReportNotDelivered(uint16_t /*fktID*/, uint32_t /*routingAddress*/) {}\n"
+    << "  // The framework answered a command of function fktID from routingAddress\n"
+       "  // itself with Error code (a value it refused, a session it could not open).\n"
+    << "  virtual void onCommandRefused(uint16_t /*fktID*/, uint8_t /*code*/,\n"
+       "                                uint32_t /*routingAddress*/) {}\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     const std::string F = upperFirst(f.name);
     if (f.kind == SZvDescFunction::Property) {
-      if (takesSet(f)) {
+      if (takesSet(f) && positional(f)) {
+        o << "  // " << F << ".Set" << (f.has(OPTYPE_SETGET) ? " and SetGet" : "")
+          << " of the part named (-1: all), given with the whole value it makes:\n"
+          << "  // answer with " << cls << "::set" << F << " (the Status of the part), or send" << F
+          << "Error.\n";
+        o << "  virtual void on" << F << "Set(" << parameterList(d, f, f.params)
+          << ZvPositionalCode::partParameters(f, false) << ") = 0;\n";
+      } else if (takesSet(f)) {
         o << "  // " << F << ".Set" << (f.has(OPTYPE_SETGET) ? " and SetGet" : "")
           << ": answer with " << cls << "::set" << F << " (the Status), or send" << F << "Error.\n";
         o << "  virtual void on" << F << "Set(" << parameterList(d, f, f.params) << ") = 0;\n";
       }
       if (f.has(OPTYPE_INCREMENT))
-        o << "  // " << F << ".Increment by steps (1..255) of " << f.params[0].step
+        o << "  // " << F << ".Increment by steps (1.." << f.maxSteps << ") of " << f.params[0].step
           << "; answer as a Set.\n"
           << "  virtual void on" << F << "Increment(uint8_t steps) = 0;\n";
       if (f.has(OPTYPE_DECREMENT))
-        o << "  // " << F << ".Decrement by steps (1..255) of " << f.params[0].step
+        o << "  // " << F << ".Decrement by steps (1.." << f.maxSteps << ") of " << f.params[0].step
           << "; answer as a Set.\n"
           << "  virtual void on" << F << "Decrement(uint8_t steps) = 0;\n";
       continue;
@@ -79,9 +130,18 @@ void declareInterface(std::ostream& o, const SZvFBlockDescription& d) {
   o << "};\n\n";
 }
 
-void declareStruct(std::ostream& o, const SZvDescFunction& f) {
+void declareStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
   o << "  // " << f.name << " (" << hex(f.fktID, 3) << ").\n  struct " << structName(f)
     << " {\n    " << structName(f) << "();\n";
+  if (positional(f)) {
+    ZvPositionalCode::fblockStructMembers(o, d, f);
+    o << "  };\n";
+    return;
+  }
+  if (readyMade(f)) {
+    o << "    " << functionClass(f) << " function{" << readyMadeArguments(d, f) << "};\n  };\n";
+    return;
+  }
   if (f.kind == SZvDescFunction::Property) {
     for (const SZvDescParam& p : f.params)
       o << "    " << declaration(p, member("status", p)) << "\n";
@@ -89,7 +149,7 @@ void declareStruct(std::ostream& o, const SZvDescFunction& f) {
       for (const SZvDescParam& p : f.params)
         o << "    " << declaration(p, member("new", p)) << "\n";
     }
-    if (takesSteps(f)) o << "    CZvParaNumber steps{uint8_t{1}, uint8_t{1}, uint8_t{255}};\n";
+    if (takesSteps(f)) o << "    " << stepsDeclaration(f) << "\n";
   } else if (acknowledged(f)) {
     o << "    // Each session gets its own parameters.\n"
          "    class CMethod : public CZvFunctionMethodUnclassified {\n     public:\n"
@@ -115,17 +175,20 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
        "// notifications are answered by the framework from the last Status.\n"
        "// Belongs to the thread of its device's MOST client.\n"
     << "class " << cls << " {\n public:\n"
-    << "  static constexpr uint8_t kFBlockID = " << typesNamespace(d) << "::kFBlockID;\n\n"
+    << "  static constexpr uint8_t kFBlockID = " << typesNamespace(d) << "::kFBlockID;\n"
+    << "  // \"Everything\" as a position of a record or array.\n"
+    << "  static constexpr int32_t kAll = -1;\n\n"
     << "  " << cls << "(CZvMOSTAdapter& adapter, " << app << "& application);\n"
     << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls
     << "& operator=(const " << cls << "&) = delete;\n"
     << "  // Adds every function to device, an instance of this FBlock.\n  void "
        "addTo(CZvDeviceBase& device);\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     const std::string F = upperFirst(f.name);
     o << "\n  // " << F << " (" << hex(f.fktID, 3) << ").\n";
-    if (f.kind == SZvDescFunction::Property) {
+    if (positional(f)) {
+      ZvPositionalCode::fblockDeclarations(o, d, f);
+    } else if (f.kind == SZvDescFunction::Property) {
       if (single(f)) {
         o << "  " << valueType(d, f, f.params[0]) << " " << lowerFirst(f.name) << "() const;\n";
       } else {
@@ -153,11 +216,10 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
   }
   o << "\n  // The parameter objects and the framework's function of each function.\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) declareStruct(o, f);
+    declareStruct(o, d, f);
   }
   o << "\n  // The framework's functions, for what the typed members leave out.\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     const std::string type = f.kind == SZvDescFunction::Method && acknowledged(f)
                                  ? structName(f) + "::" + functionClass(f)
                                  : functionClass(f);
@@ -166,7 +228,7 @@ void declareFBlock(std::ostream& o, const SZvFBlockDescription& d) {
   }
   o << "\n private:\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) o << "  " << structName(f) << " " << memberName(f) << ";\n";
+    o << "  " << structName(f) << " " << memberName(f) << ";\n";
   }
   o << "  std::vector<std::unique_ptr<CZvFunctionHandler>> mHandlers;\n};\n";
 }
@@ -197,7 +259,8 @@ std::string passOn(const SZvFBlockDescription& d, const SZvDescFunction& f,
   std::ostringstream o;
   for (const SZvDescParam& p : params)
     o << "    const " << valueType(d, f, p) << " " << p.name << " = "
-      << received(d, f, p, "mF." + member(prefix, p)) << ";\n";
+      << (readyMade(f) ? "mF.function.received()" : received(d, f, p, "mF." + member(prefix, p)))
+      << ";\n";
   for (size_t i = 0; i < params.size(); ++i) {
     const SZvDescParam& p = params[i];
     if (p.type != EZvDescType::Enum) continue;
@@ -209,12 +272,21 @@ std::string passOn(const SZvFBlockDescription& d, const SZvDescFunction& f,
   return o.str();
 }
 
+bool hasEnum(const std::vector<SZvDescParam>& params) {
+  for (const SZvDescParam& p : params) {
+    if (p.type == EZvDescType::Enum || hasEnum(p.elements)) return true;
+  }
+  return false;
+}
+
+bool usesEnumInCommands(const SZvDescFunction& f) {
+  if (f.kind == SZvDescFunction::Method) return plainStart(f) && hasEnum(f.params);
+  return takesSet(f) && hasEnum(f.params);
+}
+
 bool usesEnumInCommands(const SZvFBlockDescription& d) {
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f) || (f.kind == SZvDescFunction::Method && !plainStart(f))) continue;
-    for (const SZvDescParam& p : f.params) {
-      if (p.type == EZvDescType::Enum) return true;
-    }
+    if (usesEnumInCommands(f)) return true;
   }
   return false;
 }
@@ -224,13 +296,19 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string F = upperFirst(f.name);
   const std::string s = cls + "::" + structName(f);
-  // A method without parameters needs nothing of its function but the commands.
-  const bool usesF = f.kind == SZvDescFunction::Property || !f.params.empty() || acknowledged(f);
+  // A Get-only property and a method without parameters need nothing of their
+  // function but the commands.
+  const bool usesF = f.kind == SZvDescFunction::Property ? takesSet(f) || takesSteps(f)
+                                                         : !f.params.empty() || acknowledged(f);
   o << "class C" << F << "Handler : public CZvFunctionHandler {\n public:\n  C" << F << "Handler("
     << s << "& f, " << app << "& application, CZvMOSTAdapter& adapter)\n"
     << "      : CZvFunctionHandler(f.function, adapter), " << (usesF ? "mF(f), " : "")
     << "mApplication(application) {}\n";
-  if (f.kind == SZvDescFunction::Property) {
+  if (positional(f)) {
+    if (takesSet(f)) ZvPositionalCode::fblockOnSet(o, d, f);
+    if (f.has(OPTYPE_SETGET))
+      o << "  void onSetGet(const CZvDeviceInfoEvent& event) override { onSet(event); }\n";
+  } else if (f.kind == SZvDescFunction::Property) {
     if (takesSet(f)) {
       o << "  void onSet(const CZvDeviceInfoEvent&) override {\n"
         << passOn(d, f, f.params, "new", "on" + F + "Set") << "  }\n";
@@ -239,10 +317,12 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     }
     if (f.has(OPTYPE_INCREMENT))
       o << "  void onIncrement(const CZvDeviceInfoEvent&) override { mApplication.on" << F
-        << "Increment(mF.steps.getValueUINT8()); }\n";
+        << "Increment(" << (readyMade(f) ? "mF.function.step()" : "mF.steps.getValueUINT8()")
+        << "); }\n";
     if (f.has(OPTYPE_DECREMENT))
       o << "  void onDecrement(const CZvDeviceInfoEvent&) override { mApplication.on" << F
-        << "Decrement(mF.steps.getValueUINT8()); }\n";
+        << "Decrement(" << (readyMade(f) ? "mF.function.step()" : "mF.steps.getValueUINT8()")
+        << "); }\n";
   } else {
     if (f.has(OPTYPE_START))
       o << "  void onStart(const CZvDeviceInfoEvent&) override {\n"
@@ -284,6 +364,12 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
       o << "  void onAbortAck(const CZvDeviceInfoEvent& event) override {\n"
         << "    mApplication.on" << F << "AbortAck(event.getData().session);\n  }\n";
   }
+  const std::string id = typesNamespace(d) + "::k" + F;
+  o << "  void onErrorTransmissionControl(const CZvDeviceInfoEvent& event) override {\n"
+    << "    mApplication.onReportNotDelivered(" << id << ", event.getData().routingAddress);\n  }\n"
+    << "  void onErrorInternal(const CZvDeviceInfoEvent& event) override {\n"
+    << "    mApplication.onCommandRefused(" << id
+    << ", getFunction().getRecordedErrorCode(), event.getData().routingAddress);\n  }\n";
   o << "\n private:\n";
   if (usesF) o << "  " << s << "& mF;\n";
   o << "  " << app << "& mApplication;\n};\n\n";
@@ -293,25 +379,17 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string s = cls + "::" + structName(f);
   const std::string tn = typesNamespace(d) + "::k" + upperFirst(f.name);
-  if (f.kind == SZvDescFunction::Method && acknowledged(f)) {
-    o << "void " << s << "::CMethod::InitializeSession(tSession& session) {\n";
-    for (size_t i = 0; i < f.params.size(); ++i) {
-      const std::string local = "start" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.params[i])
-        << constructorArguments(f.params[i]) << ";\n"
-        << "  session.ownedParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTACK)) o << "  session.startAckParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTRESULTACK))
-        o << "  session.startResultAckParams.addParameter(" << local << ");\n";
-    }
-    for (size_t i = 0; i < f.result.size(); ++i) {
-      const std::string local = "result" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.result[i])
-        << constructorArguments(f.result[i]) << ";\n"
-        << "  session.ownedParams.addParameter(" << local << ");\n"
-        << "  session.resultAckParams.addParameter(" << local << ");\n";
-    }
-    o << "}\n\n";
+  if (f.kind == SZvDescFunction::Method && acknowledged(f)) o << initializeSession(f, s);
+  if (positional(f)) {
+    o << s << "::" << structName(f) << "()\n";
+    ZvPositionalCode::fblockConstructor(o, d, f);
+    return;
+  }
+  if (readyMade(f)) {
+    // The ready-made property holds its values and starts with a complete Status.
+    o << s << "::" << structName(f) << "() { function.setNotifiable("
+      << (f.notifiable ? "true" : "false") << "); }\n\n";
+    return;
   }
   o << s << "::" << structName(f) << "()\n    : function(" << tn;
   if (f.kind == SZvDescFunction::Property && single(f)) {
@@ -359,6 +437,22 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string F = upperFirst(f.name);
   const std::string m = memberName(f) + ".";
+  if (positional(f)) {
+    ZvPositionalCode::fblockMembers(o, d, f);
+    return;
+  }
+  if (readyMade(f)) {
+    const SZvDescParam& p = f.params[0];
+    o << valueType(d, f, p) << " " << cls << "::" << lowerFirst(f.name) << "() const { return " << m
+      << "function.value(); }\n\n"
+      << "bool " << cls << "::set" << F << "(" << parameterList(d, f, f.params) << ") {\n";
+    checkArguments(o, d, f, f.params);
+    o << "  return " << m << "function.update(" << p.name << ");\n}\n\n";
+    o << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m
+      << "function.setErrorCode(code);\n  return " << m
+      << "function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
+    return;
+  }
   if (f.kind == SZvDescFunction::Property) {
     if (single(f)) {
       const SZvDescParam& p = f.params[0];
@@ -409,7 +503,7 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
 
 bool hasKind(const SZvFBlockDescription& d, bool (*test)(const SZvDescFunction&)) {
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f) && test(f)) return true;
+    if (test(f)) return true;
   }
   return false;
 }
@@ -432,10 +526,15 @@ std::string fblockHeader(const SZvFBlockDescription& d, const std::string& stem)
         return f.kind == SZvDescFunction::Property && single(f);
       }))
     o << "#include \"fbkit/fblock/function_prop_single.h\"\n";
+  if (hasKind(d, readyMade)) o << "#include \"fbkit/fblock/function_prop_typed.h\"\n";
   if (hasKind(d, [](const SZvDescFunction& f) {
         return f.kind == SZvDescFunction::Property && !single(f);
       }))
     o << "#include \"fbkit/fblock/function_prop_unclassified.h\"\n";
+  if (hasKind(d, positional))
+    o << "#include \"fbkit/fblock/function_prop_array.h\"\n"
+         "#include \"fbkit/fblock/function_prop_array_of_record.h\"\n"
+         "#include \"fbkit/fblock/function_prop_record.h\"\n";
   o << "#include \"fbkit/params/parameters.h\"\n#include \"" << stem
     << "_types.h\"\n\nclass CZvDeviceBase;\nclass CZvMOSTAdapter;\n\n";
   declareInterface(o, d);
@@ -448,16 +547,21 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
   const std::string app = "I" + upperFirst(d.name) + "Application";
   std::ostringstream o;
-  o << banner(d) << "#include \"" << stem << "_fblock.h\"\n\n"
+  o << banner(d) << "#include \"" << stem << "_fblock.h\"\n\n#include <algorithm>\n\n"
     << "#include \"fbkit/client/most_protocol.h\"\n#include "
        "\"fbkit/fblock/device_base.h\"\n\nnamespace {\n\n"
-    << helpers(generatedLists(d));
+    << helpers(d);
+  for (const SZvDescFunction& f : d.functions) {
+    if (positional(f)) ZvPositionalCode::fblockHelpers(o, d, f);
+  }
   if (usesEnumInCommands(d)) {
     o << "// Error 0x06 for a value within the range that names no enumeration value:\n"
          "// the position of the parameter, then its value.\n"
-         "void refuse(CZvFunctionBase& function, uint8_t position, uint32_t value, uint32_t bytes) "
-         "{\n"
-         "  CZvByteStream info;\n  info.writeU8(position);\n"
+         "void refuse(CZvFunctionBase& function, uint32_t position, uint32_t value, uint32_t "
+         "bytes) {\n"
+         "  CZvByteStream info;\n"
+         "  // Positions beyond one byte cannot be told; 0 says \"unknown\".\n"
+         "  info.writeU8(position < 0xFF ? static_cast<uint8_t>(position) : 0);\n"
          "  for (uint32_t i = bytes; i > 0; --i) info.writeU8(static_cast<uint8_t>(value >> (8 * "
          "(i - 1))));\n"
          "  function.setErrorCode(ZvMOSTTypes::ERROR_PARAMETER_WRONG);\n  "
@@ -465,27 +569,26 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
          "  function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
   }
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineHandler(o, d, f);
+    defineHandler(o, d, f);
   }
   o << "}  // namespace\n\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineStruct(o, d, f);
+    defineStruct(o, d, f);
   }
   o << cls << "::" << cls << "(CZvMOSTAdapter& adapter, " << app << "& application) {\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f))
-      o << "  mHandlers.emplace_back(new C" << upperFirst(f.name) << "Handler(" << memberName(f)
-        << ", application, adapter));\n";
+    o << "  mHandlers.emplace_back(new C" << upperFirst(f.name) << "Handler(" << memberName(f)
+      << ", application, adapter));\n";
   }
   o << "}\n\n"
     << cls << "::~" << cls << "() = default;\n\nvoid " << cls
     << "::addTo(CZvDeviceBase& device) {\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) o << "  device.addFunction(&" << memberName(f) << ".function);\n";
+    o << "  device.addFunction(&" << memberName(f) << ".function);\n";
   }
   o << "}\n\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineMembers(o, d, f);
+    defineMembers(o, d, f);
   }
   std::string text = o.str();
   while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')

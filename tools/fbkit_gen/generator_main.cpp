@@ -110,17 +110,10 @@ int main(int argc, char** argv) {
   if (ZvCodeNames::unusableName(d, unusable, line)) {
     std::fprintf(
         stderr,
-        "%s:%d: name '%s' cannot be used in generated C++ (a keyword, or an argument the generated "
-        "code has)\n",
+        "%s:%d: name '%s' cannot be used in generated C++ (a keyword, an argument the generated "
+        "code has, or a record's name given twice)\n",
         input, line, unusable.c_str());
     return 1;
-  }
-  for (const SZvDescFunction& f : d.functions) {
-    if (!ZvCodeNames::generated(f))
-      std::fprintf(
-          stderr,
-          "%s:%d: note: %s is a record or array property: described for the tools, not generated\n",
-          input, f.line, f.name.c_str());
   }
   // The folder itself, not its parents: a mistyped path should not grow a tree.
   if (mkdir(out, 0777) != 0 && errno != EEXIST) {

@@ -5,6 +5,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "tools/fbkit_gen/code_names.h"
 #include "tools/fbkit_gen/code_writer.h"
+#include "tools/fbkit_gen/positional_code.h"
 
 using namespace ZvCodeNames;
 using namespace ZvMOSTTypes;
@@ -22,9 +23,12 @@ void skeletonAnswers(std::ostream& o, const SZvFBlockDescription& d, const SZvDe
   const std::string F = upperFirst(f.name);
   const std::string say = "    say(\"" + f.name + ".";
   if (f.kind == SZvDescFunction::Property) {
+    const std::string part = positional(f) ? ZvPositionalCode::partParameters(f, false) : "";
+    const std::string partNames = positional(f) ? ZvPositionalCode::partNames(f) : "";
     if (takesSet(f))
-      o << "  void on" << F << "Set(" << parameterList(d, f, f.params) << ") override {\n"
-        << say << "Set\");\n    mFBlock->set" << F << "(" << nameList(f.params) << ");\n  }\n";
+      o << "  void on" << F << "Set(" << parameterList(d, f, f.params) << part << ") override {\n"
+        << say << "Set\");\n    mFBlock->set" << F << "(" << nameList(f.params) << partNames
+        << ");\n  }\n";
     static const char* const kSteps[] = {"Increment", "Decrement"};
     for (int i = 0; i < 2; ++i) {
       if (!f.has(i == 0 ? OPTYPE_INCREMENT : OPTYPE_DECREMENT)) continue;
@@ -69,6 +73,15 @@ void skeletonAnswers(std::ostream& o, const SZvFBlockDescription& d, const SZvDe
       << "ErrorAck(session, ZvMOSTTypes::ERROR_METHOD_ABORTED);\n  }\n";
 }
 
+// The enum class of p, when p is an enumeration.
+void enumTypes(std::ostream& o, const SZvDescFunction& f, const SZvDescParam& p) {
+  if (p.type != EZvDescType::Enum) return;
+  o << "\n// " << f.name << "." << p.name << "\nenum class " << enumName(f, p) << " : "
+    << intType(p) << " {\n";
+  for (const SZvDescNamedValue& v : p.values) o << "  " << v.name << " = " << v.value << ",\n";
+  o << "};\n";
+}
+
 }  // namespace
 
 namespace ZvCodeWriter {
@@ -83,22 +96,30 @@ std::string typesHeader(const SZvFBlockDescription& d, const std::string& stem) 
   o << banner(d) << "//\n// The FBlock ID, function IDs and enumerations of " << d.name
     << ", shared by its FBlock side\n// and its controller side.\n#ifndef "
     << upperGuard(stem, "TYPES") << "\n#define " << upperGuard(stem, "TYPES")
-    << "\n\n#include <cstdint>\n\nnamespace " << typesNamespace(d) << " {\n\n"
+    << "\n\n#include <cstdint>\n";
+  const std::string records = ZvPositionalCode::recordStructs(d);
+  if (!records.empty()) o << "#include <string>\n#include <vector>\n";
+  o << "\nnamespace " << typesNamespace(d) << " {\n\n"
     << "constexpr uint8_t kFBlockID = " << hex(d.fblockID, 2) << ";\n\n";
   for (const SZvDescFunction& f : d.functions)
     o << "constexpr uint16_t k" << upperFirst(f.name) << " = " << hex(f.fktID, 3) << ";\n";
+  o << "\n// A function's name, for messages; null for an FktID the FBlock does not have.\n"
+       "inline const char* functionName(uint16_t fktID) {\n  switch (fktID) {\n";
+  for (const SZvDescFunction& f : d.functions)
+    o << "    case k" << upperFirst(f.name) << ":\n      return " << quoted(f.name) << ";\n";
+  o << "  }\n  return nullptr;\n}\n";
   for (const SZvDescFunction& f : d.functions) {
     for (const std::vector<SZvDescParam>* list : {&f.params, &f.result}) {
       for (const SZvDescParam& p : *list) {
-        if (p.type != EZvDescType::Enum) continue;
-        o << "\n// " << f.name << "." << p.name << "\nenum class " << enumName(f, p) << " : "
-          << intType(p) << " {\n";
-        for (const SZvDescNamedValue& v : p.values)
-          o << "  " << v.name << " = " << v.value << ",\n";
-        o << "};\n";
+        enumTypes(o, f, p);
+        for (const SZvDescParam& e : p.elements) {
+          enumTypes(o, f, e);
+          for (const SZvDescParam& r : e.elements) enumTypes(o, f, r);
+        }
       }
     }
   }
+  o << records;
   o << "\n}  // namespace " << typesNamespace(d) << "\n\n#endif  // " << upperGuard(stem, "TYPES")
     << "\n";
   return o.str();
@@ -148,7 +169,7 @@ std::string skeletonSource(const SZvFBlockDescription& d, const std::string& ste
     << "class CSkeleton : public I" << N << "Application {\n public:\n"
     << "  void attach(C" << N << "FBlock& fblock) { mFBlock = &fblock; }\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) skeletonAnswers(o, d, f);
+    skeletonAnswers(o, d, f);
   }
   o << "\n private:\n  C" << N << "FBlock* mFBlock = nullptr;\n};\n\n"
     << "// Reports the FBlock becoming active and inactive.\nclass CActivity : public "

@@ -6,6 +6,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "tools/fbkit_gen/code_names.h"
 #include "tools/fbkit_gen/code_writer.h"
+#include "tools/fbkit_gen/positional_code.h"
 
 using namespace ZvCodeNames;
 using namespace ZvMOSTTypes;
@@ -22,6 +23,7 @@ std::string member(const char* prefix, const SZvDescParam& p) {
 }
 
 std::string functionClass(const SZvDescFunction& f) {
+  if (positional(f)) return ZvPositionalCode::proxyFunctionClass(f);
   if (!property(f)) return acknowledged(f) ? "CMethod" : "CZvLogFuncMethodUnclassified";
   return single(f) ? "CZvLogFuncPropSingle" : "CZvLogFuncPropUnclassified";
 }
@@ -32,18 +34,31 @@ std::string callbackType(const SZvFBlockDescription& d, const SZvDescFunction& f
   return "std::function<void(" + parameterList(d, f, params) + ")>";
 }
 
+// The callback of a property's Status; a record or array also hears the
+// part the Status covered.
+std::string statusCallbackType(const SZvFBlockDescription& d, const SZvDescFunction& f) {
+  if (!positional(f)) return callbackType(d, f, f.params);
+  return "std::function<void(" + parameterList(d, f, f.params) +
+         ZvPositionalCode::partParameters(f, false) + ")>";
+}
+
 void declareStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
   o << "  // " << f.name << " (" << hex(f.fktID, 3) << ").\n  struct " << structName(f)
     << " {\n    " << structName(f) << "();\n";
-  if (property(f)) {
+  if (positional(f)) {
+    ZvPositionalCode::proxyStructMembers(o, d, f);
+  } else if (property(f)) {
     for (const SZvDescParam& p : f.params)
       o << "    " << declaration(p, member("status", p)) << "\n";
     if (takesSet(f)) {
       for (const SZvDescParam& p : f.params)
         o << "    " << declaration(p, member("new", p)) << "\n";
     }
-    if (takesSteps(f)) o << "    CZvParaNumber steps{uint8_t{1}, uint8_t{1}, uint8_t{255}};\n";
-    o << "    " << functionClass(f) << " function;\n    " << callbackType(d, f, f.params)
+    if (takesSteps(f)) o << "    " << stepsDeclaration(f) << "\n";
+    o << "    " << functionClass(f) << " function;\n";
+  }
+  if (property(f)) {
+    o << "    " << statusCallbackType(d, f)
       << " onStatus;\n    IZvLogDevInfoConsumer* handler = nullptr;\n";
     if (f.notifiable)
       o << "    // Wanted by the application; asked of the FBlock once (the server renews it).\n   "
@@ -83,12 +98,19 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
     << "class " << cls << " {\n public:\n"
     << "  static constexpr uint8_t kFBlockID = " << typesNamespace(d) << "::kFBlockID;\n"
     << "  static constexpr uint16_t kNoSession = 0xFFFF;\n"
+    << "  // \"Everything\" as a position of a record or array.\n"
+    << "  static constexpr int32_t kAll = -1;\n"
     << "  // fktID, and the MOST error code of an Error or ErrorAck, or 0 when a command\n"
        "  // was not delivered or not answered in time.\n"
     << "  using ErrorCallback = std::function<void(uint16_t fktID, uint8_t code)>;\n\n"
     << "  // A logical device of instance instID in client's logical device admin.\n"
     << "  " << cls
     << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID = 0x01);\n"
+    << "  // On the application's own logical device of this FBlock (a derived device for\n"
+       "  // its collections, or one with hand-written functions beside these), which the\n"
+       "  // application enters into the admin and keeps until the proxy is gone; the\n"
+       "  // proxy's functions and listener leave it again when the proxy goes.\n"
+    << "  " << cls << "(CZvLogDevBase& device, CZvMOSTAdapter& adapter);\n"
     << "  ~" << cls << "();\n  " << cls << "(const " << cls << "&) = delete;\n  " << cls
     << "& operator=(const " << cls << "&) = delete;\n\n"
     << "  // Called with true when the FBlock connects, false when it goes.\n"
@@ -98,32 +120,37 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
     << "  bool isConnected() const { return mDevice.isConnected(); }\n"
     << "  CZvLogDevBase& device() { return mDevice; }\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     const std::string F = upperFirst(f.name);
     const std::string l = lowerFirst(f.name);
     o << "\n  // " << F << " (" << hex(f.fktID, 3) << ").\n";
-    if (property(f)) {
+    if (positional(f)) {
+      ZvPositionalCode::proxyDeclarations(o, d, f);
+    } else if (property(f)) {
       if (f.has(OPTYPE_SET))
         o << "  bool set" << F << "(" << parameterList(d, f, f.params) << ");\n";
       if (f.has(OPTYPE_SETGET))
         o << "  bool setGet" << F << "(" << parameterList(d, f, f.params) << ");\n";
       o << "  bool get" << F << "();\n";
+    }
+    if (property(f)) {
       if (f.has(OPTYPE_INCREMENT)) o << "  bool increment" << F << "(uint8_t steps = 1);\n";
       if (f.has(OPTYPE_DECREMENT)) o << "  bool decrement" << F << "(uint8_t steps = 1);\n";
       o << "  // The last Status received.\n";
-      if (single(f)) {
+      if (positional(f)) {
+        o << "  " << ZvPositionalCode::valueType(d, f) << " " << l << "() const;\n";
+      } else if (single(f)) {
         o << "  " << valueType(d, f, f.params[0]) << " " << l << "() const;\n";
       } else {
         for (const SZvDescParam& p : f.params)
           o << "  " << valueType(d, f, p) << " " << l << upperFirst(p.name) << "() const;\n";
       }
       o << "  // Called with every Status: answers and notifications.\n"
-        << "  void on" << F << "(" << callbackType(d, f, f.params) << " callback) { "
-        << memberName(f) << ".onStatus = std::move(callback); }\n";
+        << "  void on" << F << "(" << statusCallbackType(d, f) << " callback) { " << memberName(f)
+        << ".onStatus = std::move(callback); }\n";
       if (f.notifiable)
         o << "  // Sets the Status callback and subscribes: at once when connected, else when\n"
              "  // the FBlock connects; the MOST server renews it when the FBlock comes back.\n"
-          << "  bool subscribe" << F << "(" << callbackType(d, f, f.params) << " callback);\n"
+          << "  bool subscribe" << F << "(" << statusCallbackType(d, f) << " callback);\n"
           << "  bool unsubscribe" << F << "();\n";
       continue;
     }
@@ -151,19 +178,24 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
   }
   o << "\n  // The parameter objects and the framework's function of each function.\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) declareStruct(o, d, f);
+    declareStruct(o, d, f);
   }
   o << "\n  // For the handlers.\n  void connected(bool on);\n  void failed(uint16_t fktID, "
        "uint8_t code) {\n"
        "    if (mOnError) mOnError(fktID, code);\n  }\n\n private:\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) o << "  " << structName(f) << " " << memberName(f) << ";\n";
+    o << "  " << structName(f) << " " << memberName(f) << ";\n";
   }
-  o << "  std::function<void(bool)> mOnConnection;\n  ErrorCallback mOnError;\n"
-       "  // After the functions: the device makes them forget it when it goes.\n"
-       "  CZvLogDevBase mDevice;\n"
+  o << "  // Enters the functions, their handlers and the connection listener.\n"
+       "  void attach(CZvMOSTAdapter& adapter);\n\n"
+       "  std::function<void(bool)> mOnConnection;\n  ErrorCallback mOnError;\n"
+       "  // After the functions: the device makes them forget it when it goes. Null\n"
+       "  // when the application gave its own.\n"
+       "  std::unique_ptr<CZvLogDevBase> mOwnDevice;\n"
+       "  CZvLogDevBase& mDevice;\n"
        "  // Before the device goes, its listeners leave it.\n"
-       "  std::vector<std::unique_ptr<IZvLogDevInfoConsumer>> mListeners;\n};\n";
+       "  std::vector<std::unique_ptr<IZvLogDevInfoConsumer>> mListeners;\n"
+       "  IZvLogDevInfoConsumer* mConnectionListener = nullptr;\n};\n";
 }
 
 // "uint8_t celsius" arguments checked against the description.
@@ -193,9 +225,14 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     << cls << "& proxy, " << s << "& f, CZvMOSTAdapter& adapter)\n"
     << "      : CZvLogFuncHandler(f.function, adapter), mProxy(proxy), mF(f) {}\n";
   if (property(f)) {
-    o << "  void onStatus(const CZvLogDevInfoEvent&) override {\n    if (mF.onStatus) mF.onStatus("
-      << receivedList(d, f, f.params, "mF.", "status") << ");\n  }\n"
-      << "  void onError(const CZvLogDevInfoEvent&) override { mProxy.failed(" << id
+    if (positional(f)) {
+      ZvPositionalCode::proxyOnStatus(o, d, f);
+    } else {
+      o << "  void onStatus(const CZvLogDevInfoEvent&) override {\n    if (mF.onStatus) "
+           "mF.onStatus("
+        << receivedList(d, f, f.params, "mF.", "status") << ");\n  }\n";
+    }
+    o << "  void onError(const CZvLogDevInfoEvent&) override { mProxy.failed(" << id
       << ", mF.function.getErrorCode()); }\n"
       << "  void onGetTimeout(const CZvLogDevInfoEvent&) override { timedOut(); }\n"
       << "  void onStatusTimeout(const CZvLogDevInfoEvent&) override { timedOut(); }\n"
@@ -207,7 +244,10 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
         << receivedList(d, f, f.result, "mF.", "result") << ");\n  }\n";
     if (plainStart(f))
       o << "  void onError(const CZvLogDevInfoEvent&) override { mProxy.failed(" << id
-        << ", mF.function.getErrorCode()); }\n";
+        << ", mF.function.getErrorCode()); }\n"
+        << "  // The FBlock is still at work: the Result follows.\n"
+        << "  void onProcessing(const CZvLogDevInfoEvent&) override {}\n";
+    if (acknowledged(f)) o << "  void onProcessingAck(const CZvLogDevInfoEvent&) override {}\n";
     if (acknowledged(f)) {
       o << "  void onResultAck(const CZvLogDevInfoEvent& event) override {\n"
         << "    const uint16_t handle = static_cast<uint16_t>(event.getData().senderHandle);\n"
@@ -251,33 +291,18 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
 
 void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
   const std::string s = proxyClass(d) + "::" + structName(f);
-  if (acknowledged(f)) {
-    o << "void " << s << "::CMethod::InitializeSession(tSession& session) {\n";
-    if (f.params.empty() && f.result.empty()) o << "  (void)session;\n";
-    for (size_t i = 0; i < f.params.size(); ++i) {
-      const std::string local = "start" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.params[i])
-        << constructorArguments(f.params[i]) << ";\n"
-        << "  session.ownedParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTACK)) o << "  session.startAckParams.addParameter(" << local << ");\n";
-      if (f.has(OPTYPE_STARTRESULTACK))
-        o << "  session.startResultAckParams.addParameter(" << local << ");\n";
-    }
-    for (size_t i = 0; i < f.result.size(); ++i) {
-      const std::string local = "result" + std::to_string(i);
-      o << "  auto* " << local << " = new " << paraClass(f.result[i])
-        << constructorArguments(f.result[i]) << ";\n"
-        << "  session.ownedParams.addParameter(" << local << ");\n"
-        << "  session.resultAckParams.addParameter(" << local << ");\n";
-    }
-    o << "}\n\n";
-  }
+  if (acknowledged(f)) o << initializeSession(f, s);
   o << s << "::" << structName(f) << "()";
   if (property(f) || !acknowledged(f)) o << " : function(CZvLogFuncBaseConfig::defaults())";
   o << " {\n  function.setFunctionID(" << typesNamespace(d) << "::k" << upperFirst(f.name) << ");\n"
     << "  function.setAvailableOPTypes(" << opTypeMask(f, false) << ");\n";
-  if (property(f)) {
+  if (positional(f)) {
+    ZvPositionalCode::proxyConstructor(o, d, f);
+    if (f.notifiable) o << "  function.setNotifiable(true);\n";
+  } else if (property(f)) {
+    // What the proxy sends goes in the described encoding.
     for (const SZvDescParam& p : f.params) {
+      if (takesSet(f)) o << encoding(p, member("new", p) + ".", "  ");
       o << "  function.getStatusParams().addParameter(&" << member("status", p) << ");\n";
       if (f.has(OPTYPE_SET))
         o << "  function.getSetParams().addParameter(&" << member("new", p) << ");\n";
@@ -286,10 +311,10 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
     }
     if (f.has(OPTYPE_INCREMENT)) o << "  function.getIncParams().addParameter(&steps);\n";
     if (f.has(OPTYPE_DECREMENT)) o << "  function.getDecParams().addParameter(&steps);\n";
-    if (f.notifiable)
-      o << "  function.setNotifiable(true);\n  function.setUseImplicitNotifications(true);\n";
+    if (f.notifiable) o << "  function.setNotifiable(true);\n";
   } else if (plainStart(f)) {
     for (const SZvDescParam& p : f.params) {
+      o << encoding(p, member("start", p) + ".", "  ");
       if (f.has(OPTYPE_START))
         o << "  function.getStartParams().addParameter(&" << member("start", p) << ");\n";
       if (f.has(OPTYPE_STARTRESULT))
@@ -301,11 +326,37 @@ void defineStruct(std::ostream& o, const SZvFBlockDescription& d, const SZvDescF
   o << "}\n\n";
 }
 
+// subscribe<F> and unsubscribe<F> of a notifiable property.
+void defineSubscription(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
+  const std::string cls = proxyClass(d);
+  const std::string F = upperFirst(f.name);
+  const std::string m = memberName(f) + ".";
+  if (f.notifiable) {
+    o << "bool " << cls << "::subscribe" << F << "(" << statusCallbackType(d, f)
+      << " callback) {\n  " << m << "onStatus = std::move(callback);\n  " << m << "wanted = true;\n"
+      << "  // From now on the MOST server routes the notifications to this device each\n"
+         "  // time the FBlock (re)connects.\n  "
+      << m << "function.setUseImplicitNotifications(true);\n  if (!isConnected() || " << m
+      << "subscribed) return true;\n  " << m << "subscribed = " << m << "function.setNotification("
+      << m << "handler);\n  return " << m << "subscribed;\n}\n\n"
+      << "bool " << cls << "::unsubscribe" << F << "() {\n  " << m << "wanted = false;\n  " << m
+      << "function.setUseImplicitNotifications(false);\n  " << m << "subscribed = false;\n  return "
+      << m << "function.deleteNotification(" << m << "handler);\n}\n\n";
+  }
+}
+
 void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
   const std::string cls = proxyClass(d);
   const std::string F = upperFirst(f.name);
   const std::string l = lowerFirst(f.name);
   const std::string m = memberName(f) + ".";
+  if (positional(f)) {
+    ZvPositionalCode::proxyMembers(o, d, f);
+    o << ZvPositionalCode::valueType(d, f) << " " << cls << "::" << l << "() const { return " << l
+      << "Value(" << memberName(f) << "); }\n\n";
+    defineSubscription(o, d, f);
+    return;
+  }
   if (property(f)) {
     static const struct {
       uint8_t opType;
@@ -343,16 +394,7 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
         o << valueType(d, f, p) << " " << cls << "::" << l << upperFirst(p.name)
           << "() const { return " << received(d, f, p, m + member("status", p)) << "; }\n\n";
     }
-    if (f.notifiable) {
-      o << "bool " << cls << "::subscribe" << F << "(" << callbackType(d, f, f.params)
-        << " callback) {\n  " << m << "onStatus = std::move(callback);\n  " << m
-        << "wanted = true;\n  if (!isConnected() || " << m << "subscribed) return true;\n  " << m
-        << "subscribed = " << m << "function.setNotification(" << m << "handler);\n  return " << m
-        << "subscribed;\n}\n\n"
-        << "bool " << cls << "::unsubscribe" << F << "() {\n  " << m << "wanted = false;\n  " << m
-        << "subscribed = false;\n  return " << m << "function.deleteNotification(" << m
-        << "handler);\n}\n\n";
-    }
+    defineSubscription(o, d, f);
     return;
   }
   if (f.has(OPTYPE_START)) {
@@ -423,8 +465,13 @@ std::string proxyHeader(const SZvFBlockDescription& d, const std::string& stem) 
        "\"fbkit/controller/log_dev_info_event.h\"\n"
     << "#include \"fbkit/controller/log_func_method.h\"\n#include "
        "\"fbkit/controller/log_func_property.h\"\n"
-    << "#include \"fbkit/params/parameters.h\"\n#include \"" << stem
-    << "_types.h\"\n\nclass CZvMOSTAdapter;\nclass IZvMOSTClientPort;\n\n";
+    << "#include \"fbkit/params/parameters.h\"\n";
+  for (const SZvDescFunction& f : d.functions) {
+    if (!positional(f)) continue;
+    o << "#include \"fbkit/controller/log_func_prop_arrays.h\"\n";
+    break;
+  }
+  o << "#include \"" << stem << "_types.h\"\n\nclass CZvMOSTAdapter;\nclass IZvMOSTClientPort;\n\n";
   declareProxy(o, d);
   o << "\n#endif  // " << guard << "\n";
   return o.str();
@@ -433,13 +480,16 @@ std::string proxyHeader(const SZvFBlockDescription& d, const std::string& stem) 
 std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) {
   const std::string cls = proxyClass(d);
   std::ostringstream o;
-  o << banner(d) << "#include \"" << stem << "_proxy.h\"\n\n"
+  o << banner(d) << "#include \"" << stem << "_proxy.h\"\n\n#include <algorithm>\n\n"
     << "#include \"fbkit/client/most_client_port.h\"\n#include \"fbkit/client/most_protocol.h\"\n"
     << "#include \"fbkit/controller/log_dev_admin.h\"\n#include "
        "\"fbkit/controller/log_func_handler.h\"\n\n"
     << "namespace {\n\n"
-    << helpers(generatedLists(d))
-    << "// Tells the proxy when the FBlock connects and disconnects.\n"
+    << helpers(d);
+  for (const SZvDescFunction& f : d.functions) {
+    if (positional(f)) ZvPositionalCode::proxyHelpers(o, d, f);
+  }
+  o << "// Tells the proxy when the FBlock connects and disconnects.\n"
        "class CConnectionListener : public IZvLogDevInfoConsumer {\n public:\n"
     << "  CConnectionListener(" << cls
     << "& proxy, CZvMOSTAdapter& adapter) : IZvLogDevInfoConsumer(adapter), mProxy(proxy) {}\n"
@@ -451,37 +501,45 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) 
        " private:\n  "
     << cls << "& mProxy;\n};\n\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineHandler(o, d, f);
+    defineHandler(o, d, f);
   }
   o << "}  // namespace\n\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineStruct(o, d, f);
+    defineStruct(o, d, f);
   }
   o << cls << "::" << cls
     << "(IZvMOSTClientPort& client, CZvMOSTAdapter& adapter, uint8_t instID)\n"
-    << "    : mDevice(kFBlockID, instID, nullptr, &client) {\n";
+    << "    : mOwnDevice(new CZvLogDevBase(kFBlockID, instID, nullptr, &client)), "
+       "mDevice(*mOwnDevice) {\n"
+    << "  attach(adapter);\n"
+    << "  if (CZvLogDevAdmin* admin = client.findLogDevAdmin()) {\n"
+    << "    admin->addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, instID), &mDevice);\n  }\n}\n\n"
+    << cls << "::" << cls
+    << "(CZvLogDevBase& device, CZvMOSTAdapter& adapter) : mDevice(device) {\n"
+    << "  attach(adapter);\n}\n\n"
+    << cls << "::~" << cls << "() {\n"
+    << "  // The functions leave a device of the application's by themselves.\n"
+    << "  if (!mOwnDevice) mDevice.releaseLogDev(mConnectionListener);\n";
+  o << "}\n\nvoid " << cls << "::attach(CZvMOSTAdapter& adapter) {\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (!generated(f)) continue;
     o << "  mDevice.addFunction(&" << memberName(f) << ".function);\n";
     o << "  mListeners.emplace_back(new C" << upperFirst(f.name) << "Handler(*this, "
       << memberName(f) << ", adapter));\n";
     if (property(f)) o << "  " << memberName(f) << ".handler = mListeners.back().get();\n";
   }
   o << "  mListeners.emplace_back(new CConnectionListener(*this, adapter));\n"
-    << "  mDevice.registerBaseListener(mListeners.back().get());\n"
-    << "  if (CZvLogDevAdmin* admin = client.findLogDevAdmin()) {\n"
-    << "    admin->addLogDev(ZvMOSTTypes::makeFBlockKey(kFBlockID, instID), &mDevice);\n  }\n}\n\n"
-    << cls << "::~" << cls << "() = default;\n\n"
+    << "  mConnectionListener = mListeners.back().get();\n"
+    << "  mDevice.registerBaseListener(mConnectionListener);\n}\n\n"
     << "void " << cls << "::connected(bool on) {\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f) && property(f) && f.notifiable)
+    if (property(f) && f.notifiable)
       o << "  if (on && " << memberName(f) << ".wanted && !" << memberName(f)
         << ".subscribed) {\n    " << memberName(f) << ".subscribed = " << memberName(f)
         << ".function.setNotification(" << memberName(f) << ".handler);\n  }\n";
   }
   o << "  if (mOnConnection) mOnConnection(on);\n}\n\n";
   for (const SZvDescFunction& f : d.functions) {
-    if (generated(f)) defineMembers(o, d, f);
+    defineMembers(o, d, f);
   }
   std::string text = o.str();
   while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/common/tool_args.h"
+
 namespace {
 
 bool parseNumber(const std::string& word, uint32_t max, uint32_t& value) {
@@ -58,8 +60,12 @@ bool parse(const std::string& text, SZvSimConfig& config, std::string& error) {
       if (!parseNumber(args[0], 0xFFFE, value) || value == 0) return fail("bad device ID");
       node.deviceID = static_cast<uint16_t>(value);
       for (size_t i = 1; i < args.size(); ++i) {
-        if (!parseNumber(args[i], 0xFFFF, value)) return fail("bad FBlock key '" + args[i] + "'");
-        node.fblockKeys.push_back(static_cast<uint16_t>(value));
+        // Keys are hex, as everywhere on the desk: "3101" is 0x3101.
+        uint16_t key = 0;
+        if (!ZvToolArgs::parseFBlockKey(args[i].c_str(), key)) {
+          return fail("bad FBlock key '" + args[i] + "' (four hex digits, e.g. 0x3101)");
+        }
+        node.fblockKeys.push_back(key);
       }
       result.remoteNodes.push_back(node);
     } else if (keyword == "client-node") {

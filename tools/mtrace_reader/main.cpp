@@ -3,7 +3,7 @@
 //   mtrace_reader FILE        reads the file once
 //   mtrace_reader -f FILE     then follows it as it grows, like tail -f,
 //                             until interrupted
-//   mtrace_reader --help      prints the usage
+//   mtrace_reader --help      prints the usage (--version the version)
 // Exit status: 0 when read, 1 when the file cannot be opened, 2 for wrong
 // usage.
 #include <fcntl.h>
@@ -14,13 +14,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/tool_args.h"
 #include "tools/mtrace_reader/trace_file_reader.h"
 
 namespace {
 
 constexpr useconds_t kPollMicros = 200 * 1000;
 
-constexpr char kUsage[] = "usage: mtrace_reader [-f] FILE\n";
+constexpr char kTool[] = "mtrace_reader";
 constexpr char kHelp[] =
     "usage: mtrace_reader [-f] FILE\n"
     "Prints the records of a multi-core trace file (as written under\n"
@@ -28,13 +29,8 @@ constexpr char kHelp[] =
     "  FILE   the trace file\n"
     "  -f     then follow the file as it grows, like tail -f, until interrupted;\n"
     "         a file cut back is read again from its start\n"
-    "  --help\n"
+    "  --help, --version\n"
     "Exit status: 0 read, 1 the file cannot be opened, 2 wrong usage.\n";
-
-int usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
 
 }  // namespace
 
@@ -44,18 +40,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-f") == 0) {
       follow = true;
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    } else if (ZvToolArgs::isHelp(argv[i])) {
       std::fputs(kHelp, stdout);
       return 0;
+    } else if (ZvToolArgs::isVersion(argv[i])) {
+      return ZvToolArgs::printVersion(kTool);
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return usage();  // an unknown option, not a file name
+      return ZvToolArgs::badArgument(kTool, "unknown option '%s'", argv[i]);
     } else if (path == nullptr) {
       path = argv[i];
     } else {
-      return usage();
+      return ZvToolArgs::badArgument(kTool, "one FILE only, not also '%s'", argv[i]);
     }
   }
-  if (path == nullptr) return usage();
+  if (path == nullptr) return ZvToolArgs::badArgument(kTool, "missing FILE");
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && follow && errno == ENOENT) {  // the device appears later
     ::usleep(kPollMicros);

@@ -23,9 +23,10 @@ struct STool {
 };
 
 const STool kTools[] = {
-    {"mostcall", ZV_MOSTCALL_BINARY}, {"mostsim", ZV_MOSTSIM_BINARY},
-    {"zvtrace", ZV_ZVTRACE_BINARY},   {"pxm", ZV_PXM_BINARY},
-    {"fsnctl", ZV_FSNCTL_BINARY},
+    {"mostcall", ZV_MOSTCALL_BINARY},   {"mostsim", ZV_MOSTSIM_BINARY},
+    {"zvtrace", ZV_ZVTRACE_BINARY},     {"pxm", ZV_PXM_BINARY},
+    {"fsnctl", ZV_FSNCTL_BINARY},       {"mtrace_reader", ZV_MTRACE_READER_BINARY},
+    {"fbkit-gen", ZV_FBKIT_GEN_BINARY},
 };
 
 constexpr int kUsageStatus = 2;
@@ -76,6 +77,8 @@ const SBadCase kBadCases[] = {
      {"--raw", "--json", "0x2201", "0x000", "Get"},
      "--raw and --json exclude each other"},
     {ZV_MOSTSIM_BINARY, {"--json"}, "shape the monitor: add --monitor"},
+    {ZV_MTRACE_READER_BINARY, {"--follow", "trace"}, "unknown option '--follow'"},
+    {ZV_MTRACE_READER_BINARY, {"a", "b"}, "one FILE only, not also 'b'"},
     {ZV_MOSTSIM_BINARY, {"--monitor", "--pcap", ""}, "--pcap needs a file name"},
     {ZV_MOSTCALL_BINARY, {"0x2201", "0x1000", "Get"}, "FKTID '0x1000' is not a number"},
     {ZV_MOSTCALL_BINARY, {"0x2201", "-1", "Get"}, "FKTID '-1' is not a number"},

@@ -20,8 +20,18 @@ TEST(ThreadAffinityTest, TheCreatingThreadOwnsTheObject) {
   ZV_CHECK_OWNER_THREAD(affinity);  // the owner may call
 }
 
-#ifndef NDEBUG
-TEST(ThreadAffinityDeathTest, DebugBuildsEndACallFromAnotherThread) {
+TEST(ThreadAffinityDeathTest, TheCheckEndsACallFromAnotherThread) {
+  CZvThreadAffinity affinity;
+  EXPECT_DEATH(
+      {
+        std::thread other([&] { affinity.check(__LINE__, __FILE__); });
+        other.join();
+      },
+      "does not own the object");
+}
+
+#ifdef ZV_THREAD_CHECKS
+TEST(ThreadAffinityDeathTest, DebugBuildsCheckAtEveryEntryPoint) {
   CZvThreadAffinity affinity;
   EXPECT_DEATH(
       {

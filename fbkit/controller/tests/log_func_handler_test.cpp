@@ -50,9 +50,10 @@ TEST_F(LogFuncHandlerTest, DestroyedHandlerLeavesItsFunction) {
   EXPECT_FALSE(volume.hasObserver());
 }
 
-// Time-outs, failed transmissions and internal errors can come from a peer or
-// the network whatever the application did: without a callback they are a
-// warning in the trace, and the process goes on.
+// Time-outs, failed transmissions, internal errors and an FBlock's interim
+// Processing reports can come from a peer or the network whatever the
+// application did: without a callback they are a warning in the trace, and
+// the process goes on.
 TEST_F(LogFuncHandlerTest, PeerCausedEventsWithoutCallbackAreTracedAndTheProcessGoesOn) {
   const Case cases[] = {
       {R::REASON_METHOD_TIMEOUT, "CZvLogFuncHandler::onMethodTimeout not overridden"},
@@ -61,6 +62,8 @@ TEST_F(LogFuncHandlerTest, PeerCausedEventsWithoutCallbackAreTracedAndTheProcess
       {R::REASON_ERROR_TRANSMISSION_CONTROL,
        "CZvLogFuncHandler::onErrorTransmissionControl not overridden"},
       {R::REASON_ABORT_TIMEOUT, "abort timed out"},
+      {R::REASON_PROCESSING, "CZvLogFuncHandler::onProcessing not overridden"},
+      {R::REASON_PROCESSINGACK, "CZvLogFuncHandler::onProcessingAck not overridden"},
   };
   CZvLogFuncHandler handler(volume, adapter);
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // fbkit-gen's work for a description of 100 functions (60 properties of
-// every plain parameter type, 40 methods of both kinds): reading and
+// every parameter type, records and arrays of records among them, 40
+// methods of both kinds): reading and
 // checking the description, then writing every generated file in memory.
 // What a build waits for when the description changed, without the disk.
 #include <benchmark/benchmark.h>
@@ -22,10 +23,25 @@ std::string hundredFunctions() {
       "<stream name=\"bytes\" maxlength=\"64\"/>",
   };
   std::string text = "<?xml version=\"1.0\"?>\n<fblock name=\"Hundred\" id=\"0x70\">\n";
+  const std::string fields =
+      "<number name=\"value\" type=\"uint16\" min=\"1\" max=\"900\"/>"
+      "<string name=\"text\" maxlength=\"16\"/></record>";
+  // Each record is a struct of its own, so each has a name of its own.
+  const auto record = [&fields](int i) {
+    return "<record name=\"entry" + std::to_string(i) + "\">" + fields;
+  };
   for (int i = 0; i < 60; ++i) {
     text += "  <property name=\"P" + std::to_string(i) + "\" fktid=\"" + std::to_string(0x100 + i) +
-            "\" optypes=\"Set Get\" notifiable=\"true\">" + kProperties[i % 6] +
-            "<number name=\"extra\" type=\"uint32\" max=\"100000\"/></property>\n";
+            "\" optypes=\"Set Get\" notifiable=\"true\">";
+    if (i % 10 == 8) {
+      text += record(i);
+    } else if (i % 10 == 9) {
+      text += "<array name=\"entries\" maxcount=\"16\">" + record(i) + "</array>";
+    } else {
+      text += std::string(kProperties[i % 6]) +
+              "<number name=\"extra\" type=\"uint32\" max=\"100000\"/>";
+    }
+    text += "</property>\n";
   }
   for (int i = 0; i < 40; ++i) {
     const char* opTypes = i % 2 == 0 ? "StartResult Abort" : "StartResultAck AbortAck";

@@ -70,4 +70,33 @@ TEST_F(CatalogToolsTest, ValueOutsideTheDescriptionIsRefusedByMostcallOrAnswered
   EXPECT_EQ(fblock.countText("Level.Set"), 0u) << fblock.output();
 }
 
+// Records and arrays are typed by position as the decoder prints them; a
+// refused element is named and nothing is sent.
+TEST_F(CatalogToolsTest, RecordsAndArraysAreTypedByPositionAndRefusedByElement) {
+  const struct {
+    std::vector<std::string> words;
+    const char* named;  // the Status
+  } sent[] = {
+      {{"Set", "[1]", "900", "A", "FM", "[2]", "1000", "B", "DAB"},
+       "Name: Gadget.Favourites.Status [1] frequency=900 name=\"A\" band=FM [2] frequency=1000 "
+       "name=\"B\" band=DAB\n"},
+      {{"Set", "[2].name", "Z"}, "Name: Gadget.Favourites.Status [2] name=\"Z\"\n"},
+      {{"Get", "[2]"}, "Name: Gadget.Favourites.Status [2] frequency=1000 name=\"Z\" band=DAB\n"},
+  };
+  for (const auto& c : sent) {
+    std::vector<std::string> args = {"Gadget.1", "Favourites"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const SZvProgramRun run = call(args);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.named), std::string::npos) << run.out;
+  }
+  const SZvProgramRun refused = call({"Gadget.1", "Favourites", "Set", "[2]", "1000", "B", "Eco"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(
+      refused.err.find("mostcall: Favourites: favourites[2].band 'Eco' is none of FM, AM, DAB\n"),
+      std::string::npos)
+      << refused.err;
+}
+
 }  // namespace

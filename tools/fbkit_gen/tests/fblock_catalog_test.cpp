@@ -66,7 +66,29 @@ TEST_F(FBlockCatalogTest, DescribesMessagesByNameWithTheirValues) {
        OPTYPE_STATUS,
        {1, 7},
        "Gadget.Enabled.Status true (1 bytes more than described)"},
-      {0x5A, 0x220, OPTYPE_STATUS, {0, 0, 3, 0x6B}, "Gadget.Station.Status [00 00 03 6B]"},
+      // Records and arrays: the part the position bytes address.
+      {0x5A,
+       0x220,
+       OPTYPE_STATUS,
+       {0, 0, 3, 0x6B, 0x02, 'A', 0},
+       "Gadget.Station.Status frequency=875 name=\"A\""},
+      {0x5A, 0x220, OPTYPE_SET, {2, 0, 0x02, 'B', 0}, "Gadget.Station.Set name=\"B\""},
+      {0x5A,
+       0x221,
+       OPTYPE_STATUS,
+       {0, 0, 0x03, 0x84, 0x02, 'A', 0, 1, 0x03, 0xE8, 0x02, 'B', 0, 2},
+       "Gadget.Favourites.Status [1] frequency=900 name=\"A\" band=FM [2] frequency=1000 "
+       "name=\"B\" band=AM"},
+      {0x5A, 0x221, OPTYPE_STATUS, {2, 2, 0x02, 'Z', 0}, "Gadget.Favourites.Status [2] name=\"Z\""},
+      {0x5A, 0x221, OPTYPE_GET, {0, 2}, "Gadget.Favourites.Get [*].name"},
+      {0x5A, 0x221, OPTYPE_GET, {0, 0}, "Gadget.Favourites.Get"},
+      {0x5A,
+       0x221,
+       OPTYPE_STATUS,
+       {5, 0},
+       "Gadget.Favourites.Status (position 5.0 outside the description)"},
+      {0x5A, 0x222, OPTYPE_STATUS, {0, 0, 5, 7}, "Gadget.Channels.Status [1] 5 [2] 7"},
+      {0x5A, 0x222, OPTYPE_SET, {2, 0, 100}, "Gadget.Channels.Set [2] 100 (outside 1..99)"},
       {0x5A,
        0x302,
        OPTYPE_RESULTACK,
@@ -192,12 +214,138 @@ TEST_F(FBlockCatalogTest, RefusesWhatTheDescriptionDoesNotAllow) {
        {"abcdefghijklmnopqrstu"},
        "Label: label 'abcdefghijklmnopqrstu' is longer than 20 characters"},
       {"Gadget.1", "Blob", "Set", {"0g"}, "Blob: blob '0g' is not bytes in hex (01a2ff)"},
-      {"Gadget.1", "Station", "Set", {"1"}, "Gadget.Station: records and arrays are not typed in"},
   };
   for (const auto& c : cases) {
     CZvFBlockCatalog::SCommand command;
     std::string error;
     EXPECT_FALSE(catalog.encode(c.fblock, c.function, c.opType, c.values, command, error))
+        << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Records and arrays: the position bytes of the part the words address,
+// then its elements, each typed like a plain parameter.
+TEST_F(FBlockCatalogTest, TypedRecordsAndArraysBecomeThePartTheyAddress) {
+  const struct {
+    const char* function;
+    const char* opType;
+    std::vector<std::string> values;
+    std::vector<uint8_t> payload;
+  } cases[] = {
+      {"Station", "Set", {"1000", "Jazz"}, {0, 0, 0x03, 0xE8, 0x02, 'J', 'a', 'z', 'z', 0}},
+      {"Station",
+       "Set",
+       {"frequency=1000", "name=Jazz"},
+       {0, 0, 0x03, 0xE8, 0x02, 'J', 'a', 'z', 'z', 0}},
+      // A word names a field only when the part before '=' is one.
+      {"Station", "Set", {"1000", "x=y"}, {0, 0, 0x03, 0xE8, 0x02, 'x', '=', 'y', 0}},
+      {"Station", "Set", {"name=a=b"}, {2, 0, 0x02, 'a', '=', 'b', 0}},
+      {"Station", "Get", {}, {0, 0}},
+      {"Station", "Get", {"name"}, {2, 0}},
+      {"Favourites", "Set", {}, {0, 0}},
+      {"Favourites",
+       "Set",
+       {"[1]", "900", "A", "FM", "[2]", "frequency=1000", "name=B", "band=AM"},
+       {0, 0, 0x03, 0x84, 0x02, 'A', 0, 1, 0x03, 0xE8, 0x02, 'B', 0, 2}},
+      {"Favourites", "Set", {"900", "A", "FM"}, {0, 0, 0x03, 0x84, 0x02, 'A', 0, 1}},
+      {"Favourites", "Set", {"[4]", "950", "C", "DAB"}, {4, 0, 0x03, 0xB6, 0x02, 'C', 0, 4}},
+      {"Favourites", "Set", {"[2].name", "Z"}, {2, 2, 0x02, 'Z', 0}},
+      {"Favourites", "Set", {"[2]", "name=Z"}, {2, 2, 0x02, 'Z', 0}},
+      {"Favourites", "Set", {"[*].band", "FM", "AM"}, {0, 3, 1, 2}},
+      {"Favourites", "Get", {"[*].name"}, {0, 2}},
+      {"Favourites", "Get", {"[3]"}, {3, 0}},
+      {"Channels", "Set", {"5", "7"}, {0, 0, 5, 7}},
+      {"Channels", "Set", {"[1]", "5", "[2]", "7"}, {0, 0, 5, 7}},
+      {"Channels", "Set", {"[2]", "9"}, {2, 0, 9}},
+      {"Channels", "Get", {"[2]"}, {2, 0}},
+  };
+  for (const auto& c : cases) {
+    CZvFBlockCatalog::SCommand command;
+    std::string error;
+    ASSERT_TRUE(catalog.encode("Gadget.1", c.function, c.opType, c.values, command, error))
+        << error;
+    EXPECT_EQ(command.payload, c.payload)
+        << c.function << " " << ::testing::PrintToString(c.values);
+  }
+}
+
+TEST_F(FBlockCatalogTest, RefusesRecordsAndArraysTheDescriptionDoesNotAllowNamingTheElement) {
+  const struct {
+    const char* function;
+    const char* opType;
+    std::vector<std::string> values;
+    const char* error;
+  } cases[] = {
+      {"Station", "Set", {"874", "x"}, "Station: station.frequency '874' is outside 875..1080"},
+      {"Station",
+       "Set",
+       {"name=abcdefghijklmnopq"},
+       "Station: station.name 'abcdefghijklmnopq' is longer than 16 characters"},
+      {"Station",
+       "Set",
+       {"1000"},
+       "Station: takes 2 values: a record takes its fields in order (frequency name) or "
+       "FIELD=VALUE"},
+      {"Station",
+       "Set",
+       {"name=x", "frequency=1000"},
+       "Station: 'name=x' is not in its place: the fields go in order, frequency name"},
+      {"Station", "Get", {"genre"}, "Station: 'genre' is no field of station (frequency name)"},
+      {"Favourites",
+       "Set",
+       {"[2].frequency", "1081"},
+       "Favourites: favourites[2].frequency '1081' is outside 875..1080"},
+      {"Favourites",
+       "Set",
+       {"[1]", "900", "A", "Eco"},
+       "Favourites: favourites[1].band 'Eco' is none of FM, AM, DAB"},
+      {"Favourites",
+       "Set",
+       {"[*].frequency", "900", "x"},
+       "Favourites: favourites[2].frequency 'x' is not a number of the description"},
+      {"Favourites",
+       "Set",
+       {"[5]", "900", "A", "FM"},
+       "Favourites: '[5]' is not a position from 1 to 4"},
+      {"Favourites",
+       "Set",
+       {"[0]"},
+       "Favourites: '[0]' is not a position ([N], [N].FIELD or [*].FIELD)"},
+      {"Favourites",
+       "Set",
+       {"[2].genre", "x"},
+       "Favourites: '[2].genre': favourite has no field genre (frequency name band)"},
+      {"Favourites", "Set", {"[2]", "900"}, "Favourites: '[2]' takes frequency name band"},
+      {"Favourites",
+       "Set",
+       {"[1]", "900", "A", "FM", "[3]", "900", "A", "FM"},
+       "Favourites: '[3]' in a whole array: its positions go [1], [2], ... (or address one part "
+       "alone)"},
+      {"Favourites",
+       "Set",
+       {"900", "A"},
+       "Favourites: 2 values: an array of records takes its records' fields in order (at most "
+       "4), [N] FIELDS, [N].FIELD VALUE or [*].FIELD VALUES"},
+      {"Channels",
+       "Set",
+       {"5", "[2]", "9"},
+       "Channels: values before '[2]': an array takes its elements (at most 3), or [N] VALUE"},
+      {"Channels",
+       "Set",
+       {"1", "2", "3", "4"},
+       "Channels: 4 values: an array takes its elements (at most 3), or [N] VALUE"},
+      {"Channels", "Set", {"[2]", "100"}, "Channels: channels[2] '100' is outside 1..99"},
+      {"Channels", "Set", {"[2]", "9", "10"}, "Channels: '[2]' takes one value"},
+      {"Channels",
+       "Get",
+       {"[2]", "[3]"},
+       "Channels: Get takes one address at most: FIELD, [N], [N].FIELD or [*].FIELD"},
+  };
+  for (const auto& c : cases) {
+    CZvFBlockCatalog::SCommand command;
+    std::string error;
+    EXPECT_FALSE(catalog.encode("Gadget.1", c.function, c.opType, c.values, command, error))
         << c.error;
     EXPECT_EQ(error, c.error);
   }

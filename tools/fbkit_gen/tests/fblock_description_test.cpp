@@ -19,7 +19,7 @@ TEST(FBlockDescriptionTest, ReadsEveryParameterTypeAndBothKinds) {
   ASSERT_TRUE(ZvLoadFBlockDescription(ZV_ALL_TYPES_XML, d, error)) << error.text();
   EXPECT_EQ(d.name, "Gadget");
   EXPECT_EQ(d.fblockID, 0x5A);
-  ASSERT_EQ(d.functions.size(), 17u);
+  ASSERT_EQ(d.functions.size(), 19u);
 
   const SZvDescFunction* level = d.find("Level");
   ASSERT_NE(level, nullptr);
@@ -35,6 +35,8 @@ TEST(FBlockDescriptionTest, ReadsEveryParameterTypeAndBothKinds) {
   EXPECT_EQ(l.step, 5);
   EXPECT_EQ(l.initial, 20);
   EXPECT_EQ(l.unit, "%");
+  EXPECT_EQ(level->maxSteps, 20u);
+  EXPECT_EQ(d.find("Offset")->maxSteps, 255u);
 
   // Defaults: the type's whole range, an initial value inside the range.
   const SZvDescParam& counter = d.find("Counter")->params.at(0);
@@ -63,7 +65,7 @@ TEST(FBlockDescriptionTest, ReadsEveryParameterTypeAndBothKinds) {
   EXPECT_EQ(favourites.type, EZvDescType::Array);
   EXPECT_EQ(favourites.maxCount, 4u);
   EXPECT_EQ(favourites.elements.at(0).type, EZvDescType::Record);
-  EXPECT_EQ(favourites.elements.at(0).elements.size(), 2u);
+  EXPECT_EQ(favourites.elements.at(0).elements.size(), 3u);
 
   const SZvDescFunction* calibrate = d.find(0x300);
   ASSERT_NE(calibrate, nullptr);
@@ -207,6 +209,14 @@ TEST(FBlockDescriptionTest, RefusesMalformedDescriptionsWithLineAndMessage) {
                     "name=\"a\"/>"
                     "</result>\n<result><boolean name=\"b\"/></result>\n</method>"),
        5, "<result> given twice"},
+      {"maxsteps beyond a byte",
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get Increment\" "
+                    "maxsteps=\"256\">\n<number name=\"n\"/>\n</property>"),
+       3, "maxsteps 256 is outside 1..255"},
+      {"maxsteps without steps",
+       withFunction("<property name=\"T\" fktid=\"0x200\" optypes=\"Get Set\" "
+                    "maxsteps=\"10\">\n<number name=\"n\"/>\n</property>"),
+       3, "maxsteps without Increment or Decrement"},
   };
   for (const SMalformed& c : cases) {
     SZvFBlockDescription d;

@@ -27,7 +27,10 @@
 namespace {
 
 using GadgetTypes::ECalibrateSpeed;
+using GadgetTypes::EFavouritesBand;
 using GadgetTypes::EMode;
+using GadgetTypes::SFavourite;
+using GadgetTypes::SStation;
 
 constexpr int kWaitMs = CZvChildProcess::kDefaultWaitMs;
 
@@ -78,7 +81,8 @@ class GeneratedRoundTripTest : public ::testing::Test {
     const std::string ns = "fbkit-gen-" + std::to_string(getpid());
     setenv("ZV_QRVI_NAMESPACE", ns.c_str(), 1);
     CZvServiceBroker::setNamespace(ns.c_str());
-    ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {}));
+    // The monitor shows what each side sent.
+    ASSERT_TRUE(server.start(ZV_MOSTSIM_BINARY, {"--monitor"}));
     ASSERT_TRUE(server.waitForText("serving role")) << server.output();
     startFBlock();
   }
@@ -112,14 +116,23 @@ struct SHeard {
   }
 };
 
-TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) {
+// The controller side of a test: its client, the proxy, and the errors the
+// proxy reported.
+struct SController {
+  SController() {
+    gadget.onError([this](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  }
   CClient client;
-  CZvMOSTAdapter adapter(&client);
-  CGadgetProxy gadget(client, adapter);
+  CZvMOSTAdapter adapter{&client};
+  CGadgetProxy gadget{client, adapter};
+  std::vector<std::pair<uint16_t, uint8_t>> failures;
+};
+
+TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) {
+  SController controller;
+  CGadgetProxy& gadget = controller.gadget;
   std::vector<bool> connections;
   gadget.onConnection([&](bool on) { connections.push_back(on); });
-  std::vector<std::pair<uint16_t, uint8_t>> failures;
-  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
   // The callback comes as an event of its own, after the device connected.
   ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected() && !connections.empty(); }));
   EXPECT_EQ(connections, std::vector<bool>{true});
@@ -222,15 +235,109 @@ TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) 
   ASSERT_TRUE(pumpUntil([&] { return found.has_value(); }));
   EXPECT_EQ(*found, 875);
   EXPECT_EQ(gadget.searchStartResultAck(874, nullptr), CGadgetProxy::kNoSession);
-  EXPECT_TRUE(failures.empty());
+  EXPECT_TRUE(controller.failures.empty());
+}
+
+// The last Status of a record or array property and the part it covered.
+template <typename T>
+struct SHeardPart {
+  std::optional<T> value;
+  int32_t index = -2;
+  int32_t element = -2;
+  std::function<void(const T&, int32_t, int32_t)> callback() {
+    return [this](const T& v, int32_t i, int32_t e) {
+      value = v;
+      index = i;
+      element = e;
+    };
+  }
+  bool waitFor(const T& wanted, int32_t wantedIndex, int32_t wantedElement) {
+    return pumpUntil([&] {
+      return value.has_value() && *value == wanted && index == wantedIndex &&
+             element == wantedElement;
+    });
+  }
+};
+
+TEST_F(GeneratedRoundTripTest, RecordsAndArraysRoundTripWholeAndByPart) {
+  SController controller;
+  CGadgetProxy& gadget = controller.gadget;
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  constexpr int32_t kAll = CGadgetProxy::kAll;
+
+  // A record: its first Status holds the initial values; one element can be
+  // set alone, and the Status of that element answers.
+  SHeardPart<SStation> station;
+  ASSERT_TRUE(gadget.subscribeStation(
+      [&](const SStation& s, int32_t element) { station.callback()(s, kAll, element); }));
+  ASSERT_TRUE(station.waitFor(SStation{875, ""}, kAll, kAll));
+  ASSERT_TRUE(gadget.setStation({1000, "Jazz"}));
+  ASSERT_TRUE(station.waitFor(SStation{1000, "Jazz"}, kAll, kAll));
+  ASSERT_TRUE(gadget.setStationName("Rock"));
+  ASSERT_TRUE(station.waitFor(SStation{1000, "Rock"}, kAll, 1));
+  EXPECT_FALSE(gadget.setStation({874, "x"}));
+  EXPECT_FALSE(gadget.setStationFrequency(1081));
+
+  // An array of records: empty at first, set whole, one record, one element.
+  SHeardPart<std::vector<SFavourite>> favourites;
+  ASSERT_TRUE(gadget.subscribeFavourites(favourites.callback()));
+  ASSERT_TRUE(favourites.waitFor({}, kAll, kAll));
+  std::vector<SFavourite> wanted = {{900, "A", EFavouritesBand::FM},
+                                    {1000, "B", EFavouritesBand::AM}};
+  ASSERT_TRUE(gadget.setFavourites(wanted));
+  ASSERT_TRUE(favourites.waitFor(wanted, kAll, kAll));
+  wanted.push_back({950, "C", EFavouritesBand::FM});
+  ASSERT_TRUE(gadget.setFavouritesAt(2, wanted[2]));
+  ASSERT_TRUE(favourites.waitFor(wanted, 2, kAll));
+  wanted[0].name = "Z";
+  ASSERT_TRUE(gadget.setFavouritesName(0, "Z"));
+  ASSERT_TRUE(favourites.waitFor(wanted, 0, 1));
+  // A shorter whole array ends the longer one.
+  wanted.resize(1);
+  ASSERT_TRUE(gadget.setFavourites(wanted));
+  ASSERT_TRUE(favourites.waitFor(wanted, kAll, kAll));
+  EXPECT_EQ(gadget.favourites(), wanted);
+  // Refused before anything is sent: too many records, a position beyond
+  // the array, an element outside its range, an enumeration value unnamed.
+  EXPECT_FALSE(gadget.setFavourites(std::vector<SFavourite>(5)));
+  EXPECT_FALSE(gadget.setFavouritesAt(4, SFavourite{}));
+  EXPECT_FALSE(gadget.setFavouritesFrequency(0, 1081));
+  EXPECT_FALSE(gadget.setFavouritesBand(0, static_cast<EFavouritesBand>(3)));
+
+  // An array of numbers, whole and at one position, read back by Get.
+  SHeardPart<std::vector<uint8_t>> channels;
+  gadget.onChannels(
+      [&](const std::vector<uint8_t>& c, int32_t index) { channels.callback()(c, index, kAll); });
+  ASSERT_TRUE(gadget.setChannels({5, 7}));
+  ASSERT_TRUE(channels.waitFor({5, 7}, kAll, kAll));
+  ASSERT_TRUE(gadget.setChannelsAt(1, 9));
+  ASSERT_TRUE(channels.waitFor({5, 9}, 1, kAll));
+  ASSERT_TRUE(gadget.getChannels());
+  ASSERT_TRUE(channels.waitFor({5, 9}, kAll, kAll));
+  EXPECT_FALSE(gadget.setChannels({0}));
+  EXPECT_FALSE(gadget.setChannels({1, 2, 3, 4}));
+  EXPECT_TRUE(controller.failures.empty());
+}
+
+// Text goes out in the encoding its description names, from the proxy as
+// from the FBlock: UTF-16 here (encoding byte 00, two bytes a character).
+TEST_F(GeneratedRoundTripTest, TextIsSentInTheDescribedEncoding) {
+  SController controller;
+  CGadgetProxy& gadget = controller.gadget;
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  SHeard<std::string> title;
+  gadget.onTitle(title.callback());
+  ASSERT_TRUE(gadget.setTitle("Grüße"));
+  ASSERT_TRUE(title.waitFor("Grüße"));
+  const std::string utf16 = " len 13\n       Data: 00 00 47 00 72 00 FC 00 DF 00 65 00 00\n";
+  EXPECT_TRUE(server.waitForText("Fkt 223 Set/Start" + utf16)) << server.output();
+  EXPECT_TRUE(server.waitForText("Fkt 223 Status/Result" + utf16)) << server.output();
 }
 
 TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithError06) {
-  CClient client;
-  CZvMOSTAdapter adapter(&client);
-  CGadgetProxy gadget(client, adapter);
-  std::vector<std::pair<uint16_t, uint8_t>> failures;
-  gadget.onError([&](uint16_t fktID, uint8_t code) { failures.push_back({fktID, code}); });
+  SController controller;
+  CClient& client = controller.client;
+  CGadgetProxy& gadget = controller.gadget;
   ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
   const uint16_t target = gadget.device().getDeviceID();
 
@@ -246,6 +353,30 @@ TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithErr
       {GadgetTypes::kWide, ZvMOSTTypes::OPTYPE_SET, {0x07, 0xD1}, {0x06, 0x01, 0x07, 0xD1}},
       {GadgetTypes::kMode, ZvMOSTTypes::OPTYPE_SET, {2}, {0x06, 0x01, 2}},
       {GadgetTypes::kCalibrate, ZvMOSTTypes::OPTYPE_STARTRESULT, {10, 0, 1}, {0x06, 0x01, 10}},
+      // More steps than the description allows.
+      {GadgetTypes::kLevel, ZvMOSTTypes::OPTYPE_INCREMENT, {21}, {0x06, 0x01, 21}},
+      // Elements of records and arrays count after the two position bytes.
+      {GadgetTypes::kStation,
+       ZvMOSTTypes::OPTYPE_SET,
+       {0, 0, 0x03, 0x00, 0x01, 'x', 0},
+       {0x06, 0x03, 0x03, 0x00}},
+      {GadgetTypes::kFavourites,
+       ZvMOSTTypes::OPTYPE_SET,
+       {1, 1, 0x04, 0x39},
+       {0x06, 0x03, 0x04, 0x39}},
+      {GadgetTypes::kChannels, ZvMOSTTypes::OPTYPE_SET, {2, 0, 100}, {0x06, 0x03, 100}},
+      // A band of 3 lies within FM..DAB but names no value: the element is
+      // named by its place in the payload, for all records, one record or
+      // one element.
+      {GadgetTypes::kFavourites,
+       ZvMOSTTypes::OPTYPE_SET,
+       {0, 0, 0x03, 0x84, 0x02, 'A', 0, 1, 0x03, 0xE8, 0x02, 'B', 0, 3},
+       {0x06, 0x08, 3}},
+      {GadgetTypes::kFavourites,
+       ZvMOSTTypes::OPTYPE_SET,
+       {2, 0, 0x03, 0x84, 0x02, 'A', 0, 3},
+       {0x06, 0x05, 3}},
+      {GadgetTypes::kFavourites, ZvMOSTTypes::OPTYPE_SET, {1, 3, 3}, {0x06, 0x03, 3}},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.fktID);
@@ -261,6 +392,7 @@ TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithErr
   ASSERT_TRUE(gadget.getLevel());
   ASSERT_TRUE(level.waitFor(20));
   EXPECT_EQ(fblock.countText("Level.Set"), 0u) << fblock.output();
+  EXPECT_EQ(fblock.countText("Favourites.Set"), 0u) << fblock.output();
 }
 
 TEST_F(GeneratedRoundTripTest, ConnectionCallbacksFollowTheFBlockAndSubscriptionsComeBack) {

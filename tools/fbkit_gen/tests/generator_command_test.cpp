@@ -64,6 +64,19 @@ TEST_F(GeneratorCommandTest, RefusedDescriptionAndWrongUsageAreNamed) {
                   "</method>\\n</fblock>\\n' > " +
                       keyword});
   ASSERT_EQ(writeKeyword.status, 0);
+  // Two records of one name would be one struct twice.
+  const std::string twice = mDir + "/twice.xml";
+  const SZvProgramRun writeTwice = ZvRunProgram(
+      "/bin/sh",
+      {"-c",
+       "printf '<fblock name=\"A\" id=\"1\">\\n"
+       "<property name=\"P\" fktid=\"0x200\" optypes=\"Get\"><record name=\"r\">"
+       "<boolean name=\"b\"/></record></property>\\n"
+       "<property name=\"Q\" fktid=\"0x201\" optypes=\"Get\"><array name=\"a\" maxcount=\"2\">"
+       "<record name=\"r\"><boolean name=\"b\"/></record></array></property>\\n"
+       "</fblock>\\n' > " +
+           twice});
+  ASSERT_EQ(writeTwice.status, 0);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -74,9 +87,12 @@ TEST_F(GeneratorCommandTest, RefusedDescriptionAndWrongUsageAreNamed) {
        bad + ":2: unknown element <event> in <fblock> (expected <property> or <method>)\n"},
       {{keyword, "--out", mDir},
        1,
-       keyword + ":3: name 'session' cannot be used in generated C++ (a keyword, or an argument "
-                 "the generated "
-                 "code has)\n"},
+       keyword + ":3: name 'session' cannot be used in generated C++ (a keyword, an argument "
+                 "the generated code has, or a record's name given twice)\n"},
+      {{twice, "--out", mDir},
+       1,
+       twice + ":3: name 'r' cannot be used in generated C++ (a keyword, an argument the "
+               "generated code has, or a record's name given twice)\n"},
       {{mDir + "/missing.xml", "--out", mDir},
        1,
        "fbkit-gen: " + mDir + "/missing.xml: cannot be read\n"},

@@ -622,16 +622,17 @@ TEST(SimConfigTest, ParsesItemsAndRejectsMalformedLines) {
   std::string error;
   ASSERT_TRUE(
       ZvSimConfig::parse("# desk\nnode-id 0x0101\nsegment-size 12\n"
-                         "remote 0x0200 0x2201 0x3101  # two FBlocks\n",
+                         "remote 0x0200 0x2201 3101  # two FBlocks\n",
                          config, error))
       << error;
   EXPECT_EQ(config.nodeDeviceID, 0x0101);
   EXPECT_EQ(config.segmentSize, 12u);
   ASSERT_EQ(config.remoteNodes.size(), 1u);
-  EXPECT_EQ(config.remoteNodes[0].fblockKeys.size(), 2u);
+  EXPECT_EQ(config.remoteNodes[0].fblockKeys, (std::vector<uint16_t>{0x2201, 0x3101}));
 
-  const char* bad[] = {"node-id",       "node-id 0x10000",       "node-id -1",   "segment-size 0",
-                       "remote 0x0200", "remote 0x0200 0x12345", "frobnicate 1", "node-id 12abc"};
+  const char* bad[] = {"node-id",          "node-id 0x10000", "node-id -1",
+                       "segment-size 0",   "remote 0x0200",   "remote 0x0200 0x12345",
+                       "remote 0x0200 12", "frobnicate 1",    "node-id 12abc"};
   for (const char* text : bad) {
     SZvSimConfig untouched;
     EXPECT_FALSE(ZvSimConfig::parse(text, untouched, error)) << text;
