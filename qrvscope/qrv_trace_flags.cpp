@@ -19,6 +19,10 @@ CZvTraceScopeDef gsTraceServerScopeDef_QRV_trace_ZvDebug_persistence("QRV_trace_
                                                                      "persistence");
 
 namespace ZvDebug {
+
+// Constant-initialised, so it holds before any static constructor ran.
+std::atomic<bool> gQRVFiltersMayMatch{true};
+
 namespace {
 
 constexpr int kVersionMajor = 4;
@@ -41,13 +45,8 @@ FilterState& state() {
   return *instance;
 }
 
-// False only while the filters are loaded and empty: then every query is 0
-// and needs no lock. Constant-initialised, so it holds before any static
-// constructor ran.
-std::atomic<bool> gMayMatch{true};
-
 void publishLocked(const FilterState& s) {
-  gMayMatch.store(!s.loaded || !s.set.empty(), std::memory_order_release);
+  gQRVFiltersMayMatch.store(!s.loaded || !s.set.empty(), std::memory_order_release);
 }
 
 CZvString baseNameOfProgram() {
@@ -85,7 +84,7 @@ CZvString normaliseKey(const CZvString& key) {
 }  // namespace
 
 uint32_t getQRVTraceFlags(const char* name, uint32_t updateId) {
-  if (!gMayMatch.load(std::memory_order_acquire)) return 0;
+  if (!mayQRVFiltersMatch()) return 0;
   FilterState& s = state();
   CZvCriticalSectionLocker locker(s.lock);
   loadLocked(s);

@@ -14,6 +14,7 @@
 #include "platform/basalt/zv_trace.h"
 #include "platform/trace_client/zv_trace_persistence.h"
 #include "qrvscope/qrv_filter_values.h"
+#include "qrvscope/qrv_trace_switch.h"
 
 namespace ZvDebug {
 

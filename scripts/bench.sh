@@ -7,7 +7,8 @@
 #   burst     100 messages as one vector request   (messages a second)
 #   allocator malloc(64)/free pairs, preloaded     vs the C library, Electric Fence, DUMA
 #   growth    how cost grows with the network, each a ratio within one run:
-#             a Status to 1 and 60 listener processes, mostsim among 2 and
+#             a Status to 1 and 100 listener processes (beside the raw
+#             floor: one write to each of 100 processes), mostsim among 2 and
 #             1000 clients (routing, registering, memory), FBlocks with 10 and
 #             4000 properties, memory per property
 #   loaded    two hops beside sd-bus direct with stress-ng on every processor
@@ -244,16 +245,18 @@ print(f"| malloc(64)/free, DUMA | {fmt(duma,' ns')} | C library | {fmt(libc,' ns
 # How cost grows: each figure beside the same figure of the smallest network
 # of the same run.
 fan1 = med("scale", "BM_FanOut/listeners:1/", "cpu_ns_per_status")
-fanN = med("scale", "BM_FanOut/listeners:60/", "cpu_ns_per_status")
+fanN = med("scale", "BM_FanOut/listeners:100/", "cpu_ns_per_status")
 last1 = med("scale", "BM_FanOut/listeners:1/", "last_listener_us")
-lastN = med("scale", "BM_FanOut/listeners:60/", "last_listener_us")
+lastN = med("scale", "BM_FanOut/listeners:100/", "last_listener_us")
+rawN = med("scale", "BM_RawFanOut/listeners:100/", "last_listener_us")
 route2 = med("scale", "BM_RoutingAmongClients/clients:2/", "mostsim_ns_per_trip")
 routeN = med("scale", "BM_RoutingAmongClients/clients:1000/", "mostsim_ns_per_trip")
 regFirst = med("scale", "BM_RoutingAmongClients/clients:1000/", "register_first_ns")
 regLast = med("scale", "BM_RoutingAmongClients/clients:1000/", "register_last_ns")
 rss = med("scale", "BM_RoutingAmongClients/clients:1000/", "mostsim_rss_kib")
-print(f"| a Status to 60 listener processes, processor time per Status | {fmt(fanN and fanN/1000,' us')} | to 1 listener | {fmt(fan1 and fan1/1000,' us')} | {fmt(ratio(fanN,fan1))} | <= 1.2 (at 100) |")
-print(f"| the 60th listener has it | {fmt(lastN,' us')} | the only listener | {fmt(last1,' us')} | {fmt(ratio(lastN,last1))} | <= 20 (at 100) |")
+print(f"| a Status to 100 listener processes, processor time per Status | {fmt(fanN and fanN/1000,' us')} | to 1 listener | {fmt(fan1 and fan1/1000,' us')} | {fmt(ratio(fanN,fan1))} | <= 1.2 |")
+print(f"| the 100th listener has it | {fmt(lastN,' us')} | the only listener | {fmt(last1,' us')} | {fmt(ratio(lastN,last1))} | <= 20 |")
+print(f"| the 100th listener has it | | raw fan-out, one write to each of 100 processes | {fmt(rawN,' us')} | {fmt(ratio(lastN,rawN))} | |")
 print(f"| mostsim processor time per FktIDs round trip, 1000 clients | {fmt(routeN and routeN/1000,' us')} | 2 clients | {fmt(route2 and route2/1000,' us')} | {fmt(ratio(routeN,route2))} | <= 1.2 |")
 print(f"| registering one of the last ten of 1000 clients | {fmt(regLast and regLast/1000,' us')} | one of the first ten | {fmt(regFirst and regFirst/1000,' us')} | {fmt(ratio(regLast,regFirst))} | <= 2 |")
 print(f"| mostsim resident memory, 1000 clients | {fmt(rss and rss/1024,' MiB')} | | | | < 50 MiB |")

@@ -1,3 +1,4 @@
+#include "platform/basalt/zv_thread_slot.h"
 #include "fbkit/client/dsysmost_notification.h"
 
 const CZvClassID CDSYSMOSTServerNotificationEvent::sClassID("CDSYSMOSTServerNotificationEvent");
@@ -10,7 +11,7 @@ struct SDelivery {
   const CDSYSMOSTServerResponse* response;
   SDelivery* outer;
 };
-thread_local SDelivery* tCurrent = nullptr;
+thread_local SDelivery* tCurrent ZV_HOT_TLS = nullptr;
 
 }  // namespace
 

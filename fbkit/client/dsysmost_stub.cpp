@@ -1,5 +1,6 @@
 #include "fbkit/client/dsysmost_stub.h"
 
+#include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
 #include "fbkit/client/dsysmost_proxy.h"
@@ -185,7 +186,7 @@ void CDSYSMOSTServerStub::onRegistrationClosed(uint32_t unregistrationId, uint32
 
 void CDSYSMOSTServerStub::sendValue(const SZvStubListener& listener, uint32_t kind,
                                     const CDSYSMOSTServerResponse* value) {
-  thread_local CZvQRVOStream params;
+  thread_local CZvQRVOStream params ZV_HOT_TLS;
   params.clear();
   if (value != nullptr) value->writeQRV(params);
   sendToListener(listener, kind, value != nullptr ? value->getId() : 0, nextSequence(), &params);
@@ -193,7 +194,7 @@ void CDSYSMOSTServerStub::sendValue(const SZvStubListener& listener, uint32_t ki
 
 bool CDSYSMOSTServerStub::sendServiceResponseEvent(const SZvStubListener& listener,
                                                    const CDSYSMOSTServerResponseEvent& event) {
-  thread_local CZvQRVOStream params;
+  thread_local CZvQRVOStream params ZV_HOT_TLS;
   params.clear();
   event.writeQRVToStream(params);
   uint32_t sequence = event.getSequenceNumber() != 0 ? event.getSequenceNumber() : nextSequence();
@@ -295,7 +296,7 @@ CDSYSMOSTServerResponse CDSYSMOSTServerStub::attributeValue(uint32_t id) const {
 
 void CDSYSMOSTServerStub::notifyAttribute(const CDSYSMOSTServerResponse& value) {
   mAttributeStates[attributeIndex(value.getId())] = ZvServices::DATA_VALID;
-  thread_local CZvQRVOStream params;
+  thread_local CZvQRVOStream params ZV_HOT_TLS;
   params.clear();
   value.writeQRV(params);
   sendToAllListeners(ZvServices::RESULT_UPDATE, value.getId(), &params);

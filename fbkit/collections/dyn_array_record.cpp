@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fbkit/params/para_stream.h"
 #include "fbkit/params/parameter_base.h"
 
 namespace ZvDynArray {
@@ -20,6 +21,29 @@ uint16_t tagOfElement(CZvParameterBase* element) {
 void destroyRecord(tZvRecord& record) {
   for (CZvParameterBase* element : record) delete element;
   record.clear();
+}
+
+CZvByteStream byteInfo(uint8_t first) {
+  CZvByteStream info;
+  info.writeU8(first);
+  return info;
+}
+
+CZvByteStream tagInfo(uint8_t first, uint16_t tag) {
+  CZvByteStream info = byteInfo(first);
+  info.writeU16BE(tag);
+  return info;
+}
+
+void fillEndRecord(tZvRecord& record, uint32_t largest) {
+  for (CZvParameterBase* element : record) {
+    auto* stream = dynamic_cast<CZvParaStream*>(element);
+    if (stream == nullptr || element->getParaType() != CZvParameterBase::PARA_STREAM) continue;
+    if (stream->getMaxSize() > largest) continue;
+    CZvByteStream zeros;
+    zeros.resize(stream->getMaxSize());
+    stream->setValueStream(&zeros);
+  }
 }
 
 void elementErrorAnswer(const CZvParameterBase* element, uint32_t position,

@@ -73,6 +73,15 @@ ZV_FBKIT_API uint16_t tagOfElement(CZvParameterBase* element);
 // Destroys every element of record and empties it.
 ZV_FBKIT_API void destroyRecord(tZvRecord& record);
 
+// Makes record the end line (or end record) of a collection: its stream
+// elements of up to largest bytes hold that many zeros, so that it is as
+// long as a record's data can be.
+ZV_FBKIT_API void fillEndRecord(tZvRecord& record, uint32_t largest);
+
+// Error infos: a position (or selector) alone, or followed by a tag.
+ZV_FBKIT_API CZvByteStream byteInfo(uint8_t first);
+ZV_FBKIT_API CZvByteStream tagInfo(uint8_t first, uint16_t tag);
+
 // 1-based position of a payload parameter as one byte (0 beyond 255).
 inline uint8_t positionByte(uint32_t position) {
   return position <= kLastTellablePosition ? static_cast<uint8_t>(position) : 0;

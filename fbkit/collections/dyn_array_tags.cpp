@@ -7,14 +7,5 @@ void CZvDynArrayTagSet::removeUnlessListed(uint16_t tag, const std::vector<uint1
 }
 
 uint16_t CZvDynArrayTagSet::nextFree(uint16_t& lastTag) const {
-  uint16_t tag = lastTag;
-  // 0xFFFF steps visit every other value once.
-  for (uint32_t step = 0; step < 0xFFFF; ++step) {
-    ++tag;
-    if (ZvDynArray::isRecordTag(tag) && !mUsed.test(tag)) {
-      lastTag = tag;
-      return tag;
-    }
-  }
-  return ZvDynArray::kNoFreeTag;
+  return ZvDynArray::nextFreeTag(lastTag, [this](uint16_t tag) { return mUsed.test(tag); });
 }

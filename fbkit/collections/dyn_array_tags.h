@@ -33,4 +33,26 @@ class ZV_FBKIT_API CZvDynArrayTagSet {
   std::bitset<0x10000> mUsed;
 };
 
+namespace ZvDynArray {
+
+// How every collection hands out a fresh tag: the first record tag after
+// lastTag (16-bit wrap-around, skipping 0 and the end line's tag) for which
+// used(tag) is false; lastTag moves to it. When every record tag is used:
+// kNoFreeTag, and lastTag stays.
+template <typename Used>
+uint16_t nextFreeTag(uint16_t& lastTag, Used used) {
+  uint16_t tag = lastTag;
+  // 0xFFFF steps visit every other value once.
+  for (uint32_t step = 0; step < 0xFFFF; ++step) {
+    ++tag;
+    if (isRecordTag(tag) && !used(tag)) {
+      lastTag = tag;
+      return tag;
+    }
+  }
+  return kNoFreeTag;
+}
+
+}  // namespace ZvDynArray
+
 #endif  // FBKIT_COLLECTIONS_DYN_ARRAY_TAGS_H

@@ -6,7 +6,6 @@
 #include "fbkit/collections/function_map_methods.h"
 #include "fbkit/collections/function_map_record.h"
 #include "fbkit/fblock/device_base.h"
-#include "fbkit/params/para_stream.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
@@ -32,21 +31,12 @@ constexpr uint8_t kInfoRecordTag = 0x03;
 // Payload position of the first data element (after Tag and PosY).
 constexpr uint32_t kFirstDataPosition = 3;
 
-CZvByteStream infoWithTag(uint8_t first, uint16_t tag) {
-  CZvByteStream s;
-  s.writeU8(first);
-  s.writeU16BE(tag);
-  return s;
-}
-
-CZvByteStream oneByte(uint8_t value) {
-  CZvByteStream s;
-  s.writeU8(value);
-  return s;
-}
-
 CZvByteStream copyOf(const CZvByteStream& payload) {
   return CZvByteStream(payload.getData(), payload.getSize());
+}
+
+const char* setOrSetGet(uint8_t opType) {
+  return opType == ZvMOSTTypes::OPTYPE_SETGET ? "setget" : "set";
 }
 
 }  // namespace
@@ -67,44 +57,15 @@ CZvFunctionPropMap::tSessionIns::~tSessionIns() {
 }
 
 CZvFunctionPropMap::CZvFunctionPropMap(uint16_t functionID, uint32_t availableOPTypes)
-    : CZvFunctionProperty(functionID, availableOPTypes) {}
+    : CZvFunctionPropTaggedRecords(functionID, availableOPTypes) {}
 
 CZvFunctionPropMap::~CZvFunctionPropMap() {
-  for (tTagLine& line : mTagLines) ZvMapRecord::destroy(line.second);
+  destroyAllLines();
   for (auto& entry : mInsSessions) delete entry.second;
   for (auto& entry : mDelSessions) delete entry.second;
 }
 
 // ---- content ----------------------------------------------------------------------
-
-int32_t CZvFunctionPropMap::findTag(uint16_t tag) const {
-  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag,
-                             [](const tTagLine& line, uint16_t t) { return line.first < t; });
-  if (it == mTagLines.end() || it->first != tag) return -1;
-  return static_cast<int32_t>(it - mTagLines.begin());
-}
-
-uint16_t CZvFunctionPropMap::getTag4Pos(int32_t pos) const {
-  if (pos < 0 || static_cast<size_t>(pos) >= mTagLines.size()) return 0;
-  return mTagLines[static_cast<size_t>(pos)].first;
-}
-
-CZvParameterBase* CZvFunctionPropMap::getParam(uint16_t tag, uint32_t index) const {
-  const int32_t pos = findTag(tag);
-  if (pos < 0) return nullptr;
-  const tRecord& record = mTagLines[static_cast<size_t>(pos)].second;
-  return index < record.size() ? record[index] : nullptr;
-}
-
-uint8_t CZvFunctionPropMap::getRecordPos(uint16_t tag, const CZvParameterBase* element) const {
-  const int32_t pos = findTag(tag);
-  if (pos < 0) return 0;
-  const tRecord& record = mTagLines[static_cast<size_t>(pos)].second;
-  for (size_t i = 0; i < record.size(); ++i) {
-    if (record[i] == element) return static_cast<uint8_t>(i + 1);
-  }
-  return 0;
-}
 
 bool CZvFunctionPropMap::isTagIncluded(
     uint16_t tag, const std::map<CZvParameterBase*, uint16_t>& modified) const {
@@ -129,29 +90,23 @@ uint16_t CZvFunctionPropMap::calculateTagValue() {
   // 0 addresses the whole map and 0xFFFF ends it: a record under either
   // could never be addressed, and a controller would take a record under
   // 0xFFFF for the end of the map and drop what follows.
-  uint16_t candidate = mLastTag;
-  for (uint32_t step = 0; step < kMaxRecords; ++step) {
-    ++candidate;
-    if (candidate == kWholeMapTag || candidate == kEndTag) continue;
-    if (findTag(candidate) < 0) {
-      mLastTag = candidate;
-      return candidate;
-    }
+  const uint16_t tag = nextFreeTag(mLastTag);
+  if (tag == kNoFreeTag) {
+    CZvTraceScope(kTraceSession)
+        .sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
   }
-  CZvTraceScope(kTraceSession)
-      .sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
-  return kNoFreeTag;
+  return tag;
 }
 
 void CZvFunctionPropMap::putLine(uint16_t tag, tRecord& record) {
-  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag,
-                             [](const tTagLine& line, uint16_t t) { return line.first < t; });
-  if (it != mTagLines.end() && it->first == tag) {
-    for (CZvParameterBase* element : it->second) mModifiedParams.erase(element);
-    ZvMapRecord::destroy(it->second);
-    it->second = std::move(record);
+  const int32_t pos = findTag(tag);
+  if (pos >= 0) {
+    tRecord& line = mTagLines[static_cast<size_t>(pos)].second;
+    for (CZvParameterBase* element : line) mModifiedParams.erase(element);
+    ZvMapRecord::destroy(line);
+    line = std::move(record);
   } else {
-    mTagLines.insert(it, tTagLine(tag, std::move(record)));
+    insertSortedLine(tag, std::move(record));
   }
   record.clear();
 }
@@ -163,7 +118,7 @@ void CZvFunctionPropMap::removeRecord(const tRecord& elements) {
   for (CZvParameterBase* element : mTagLines[static_cast<size_t>(pos)].second) {
     mModifiedParams.erase(element);
   }
-  mTagLines.erase(mTagLines.begin() + pos);
+  eraseTaggedLine(static_cast<size_t>(pos));
 }
 
 void CZvFunctionPropMap::deleteRecord(tRecord& elements) { ZvMapRecord::destroy(elements); }
@@ -196,13 +151,7 @@ void CZvFunctionPropMap::clearSelection() {
 
 CZvFunctionPropMap::tRecord CZvFunctionPropMap::createEndRecord() {
   tRecord record = createNewRecord(kEndTag);
-  for (CZvParameterBase* element : record) {
-    auto* stream = dynamic_cast<CZvParaStream*>(element);
-    if (stream == nullptr || stream->getParaType() != CZvParameterBase::PARA_STREAM) continue;
-    if (stream->getMaxSize() > kMaxZeroFilledStream) continue;
-    const CZvByteStream zeros(stream->getMaxSize());
-    stream->setValueStream(&zeros);
-  }
+  ZvDynArray::fillEndRecord(record, kMaxZeroFilledStream);
   return record;
 }
 
@@ -522,7 +471,7 @@ bool CZvFunctionPropMap::finishDeleteSession(uint64_t session, bool accept) {
     tTagLine& line = mTagLines[static_cast<size_t>(pos)];
     for (CZvParameterBase* element : line.second) mModifiedParams.erase(element);
     ZvMapRecord::destroy(line.second);
-    mTagLines.erase(mTagLines.begin() + pos);
+    eraseTaggedLine(static_cast<size_t>(pos));
   }
   trace.sendFormattedMessage("function: 0x%x, records of deletion session were removed",
                              getFunctionID());
@@ -738,34 +687,13 @@ bool CZvFunctionPropMap::canCreateSTATUSMessage() {
 
 bool CZvFunctionPropMap::sendAutoStatusMessage(uint32_t routingAddress, bool isGet, uint16_t tag,
                                                uint8_t posY) {
-  CZvDeviceBase* device = getDevice();
-  if (device == nullptr) {
-    doCheapAssert(kAutoStatusAssertLine, __FILE__);
-    return false;
+  // A map's recorded error names only the tag's position.
+  static const tAutoStatusForm kForm{kTraceAuto, kAutoStatusAssertLine, __FILE__, false};
+  bool answer = false;
+  const bool tagKnown = tag == kWholeMapTag || findTag(tag) >= 0;
+  if (!mayPostAutoStatus(kForm, routingAddress, isGet, tag, posY, mDataValid, tagKnown, &answer)) {
+    return answer;
   }
-  const CZvTraceScope trace(kTraceAuto);
-  if (isErrorSet() && !isGet) {
-    trace.sendFormattedMessage("function: 0x%x, initial error for autostatus was send",
-                               getFunctionID());
-    handleError(getErrorCode(), getErrorInfo(), routingAddress);
-    return true;
-  }
-  if (!mDataValid) {
-    if (isGet) handleInternalError(CZvDeviceInfoData::REASON_ERROR_AUTOSTATUS, routingAddress);
-    return false;
-  }
-  if (tag != kWholeMapTag && findTag(tag) < 0) {
-    if (isAutoError()) {
-      handleError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, infoWithTag(kInfoTag, tag), routingAddress);
-    } else {
-      setRecordedError(ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, oneByte(kInfoTag));
-      handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
-    }
-    return false;
-  }
-  trace.sendFormattedMessage(
-      "function: 0x%x, autostatus is send to device context: 0x%x, tag: 0x%x, posY: %hu",
-      getFunctionID(), routingAddress, tag, static_cast<unsigned short>(posY));
   // The answer must not disturb a selection the application is building
   // for its next Status.
   const std::vector<uint16_t> keptSelection = mTagsToSend;
@@ -780,10 +708,7 @@ bool CZvFunctionPropMap::sendAutoStatusMessage(uint32_t routingAddress, bool isG
   mTagsToSend = keptSelection;
   mTag = keptTag;
   mPosY = keptPosY;
-  setReceivedAsBroadcast(false);
-  postTo(ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), ZvMOSTTypes::OPTYPE_STATUS,
-         payload, device->getReturnAdressId(routingAddress), getTransmissionType(), getTxControl(),
-         false);
+  postAutoStatus(routingAddress, payload);
   return true;
 }
 
@@ -798,10 +723,7 @@ void CZvFunctionPropMap::reportCommandError(uint8_t code, const CZvByteStream& i
 void CZvFunctionPropMap::readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) {
   checkThread();
   const uint8_t op = ZvMOSTTypes::OPTYPE_GET;
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(op))) {
-    handleOpTypeNotAvailable(op, routingAddress);
-    return;
-  }
+  if (!takesOpType(op, routingAddress)) return;
   if (payload.getSize() != kAddressSize) {
     handleErrorLength(routingAddress, op, &payload);
     return;
@@ -828,7 +750,7 @@ void CZvFunctionPropMap::readGETMessage(const CZvByteStream& payload, uint32_t r
     event.posY = tag == kWholeMapTag ? -1 : static_cast<int32_t>(posY) - 1;
     sendDeviceInfoEvents(event);
   } else if (tag != kWholeMapTag && pos < 0) {
-    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, infoWithTag(kInfoTag, tag),
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, ZvDynArray::tagInfo(kInfoTag, tag),
                        routingAddress, op, payload);
   } else {
     CZvByteStream info;
@@ -849,15 +771,7 @@ void CZvFunctionPropMap::readSETGETMessage(const CZvByteStream& payload, uint32_
 void CZvFunctionPropMap::readSetOrSetGet(uint8_t op, const CZvByteStream& payload,
                                          uint32_t routingAddress) {
   checkThread();
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(op))) {
-    handleOpTypeNotAvailable(op, routingAddress);
-    return;
-  }
-  const bool setGet = op == ZvMOSTTypes::OPTYPE_SETGET;
-  const CZvDeviceInfoData::Reason reason =
-      setGet ? CZvDeviceInfoData::REASON_SETGET : CZvDeviceInfoData::REASON_SET;
-  const char* what = setGet ? "setget" : "set";
-  const CZvTraceScope trace(kTraceRead);
+  if (!takesOpType(op, routingAddress)) return;
   CZvByteStream stream = copyOf(payload);
   uint16_t tag = 0;
   uint8_t posY = 0;
@@ -865,147 +779,166 @@ void CZvFunctionPropMap::readSetOrSetGet(uint8_t op, const CZvByteStream& payloa
     handleErrorLength(routingAddress, op, &payload);
     return;
   }
-  const uint32_t epr = mElementsPerRecord;
-  auto parameterError = [&](const CZvParameterBase* element, uint32_t position, uint32_t from) {
-    const int32_t error =
-        element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
-    handleParameterError(error, position, routingAddress, payload, from, stream.getReadPosition(),
-                         op);
-  };
-  CZvDeviceInfoData event = makeEvent(reason, routingAddress);
-
-  if (tag == kWholeMapTag && posY == 0) {
-    uint32_t records = 0;
-    uint16_t recordTag = 0;
-    while (stream.getRemaining() > 0 && records < kMaxRecords) {
-      const uint32_t tagPosition = kFirstDataPosition + records * epr;
-      if (!stream.readU16BE(recordTag)) {
-        handleErrorLength(routingAddress, op, &payload);
-        return;
-      }
-      const int32_t pos = findTag(recordTag);
-      if (pos < 0) {
-        reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                           infoWithTag(ZvMapRecord::positionByte(tagPosition), recordTag),
-                           routingAddress, op, payload);
-        return;
-      }
-      const tRecord& line = mTagLines[static_cast<size_t>(pos)].second;
-      for (uint32_t e = 1; e < line.size(); ++e) {
-        const uint32_t from = stream.getReadPosition();
-        if (!line[e]->validateStream(&stream)) {
-          trace.sendFormattedWarning("function: 0x%x, error validating param: %d of record %d",
-                                     getFunctionID(), static_cast<int>(e),
-                                     static_cast<int>(records));
-          parameterError(line[e], tagPosition + e, from);
-          return;
-        }
-      }
-      ++records;
-    }
-    if (stream.getRemaining() > 0) {
-      handleErrorLength(routingAddress, op, &payload);
-      return;
-    }
-    stream.setReadPosition(kAddressSize);
-    for (uint32_t r = 0; r < records; ++r) {
-      stream.readU16BE(recordTag);
-      const tRecord& line = mTagLines[static_cast<size_t>(findTag(recordTag))].second;
-      for (uint32_t e = 1; e < line.size(); ++e) {
-        line[e]->readFromStream(&stream, false, op);
-      }
-    }
-    trace.sendFormattedMessage("function: 0x%x, complete array was read, %s event is created",
-                               getFunctionID(), what);
-    setRoutingAddress(routingAddress);
-    sendDeviceInfoEvents(event);
-    return;
+  const tSetCommand command{op, payload, routingAddress};
+  if (tag == kWholeMapTag) {
+    if (posY == 0) readWholeMapSet(command, stream);
+    return;  // PosY without a record names nothing.
   }
-  if (tag == kWholeMapTag) return;  // PosY without a record names nothing.
+  if (posY == 0) {
+    readRecordSet(command, stream);
+  } else {
+    readElementSet(command, stream, tag, posY);
+  }
+}
 
-  if (posY != 0) {
-    if (posY > epr) {
-      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, oneByte(kInfoPosY), routingAddress, op,
-                         payload);
+void CZvFunctionPropMap::readWholeMapSet(const tSetCommand& command, CZvByteStream& stream) {
+  // Every record names a line; all of them validate before any is read.
+  uint32_t records = 0;
+  uint16_t recordTag = 0;
+  while (stream.getRemaining() > 0 && records < kMaxRecords) {
+    const uint32_t tagPosition = kFirstDataPosition + records * mElementsPerRecord;
+    if (!stream.readU16BE(recordTag)) {
+      handleErrorLength(command.routingAddress, command.opType, &command.payload);
       return;
     }
-    const int32_t pos = findTag(tag);
+    const int32_t pos = findTag(recordTag);
     if (pos < 0) {
-      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, infoWithTag(kInfoTag, tag),
-                         routingAddress, op, payload);
+      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                         ZvDynArray::tagInfo(ZvMapRecord::positionByte(tagPosition), recordTag),
+                         command.routingAddress, command.opType, command.payload);
       return;
     }
-    CZvParameterBase* element = mTagLines[static_cast<size_t>(pos)].second[posY - 1u];
-    const uint32_t from = stream.getReadPosition();
-    if (!element->validateStream(&stream)) {
-      parameterError(element, kFirstDataPosition, from);
+    if (!validateLineData(command, stream, mTagLines[static_cast<size_t>(pos)].second, tagPosition,
+                          static_cast<int32_t>(records))) {
       return;
     }
-    if (stream.getRemaining() > 0) {
-      handleErrorLength(routingAddress, op, &payload);
-      return;
-    }
-    if (posY == 1) {
-      // Element 0 is the line's key: a Set may repeat it but not change it.
-      CZvByteStream check = copyOf(payload);
-      check.setReadPosition(kAddressSize);
-      uint16_t newTag = 0;
-      if (!check.readU16BE(newTag) || newTag != tag) {
-        CZvByteStream info;
-        info.writeU8(static_cast<uint8_t>(kFirstDataPosition));
-        info.write(payload.getData() + kAddressSize, payload.getSize() - kAddressSize);
-        reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, routingAddress, op, payload);
-        return;
-      }
-    }
-    stream.setReadPosition(kAddressSize);
-    element->readFromStream(&stream, false, op);
-    trace.sendFormattedMessage(
-        "function: 0x%x, a single record parameter was read, tagline: 0x%x, pos: %d, posy: %hu, %s "
-        "event is created",
-        getFunctionID(), tag, pos, static_cast<unsigned short>(posY), what);
-    event.posX = pos;
-    event.posY = posY - 1;
-    setRoutingAddress(routingAddress);
-    sendDeviceInfoEvents(event);
+    ++records;
+  }
+  if (stream.getRemaining() > 0) {
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
+  stream.setReadPosition(kAddressSize);
+  for (uint32_t r = 0; r < records; ++r) {
+    stream.readU16BE(recordTag);
+    const tRecord& line = mTagLines[static_cast<size_t>(findTag(recordTag))].second;
+    for (uint32_t e = 1; e < line.size(); ++e) {
+      line[e]->readFromStream(&stream, false, command.opType);
+    }
+  }
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage("function: 0x%x, complete array was read, %s event is created",
+                            getFunctionID(), setOrSetGet(command.opType));
+  reportSet(command, -1, -1);
+}
 
-  // One record: its own tag element selects the line.
+void CZvFunctionPropMap::readRecordSet(const tSetCommand& command, CZvByteStream& stream) {
+  // The record's own tag element selects the line.
   uint16_t recordTag = 0;
   if (!stream.readU16BE(recordTag)) {
-    handleErrorLength(routingAddress, op, &payload);
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
   const int32_t pos = findTag(recordTag);
   if (pos < 0) {
     reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                       infoWithTag(kInfoRecordTag, recordTag), routingAddress, op, payload);
+                       ZvDynArray::tagInfo(kInfoRecordTag, recordTag), command.routingAddress,
+                       command.opType, command.payload);
     return;
   }
   const tRecord& line = mTagLines[static_cast<size_t>(pos)].second;
-  for (uint32_t e = 1; e < line.size(); ++e) {
-    const uint32_t from = stream.getReadPosition();
-    if (!line[e]->validateStream(&stream)) {
-      trace.sendFormattedWarning("function: 0x%x, error validating param: %d", getFunctionID(),
-                                 static_cast<int>(e));
-      parameterError(line[e], kFirstDataPosition + e, from);
-      return;
-    }
-  }
+  if (!validateLineData(command, stream, line, kFirstDataPosition, -1)) return;
   if (stream.getRemaining() > 0) {
-    handleErrorLength(routingAddress, op, &payload);
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
   stream.setReadPosition(kAddressSize + 2);
-  for (uint32_t e = 1; e < line.size(); ++e) line[e]->readFromStream(&stream, false, op);
-  trace.sendFormattedMessage(
-      "function: 0x%x, one record line was read, tagline: 0x%x, pos:%d, %s event is created",
-      getFunctionID(), recordTag, pos, what);
-  event.posX = pos;
-  event.posY = -1;
-  setRoutingAddress(routingAddress);
-  sendDeviceInfoEvents(event);
+  for (uint32_t e = 1; e < line.size(); ++e)
+    line[e]->readFromStream(&stream, false, command.opType);
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage(
+          "function: 0x%x, one record line was read, tagline: 0x%x, pos:%d, %s event is created",
+          getFunctionID(), recordTag, pos, setOrSetGet(command.opType));
+  reportSet(command, pos, -1);
+}
+
+void CZvFunctionPropMap::readElementSet(const tSetCommand& command, CZvByteStream& stream,
+                                        uint16_t tag, uint8_t posY) {
+  if (posY > mElementsPerRecord) {
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, ZvDynArray::byteInfo(kInfoPosY),
+                       command.routingAddress, command.opType, command.payload);
+    return;
+  }
+  const int32_t pos = findTag(tag);
+  if (pos < 0) {
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       ZvDynArray::tagInfo(kInfoTag, tag), command.routingAddress, command.opType,
+                       command.payload);
+    return;
+  }
+  CZvParameterBase* element = mTagLines[static_cast<size_t>(pos)].second[posY - 1u];
+  const uint32_t from = stream.getReadPosition();
+  if (!element->validateStream(&stream)) {
+    refuseElementData(command, stream, element, kFirstDataPosition, from);
+    return;
+  }
+  if (stream.getRemaining() > 0) {
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
+    return;
+  }
+  if (posY == 1) {
+    // Element 0 is the line's key: a Set may repeat it but not change it.
+    CZvByteStream check = copyOf(command.payload);
+    check.setReadPosition(kAddressSize);
+    uint16_t newTag = 0;
+    if (!check.readU16BE(newTag) || newTag != tag) {
+      CZvByteStream info;
+      info.writeU8(static_cast<uint8_t>(kFirstDataPosition));
+      info.write(command.payload.getData() + kAddressSize,
+                 command.payload.getSize() - kAddressSize);
+      reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, command.routingAddress,
+                         command.opType, command.payload);
+      return;
+    }
+  }
+  stream.setReadPosition(kAddressSize);
+  element->readFromStream(&stream, false, command.opType);
+  CZvTraceScope(kTraceRead)
+      .sendFormattedMessage(
+          "function: 0x%x, a single record parameter was read, tagline: 0x%x, pos: %d, posy: "
+          "%hu, %s event is created",
+          getFunctionID(), tag, pos, static_cast<unsigned short>(posY),
+          setOrSetGet(command.opType));
+  reportSet(command, pos, posY - 1);
+}
+
+bool CZvFunctionPropMap::validateLineData(const tSetCommand& command, CZvByteStream& stream,
+                                          const tRecord& line, uint32_t tagPosition,
+                                          int32_t recordIndex) {
+  for (uint32_t e = 1; e < line.size(); ++e) {
+    const uint32_t from = stream.getReadPosition();
+    if (line[e]->validateStream(&stream)) continue;
+    const CZvTraceScope trace(kTraceRead);
+    if (recordIndex >= 0) {
+      trace.sendFormattedWarning("function: 0x%x, error validating param: %d of record %d",
+                                 getFunctionID(), static_cast<int>(e), recordIndex);
+    } else {
+      trace.sendFormattedWarning("function: 0x%x, error validating param: %d", getFunctionID(),
+                                 static_cast<int>(e));
+    }
+    refuseElementData(command, stream, line[e], tagPosition + e, from);
+    return false;
+  }
+  return true;
+}
+
+void CZvFunctionPropMap::refuseElementData(const tSetCommand& command, const CZvByteStream& stream,
+                                           const CZvParameterBase* element, uint32_t position,
+                                           uint32_t from) {
+  const int32_t error =
+      element != nullptr ? element->getError() : CZvParameterBase::ERROR_NO_STREAM;
+  handleParameterError(error, position, command.routingAddress, command.payload, from,
+                       stream.getReadPosition(), command.opType);
 }
 
 void CZvFunctionPropMap::readINCMessage(const CZvByteStream& payload, uint32_t routingAddress) {
@@ -1019,10 +952,7 @@ void CZvFunctionPropMap::readDECMessage(const CZvByteStream& payload, uint32_t r
 void CZvFunctionPropMap::readIncOrDec(uint8_t op, const CZvByteStream& payload,
                                       uint32_t routingAddress) {
   checkThread();
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(op))) {
-    handleOpTypeNotAvailable(op, routingAddress);
-    return;
-  }
+  if (!takesOpType(op, routingAddress)) return;
   if (payload.getSize() < kAddressSize) {
     handleErrorLength(routingAddress, op, &payload);
     return;
@@ -1035,8 +965,8 @@ void CZvFunctionPropMap::readIncOrDec(uint8_t op, const CZvByteStream& payload,
   // A step for a record that is not there is answered here, as a Set to it
   // is, before the application hears of it.
   if (tag != kWholeMapTag && findTag(tag) < 0) {
-    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, infoWithTag(kInfoTag, tag),
-                       routingAddress, op, payload);
+    reportCommandError(ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       ZvDynArray::tagInfo(kInfoTag, tag), routingAddress, op, payload);
     return;
   }
   if (CZvParameterBase* step = mStepParams.getParameter(0)) {

@@ -28,12 +28,14 @@
 
 #include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
-#include "fbkit/fblock/function_property.h"
+#include "fbkit/collections/function_prop_tagged_records.h"
+#include "fbkit/collections/tagged_lines.h"
 #include "fbkit/params/parameter_container.h"
 
 class CZvParameterBase;
 
-class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionPropTaggedRecords,
+                                        public CZvSortedTaggedLines {
  public:
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;
@@ -49,7 +51,7 @@ class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionProperty {
   static constexpr uint32_t kMaxZeroFilledStream = 1023;
   static constexpr uint32_t kMaxRecords = 0xFFFF;
   // What calculateTagValue returns when every usable tag is taken.
-  static constexpr uint16_t kNoFreeTag = 0;
+  static constexpr uint16_t kNoFreeTag = ZvDynArray::kNoFreeTag;
 
   // An insert session: the records it brings, owned until completion.
   class tSessionIns {
@@ -131,10 +133,8 @@ class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionProperty {
   // The next tag no line uses, never 0 (the whole map) nor 0xFFFF (the end
   // record); kNoFreeTag when the map is full.
   uint16_t calculateTagValue();
-  int32_t findTag(uint16_t tag) const;
-  uint16_t getTag4Pos(int32_t pos) const;
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
-  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
+  // findTag, getPos4Tag, getTag4Pos, getRecord, getParam, getRecordPos and
+  // getTagLines: CZvSortedTaggedLines.
   bool isTagIncluded(uint16_t tag, const std::map<CZvParameterBase*, uint16_t>& modified) const;
   bool isRecord4TagComplete(uint16_t tag,
                             const std::map<CZvParameterBase*, uint16_t>& modified) const;
@@ -142,7 +142,6 @@ class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionProperty {
   static void deleteRecord(tRecord& elements);
   void checkModified();
   void checkAllRecords();
-  const std::vector<tTagLine>& getTagLines() const { return mTagLines; }
   // The application changed element of the line with tag: the next
   // send(Status) considers it.
   void addModifiedParam(CZvParameterBase* element, uint16_t tag) { mModifiedParams[element] = tag; }
@@ -163,7 +162,6 @@ class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionProperty {
   bool readDataForSession(const CZvByteStream& data, tSessionIns& session);
   void writeParamData(CZvByteStream& stream, uint16_t tag, uint8_t posY);
 
-  std::vector<tTagLine> mTagLines;
   std::vector<uint16_t> mTagsToSend;
   uint8_t mElementsPerRecord = 0;
   uint16_t mTag = 0;
@@ -181,6 +179,19 @@ class ZV_FBKIT_API CZvFunctionPropMap : public CZvFunctionProperty {
  private:
   // Set and SetGet differ in OPType, reason and traces only.
   void readSetOrSetGet(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
+  // Set and SetGet by addressing form; the stream stands on the data behind
+  // the address.
+  void readWholeMapSet(const tSetCommand& command, CZvByteStream& stream);
+  void readRecordSet(const tSetCommand& command, CZvByteStream& stream);
+  void readElementSet(const tSetCommand& command, CZvByteStream& stream, uint16_t tag,
+                      uint8_t posY);
+  // Validates elements 1.. of line from stream; tagPosition is the payload
+  // position of the record's tag, recordIndex its place in a whole-map Set
+  // (-1 for a lone record). False after the error was answered.
+  bool validateLineData(const tSetCommand& command, CZvByteStream& stream, const tRecord& line,
+                        uint32_t tagPosition, int32_t recordIndex);
+  void refuseElementData(const tSetCommand& command, const CZvByteStream& stream,
+                         const CZvParameterBase* element, uint32_t position, uint32_t from);
   void readIncOrDec(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
   void reportCommandError(uint8_t code, const CZvByteStream& info, uint32_t routingAddress,
                           uint8_t opType, const CZvByteStream& payload);

@@ -1,12 +1,12 @@
 #include "fbkit/collections/function_prop_dyn_array.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "fbkit/client/most_types.h"
 #include "fbkit/collections/function_dyn_array_methods.h"
 #include "fbkit/fblock/device_base.h"
-#include "fbkit/params/para_stream.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
@@ -38,7 +38,7 @@ void CZvFunctionPropDynamicArrayOfRecord::tSessionIns::deleteRecordsOfSession() 
 }
 
 CZvFunctionPropDynamicArrayOfRecord::CZvFunctionPropDynamicArrayOfRecord(uint16_t functionID)
-    : CZvFunctionProperty(functionID) {}
+    : CZvFunctionPropTaggedRecords(functionID) {}
 
 CZvFunctionPropDynamicArrayOfRecord::~CZvFunctionPropDynamicArrayOfRecord() { clearAllSession(); }
 
@@ -107,9 +107,7 @@ CZvFunctionPropDynamicArrayOfRecordMap::CZvFunctionPropDynamicArrayOfRecordMap(u
     : CZvFunctionPropDynamicArrayOfRecord(functionID) {}
 
 CZvFunctionPropDynamicArrayOfRecordMap::~CZvFunctionPropDynamicArrayOfRecordMap() {
-  for (tZvRecord& line : mLines) ZvDynArray::destroyRecord(line);
-  mLines.clear();
-  mTags.clear();
+  destroyAllLines();
   clearAllSession();
 }
 
@@ -117,13 +115,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::iArray() {
   checkThread();
   if (!mTags.empty() && mTags.back() == ZvDynArray::kTagEndLine) return;
   tZvRecord end = createNewRecord(ZvDynArray::kTagEndLine);
-  for (CZvParameterBase* element : end) {
-    auto* stream = dynamic_cast<CZvParaStream*>(element);
-    if (stream == nullptr || element->getParaType() != CZvParameterBase::PARA_STREAM) continue;
-    CZvByteStream zeros;
-    zeros.resize(stream->getMaxSize());
-    stream->setValueStream(&zeros);
-  }
+  ZvDynArray::fillEndRecord(end, UINT32_MAX);
   insertLine(0, ZvDynArray::kTagEndLine, end);
 }
 
@@ -145,24 +137,6 @@ uint16_t CZvFunctionPropDynamicArrayOfRecordMap::calculateTagValue() {
         .sendFormattedWarning("function: 0x%x, no free tag left", getFunctionID());
   }
   return tag;
-}
-
-CZvParameterBase* CZvFunctionPropDynamicArrayOfRecordMap::getParam(uint16_t tag,
-                                                                   uint32_t index) const {
-  const int32_t pos = findTag(tag);
-  if (pos < 0 || index >= mLines[static_cast<size_t>(pos)].size()) return nullptr;
-  return mLines[static_cast<size_t>(pos)][index];
-}
-
-uint8_t CZvFunctionPropDynamicArrayOfRecordMap::getRecordPos(
-    uint16_t tag, const CZvParameterBase* element) const {
-  const int32_t pos = findTag(tag);
-  if (pos < 0) return 0;
-  const tZvRecord& line = mLines[static_cast<size_t>(pos)];
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == element) return static_cast<uint8_t>(i + 1);
-  }
-  return 0;
 }
 
 bool CZvFunctionPropDynamicArrayOfRecordMap::insertNewRecord(const tZvRecord& elements,

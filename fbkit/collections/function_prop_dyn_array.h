@@ -28,10 +28,10 @@
 #include "fbkit/client/fbkit_api.h"
 #include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/collections/dyn_array_tags.h"
+#include "fbkit/collections/function_prop_tagged_records.h"
 #include "fbkit/collections/tagged_lines.h"
-#include "fbkit/fblock/function_property.h"
 
-class ZV_FBKIT_API CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionProperty {
+class ZV_FBKIT_API CZvFunctionPropDynamicArrayOfRecord : public CZvFunctionPropTaggedRecords {
  public:
   // "No session".
   static constexpr uint64_t kNoSession = 0;
@@ -169,10 +169,9 @@ class ZV_FBKIT_API CZvFunctionPropDynamicArrayOfRecordMap
   // A tag no line uses, never 0 or the end line's; ZvDynArray::kNoFreeTag
   // (which no record can carry) when every record tag is in use.
   uint16_t calculateTagValue();
-  // findTag, getPos4Tag, getTag4Pos, getRecord and getTags: CZvTaggedLines.
+  // findTag, getPos4Tag, getTag4Pos, getRecord, getParam, getRecordPos and
+  // getTags: CZvTaggedLines.
   bool isValidTag(uint16_t) const { return true; }
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
-  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
   // The array takes the record; pos -1 puts it just before the end line.
   bool insertNewRecord(const tZvRecord& elements, int32_t pos);
   // Removes (and destroys) the line whose tag is element 0's value.
@@ -234,6 +233,17 @@ class ZV_FBKIT_API CZvFunctionPropDynamicArrayOfRecordMap
   uint64_t answerFinishedWithError(bool& pending, CZvFunctionBase* method, uint8_t errorCode);
   // Set and SetGet share everything but the OPType and the event.
   void readSetCommand(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
+  // Set and SetGet by addressing form; the stream stands on the data behind
+  // the address.
+  void readWholeArraySet(const tSetCommand& command, CZvByteStream& stream);
+  void readRecordSet(const tSetCommand& command, CZvByteStream& stream);
+  void readElementSet(const tSetCommand& command, CZvByteStream& stream, uint16_t tag,
+                      uint8_t posY);
+  // Validates elements 1.. of line from stream; tagPosition is the payload
+  // position of the record's tag, recordIndex its place in a whole-array
+  // Set (-1 for a lone record). False after the error was answered.
+  bool validateLineData(const tSetCommand& command, CZvByteStream& stream, const tZvRecord& line,
+                        uint32_t tagPosition, int32_t recordIndex);
   void readStepCommand(uint8_t opType, const CZvByteStream& payload, uint32_t routingAddress);
   // An error of a command, through the function's error mode.
   void reportCommandError(uint8_t opType, uint8_t code, const CZvByteStream& info,

@@ -14,18 +14,8 @@ const CZvTraceScopeDef kTraceGet("framework_comm_most_CZvFunctionPropDynamicArra
 const CZvTraceScopeDef kTraceSet("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
                                  "readSETMessage");
 
-CZvByteStream tagInfo(uint8_t position, uint16_t tag) {
-  CZvByteStream info;
-  info.writeU8(position);
-  info.writeU16BE(tag);
-  return info;
-}
-
-CZvByteStream byteInfo(uint8_t first) {
-  CZvByteStream info;
-  info.writeU8(first);
-  return info;
-}
+using ZvDynArray::byteInfo;
+using ZvDynArray::tagInfo;
 
 }  // namespace
 
@@ -48,10 +38,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::reportElementError(
 void CZvFunctionPropDynamicArrayOfRecordMap::readGETMessage(const CZvByteStream& payload,
                                                             uint32_t routingAddress) {
   constexpr uint8_t kOp = ZvMOSTTypes::OPTYPE_GET;
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(kOp))) {
-    handleOpTypeNotAvailable(kOp, routingAddress);
-    return;
-  }
+  if (!takesOpType(kOp, routingAddress)) return;
   if (payload.getSize() != ZvDynArray::kAddressSize) {
     handleErrorLength(routingAddress, kOp, &payload);
     return;
@@ -104,14 +91,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSETGETMessage(const CZvByteStre
 void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType,
                                                             const CZvByteStream& payload,
                                                             uint32_t routingAddress) {
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
-    handleOpTypeNotAvailable(opType, routingAddress);
-    return;
-  }
-  const bool setGet = opType == ZvMOSTTypes::OPTYPE_SETGET;
-  const CZvDeviceInfoData::Reason reason =
-      setGet ? CZvDeviceInfoData::REASON_SETGET : CZvDeviceInfoData::REASON_SET;
-  const CZvTraceScope trace(kTraceSet);
+  if (!takesOpType(opType, routingAddress)) return;
   CZvByteStream stream(payload.getData(), payload.getSize());
   uint16_t tag = 0;
   uint8_t posY = 0;
@@ -119,153 +99,171 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readSetCommand(uint8_t opType,
     handleErrorLength(routingAddress, opType, &payload);
     return;
   }
-  CZvDeviceInfoData event = makeEvent(reason, routingAddress);
+  const tSetCommand command{opType, payload, routingAddress};
   if (tag == ZvDynArray::kTagWholeArray) {
-    if (posY != ZvDynArray::kPosYRecord) return;  // addresses nothing
-    // Validation pass: every record names an existing line.
-    uint32_t records = 0;
-    uint16_t recordTag = 0;
-    while (records < ZvDynArray::kMaxRecordsPerPayload &&
-           stream.getRemaining() >= ZvDynArray::kTagSize) {
-      const uint32_t recordBase = ZvDynArray::kPositionFirstData + records * mElementsPerRecord;
-      ZvDynArray::readOutTag(stream, recordTag);
-      const int32_t pos = findTag(recordTag);
-      if (pos < 0) {
-        reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                           tagInfo(ZvDynArray::positionByte(recordBase), recordTag), payload,
-                           routingAddress);
-        return;
-      }
-      const tZvRecord& line = mLines[static_cast<size_t>(pos)];
-      for (size_t e = 1; e < line.size(); ++e) {
-        const uint32_t start = stream.getReadPosition();
-        if (line[e] == nullptr || !line[e]->validateStream(&stream)) {
-          trace.sendFormattedWarning(
-              setGet ? "function: 0x%x, error validaiting param: %d of record %d"
-                     : "function: 0x%x, error validating param: %d of record %d",
-              getFunctionID(), static_cast<int>(e), static_cast<int>(records));
-          reportElementError(opType, line[e], recordBase + static_cast<uint32_t>(e), payload, start,
-                             stream.getReadPosition(), routingAddress);
-          return;
-        }
-      }
-      ++records;
-    }
-    if (stream.getRemaining() != 0) {
-      handleErrorLength(routingAddress, opType, &payload);
-      return;
-    }
-    stream.rewind();
-    stream.skip(ZvDynArray::kAddressSize);
-    for (uint32_t r = 0; r < records; ++r) {
-      ZvDynArray::readOutTag(stream, recordTag);
-      const tZvRecord& line = mLines[static_cast<size_t>(findTag(recordTag))];
-      for (size_t e = 1; e < line.size(); ++e) {
-        line[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
-      }
-    }
-    if (setGet) {
-      trace.sendFormattedMessage("function: 0x%x, complete array was read, setget event is created",
-                                 getFunctionID());
-    }
-    event.posX = -1;
-    event.posY = -1;
-    setRoutingAddress(routingAddress);
-    sendDeviceInfoEvents(event);
-    return;
+    if (posY == ZvDynArray::kPosYRecord) readWholeArraySet(command, stream);
+    return;  // PosY without a record addresses nothing.
   }
-  if (posY != ZvDynArray::kPosYRecord) {
-    // One element.
-    if (posY > mElementsPerRecord) {
-      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
-                         byteInfo(ZvDynArray::kPositionPosY), payload, routingAddress);
-      return;
-    }
-    const int32_t pos = findTag(tag);
+  if (posY == ZvDynArray::kPosYRecord) {
+    readRecordSet(command, stream);
+  } else {
+    readElementSet(command, stream, tag, posY);
+  }
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readWholeArraySet(const tSetCommand& command,
+                                                               CZvByteStream& stream) {
+  // Validation pass: every record names an existing line.
+  uint32_t records = 0;
+  uint16_t recordTag = 0;
+  while (records < ZvDynArray::kMaxRecordsPerPayload &&
+         stream.getRemaining() >= ZvDynArray::kTagSize) {
+    const uint32_t recordBase = ZvDynArray::kPositionFirstData + records * mElementsPerRecord;
+    ZvDynArray::readOutTag(stream, recordTag);
+    const int32_t pos = findTag(recordTag);
     if (pos < 0) {
-      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                         tagInfo(ZvDynArray::kPositionTag, tag), payload, routingAddress);
+      reportCommandError(command.opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                         tagInfo(ZvDynArray::positionByte(recordBase), recordTag), command.payload,
+                         command.routingAddress);
       return;
     }
-    const tZvRecord& line = mLines[static_cast<size_t>(pos)];
-    CZvParameterBase* element = posY - 1u < line.size() ? line[posY - 1u] : nullptr;
-    const uint32_t start = stream.getReadPosition();
-    if (element == nullptr || !element->validateStream(&stream)) {
-      trace.sendFormattedWarning(setGet ? "function: 0x%X, error validaiting param: %d"
-                                        : "function: 0x%x, error validating param: %d",
-                                 getFunctionID(), static_cast<int>(posY));
-      reportElementError(opType, element, ZvDynArray::kPositionFirstData, payload, start,
-                         stream.getReadPosition(), routingAddress);
+    if (!validateLineData(command, stream, mLines[static_cast<size_t>(pos)], recordBase,
+                          static_cast<int32_t>(records))) {
       return;
     }
-    if (stream.getRemaining() != 0) {
-      handleErrorLength(routingAddress, opType, &payload);
-      return;
-    }
-    stream.setReadPosition(start);
-    uint16_t newTag = tag;
-    if (posY == ZvDynArray::kPosYTagElement && (!stream.readU16BE(newTag) || newTag != tag)) {
-      // Element 1 is the line's key: a Set may repeat it but not change it.
-      CZvByteStream info = byteInfo(ZvDynArray::kPositionFirstData);
-      info.write(payload.getData() + start, payload.getSize() - start);
-      reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, payload, routingAddress);
-      return;
-    }
-    stream.setReadPosition(start);
-    element->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
-    if (setGet) {
-      trace.sendFormattedMessage(
-          "function: 0x%x, a single parameter was read, tag: 0x%x, pos: %d, posy: %hu, setget "
-          "event is created",
-          getFunctionID(), tag, pos, static_cast<unsigned short>(posY));
-    }
-    event.posX = pos;
-    event.posY = static_cast<int32_t>(posY) - 1;
-    setRoutingAddress(routingAddress);
-    sendDeviceInfoEvents(event);
+    ++records;
+  }
+  if (stream.getRemaining() != 0) {
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
-  // One record, led by its own tag element, which selects the line.
+  stream.rewind();
+  stream.skip(ZvDynArray::kAddressSize);
+  for (uint32_t r = 0; r < records; ++r) {
+    ZvDynArray::readOutTag(stream, recordTag);
+    const tZvRecord& line = mLines[static_cast<size_t>(findTag(recordTag))];
+    for (size_t e = 1; e < line.size(); ++e) {
+      line[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+    }
+  }
+  if (command.opType == ZvMOSTTypes::OPTYPE_SETGET) {
+    CZvTraceScope(kTraceSet).sendFormattedMessage(
+        "function: 0x%x, complete array was read, setget event is created", getFunctionID());
+  }
+  reportSet(command, -1, -1);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readRecordSet(const tSetCommand& command,
+                                                           CZvByteStream& stream) {
+  // The record is led by its own tag element, which selects the line.
   uint16_t recordTag = 0;
   if (!ZvDynArray::readOutTag(stream, recordTag)) {
-    handleErrorLength(routingAddress, opType, &payload);
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
   const int32_t pos = findTag(recordTag);
   if (pos < 0) {
-    reportCommandError(opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
-                       tagInfo(ZvDynArray::kPositionFirstData, recordTag), payload, routingAddress);
+    reportCommandError(command.opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       tagInfo(ZvDynArray::kPositionFirstData, recordTag), command.payload,
+                       command.routingAddress);
     return;
   }
   const tZvRecord& line = mLines[static_cast<size_t>(pos)];
   const uint32_t dataStart = stream.getReadPosition();
-  for (size_t e = 1; e < line.size(); ++e) {
-    const uint32_t start = stream.getReadPosition();
-    if (line[e] == nullptr || !line[e]->validateStream(&stream)) {
-      trace.sendFormattedWarning(setGet ? "function: 0x%x, error validaiting param: %d"
-                                        : "function: 0x%x, error validating param: %d",
-                                 getFunctionID(), static_cast<int>(e));
-      reportElementError(opType, line[e], ZvDynArray::kPositionFirstData + static_cast<uint32_t>(e),
-                         payload, start, stream.getReadPosition(), routingAddress);
-      return;
-    }
-  }
+  if (!validateLineData(command, stream, line, ZvDynArray::kPositionFirstData, -1)) return;
   if (stream.getRemaining() != 0) {
-    handleErrorLength(routingAddress, opType, &payload);
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
     return;
   }
   stream.setReadPosition(dataStart);
   for (size_t e = 1; e < line.size(); ++e)
     line[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
-  if (setGet) {
-    trace.sendFormattedMessage(
+  if (command.opType == ZvMOSTTypes::OPTYPE_SETGET) {
+    CZvTraceScope(kTraceSet).sendFormattedMessage(
         "function: 0x%x, one record was read, tag: 0x%x, pos:%d, setget event is created",
         getFunctionID(), recordTag, pos);
   }
-  event.posX = pos;
-  event.posY = -1;
-  setRoutingAddress(routingAddress);
-  sendDeviceInfoEvents(event);
+  reportSet(command, pos, -1);
+}
+
+void CZvFunctionPropDynamicArrayOfRecordMap::readElementSet(const tSetCommand& command,
+                                                            CZvByteStream& stream, uint16_t tag,
+                                                            uint8_t posY) {
+  const bool setGet = command.opType == ZvMOSTTypes::OPTYPE_SETGET;
+  if (posY > mElementsPerRecord) {
+    reportCommandError(command.opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG,
+                       byteInfo(ZvDynArray::kPositionPosY), command.payload,
+                       command.routingAddress);
+    return;
+  }
+  const int32_t pos = findTag(tag);
+  if (pos < 0) {
+    reportCommandError(command.opType, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE,
+                       tagInfo(ZvDynArray::kPositionTag, tag), command.payload,
+                       command.routingAddress);
+    return;
+  }
+  const tZvRecord& line = mLines[static_cast<size_t>(pos)];
+  CZvParameterBase* element = posY - 1u < line.size() ? line[posY - 1u] : nullptr;
+  const uint32_t start = stream.getReadPosition();
+  if (element == nullptr || !element->validateStream(&stream)) {
+    CZvTraceScope(kTraceSet).sendFormattedWarning(
+        setGet ? "function: 0x%X, error validaiting param: %d"
+               : "function: 0x%x, error validating param: %d",
+        getFunctionID(), static_cast<int>(posY));
+    reportElementError(command.opType, element, ZvDynArray::kPositionFirstData, command.payload,
+                       start, stream.getReadPosition(), command.routingAddress);
+    return;
+  }
+  if (stream.getRemaining() != 0) {
+    handleErrorLength(command.routingAddress, command.opType, &command.payload);
+    return;
+  }
+  stream.setReadPosition(start);
+  uint16_t newTag = tag;
+  if (posY == ZvDynArray::kPosYTagElement && (!stream.readU16BE(newTag) || newTag != tag)) {
+    // Element 1 is the line's key: a Set may repeat it but not change it.
+    CZvByteStream info = byteInfo(ZvDynArray::kPositionFirstData);
+    info.write(command.payload.getData() + start, command.payload.getSize() - start);
+    reportCommandError(command.opType, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, command.payload,
+                       command.routingAddress);
+    return;
+  }
+  stream.setReadPosition(start);
+  element->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
+  if (setGet) {
+    CZvTraceScope(kTraceSet).sendFormattedMessage(
+        "function: 0x%x, a single parameter was read, tag: 0x%x, pos: %d, posy: %hu, setget "
+        "event is created",
+        getFunctionID(), tag, pos, static_cast<unsigned short>(posY));
+  }
+  reportSet(command, pos, static_cast<int32_t>(posY) - 1);
+}
+
+bool CZvFunctionPropDynamicArrayOfRecordMap::validateLineData(const tSetCommand& command,
+                                                              CZvByteStream& stream,
+                                                              const tZvRecord& line,
+                                                              uint32_t tagPosition,
+                                                              int32_t recordIndex) {
+  const bool setGet = command.opType == ZvMOSTTypes::OPTYPE_SETGET;
+  for (size_t e = 1; e < line.size(); ++e) {
+    const uint32_t start = stream.getReadPosition();
+    if (line[e] != nullptr && line[e]->validateStream(&stream)) continue;
+    const CZvTraceScope trace(kTraceSet);
+    if (recordIndex >= 0) {
+      trace.sendFormattedWarning(setGet ? "function: 0x%x, error validaiting param: %d of record %d"
+                                        : "function: 0x%x, error validating param: %d of record %d",
+                                 getFunctionID(), static_cast<int>(e), recordIndex);
+    } else {
+      trace.sendFormattedWarning(setGet ? "function: 0x%x, error validaiting param: %d"
+                                        : "function: 0x%x, error validating param: %d",
+                                 getFunctionID(), static_cast<int>(e));
+    }
+    reportElementError(command.opType, line[e], tagPosition + static_cast<uint32_t>(e),
+                       command.payload, start, stream.getReadPosition(), command.routingAddress);
+    return false;
+  }
+  return true;
 }
 
 void CZvFunctionPropDynamicArrayOfRecordMap::readINCMessage(const CZvByteStream& payload,
@@ -281,10 +279,7 @@ void CZvFunctionPropDynamicArrayOfRecordMap::readDECMessage(const CZvByteStream&
 void CZvFunctionPropDynamicArrayOfRecordMap::readStepCommand(uint8_t opType,
                                                              const CZvByteStream& payload,
                                                              uint32_t routingAddress) {
-  if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) {
-    handleOpTypeNotAvailable(opType, routingAddress);
-    return;
-  }
+  if (!takesOpType(opType, routingAddress)) return;
   if (payload.getSize() < ZvDynArray::kAddressSize) {
     handleErrorLength(routingAddress, opType, &payload);
     return;

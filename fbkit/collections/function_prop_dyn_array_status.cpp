@@ -18,8 +18,10 @@ const CZvTraceScopeDef kTraceAvailable("framework_comm_most_CZvFunctionPropDynam
 const CZvTraceScopeDef kTraceAuto("framework_comm_most_CZvFunctionPropDynamicArrayOfRecordMap",
                                   "sendAutoStatusMessage");
 
-// Where a wrong OPType handed to send is reported.
+// Where a wrong OPType handed to send, and an automatic Status without
+// FBlock, are reported.
 constexpr int kWrongOpTypeLine = 295;
+constexpr int kAutoStatusAssertLine = 2064;
 
 }  // namespace
 
@@ -274,46 +276,20 @@ bool CZvFunctionPropDynamicArrayOfRecordMap::sendAvailableMessage() {
 bool CZvFunctionPropDynamicArrayOfRecordMap::sendAutoStatusMessage(uint32_t routingAddress,
                                                                    bool isGet, uint16_t tag,
                                                                    uint8_t posY) {
-  CZvDeviceBase* device = getDevice();
-  if (device == nullptr) {
-    doCheapAssert(2064, "CZvFunctionPropDynamicArrayOfRecordMap");
-    return false;
-  }
-  const CZvTraceScope trace(kTraceAuto);
-  if (isErrorSet() && !isGet) {
-    trace.sendFormattedMessage("function: 0x%x, initial error for autostatus was send",
-                               getFunctionID());
-    handleError(getErrorCode(), getErrorInfo(), routingAddress);
-    return true;
-  }
-  if (!mDataValid) {
-    if (isGet) handleInternalError(CZvDeviceInfoData::REASON_ERROR_AUTOSTATUS, routingAddress);
-    return false;
-  }
-  if (tag != ZvDynArray::kTagWholeArray && findTag(tag) < 0) {
-    CZvByteStream info;
-    info.writeU8(ZvDynArray::kPositionTag);
-    info.writeU16BE(tag);
-    if (isAutoError()) {
-      handleError(ZvMOSTTypes::ERROR_PARAMETER_WRONG, info, routingAddress);
-    } else {
-      setRecordedError(ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC, info);
-      handleInternalError(CZvDeviceInfoData::REASON_ERROR_INTERNAL, routingAddress);
-    }
-    return false;
+  // A dynamic array's recorded error names the tag's position and the tag.
+  static const tAutoStatusForm kForm{kTraceAuto, kAutoStatusAssertLine,
+                                     "CZvFunctionPropDynamicArrayOfRecordMap", true};
+  bool answer = false;
+  const bool tagKnown = tag == ZvDynArray::kTagWholeArray || findTag(tag) >= 0;
+  if (!mayPostAutoStatus(kForm, routingAddress, isGet, tag, posY, mDataValid, tagKnown, &answer)) {
+    return answer;
   }
   mTag = tag;
   mPosY = posY;
-  trace.sendFormattedMessage(
-      "function: 0x%x, autostatus is send to device context: 0x%x, tag: 0x%x, posY: %hu",
-      getFunctionID(), routingAddress, tag, static_cast<unsigned short>(posY));
   if (tag == ZvDynArray::kTagWholeArray) checkAllRecords();
   CZvByteStream payload;
   writeParams(payload);
   mTagsToSend.clear();
-  setReceivedAsBroadcast(false);
-  postTo(ZvMOSTTypes::getDeviceId(routingAddress), device->getInstID(), ZvMOSTTypes::OPTYPE_STATUS,
-         payload, device->getReturnAdressId(routingAddress), getTransmissionType(), getTxControl(),
-         false);
+  postAutoStatus(routingAddress, payload);
   return true;
 }

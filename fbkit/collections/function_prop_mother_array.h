@@ -16,8 +16,10 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "fbkit/client/fbkit_api.h"
+#include "fbkit/collections/dyn_array_record.h"
 #include "fbkit/fblock/device_info_data.h"
 #include "fbkit/params/parameter_base.h"
 #include "platform/basalt/zv_byte_stream.h"
@@ -25,6 +27,7 @@
 
 class CZvDeviceBase;
 class CZvFunctionPropArrayWindow;
+class CZvTraceScopeDef;
 
 namespace ZvArrayWindow {
 
@@ -196,6 +199,43 @@ class ZV_FBKIT_API CZvFunctionPropMotherArray : public IZvTimerConsumer {
   // 0x05).
   tSessionArrayWindow* readAWSetHead(uint16_t windowFktID, const CZvByteStream& payload,
                                      CZvByteStream& stream, uint16_t& tag, uint8_t& posY);
+
+  // A Set or SetGet through a window, its head read: what the mothers
+  // share of reading its data.
+  struct tWindowSet {
+    const tSessionArrayWindow& window;
+    const CZvByteStream& payload;
+    uint16_t tag;
+    uint8_t posY;
+    uint8_t elementsPerRecord;
+    // Position of the window's first record; -1 when unknown.
+    int32_t start;
+    // Where the mother traces data that does not validate.
+    const CZvTraceScopeDef& trace;
+    // Whether a Set may only repeat the tag element (PosY 1), never change
+    // it: true where the line the mother keeps is found by it.
+    bool tagElementIsKey;
+  };
+  // Where a mother keeps the records a window Set changes.
+  class tWindowSetRecords {
+   public:
+    // The position of the record with tag when the window shows it, else -1.
+    virtual int32_t posInView(uint16_t tag) const = 0;
+    // The record at pos with tag, whose elements validate the data and
+    // then take it.
+    virtual tZvRecord& recordAt(int32_t pos, uint16_t tag) = 0;
+
+   protected:
+    ~tWindowSetRecords() = default;
+  };
+  // Validates the data of set (stream: on the data) by addressing form
+  // (the window's records from its start, one record, one element) and
+  // reads it into the records only when all of it is acceptable and the
+  // payload ends with it: true, with the position of the first record set
+  // and how many. False when the address names nothing, or after the
+  // window got its error.
+  bool readWindowSetData(const tWindowSet& set, CZvByteStream& stream, tWindowSetRecords& records,
+                         int32_t& firstPos, uint16_t& quantity);
   // An event of the mother about a window (creation, destruction).
   CZvDeviceInfoData makeWindowEvent(CZvDeviceInfoData::Reason reason, uint16_t windowFktID) const;
   // Removes the window (its function, the session, its delayed Status)
@@ -215,6 +255,31 @@ class ZV_FBKIT_API CZvFunctionPropMotherArray : public IZvTimerConsumer {
   void activateWindow(tWindow& window, uint64_t session, bool firstStatusEvenIfManual);
   void stopDelayedStatus(uint16_t windowFktID);
   void removeWindowFunction(tWindow& window);
+
+  // Element e of a record that the data of a window Set goes into.
+  struct tWindowSetTarget {
+    tZvRecord* record;
+    size_t element;
+  };
+  // The three addressing forms of readWindowSetData: each checks its
+  // address and validates its data, collecting what is to be read.
+  bool readWindowRecordsSet(const tWindowSet& set, CZvByteStream& stream,
+                            tWindowSetRecords& records, std::vector<tWindowSetTarget>& targets,
+                            int32_t& firstPos, uint16_t& quantity);
+  bool readWindowRecordSet(const tWindowSet& set, CZvByteStream& stream, tWindowSetRecords& records,
+                           std::vector<tWindowSetTarget>& targets, int32_t& firstPos);
+  bool readWindowElementSet(const tWindowSet& set, CZvByteStream& stream,
+                            tWindowSetRecords& records, std::vector<tWindowSetTarget>& targets,
+                            int32_t& firstPos);
+  // Validates elements 1.. of record from stream; basePosition is the
+  // payload position of its tag, recordIndex its place in a whole-window
+  // Set (-1 for a lone record).
+  bool validateRecordData(const tWindowSet& set, CZvByteStream& stream, tZvRecord& record,
+                          uint32_t basePosition, int32_t recordIndex,
+                          std::vector<tWindowSetTarget>& targets);
+  // Element index of record did not validate: traced, and answered.
+  void refuseWindowData(const tWindowSet& set, const CZvByteStream& stream, const tZvRecord& record,
+                        size_t index, uint32_t position, uint32_t from, int32_t recordIndex);
 
   std::deque<uint16_t> mFreeWindowFktIDs;
   WindowMap mArrayWindows;

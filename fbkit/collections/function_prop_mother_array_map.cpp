@@ -483,6 +483,20 @@ bool CZvFunctionPropMotherArrayMap::readAWSETGETMessage(uint16_t windowFktID,
   return readAWSetCommand(ZvMOSTTypes::OPTYPE_SETGET, windowFktID, payload);
 }
 
+class CZvFunctionPropMotherArrayMap::tWindowLines final : public tWindowSetRecords {
+ public:
+  tWindowLines(CZvFunctionPropMotherArrayMap& mother, const tSessionArrayWindow& window)
+      : mMother(mother), mWindow(window) {}
+  int32_t posInView(uint16_t tag) const override { return mMother.lineInView(tag, mWindow); }
+  tZvRecord& recordAt(int32_t pos, uint16_t) override {
+    return mMother.mLines[static_cast<size_t>(pos)];
+  }
+
+ private:
+  CZvFunctionPropMotherArrayMap& mMother;
+  const tSessionArrayWindow& mWindow;
+};
+
 bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t windowFktID,
                                                      const CZvByteStream& payload) {
   if (!isAvailableOPType(ZvMOSTTypes::opTypeBit(opType))) return false;
@@ -491,117 +505,29 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
   uint8_t posY = 0;
   tSessionArrayWindow* window = readAWSetHead(windowFktID, payload, stream, tag, posY);
   if (window == nullptr) return true;
+  // The lines are found by their tags: the tag element may not change.
+  const tWindowSet set{*window,      payload, tag, posY, mElementsPerRecord, startIndexOf(*window),
+                       kTraceMother, true};
+  tWindowLines lines(*this, *window);
+  int32_t firstPos = -1;
+  uint16_t quantity = 0;
+  if (!readWindowSetData(set, stream, lines, firstPos, quantity)) return true;
   const bool isSet = opType == ZvMOSTTypes::OPTYPE_SET;
-  const CZvDeviceInfoData::Reason reason =
-      isSet ? CZvDeviceInfoData::REASON_SET : CZvDeviceInfoData::REASON_SETGET;
-  const uint32_t dataStart = stream.getReadPosition();
-  const auto refuseTag = [&](uint8_t selector, uint16_t badTag) {
-    windowTagError(*window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, selector, badTag);
-  };
-  // Elements [from, to) of each line are validated first and read only when
-  // every one of them is acceptable and the payload ends with them.
-  std::vector<std::pair<size_t, size_t>> targets;  // (line, element)
-  CZvDeviceInfoData event = makeEvent(reason, window->mRoutingAddress);
-  if (tag == ZvDynArray::kTagWholeArray) {
-    if (posY != ZvDynArray::kPosYRecord) return true;
-    const int32_t start = startIndexOf(*window);
-    uint16_t records = 0;
-    uint16_t recordTag = 0;
-    while (records < window->mWindowSize && ZvDynArray::readOutTag(stream, recordTag)) {
-      if (!isInView(recordTag, records, window)) {
-        refuseTag(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData +
-                                           uint32_t{records} * mElementsPerRecord),
-                  recordTag);
-        return true;
-      }
-      const size_t line = static_cast<size_t>(start) + records;
-      for (size_t e = 1; e < mLines[line].size(); ++e) {
-        const uint32_t from = stream.getReadPosition();
-        if (!mLines[line][e]->validateStream(&stream)) {
-          CZvTraceScope(kTraceMother)
-              .sendFormattedError("array window: 0x%x, error validating param: %d of record %d",
-                                  windowFktID, static_cast<int>(e), static_cast<int>(records));
-          windowDataError(
-              *window, mLines[line][e],
-              ZvDynArray::kPositionFirstData + uint32_t{records} * mElementsPerRecord + e, payload,
-              from, stream.getReadPosition());
-          return true;
-        }
-        targets.emplace_back(line, e);
-      }
-      ++records;
-    }
-    event.posX = start;
-    event.quantity = records;
-  } else {
-    const int32_t line = lineInView(tag, *window);
-    if (posY == ZvDynArray::kPosYRecord) {
-      uint16_t recordTag = 0;
-      const int32_t inView =
-          ZvDynArray::readOutTag(stream, recordTag) ? lineInView(recordTag, *window) : -1;
-      if (inView < 0) {
-        refuseTag(ZvArrayWindow::kInfoRecordTag, recordTag);
-        return true;
-      }
-      const size_t recordLine = static_cast<size_t>(inView);
-      for (size_t e = 1; e < mLines[recordLine].size(); ++e) targets.emplace_back(recordLine, e);
-      event.posX = static_cast<int32_t>(recordLine);
-    } else {
-      if (posY > mElementsPerRecord) {
-        windowPosYError(*window);
-        return true;
-      }
-      if (line < 0) {
-        refuseTag(ZvArrayWindow::kInfoWindowTag, tag);
-        return true;
-      }
-      if (posY == ZvDynArray::kPosYTagElement && stream.getRemaining() >= ZvDynArray::kTagSize) {
-        // Element 1 is the line's key: a Set may repeat it but not change it.
-        const uint8_t* data = payload.getData() + dataStart;
-        if (static_cast<uint16_t>((data[0] << 8) | data[1]) != tag) {
-          CZvByteStream info;
-          info.writeU8(ZvDynArray::kPositionFirstData);
-          info.write(data, payload.getSize() - dataStart);
-          windowError(*window, ZvMOSTTypes::ERROR_PARAMETER_WRONG, info);
-          return true;
-        }
-      }
-      targets.emplace_back(static_cast<size_t>(line), posY - 1u);
-      event.posX = line;
-      event.posY = posY - 1;
-    }
-    event.quantity = 1;
-    for (const auto& target : targets) {
-      const uint32_t from = stream.getReadPosition();
-      CZvParameterBase* element = mLines[target.first][target.second];
-      if (!element->validateStream(&stream)) {
-        CZvTraceScope(kTraceMother)
-            .sendFormattedError("array window: 0x%x, error validating param: %d", windowFktID,
-                                static_cast<int>(target.second));
-        // A record's elements follow its tag; a lone element is the first data.
-        const uint32_t position = posY == ZvDynArray::kPosYRecord
-                                      ? ZvDynArray::kPositionFirstData + target.second
-                                      : ZvDynArray::kPositionFirstData;
-        windowDataError(*window, element, position, payload, from, stream.getReadPosition());
-        return true;
-      }
-    }
-  }
-  if (stream.getRemaining() != 0) {
-    windowError(*window, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
-    return true;
-  }
-  stream.setReadPosition(dataStart);
-  uint16_t skippedTag = 0;
-  size_t previousLine = SIZE_MAX;
-  for (const auto& target : targets) {
-    // A record's data starts with its tag, which the line keeps.
-    const bool recordData = tag == ZvDynArray::kTagWholeArray || posY == ZvDynArray::kPosYRecord;
-    if (recordData && target.first != previousLine) ZvDynArray::readOutTag(stream, skippedTag);
-    previousLine = target.first;
-    mLines[target.first][target.second]->readFromStream(&stream, false,
-                                                        CZvParameterBase::OPTYPE_NONE);
-  }
+  CZvDeviceInfoData event =
+      makeEvent(isSet ? CZvDeviceInfoData::REASON_SET : CZvDeviceInfoData::REASON_SETGET,
+                window->mRoutingAddress);
+  event.posX = firstPos;
+  if (tag != ZvDynArray::kTagWholeArray && posY != ZvDynArray::kPosYRecord) event.posY = posY - 1;
+  event.quantity = quantity;
+  traceWindowSet(isSet, windowFktID, *window, tag, posY, event);
+  sendDeviceInfoEvents(event);
+  return true;
+}
+
+void CZvFunctionPropMotherArrayMap::traceWindowSet(bool isSet, uint16_t windowFktID,
+                                                   const tSessionArrayWindow& window, uint16_t tag,
+                                                   uint8_t posY,
+                                                   const CZvDeviceInfoData& event) const {
   const CZvTraceScope trace(kTraceMother);
   const auto pos = static_cast<unsigned short>(event.posX < 0 ? 0 : event.posX);
   if (tag == ZvDynArray::kTagWholeArray) {
@@ -609,7 +535,7 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
                                        "0x%x,pos : %hu, quantity: %hu, set event is created"
                                      : "array window: 0x%x, data was set, starting tag: 0x%x,pos : "
                                        "%hu, quantity: %hu, setget event is created",
-                               windowFktID, window->mStartingTag, pos,
+                               windowFktID, window.mStartingTag, pos,
                                static_cast<unsigned short>(event.quantity));
   } else if (posY == ZvDynArray::kPosYRecord) {
     trace.sendFormattedMessage(
@@ -624,6 +550,4 @@ bool CZvFunctionPropMotherArrayMap::readAWSetCommand(uint8_t opType, uint16_t wi
                                        "%hu, posY : %hu, setget event is created",
                                windowFktID, tag, pos, static_cast<unsigned short>(posY));
   }
-  sendDeviceInfoEvents(event);
-  return true;
 }

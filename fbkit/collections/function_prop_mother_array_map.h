@@ -122,7 +122,11 @@ class ZV_FBKIT_API CZvFunctionPropMotherArrayMap : public CZvFunctionPropDynamic
   void readGETMessage(const CZvByteStream& payload, uint32_t routingAddress) override;
 
  private:
+  // The lines a window Set changes (readWindowSetData).
+  class tWindowLines;
   bool readAWSetCommand(uint8_t opType, uint16_t windowFktID, const CZvByteStream& payload);
+  void traceWindowSet(bool isSet, uint16_t windowFktID, const tSessionArrayWindow& window,
+                      uint16_t tag, uint8_t posY, const CZvDeviceInfoData& event) const;
   void writeWindowHeader(CZvByteStream& stream, uint16_t tag, uint8_t posY, int32_t start) const;
   void writeLine(CZvByteStream& stream, size_t index) const;
   // Line index of tag, or -1. Present tags are found through an index

@@ -173,6 +173,8 @@ class ZV_FBKIT_API CZvFunctionPropMotherArrayProvider : public CZvFunctionPropDy
 
  private:
   bool readAWMessage(uint8_t opType, uint16_t windowFktID, const CZvByteStream& payload);
+  // The records a window Set gives the application (readWindowSetData).
+  class tSetRecords;
   // Reads the set session's payload with the given positions; false (after
   // the window error) when it does not fit the window or does not validate.
   bool readSetData(tSessionSet& set, const tSessionArrayWindow& window, int32_t& firstPos,

@@ -2,6 +2,7 @@
 // data provider first, which tells their positions (or refuses them); only
 // then is the data read, into records the application takes over.
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "fbkit/client/most_types.h"
@@ -16,28 +17,13 @@ namespace {
 const CZvTraceScopeDef kTraceSet("framework_comm_most_CZvFunctionPropMotherArrayProvider",
                                  "readAWMessage");
 
-// The scratch records of one request, destroyed with it unless taken over.
-struct tParsedRecords {
-  std::vector<std::pair<uint16_t, tZvRecord>> records;
-  ~tParsedRecords() {
-    for (auto& record : records) ZvDynArray::destroyRecord(record.second);
-  }
-};
-
 // Validates the elements of record after its tag from stream, in order;
-// the first that is missing or does not validate (from: where its bytes
-// start), or 0 when all do.
-size_t invalidElement(const tZvRecord& record, CZvByteStream& stream, uint32_t& from) {
+// the first that is missing or does not validate, or 0 when all do.
+size_t invalidElement(const tZvRecord& record, CZvByteStream& stream) {
   for (size_t e = 1; e < record.size(); ++e) {
-    from = stream.getReadPosition();
     if (record[e] == nullptr || !record[e]->validateStream(&stream)) return e;
   }
   return 0;
-}
-
-size_t invalidElement(const tZvRecord& record, CZvByteStream& stream) {
-  uint32_t from = 0;
-  return invalidElement(record, stream, from);
 }
 
 }  // namespace
@@ -105,6 +91,42 @@ bool CZvFunctionPropMotherArrayProvider::readAWMessage(uint8_t opType, uint16_t 
   return true;
 }
 
+// Fresh records for the tags the data provider placed, made as the Set
+// reads them; destroyed with it unless the set data takes them over.
+class CZvFunctionPropMotherArrayProvider::tSetRecords final : public tWindowSetRecords {
+ public:
+  tSetRecords(CZvFunctionPropMotherArrayProvider& mother, const tSessionSet& set,
+              const tSessionArrayWindow& window, int32_t start)
+      : mMother(mother), mSet(set), mWindow(window), mStart(start) {}
+  tSetRecords(const tSetRecords&) = delete;
+  tSetRecords& operator=(const tSetRecords&) = delete;
+  ~tSetRecords() {
+    for (auto& record : records) ZvDynArray::destroyRecord(record.second);
+  }
+
+  int32_t posInView(uint16_t tag) const override {
+    auto it = mSet.mTagPositions.find(tag);
+    const int32_t pos = it == mSet.mTagPositions.end() ? -1 : int32_t{it->second};
+    // Without a known start the data provider's answer is trusted.
+    const bool inView =
+        pos >= 0 && (mStart < 0 || (pos >= mStart && pos - mStart < mWindow.mWindowSize));
+    return inView ? pos : -1;
+  }
+  tZvRecord& recordAt(int32_t /*pos*/, uint16_t tag) override {
+    records.emplace_back(tag, mMother.createNewRecord(tag));
+    return records.back().second;
+  }
+
+  // A deque: the records stay where they are while more are made.
+  std::deque<std::pair<uint16_t, tZvRecord>> records;
+
+ private:
+  CZvFunctionPropMotherArrayProvider& mMother;
+  const tSessionSet& mSet;
+  const tSessionArrayWindow& mWindow;
+  const int32_t mStart;
+};
+
 bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set,
                                                      const tSessionArrayWindow& window,
                                                      int32_t& firstPos, uint16_t& quantity) {
@@ -112,104 +134,21 @@ bool CZvFunctionPropMotherArrayProvider::readSetData(tSessionSet& set,
   uint16_t tag = 0;
   uint8_t posY = 0;
   if (!stream.readU16BE(tag) || !stream.readU8(posY)) return false;
-  const uint32_t dataStart = stream.getReadPosition();
-  const auto positionOf = [&](uint16_t t) -> int32_t {
-    auto it = set.mTagPositions.find(t);
-    return it == set.mTagPositions.end() ? -1 : int32_t{it->second};
-  };
-  int32_t startPos = positionOf(window.mStartingTag);
+  auto known = set.mTagPositions.find(window.mStartingTag);
+  int32_t startPos = known == set.mTagPositions.end() ? -1 : int32_t{known->second};
   if (startPos < 0 && mDataProvider != nullptr)
     startPos = mDataProvider->getPosForTag(window.mStartingTag);
-  // A position the window shows; without a known start the data provider's
-  // answer is trusted.
-  const auto inView = [&](int32_t pos) {
-    return pos >= 0 && (startPos < 0 || (pos >= startPos && pos - startPos < window.mWindowSize));
-  };
-  const auto refuse = [&](uint8_t selector, uint16_t badTag) {
-    windowTagError(window, ZvMOSTTypes::ERROR_PARAMETER_NOT_AVAILABLE, selector, badTag);
-    return false;
-  };
-  // Element e of record (nullptr when missing) failed at from; position is
-  // its place in the payload.
-  const auto validationFailed = [&](const tZvRecord& record, size_t e, uint32_t position,
-                                    uint32_t from) {
-    CZvTraceScope(kTraceSet).sendFormattedError("array window: 0x%x, error validating param: %d",
-                                                window.mFktID, static_cast<int>(e));
-    windowDataError(window, e < record.size() ? record[e] : nullptr, position, set.mPayload, from,
-                    stream.getReadPosition());
-    return false;
-  };
-  uint32_t from = 0;
-  tParsedRecords parsed;
-  // Elements [first, last] of each record are read from the payload.
-  size_t firstElement = 1;
-  size_t lastElement = mElementsPerRecord > 0 ? mElementsPerRecord - 1u : 0u;
-  const bool recordData = tag == ZvDynArray::kTagWholeArray || posY == ZvDynArray::kPosYRecord;
-  if (tag == ZvDynArray::kTagWholeArray) {
-    if (posY != ZvDynArray::kPosYRecord) return false;
-    uint16_t recordTag = 0;
-    uint16_t r = 0;
-    for (; r < window.mWindowSize && ZvDynArray::readOutTag(stream, recordTag); ++r) {
-      const int32_t pos = positionOf(recordTag);
-      if (pos < 0 || startPos < 0 || pos != startPos + r) {
-        return refuse(ZvDynArray::positionByte(ZvDynArray::kPositionFirstData +
-                                               uint32_t{r} * mElementsPerRecord),
-                      recordTag);
-      }
-      parsed.records.emplace_back(recordTag, createNewRecord(recordTag));
-      const tZvRecord& record = parsed.records.back().second;
-      if (const size_t e = invalidElement(record, stream, from)) {
-        return validationFailed(
-            record, e, ZvDynArray::kPositionFirstData + uint32_t{r} * mElementsPerRecord + e, from);
-      }
-    }
-    firstPos = startPos;
-    quantity = r;
-  } else if (posY == ZvDynArray::kPosYRecord) {
-    uint16_t recordTag = 0;
-    const int32_t pos = ZvDynArray::readOutTag(stream, recordTag) ? positionOf(recordTag) : -1;
-    if (!inView(pos)) return refuse(ZvArrayWindow::kInfoRecordTag, recordTag);
-    parsed.records.emplace_back(recordTag, createNewRecord(recordTag));
-    const tZvRecord& record = parsed.records.back().second;
-    if (const size_t e = invalidElement(record, stream, from)) {
-      return validationFailed(record, e, ZvDynArray::kPositionFirstData + e, from);
-    }
-    firstPos = pos;
-    quantity = 1;
-  } else {
-    if (posY > mElementsPerRecord) {
-      windowPosYError(window);
-      return false;
-    }
-    const int32_t pos = positionOf(tag);
-    if (!inView(pos)) return refuse(ZvArrayWindow::kInfoWindowTag, tag);
-    parsed.records.emplace_back(tag, createNewRecord(tag));
-    const tZvRecord& record = parsed.records.back().second;
-    firstElement = lastElement = posY - 1u;
-    from = stream.getReadPosition();
-    if (firstElement >= record.size() || record[firstElement] == nullptr ||
-        !record[firstElement]->validateStream(&stream)) {
-      return validationFailed(record, firstElement, ZvDynArray::kPositionFirstData, from);
-    }
-    firstPos = pos;
-    quantity = 1;
-  }
-  if (stream.getRemaining() != 0) {
-    windowError(window, ZvMOSTTypes::ERROR_INVALID_LENGTH, CZvByteStream());
-    return false;
-  }
-  stream.setReadPosition(dataStart);
-  for (auto& entry : parsed.records) {
-    uint16_t skippedTag = 0;
-    if (recordData) ZvDynArray::readOutTag(stream, skippedTag);
-    tZvRecord& record = entry.second;
-    for (size_t e = firstElement; e <= lastElement && e < record.size(); ++e) {
-      record[e]->readFromStream(&stream, false, CZvParameterBase::OPTYPE_NONE);
-    }
+  // The records are the application's to find: the data goes into fresh
+  // ones, whatever their tag element says.
+  const tWindowSet read{window,   set.mPayload, tag,  posY, mElementsPerRecord,
+                        startPos, kTraceSet,    false};
+  tSetRecords records(*this, set, window, startPos);
+  if (!readWindowSetData(read, stream, records, firstPos, quantity)) return false;
+  for (auto& entry : records.records) {
     auto old = mSetData.find(entry.first);
     if (old != mSetData.end()) ZvDynArray::destroyRecord(old->second);
-    mSetData[entry.first] = record;
-    record.clear();  // the set data owns the elements now
+    mSetData[entry.first] = entry.second;
+    entry.second.clear();  // the set data owns the elements now
   }
   return true;
 }

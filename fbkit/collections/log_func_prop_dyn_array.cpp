@@ -33,7 +33,7 @@ CZvLogFuncPropDynamicArrayOfRecord::~CZvLogFuncPropDynamicArrayOfRecord() {
     if (auto* method = dynamic_cast<CZvLogFuncDynArrayMethod*>(ins)) method->forgetArray(this);
     if (auto* method = dynamic_cast<CZvLogFuncDynArrayMethod*>(del)) method->forgetArray(this);
   }
-  for (tZvRecord& line : mLines) ZvDynArray::destroyRecord(line);
+  destroyAllLines();
 }
 
 // ---- lines ----------------------------------------------------------------------------------
@@ -57,24 +57,10 @@ void CZvLogFuncPropDynamicArrayOfRecord::iArray() {
   insertLine(mTags.size(), ZvDynArray::kTagEndLine, createNewRecord(ZvDynArray::kTagEndLine));
 }
 
-CZvParameterBase* CZvLogFuncPropDynamicArrayOfRecord::getParam(uint16_t tag, uint32_t index) const {
-  return getParamByIndex(findTag(tag), index);
-}
-
 CZvParameterBase* CZvLogFuncPropDynamicArrayOfRecord::getParamByIndex(int32_t pos,
                                                                       uint32_t index) const {
   const tZvRecord* record = getRecord(pos);
   return record != nullptr && index < record->size() ? (*record)[index] : nullptr;
-}
-
-uint8_t CZvLogFuncPropDynamicArrayOfRecord::getRecordPos(uint16_t tag,
-                                                         const CZvParameterBase* element) const {
-  const tZvRecord* record = getRecord(findTag(tag));
-  if (record == nullptr) return 0;
-  for (size_t i = 0; i < record->size(); ++i) {
-    if ((*record)[i] == element) return static_cast<uint8_t>(i + 1);
-  }
-  return 0;
 }
 
 uint16_t CZvLogFuncPropDynamicArrayOfRecord::calculateTagValue() { return nextFreeTag(mLastTag); }

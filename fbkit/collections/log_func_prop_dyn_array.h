@@ -58,10 +58,9 @@ class ZV_FBKIT_API CZvLogFuncPropDynamicArrayOfRecord : public CZvLogFuncPropert
   virtual bool insertNewRecord(const tZvRecord& elements, int32_t pos);
 
   void iArray();
-  // findTag, getPos4Tag, getTag4Pos, getRecord and getTags: CZvTaggedLines.
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
+  // findTag, getPos4Tag, getTag4Pos, getRecord, getParam, getRecordPos and
+  // getTags: CZvTaggedLines.
   CZvParameterBase* getParamByIndex(int32_t pos, uint32_t index) const;
-  uint8_t getRecordPos(uint16_t tag, const CZvParameterBase* element) const;
   // A tag no line uses for a new record; ZvDynArray::kNoFreeTag when every
   // record tag is in use.
   uint16_t calculateTagValue();

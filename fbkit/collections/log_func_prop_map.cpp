@@ -31,39 +31,19 @@ Method* methodOf(CZvLogDevBase* logDev, bool insert) {
   return dynamic_cast<Method*>(named);
 }
 
-bool lessTag(const CZvLogFuncPropMap::tTagLine& line, uint16_t tag) { return line.first < tag; }
-
 }  // namespace
 
 CZvLogFuncPropMap::CZvLogFuncPropMap(const CZvLogFuncBaseConfig& config)
     : CZvLogFuncProperty(config) {}
 
 CZvLogFuncPropMap::~CZvLogFuncPropMap() {
-  for (tTagLine& line : mTagLines) ZvMapRecord::destroy(line.second);
+  destroyAllLines();
   for (auto& entry : mInsSessions) {
     for (tRecord& record : entry.second.records) ZvMapRecord::destroy(record);
   }
 }
 
 // ---- the local copy -----------------------------------------------------------------
-
-int32_t CZvLogFuncPropMap::findTag(uint16_t tag) const {
-  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag, lessTag);
-  if (it == mTagLines.end() || it->first != tag) return -1;
-  return static_cast<int32_t>(it - mTagLines.begin());
-}
-
-uint16_t CZvLogFuncPropMap::getTag4Pos(int32_t pos) const {
-  if (pos < 0 || static_cast<size_t>(pos) >= mTagLines.size()) return 0;
-  return mTagLines[static_cast<size_t>(pos)].first;
-}
-
-CZvParameterBase* CZvLogFuncPropMap::getParam(uint16_t tag, uint32_t index) const {
-  const int32_t pos = findTag(tag);
-  if (pos < 0) return nullptr;
-  const tRecord& record = mTagLines[static_cast<size_t>(pos)].second;
-  return index < record.size() ? record[index] : nullptr;
-}
 
 std::vector<uint16_t> CZvLogFuncPropMap::getLineTags() const {
   std::vector<uint16_t> tags;
@@ -81,39 +61,35 @@ void CZvLogFuncPropMap::removeLine(uint16_t tag) {
     mGetParams.erase(element);
   }
   ZvMapRecord::destroy(line.second);
-  mTagLines.erase(mTagLines.begin() + pos);
+  eraseTaggedLine(static_cast<size_t>(pos));
 }
 
 void CZvLogFuncPropMap::insertNewRecord(tRecord& elements) {
   const uint16_t tag = ZvMapRecord::tagOf(elements, kEndTag);
   removeLine(tag);
-  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag, lessTag);
-  mTagLines.insert(it, tTagLine(tag, std::move(elements)));
+  insertSortedLine(tag, std::move(elements));
   elements.clear();
 }
 
 void CZvLogFuncPropMap::removeRecord(const tRecord& elements) {
   const int32_t pos = findTag(ZvMapRecord::tagOf(elements, kEndTag));
-  if (pos >= 0) mTagLines.erase(mTagLines.begin() + pos);
+  if (pos >= 0) eraseTaggedLine(static_cast<size_t>(pos));
 }
 
 void CZvLogFuncPropMap::deleteRecord(tRecord& elements) { ZvMapRecord::destroy(elements); }
 
 void CZvLogFuncPropMap::clearAllTagLines() {
-  for (tTagLine& line : mTagLines) ZvMapRecord::destroy(line.second);
-  mTagLines.clear();
+  destroyAllLines();
   mSetParams.clear();
   mGetParams.clear();
 }
 
 CZvLogFuncPropMap::tRecord* CZvLogFuncPropMap::lineFor(uint16_t tag) {
-  auto it = std::lower_bound(mTagLines.begin(), mTagLines.end(), tag, lessTag);
-  if (it == mTagLines.end() || it->first != tag) {
-    tRecord record = createNewRecord(tag);
-    ZvMapRecord::setTag(record, tag);
-    it = mTagLines.insert(it, tTagLine(tag, std::move(record)));
-  }
-  return &it->second;
+  const int32_t pos = findTag(tag);
+  if (pos >= 0) return &mTagLines[static_cast<size_t>(pos)].second;
+  tRecord record = createNewRecord(tag);
+  ZvMapRecord::setTag(record, tag);
+  return &insertSortedLine(tag, std::move(record));
 }
 
 // ---- Status ---------------------------------------------------------------------------

@@ -18,11 +18,12 @@
 
 #include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_protocol.h"
+#include "fbkit/collections/tagged_lines.h"
 #include "fbkit/controller/log_func_property.h"
 
 class CZvParameterBase;
 
-class ZV_FBKIT_API CZvLogFuncPropMap : public CZvLogFuncProperty {
+class ZV_FBKIT_API CZvLogFuncPropMap : public CZvLogFuncProperty, public CZvSortedTaggedLines {
  public:
   using tRecord = std::vector<CZvParameterBase*>;
   using tTagLine = std::pair<uint16_t, tRecord>;
@@ -78,23 +79,19 @@ class ZV_FBKIT_API CZvLogFuncPropMap : public CZvLogFuncProperty {
   std::vector<uint16_t> getTags() const { return mReceivedTags; }
   // Tags of every local line, ascending.
   std::vector<uint16_t> getLineTags() const;
-  int32_t findTag(uint16_t tag) const;
-  int32_t getPos4Tag(uint16_t tag) const { return findTag(tag); }
-  uint16_t getTag4Pos(int32_t pos) const;
-  CZvParameterBase* getParam(uint16_t tag, uint32_t index) const;
+  // findTag, getPos4Tag, getTag4Pos, getRecord, getParam, getRecordPos and
+  // getTagLines: CZvSortedTaggedLines.
   uint16_t getCurrentSize() const { return static_cast<uint16_t>(mTagLines.size()); }
   // Puts elements in at its sorted place, replacing a line with its tag.
   void insertNewRecord(tRecord& elements);
   void removeRecord(const tRecord& elements);
   static void deleteRecord(tRecord& elements);
-  const std::vector<tTagLine>& getTagLines() const { return mTagLines; }
   // The application changed element (of the line with tag) for a Set.
   void addSetParam(CZvParameterBase* element, uint16_t tag) { mSetParams[element] = tag; }
 
  protected:
   void setElementsPerRecord(uint8_t n) { mElementsPerRecord = n; }
 
-  std::vector<tTagLine> mTagLines;
   uint8_t mElementsPerRecord = 0;
   uint16_t mTag = 0;
   uint8_t mPosY = 0;

@@ -8,6 +8,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/controller/log_dev_base.h"
 #include "fbkit/fblock/device_base.h"
+#include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
 #include "platform/loom/loom.h"
@@ -31,7 +32,7 @@ const char* const kDefaultRole = "MOSTSubSystem";
 // count and sent after the next registration; older ones are dropped.
 constexpr size_t kMaxPendingMessages = 64;
 
-thread_local CZvMOSTClientImpl* tClient = nullptr;
+thread_local CZvMOSTClientImpl* tClient ZV_HOT_TLS = nullptr;
 
 void insertSorted(std::vector<uint16_t>& list, uint16_t key) {
   auto it = std::lower_bound(list.begin(), list.end(), key);

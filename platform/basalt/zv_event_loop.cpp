@@ -1,3 +1,4 @@
+#include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_event_loop.h"
 
 #include <pthread.h>
@@ -464,7 +465,7 @@ bool LoopCore::fireOneDueTimer(uint64_t limitNs, uint64_t* firedDeadlineNs) {
 }
 
 namespace {
-thread_local std::unique_ptr<CZvEventLoop> tLoop;
+thread_local std::unique_ptr<CZvEventLoop> tLoop ZV_HOT_TLS;
 }  // namespace
 }  // namespace ZvEventInternal
 

@@ -1,3 +1,4 @@
+#include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_thread.h"
 
 #include <vector>
@@ -8,7 +9,7 @@ namespace {
 std::atomic<uintptr_t> gNextContextID{1};
 std::atomic<uint32_t> gNextTLSIndex{1};  // 0 is never handed out
 
-thread_local uintptr_t tContextID = 0;
+thread_local uintptr_t tContextID ZV_HOT_TLS = 0;
 thread_local std::vector<void*> tSlots;
 }  // namespace
 

@@ -3,6 +3,14 @@
 #ifndef PLATFORM_BASALT_ZV_THREAD_SLOT_H
 #define PLATFORM_BASALT_ZV_THREAD_SLOT_H
 
+// On a thread_local of a library that programs link (not one opened later
+// with dlopen(), whose variables would have to fit the little static
+// thread storage the loader keeps spare): each use is one load from the
+// thread pointer instead of a call into the dynamic loader
+// (__tls_get_addr), which hot paths that reach several of them per
+// message feel.
+#define ZV_HOT_TLS __attribute__((tls_model("initial-exec")))
+
 namespace ZvThreadSlotInternal {
 template <typename T>
 struct Owner {
@@ -35,13 +43,13 @@ class ZvThreadSlot {
     sObject = new T();
     return *sObject;
   }
-  static thread_local T* sObject;
-  static thread_local ZvThreadSlotInternal::Owner<T> sOwner;
+  static thread_local T* sObject ZV_HOT_TLS;
+  static thread_local ZvThreadSlotInternal::Owner<T> sOwner ZV_HOT_TLS;
 };
 
 template <typename T>
-thread_local T* ZvThreadSlot<T>::sObject = nullptr;
+thread_local T* ZvThreadSlot<T>::sObject ZV_HOT_TLS = nullptr;
 template <typename T>
-thread_local ZvThreadSlotInternal::Owner<T> ZvThreadSlot<T>::sOwner;
+thread_local ZvThreadSlotInternal::Owner<T> ZvThreadSlot<T>::sOwner ZV_HOT_TLS;
 
 #endif  // PLATFORM_BASALT_ZV_THREAD_SLOT_H

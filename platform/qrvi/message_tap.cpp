@@ -58,7 +58,7 @@ CZvMessageTap::~CZvMessageTap() = default;
 
 const CZvString& CZvMessageTap::getServiceName() const { return mInformation->name; }
 
-void CZvMessageTap::pass(const SZvServiceFrame& frame, bool incoming, uint64_t client) const {
+void CZvMessageTap::inspect(const SZvServiceFrame& frame, bool incoming, uint64_t client) const {
   const uint32_t flags = ZvDebug::getQRVTraceFlags(mInformation->name.c_str(), frame.updateID);
   if (flags != 0 || sStatisticsForced) record(frame, incoming, client, flags);
 }

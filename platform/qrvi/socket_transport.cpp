@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/control_codec.h"
 #include "platform/qrvi/local_connection.h"
@@ -226,7 +227,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
     // Connections this dispatch left with more than the limit waiting.
     std::vector<std::shared_ptr<Connection>> congested;
   };
-  static thread_local SendBatch* tBatch;
+  static thread_local SendBatch* tBatch ZV_HOT_TLS;
 
   // The thread that drops the connection, once.
   void finalize() {
@@ -438,8 +439,8 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   std::vector<std::shared_ptr<Connection>> mHeldSenders;
 };
 
-thread_local CZvSocketTransport::Connection::SendBatch* CZvSocketTransport::Connection::tBatch =
-    nullptr;
+thread_local CZvSocketTransport::Connection::SendBatch* CZvSocketTransport::Connection::tBatch
+    ZV_HOT_TLS = nullptr;
 
 CZvSocketTransport::CZvSocketTransport() { mWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 

@@ -59,7 +59,11 @@ class CZvSocketTransport {
   static constexpr size_t kDefaultSendBacklogLimit = 4u * 1024u * 1024u;
   static constexpr size_t kRefuseAboveLimitFactor = 4;
   static constexpr uint32_t kStalledReaderTimeoutMs = 5000;
-  static constexpr uint32_t kDefaultMaxConnectionsPerServer = 64;
+  // One per client process: a unit's MOST server serves every process
+  // that takes part (a hundred listeners of one property among them). An
+  // idle connection costs the server about 3 KiB and a descriptor; the
+  // limit keeps a runaway or hostile client from taking every descriptor.
+  static constexpr uint32_t kDefaultMaxConnectionsPerServer = 256;
   // Connections still in their handshake, per server: when a new one comes
   // the oldest goes. Beyond the connection limit, a connection that never
   // sent a request since its handshake (longer ago than the handshake

@@ -41,6 +41,18 @@ TEST_F(QRVTraceFlagsTest, WithoutFiltersEveryAnswerIsZeroAndNoKeyIsBuilt) {
   EXPECT_EQ(before + 1, ZvAssertStats::cheapAsserts());
 }
 
+// The switch the middleware reads before it asks: on until the first
+// question found no filter, then on exactly while one is set.
+TEST_F(QRVTraceFlagsTest, SwitchIsOffOnlyWhileTheLoadedFiltersAreEmpty) {
+  EXPECT_TRUE(mayQRVFiltersMatch());
+  EXPECT_EQ(0u, getQRVTraceFlags("a.b", kRequest));
+  EXPECT_FALSE(mayQRVFiltersMatch());
+  addQRVFilter("a.b", QRV_ID_ALL, QRV_FLAG_INPUT);
+  EXPECT_TRUE(mayQRVFiltersMatch());
+  removeQRVFilter("a.b", QRV_ID_ALL);
+  EXPECT_FALSE(mayQRVFiltersMatch());
+}
+
 TEST_F(QRVTraceFlagsTest, AnswersOfFilterPairs) {
   const struct {
     const char* key1;
@@ -182,6 +194,8 @@ TEST_F(QRVTraceFlagsTest, StoredFiltersComeBackAfterARestart) {
 
   resetQRVFiltersForTest();  // the process starts again
   setQRVTracePersistence(&persistence);
+  // Nothing is loaded before the first question: the middleware must ask.
+  EXPECT_TRUE(mayQRVFiltersMatch());
   {
     CZvTraceCapture capture("QRV_trace_ZvDebug_persistence", ZvTraceLevel::Message);
     EXPECT_EQ(2u, getQRVTraceFlags("a.b", kRequest));

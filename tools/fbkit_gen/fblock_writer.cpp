@@ -291,6 +291,13 @@ bool usesEnumInCommands(const SZvFBlockDescription& d) {
   return false;
 }
 
+bool usesEnumInAcknowledged(const SZvFBlockDescription& d) {
+  for (const SZvDescFunction& f : d.functions) {
+    if (f.kind == SZvDescFunction::Method && acknowledged(f) && hasEnum(f.params)) return true;
+  }
+  return false;
+}
+
 void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
   const std::string app = "I" + upperFirst(d.name) + "Application";
   const std::string cls = "C" + upperFirst(d.name) + "FBlock";
@@ -357,6 +364,15 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
         o << "    const auto& " << local << " = *static_cast<const " << paraClass(p) << "*>(s->"
           << ack.list << ".getParameter(" << i << "));\n";
         args += ", " + received(d, f, p, local);
+      }
+      // An enumeration value within its range that names none, as for Start.
+      for (size_t i = 0; i < f.params.size(); ++i) {
+        const SZvDescParam& p = f.params[i];
+        if (p.type != EZvDescType::Enum) continue;
+        const std::string value = received(d, f, p, "p" + std::to_string(i));
+        o << "    if (!(" << validity(d, f, p, value)
+          << ")) {\n      refuseAck(mF.function, session, " << (i + 1) << ", static_cast<"
+          << intType(p) << ">(" << value << "), " << p.width / 8 << ");\n      return;\n    }\n";
       }
       o << "    mApplication.on" << F << ack.name << "(session" << args << ");\n  }\n";
     }
@@ -567,6 +583,19 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
          "  function.setErrorCode(ZvMOSTTypes::ERROR_PARAMETER_WRONG);\n  "
          "function.setErrorInfo(info);\n"
          "  function.send(ZvMOSTTypes::OPTYPE_ERROR);\n}\n\n";
+  }
+  if (usesEnumInAcknowledged(d)) {
+    o << "// ErrorAck 0x06 to the session for a value within the range that names no\n"
+         "// enumeration value: the position of the parameter after the sender handle,\n"
+         "// then its value.\n"
+         "void refuseAck(CZvFunctionMethod& function, uint64_t session, uint8_t position, "
+         "uint32_t value, uint32_t bytes) {\n"
+         "  CZvByteStream info;\n  info.writeU8(position);\n"
+         "  for (uint32_t i = bytes; i > 0; --i) info.writeU8(static_cast<uint8_t>(value >> (8 * "
+         "(i - 1))));\n"
+         "  function.setErrorCode(session, ZvMOSTTypes::ERROR_PARAMETER_WRONG);\n"
+         "  function.setErrorInfo(session, info);\n"
+         "  function.sendAck(session, ZvMOSTTypes::OPTYPE_ERRORACK);\n}\n\n";
   }
   for (const SZvDescFunction& f : d.functions) {
     defineHandler(o, d, f);

@@ -18,9 +18,10 @@
 //                     [*].FIELD V1 V2..  one field of the first records
 //
 // Get takes the address alone: nothing (the whole value), FIELD, [N],
-// [N].FIELD or [*].FIELD. A word of the form [N] always addresses; a word
-// FIELD=VALUE names a field only when FIELD is one of the record's (so
-// "name=a=b" gives the text "a=b").
+// [N].FIELD or [*].FIELD. In an array a word that begins with '[' is an
+// address (a text element cannot begin so); a word FIELD=VALUE names a
+// field only when FIELD is one of the record's (so "name=a=b" gives the
+// text "a=b").
 //
 // Plain functions: nothing here belongs to a thread.
 #ifndef TOOLS_FBKIT_GEN_POSITIONAL_INPUT_H

@@ -351,6 +351,17 @@ TEST_F(DynArrayEdge, BadCommandsGetTheirErrorsAndChangeNothing) {
   EXPECT_EQ(w.device->del.getSessionCount(), 0u);
 }
 
+// The automatic Status maps share: an array's recorded error of an unknown
+// tag names the tag's position and the tag.
+TEST_F(DynArrayEdge, InManualErrorModeAGetOfAnUnknownTagRecordsTheTagsPositionAndTag) {
+  insert(0, rec(1, 1));
+  w.list.setAutoError(false);
+  EXPECT_TRUE(w.command(kTrackListFktID, ZvMOSTTypes::OPTYPE_GET, {0, 9, 0}).empty());
+  EXPECT_EQ(w.list.getRecordedErrorCode(), ZvMOSTTypes::ERROR_FUNCTION_SPECIFIC);
+  const CZvByteStream& info = w.list.getRecordedErrorInfo();
+  EXPECT_EQ(Bytes(info.getData(), info.getData() + info.getSize()), (Bytes{0x01, 0x00, 0x09}));
+}
+
 TEST_F(DynArrayEdge, AnUnknownTagDeleteLeavesTheReplyOfACompletionThatWaits) {
   insert(0, rec(1, 1));
   const uint64_t internal = w.list.createInsertSession(0);

@@ -149,6 +149,16 @@ TEST_F(MapTest, AnEmptyMapReportsTheEndRecordAlone) {
   EXPECT_EQ(sent[0].payload, cat(header(0, 0), rec(0xFFFF, {0, 0})));
 }
 
+// Maps and dynamic arrays share their automatic Status; a map's recorded
+// error of an unknown tag has always named only the tag's position.
+TEST_F(MapTest, InManualErrorModeAGetOfAnUnknownTagRecordsTheTagsPositionAlone) {
+  twoLines();
+  loop.map.setAutoError(false);
+  EXPECT_TRUE(loop.command(kMapFktID, OPTYPE_GET, header(9, 0)).empty());
+  EXPECT_EQ(loop.map.getRecordedErrorCode(), ERROR_FUNCTION_SPECIFIC);
+  EXPECT_EQ(bytesOf(loop.map.getRecordedErrorInfo()), Bytes{0x01});
+}
+
 TEST_F(MapTest, AnInternalInsertReportsOnlyTheNewRecords) {
   twoLines();
   loop.map.insertInternal({7}, 20);

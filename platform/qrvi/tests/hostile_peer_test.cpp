@@ -28,6 +28,7 @@
 #include "platform/qrvi/service_types.h"
 #include "platform/qrvi/socket_transport.h"
 #include "platform/qrvi/stub_base.h"
+#include "platform/qrvi/tests/raw_peer.h"
 
 namespace {
 
@@ -82,31 +83,12 @@ bool pumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-std::vector<uint8_t> encode(const SZvServiceFrame& frame) {
-  std::vector<uint8_t> bytes;
-  ZvEncodeServiceFrame(frame, bytes);
-  return bytes;
-}
+using ZvRawPeer::encode;
 
-std::vector<uint8_t> helloBytes() {
-  SZvServiceFrame hello;
-  hello.type = ZvServices::FRAME_HELLO;
-  CZvQRVOStream body;
-  ZvServices::encodeHello(kInterface, kRole, body);
-  hello.body = body.takeBytes();
-  return encode(hello);
-}
+std::vector<uint8_t> helloBytes() { return ZvRawPeer::hello(kInterface, kRole); }
 
 std::vector<uint8_t> requestBytes(uint32_t id, uint32_t count) {
-  SZvServiceFrame request;
-  request.type = ZvServices::FRAME_REQUEST;
-  request.kind = ZvServices::KIND_REQUEST;
-  request.updateID = id;
-  request.sequence = 1;
-  CZvQRVOStream params;
-  params.writeU32(count);
-  request.body = params.takeBytes();
-  return encode(request);
+  return ZvRawPeer::request(id, {count});
 }
 
 std::vector<uint8_t> burstRequestBytes(uint32_t count) {
@@ -116,14 +98,7 @@ std::vector<uint8_t> burstRequestBytes(uint32_t count) {
 // A peer on a plain blocking socket that does exactly what the test says.
 class RawPeer {
  public:
-  RawPeer() {
-    sockaddr_un address;
-    socklen_t length = 0;
-    mFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (CZvSocketTransport::makeAddress(kInterface, kRole, address, length)) {
-      mConnected = ::connect(mFd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-    }
-  }
+  RawPeer() { mConnected = ZvRawPeer::connect(kInterface, kRole, mFd); }
   ~RawPeer() { closeNow(); }
   RawPeer(const RawPeer&) = delete;
   RawPeer& operator=(const RawPeer&) = delete;

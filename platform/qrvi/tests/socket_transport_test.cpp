@@ -4,9 +4,13 @@
 // wait for the proxy's acknowledgement of the last one; the request it is
 // handling stays intact while that acknowledgement is dispatched inside. A
 // burst for several connections, interleaved, reaches each in order.
+// Requests that arrive together are answered in order, also when a handler
+// among them waits for an answer to what it sent.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +23,9 @@
 #include "platform/qrvi/proxy_base.h"
 #include "platform/qrvi/qrvi_stream.h"
 #include "platform/qrvi/service_broker.h"
+#include "platform/qrvi/service_frame.h"
 #include "platform/qrvi/stub_base.h"
+#include "platform/qrvi/tests/raw_peer.h"
 
 namespace {
 
@@ -120,6 +126,57 @@ bool pumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// A client on a plain socket, so that several requests can leave in one
+// write and reach the stub together.
+class RawClient {
+ public:
+  RawClient() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ZvRawPeer::connect(kProbeInterface.name, "probe", mFd) &&
+           std::chrono::steady_clock::now() < deadline) {
+      ::poll(nullptr, 0, 10);  // the stub's process is still starting
+    }
+  }
+  ~RawClient() { ::close(mFd); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  // HELLO and then the given requests, in one write.
+  bool helloAnd(const std::vector<std::vector<uint8_t>>& requests) {
+    std::vector<uint8_t> bytes = ZvRawPeer::hello(kProbeInterface.name, "probe");
+    for (const std::vector<uint8_t>& r : requests) bytes.insert(bytes.end(), r.begin(), r.end());
+    return send(bytes);
+  }
+  bool send(const std::vector<uint8_t>& bytes) {
+    return ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  // The index an item response carries; false on the end of the stream or
+  // after 30 s without one.
+  bool nextItem(uint32_t& index) {
+    SZvServiceFrame frame;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (mAssembler.next(frame) == CZvServiceFrameAssembler::FRAME_READY) {
+        if (frame.updateID != kItemResponse) continue;  // the WELCOME
+        CZvQRVIStream in(frame.body.data(), static_cast<uint32_t>(frame.body.size()));
+        return in.readU32(index);
+      }
+      pollfd ready{mFd, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      uint8_t chunk[4096];
+      const ssize_t n = ::recv(mFd, chunk, sizeof chunk, 0);
+      if (n <= 0) return false;
+      mAssembler.append(chunk, static_cast<uint32_t>(n));
+    }
+    return false;
+  }
+
+ private:
+  int mFd = -1;
+  CZvServiceFrameAssembler mAssembler;
+};
+
 class SocketTransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -194,6 +251,54 @@ TEST_F(SocketTransportTest, BurstForSeveralConnectionsReachesEachInOrder) {
   for (ProbeProxy* proxy : {&first, &second}) {
     for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(proxy->items[i], i);
   }
+}
+
+// Requests that arrive together, the first of whose handlers waits (running
+// the loop) for an acknowledgement that the client sends only once it has
+// the burst: the burst must not wait for the end of that handler, and the
+// requests behind it are dispatched inside the wait, whole and in order.
+TEST_F(SocketTransportTest, RequestsThatArriveTogetherAreAnsweredInOrder) {
+  RawClient client;
+  std::vector<std::vector<uint8_t>> requests = {
+      ZvRawPeer::request(kBurstRequest, {3, kWaitForAck})};
+  constexpr uint32_t kPlainRequests = 40;
+  for (uint32_t i = 0; i < kPlainRequests; ++i) {
+    requests.push_back(ZvRawPeer::request(kBurstRequest, {1 + i % 2, kPlain}));
+  }
+  ASSERT_TRUE(client.helloAnd(requests));
+  uint32_t index = 0;
+  for (uint32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(client.nextItem(index));
+    EXPECT_EQ(index, i);
+  }
+  ASSERT_TRUE(client.send(ZvRawPeer::request(kAckRequest, {})));
+  // The plain requests were dispatched inside the wait or after it, each
+  // answer whole and in order; the waiting handler's echo comes among them.
+  std::vector<uint32_t> answers;
+  while (answers.size() < kPlainRequests + 1 + kPlainRequests / 2) {
+    ASSERT_TRUE(client.nextItem(index)) << answers.size() << " answers";
+    answers.push_back(index);
+  }
+  ASSERT_EQ(std::count(answers.begin(), answers.end(), 3u), 1) << "the echo of the count";
+  answers.erase(std::find(answers.begin(), answers.end(), 3u));
+  const auto expectPlainAnswers = [&] {
+    for (uint32_t i = 0, at = 0; i < kPlainRequests; ++i) {
+      for (uint32_t item = 0; item < 1 + i % 2; ++item) ASSERT_EQ(answers[at++], item) << i;
+    }
+  };
+  expectPlainAnswers();
+  // Nobody waits now: one after the other.
+  std::vector<uint8_t> together;
+  for (uint32_t i = 1; i < requests.size(); ++i) {
+    together.insert(together.end(), requests[i].begin(), requests[i].end());
+  }
+  ASSERT_TRUE(client.send(together));
+  answers.clear();
+  while (answers.size() < kPlainRequests + kPlainRequests / 2) {
+    ASSERT_TRUE(client.nextItem(index)) << answers.size() << " answers";
+    answers.push_back(index);
+  }
+  expectPlainAnswers();
 }
 
 }  // namespace

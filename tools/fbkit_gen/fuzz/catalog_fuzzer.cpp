@@ -6,21 +6,16 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/fbkit_gen/fblock_catalog.h"
+#include "tools/fbkit_gen/fuzz/all_types_catalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CZvFBlockCatalog* catalog = [] {
-    auto* c = new CZvFBlockCatalog;
-    std::string error;
-    if (!c->load(ZV_ALL_TYPES_XML, error)) __builtin_trap();
-    return c;
-  }();
+  const CZvFBlockCatalog& catalog = ZvAllTypesCatalog();
   if (size < 2) return 0;
-  const SZvFBlockDescription* d = catalog->find(0x5A);
+  const SZvFBlockDescription* d = catalog.find(0x5A);
   const uint16_t fktID =
       data[0] < d->functions.size() ? d->functions[data[0]].fktID : static_cast<uint16_t>(data[0]);
   const std::string line =
-      catalog->describe(0x5A, fktID, data[1] & 0x0F, data + 2, static_cast<uint32_t>(size - 2));
+      catalog.describe(0x5A, fktID, data[1] & 0x0F, data + 2, static_cast<uint32_t>(size - 2));
   if (line.compare(0, 7, "Gadget.") != 0) __builtin_trap();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/fbkit_gen/fblock_catalog.h"
+#include "tools/fbkit_gen/fuzz/all_types_catalog.h"
 
 namespace {
 
@@ -19,18 +19,13 @@ bool endsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CZvFBlockCatalog* catalog = [] {
-    auto* c = new CZvFBlockCatalog;
-    std::string error;
-    if (!c->load(ZV_ALL_TYPES_XML, error)) __builtin_trap();
-    return c;
-  }();
+  const CZvFBlockCatalog& catalog = ZvAllTypesCatalog();
   // The acknowledged forms are left out: their payload goes after a sender
   // handle the tool adds.
   static const char* const kOpTypes[] = {"Set",       "Get",   "SetGet",      "Increment",
                                          "Decrement", "Start", "StartResult", "Abort"};
   if (size < 2) return 0;
-  const SZvFBlockDescription* d = catalog->find(0x5A);
+  const SZvFBlockDescription* d = catalog.find(0x5A);
   const SZvDescFunction& f = d->functions[data[0] % d->functions.size()];
   const char* opType = kOpTypes[data[1] % (sizeof kOpTypes / sizeof kOpTypes[0])];
   std::vector<std::string> words;
@@ -46,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2) words.push_back(word);
   CZvFBlockCatalog::SCommand command;
   std::string error;
-  if (!catalog->encode("Gadget.1", f.name, opType, words, command, error)) {
+  if (!catalog.encode("Gadget.1", f.name, opType, words, command, error)) {
     if (error.empty()) __builtin_trap();
     return 0;
   }
   const std::string line =
-      catalog->describe(0x5A, command.fktID, command.opType, command.payload.data(),
-                        static_cast<uint32_t>(command.payload.size()));
+      catalog.describe(0x5A, command.fktID, command.opType, command.payload.data(),
+                       static_cast<uint32_t>(command.payload.size()));
   if (line.compare(0, 7, "Gadget.") != 0 || endsWith(line, "(shorter than the description)") ||
       endsWith(line, "more than described)") || endsWith(line, "outside the description)"))
     __builtin_trap();

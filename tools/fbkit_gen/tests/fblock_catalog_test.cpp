@@ -145,11 +145,11 @@ TEST_F(FBlockCatalogTest, TypedCommandsBecomeThePayloadTheFBlockTakes) {
       {"Gadget.1",
        "Search",
        "StartResultAck",
-       {"900"},
+       {"900", "DAB"},
        1,
        0x302,
        OPTYPE_STARTRESULTACK,
-       {0x03, 0x84}},
+       {0x03, 0x84, 4}},
   };
   for (const auto& c : cases) {
     CZvFBlockCatalog::SCommand command;

@@ -29,6 +29,7 @@ namespace {
 using GadgetTypes::ECalibrateSpeed;
 using GadgetTypes::EFavouritesBand;
 using GadgetTypes::EMode;
+using GadgetTypes::ESearchBand;
 using GadgetTypes::SFavourite;
 using GadgetTypes::SStation;
 
@@ -53,7 +54,8 @@ class CClient : public CZvMOSTClientImpl, public IZvLogDevReportSink {
   CClient() : CZvMOSTClientImpl("MOSTSubSystem") { getLogDevAdmin().setReportSink(this); }
   ~CClient() override { getLogDevAdmin().setReportSink(nullptr); }
   void onReport(const CZvMOSTMessageData& m) override {
-    if (m.header.getOpType() != ZvMOSTTypes::OPTYPE_ERROR) return;
+    const uint8_t op = m.header.getOpType();
+    if (op != ZvMOSTTypes::OPTYPE_ERROR && op != ZvMOSTTypes::OPTYPE_ERRORACK) return;
     errors.push_back({m.header.getFunctionID(),
                       std::vector<uint8_t>(m.data.getData(), m.data.getData() + m.data.getSize())});
   }
@@ -230,11 +232,12 @@ TEST_F(GeneratedRoundTripTest, EveryPropertyAndMethodRoundTripsWithTypedValues) 
   ASSERT_TRUE(fblock.waitForText("Reset.Start")) << fblock.output();
 
   std::optional<uint16_t> found;
-  const uint16_t session = gadget.searchStartResultAck(1000, [&](uint16_t f) { found = f; });
+  const uint16_t session =
+      gadget.searchStartResultAck(1000, ESearchBand::DAB, [&](uint16_t f) { found = f; });
   ASSERT_NE(session, CGadgetProxy::kNoSession);
   ASSERT_TRUE(pumpUntil([&] { return found.has_value(); }));
   EXPECT_EQ(*found, 875);
-  EXPECT_EQ(gadget.searchStartResultAck(874, nullptr), CGadgetProxy::kNoSession);
+  EXPECT_EQ(gadget.searchStartResultAck(874, ESearchBand::FM, nullptr), CGadgetProxy::kNoSession);
   EXPECT_TRUE(controller.failures.empty());
 }
 
@@ -377,6 +380,11 @@ TEST_F(GeneratedRoundTripTest, FrameworkRefusesOutOfRangeAndUnnamedValuesWithErr
        {2, 0, 0x03, 0x84, 0x02, 'A', 0, 3},
        {0x06, 0x05, 3}},
       {GadgetTypes::kFavourites, ZvMOSTTypes::OPTYPE_SET, {1, 3, 3}, {0x06, 0x03, 3}},
+      // Acknowledged: ErrorAck with the sender handle; parameters count after it.
+      {GadgetTypes::kSearch,
+       ZvMOSTTypes::OPTYPE_STARTRESULTACK,
+       {0x00, 0x07, 0x03, 0x84, 2},
+       {0x00, 0x07, 0x06, 0x02, 2}},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.fktID);

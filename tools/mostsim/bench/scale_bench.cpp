@@ -8,10 +8,13 @@
 //   registering one of the first ten and one of the last ten fillers (client
 //   and FBlock, the mean of each ten), and mostsim's resident memory.
 // BM_FanOut/listeners:N  one Volume Set whose Status reaches N listeners,
-//   each a process of its own (this program, started with --listen; 60 at
-//   most, as mostsim takes 64 connections). Counters: processor time of
-//   mostsim, the FBlock and the listeners per delivered Status, and the
-//   median time from the Set until the last listener has the Status.
+//   each a process of its own (this program, started with --listen).
+//   Counters: processor time of mostsim, the FBlock and the listeners per
+//   delivered Status, and the median time from the Set until the last
+//   listener has the Status.
+// BM_RawFanOut/listeners:N  the floor under it: one message written to N
+//   Unix stream sockets, each read by a process of its own that waits in
+//   epoll_wait() as ours do; the median time until the last has read it.
 //
 // Processor times come from the kernel's scheduler statistics of every
 // thread of the processes (nanoseconds), so they hold on a shared machine
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +36,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,9 +57,7 @@ constexpr uint16_t kKey = 0x2201;
 constexpr uint16_t kVolume = 0x400;
 constexpr uint8_t kFillerFBlockID = 0x40;
 const char* gSelf = nullptr;
-// The most listener processes: mostsim takes 64 connections, and the
-// setter and the FBlock need two of them.
-constexpr int kMostListeners = 60;
+constexpr int kMostListeners = 100;
 
 uint64_t nowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -221,7 +225,10 @@ class Listener : public Controller {
       mBoard.ready.fetch_add(1);
       return;
     }
-    if (volume != mBoard.volume.load()) return;
+    // The Status reaches this node twice (as the answer to the setter, who
+    // sits on the same node, and as the notification): the first counts.
+    if (volume != mBoard.volume.load() || volume == mHeard) return;
+    mHeard = volume;
     uint64_t last = mBoard.lastNs.load();
     while (last < now && !mBoard.lastNs.compare_exchange_weak(last, now)) {
     }
@@ -235,6 +242,7 @@ class Listener : public Controller {
   SFanOutBoard& mBoard;
   int mPipe;
   bool mReady = false;
+  int mHeard = -1;
 };
 
 int runListener(int boardFd, int pipeFd) {
@@ -396,6 +404,83 @@ void BM_FanOut(benchmark::State& state) {
   for (int fd : {boardFd, pipeFds[0], pipeFds[1]}) close(fd);
 }
 
+// A raw listener: waits in epoll_wait() on its socket as an event loop
+// does, reads what came and marks the board. Only system calls and atomics:
+// it is forked from a process that has threads.
+[[noreturn]] void rawListen(int fd, SFanOutBoard& board, int pipeFd) {
+  const int epoll = epoll_create1(0);
+  epoll_event watched{};
+  watched.events = EPOLLIN;
+  if (epoll < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &watched) != 0) _exit(1);
+  uint8_t bytes[4096];
+  for (;;) {
+    epoll_event ready;
+    if (epoll_wait(epoll, &ready, 1, -1) != 1) continue;
+    if (recv(fd, bytes, sizeof bytes, 0) <= 0) _exit(0);
+    const uint64_t now = nowNs();
+    uint64_t last = board.lastNs.load();
+    while (last < now && !board.lastNs.compare_exchange_weak(last, now)) {
+    }
+    if (board.heard.fetch_add(1) + 1 == board.expected.load()) {
+      const char done = 1;
+      if (write(pipeFd, &done, 1) != 1) _exit(1);
+    }
+  }
+}
+
+void BM_RawFanOut(benchmark::State& state) {
+  const size_t listeners = static_cast<size_t>(state.range(0));
+  void* shared = mmap(nullptr, sizeof(SFanOutBoard), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  int pipeFds[2] = {-1, -1};
+  if (shared == MAP_FAILED || pipe(pipeFds) != 0) {
+    state.SkipWithError("no shared board");
+    return;
+  }
+  SFanOutBoard* board = new (shared) SFanOutBoard{};
+  std::vector<int> sockets;
+  std::vector<pid_t> children;
+  for (size_t i = 0; i < listeners; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int fd : sockets) close(fd);
+      close(pair[0]);
+      rawListen(pair[1], *board, pipeFds[1]);
+    }
+    close(pair[1]);
+    sockets.push_back(pair[0]);
+    children.push_back(pid);
+  }
+  if (sockets.size() != listeners) state.SkipWithError("no socket pair");
+  // As large as a Status frame of ours.
+  const uint8_t message[61] = {};
+  std::vector<double> lastMicros;
+  board->expected.store(static_cast<uint32_t>(listeners));
+  for (auto _ : state) {
+    if (sockets.size() != listeners) break;
+    board->heard.store(0);
+    board->lastNs.store(0);
+    const uint64_t sent = nowNs();
+    for (int fd : sockets) {
+      if (send(fd, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message))
+        state.SkipWithError("a listener went away");
+    }
+    if (!waitForLast(pipeFds[0])) {
+      state.SkipWithError("a listener went away");
+      break;
+    }
+    lastMicros.push_back(static_cast<double>(board->lastNs.load() - sent) / 1e3);
+  }
+  std::sort(lastMicros.begin(), lastMicros.end());
+  if (!lastMicros.empty()) state.counters["last_listener_us"] = lastMicros[lastMicros.size() / 2];
+  for (int fd : sockets) close(fd);
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  munmap(shared, sizeof(SFanOutBoard));
+  for (int fd : pipeFds) close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -421,6 +506,13 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(300)
       ->Apply(ZvFixedIterations);
+  benchmark::RegisterBenchmark("BM_RawFanOut", BM_RawFanOut)
+      ->ArgName("listeners")
+      ->Arg(1)
+      ->Arg(kMostListeners)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(300);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
