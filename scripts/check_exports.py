@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
 """Checks that a library built with hidden visibility exports nothing of its
-internal headers, and that no program holds the library twice.
+internal headers, marks every class of its installed headers, and that no
+program holds the library twice.
 
-Usage: check_exports.py NM READELF SOURCE_DIR LIBRARY [PROGRAM...]
+Usage: check_exports.py NM READELF SOURCE_DIR MARK LIBRARY [PROGRAM...]
+
+Every class, struct and union that an installed header under SOURCE_DIR
+defines at namespace level (at the start of a line, as the house format puts
+it) must carry MARK after its key word: without it, its members, vtable and
+type information stay inside the library. Headers of tests/, bench/, fuzz/,
+internal/ and testing/ (a library of its own) are not installed API.
 
 The internal names are the namespaces, classes and structs that the headers
 in internal/ folders under SOURCE_DIR define; the check fails when a dynamic
@@ -19,6 +26,8 @@ import sys
 
 DEFINITION = re.compile(r"^\s*(?:namespace|class|struct)\s+(?:\w+\s+)?(\w+)\s*(?:final\s*)?[:{]",
                         re.M)
+CLASS_LINE = re.compile(r"^(?:class|struct|union)\s+(\w+)\b(?!\s*;)(.*)$", re.M)
+NOT_API = {"tests", "bench", "fuzz", "internal", "testing"}
 SPECIAL = re.compile(r"^(?:vtable|typeinfo|typeinfo name|VTT|guard variable) for ")
 
 
@@ -32,6 +41,23 @@ def internal_names(source_dir):
                 with open(os.path.join(dirpath, name), encoding="utf-8") as f:
                     names.update(DEFINITION.findall(f.read()))
     return names
+
+
+def unmarked_classes(source_dir, mark):
+    faults = []
+    for dirpath, dirnames, filenames in os.walk(source_dir):
+        dirnames[:] = sorted(d for d in dirnames if d not in NOT_API)
+        for name in sorted(filenames):
+            if not name.endswith(".h"):
+                continue
+            path = os.path.join(dirpath, name)
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            for m in CLASS_LINE.finditer(text):
+                if m.group(1) != mark:
+                    line = text.count("\n", 0, m.start()) + 1
+                    faults.append(f"{path}:{line}: {m.group(1)} is not marked {mark}")
+    return faults
 
 
 def exported(nm, library):
@@ -93,15 +119,15 @@ def loaded(readelf, program):
 
 
 def main():
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    nm, readelf, source_dir, library, programs = (sys.argv[1], sys.argv[2], sys.argv[3],
-                                                   sys.argv[4], sys.argv[5:])
+    nm, readelf, source_dir, mark, library = sys.argv[1:6]
+    programs = sys.argv[6:]
     names = internal_names(source_dir)
     owned = re.compile(r"(?:^|[\s<,*&])(?:" + "|".join(map(re.escape, sorted(names))) +
                        r")(?:::|<|$)") if names else None
     symbols = exported(nm, library)
-    faults = []
+    faults = unmarked_classes(source_dir, mark)
     if not symbols:
         faults.append(f"{library} exports no symbol")
     if owned:

@@ -33,7 +33,7 @@
 // What both kinds of lines answer alike once Lines finds the line of a tag
 // (findTag) and the elements of a line (getRecord).
 template <typename Lines>
-class CZvTagLookups {
+class ZV_FBKIT_API CZvTagLookups {
  public:
   int32_t getPos4Tag(uint16_t tag) const { return lines().findTag(tag); }
   // Element index of the line with tag, or null.
