@@ -8,6 +8,11 @@
 
 namespace ZvCodeNames {
 
+const SZvAckForm kAckForms[2] = {
+    {ZvMOSTTypes::OPTYPE_STARTACK, "StartAck", "OPTYPE_STARTACK", "startAckParams"},
+    {ZvMOSTTypes::OPTYPE_STARTRESULTACK, "StartResultAck", "OPTYPE_STARTRESULTACK",
+     "startResultAckParams"}};
+
 namespace {
 
 bool uses(const std::vector<SZvDescParam>& list, EZvDescType type) {

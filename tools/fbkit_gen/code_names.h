@@ -6,12 +6,24 @@
 #ifndef TOOLS_FBKIT_GEN_CODE_NAMES_H
 #define TOOLS_FBKIT_GEN_CODE_NAMES_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/fbkit_gen/fblock_description.h"
 
 namespace ZvCodeNames {
+
+// The two acknowledged starts of a method, as every writer names them: the
+// OPType, the name in callbacks ("StartAck"), the framework's constant and the
+// FBlock side's list of their parameters.
+struct SZvAckForm {
+  uint8_t opType;
+  const char* name;
+  const char* constant;
+  const char* paramList;
+};
+extern const SZvAckForm kAckForms[2];
 
 // "MediaPlayer" -> "media_player": the stem of every generated file.
 std::string fileStem(const std::string& fblockName);

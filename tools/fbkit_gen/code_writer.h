@@ -16,6 +16,10 @@ namespace ZvCodeWriter {
 // is generated.
 std::string banner(const SZvFBlockDescription& d);
 
+// text with the blank lines at its end taken away: a generated file ends in
+// one newline, however its last section ended.
+std::string withoutTrailingBlankLines(std::string text);
+
 // <stem>_types.h: FBlock ID, FktIDs and enumerations, for both sides.
 std::string typesHeader(const SZvFBlockDescription& d, const std::string& stem);
 // <stem>_fblock.{h,cpp}: the application interface and the FBlock class.

@@ -340,13 +340,7 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     if (f.has(OPTYPE_ABORT))
       o << "  void onAbort(const CZvDeviceInfoEvent&) override { mApplication.on" << F
         << "Abort(); }\n";
-    static const struct {
-      uint8_t opType;
-      const char* name;
-      const char* list;
-    } kAcks[] = {{OPTYPE_STARTACK, "StartAck", "startAckParams"},
-                 {OPTYPE_STARTRESULTACK, "StartResultAck", "startResultAckParams"}};
-    for (const auto& ack : kAcks) {
+    for (const SZvAckForm& ack : kAckForms) {
       if (!f.has(ack.opType)) continue;
       o << "  void on" << ack.name << "(const CZvDeviceInfoEvent& event) override {\n"
         << "    const uint64_t session = event.getData().session;\n";
@@ -362,7 +356,7 @@ void defineHandler(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
         const SZvDescParam& p = f.params[i];
         const std::string local = "p" + std::to_string(i);
         o << "    const auto& " << local << " = *static_cast<const " << paraClass(p) << "*>(s->"
-          << ack.list << ".getParameter(" << i << "));\n";
+          << ack.paramList << ".getParameter(" << i << "));\n";
         args += ", " + received(d, f, p, local);
       }
       // An enumeration value within its range that names none, as for Start.
@@ -619,10 +613,7 @@ std::string fblockSource(const SZvFBlockDescription& d, const std::string& stem)
   for (const SZvDescFunction& f : d.functions) {
     defineMembers(o, d, f);
   }
-  std::string text = o.str();
-  while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
-    text.pop_back();
-  return text;
+  return withoutTrailingBlankLines(o.str());
 }
 
 }  // namespace ZvCodeWriter

@@ -163,11 +163,7 @@ void declareProxy(std::ostream& o, const SZvFBlockDescription& d) {
         << " onResult);\n";
     }
     if (f.has(OPTYPE_ABORT)) o << "  bool " << l << "Abort();\n";
-    static const struct {
-      uint8_t opType;
-      const char* name;
-    } kAcks[] = {{OPTYPE_STARTACK, "StartAck"}, {OPTYPE_STARTRESULTACK, "StartResultAck"}};
-    for (const auto& ack : kAcks) {
+    for (const SZvAckForm& ack : kAckForms) {
       if (!f.has(ack.opType)) continue;
       const std::string args = f.params.empty() ? "" : parameterList(d, f, f.params) + ", ";
       o << "  // A session of its own: its sender handle, or kNoSession when nothing was sent.\n"
@@ -417,13 +413,7 @@ void defineMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   if (f.has(OPTYPE_ABORT))
     o << "bool " << cls << "::" << l << "Abort() { return " << m
       << "function.send(ZvMOSTTypes::OPTYPE_ABORT); }\n\n";
-  static const struct {
-    uint8_t opType;
-    const char* name;
-    const char* constant;
-  } kAcks[] = {{OPTYPE_STARTACK, "StartAck", "OPTYPE_STARTACK"},
-               {OPTYPE_STARTRESULTACK, "StartResultAck", "OPTYPE_STARTRESULTACK"}};
-  for (const auto& ack : kAcks) {
+  for (const SZvAckForm& ack : kAckForms) {
     if (!f.has(ack.opType)) continue;
     const std::string args = f.params.empty() ? "" : parameterList(d, f, f.params) + ", ";
     o << "uint16_t " << cls << "::" << l << ack.name << "(" << args << callbackType(d, f, f.result)
@@ -541,10 +531,7 @@ std::string proxySource(const SZvFBlockDescription& d, const std::string& stem) 
   for (const SZvDescFunction& f : d.functions) {
     defineMembers(o, d, f);
   }
-  std::string text = o.str();
-  while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
-    text.pop_back();
-  return text;
+  return withoutTrailingBlankLines(o.str());
 }
 
 }  // namespace ZvCodeWriter
