@@ -27,25 +27,16 @@
 #include "fbkit/params/para_number.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
+#include "tests/faults/fault_test_support.h"
 #include "tools/tests/child_process.h"
 
 namespace {
 
+using ZvFaultTest::pumpUntil;
+
 using R = CZvLogDevInfoData;
 constexpr uint16_t kKey = 0x2201;
 constexpr int kWaitMs = CZvChildProcess::kDefaultWaitMs;
-
-// Runs this thread's loop until done() holds; the other processes answer
-// through sockets, so this waits in real time, for the event itself.
-bool pumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 // The FBlock's Volume, without implicit notification: what it hears after a
 // reconnection comes from the subscription alone.

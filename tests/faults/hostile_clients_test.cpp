@@ -34,9 +34,13 @@
 #include "platform/qrvi/service_broker.h"
 #include "platform/qrvi/service_frame.h"
 #include "platform/qrvi/socket_transport.h"
+#include "tests/faults/fault_test_support.h"
 #include "tools/tests/child_process.h"
 
 namespace {
+
+using ZvFaultTest::hex;
+using ZvFaultTest::pumpUntil;
 
 constexpr int kDefaultRounds = 2;
 constexpr uint16_t kKey = 0x2201;
@@ -47,29 +51,7 @@ constexpr int kWaitMs = CZvChildProcess::kDefaultWaitMs;
 const char kInterface[] = "DSYSMOSTServer";
 const char kRole[] = "MOSTSubSystem";
 
-int rounds() {
-  const char* text = std::getenv("ZV_HOSTILE_ROUNDS");
-  const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : kDefaultRounds;
-}
-
-std::string hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", value);
-  return text;
-}
-
-// Runs this thread's loop until done() holds; the other processes answer
-// through sockets, so this waits in real time, for the event itself.
-bool pumpUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+int rounds() { return ZvFaultTest::rounds("ZV_HOSTILE_ROUNDS", kDefaultRounds); }
 
 size_t residentKb(pid_t pid) {
   FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");

@@ -26,9 +26,13 @@
 #include "fbkit/controller/log_dev_admin.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
+#include "tests/faults/fault_test_support.h"
 #include "tools/tests/child_process.h"
 
 namespace {
+
+using ZvFaultTest::hex;
+using ZvFaultTest::pumpUntil;
 
 // Enough to catch what goes wrong now and then in a few seconds of the plain
 // run and well under a minute under AddressSanitizer on a loaded machine;
@@ -40,17 +44,8 @@ constexpr uint16_t kServerNode = 0x1100;      // internal: answers name their cl
 constexpr uint16_t kControllerNode = 0x0300;  // the demo controller's node of its own
 constexpr int kWaitMs = CZvChildProcess::kDefaultWaitMs;
 
-int rounds() {
-  const char* text = std::getenv("ZV_FAULT_ROUNDS");
-  const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : kDefaultRounds;
-}
+int rounds() { return ZvFaultTest::rounds("ZV_FAULT_ROUNDS", kDefaultRounds); }
 
-std::string hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", value);
-  return text;
-}
 std::string byteHex(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
@@ -327,18 +322,6 @@ class MessageSender : public CZvMOSTClientImpl, public IZvLogDevReportSink {
   size_t heard(uint8_t value) const { return std::count(statuses.begin(), statuses.end(), value); }
   std::vector<uint8_t> statuses;
 };
-
-// Runs this thread's loop until done() holds; the other processes answer
-// through sockets, so this waits in real time, for the event itself.
-bool pumpUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 // The server dies (SIGKILL) and is started again: the FBlock registers
 // again, the controller's logical device reconnects and renews its
