@@ -293,6 +293,25 @@ void fblockHelpers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
     o << "    " << field(f, c, "value[r]") << " = " << forSending(d, f, c, "f.status[r]." + c.name)
       << ";\n";
   o << "  }\n  return value;\n}\n\n";
+  if (kindOf(f) != EKind::ArrayOfRecords) return;
+  // A column Set fills the received parameters of the rows it carries and
+  // leaves the others as an earlier command left them; the handler merges
+  // every row. Kept equal to the Status between commands, the rows not
+  // carried merge as they are.
+  o << "// " << f.name << ": the received parameters take the values of the Status.\n"
+    << "void " << l << "Align(" << owner << "& f) {\n"
+    << "  // A received value is set only by reading: each reads what the Status\n"
+    << "  // parameter sends.\n"
+    << "  const auto copy = [](CZvParameterBase& from, CZvParameterBase& to) {\n"
+    << "    CZvByteStream sent;\n"
+    << "    if (!from.writeToStream(&sent, CZvParameterBase::OPTYPE_STATUS)) return;\n"
+    << "    CZvByteStream in(sent.getData(), sent.getSize());\n"
+    << "    (void)to.readFromStream(&in, false, CZvParameterBase::OPTYPE_STATUS);\n"
+    << "  };\n"
+    << "  for (size_t r = 0; r < f.function.getStatusRows(); ++r) {\n";
+  for (const SZvDescParam& c : columns(f))
+    o << "    copy(f.status[r]." << c.name << ", f.received[r]." << c.name << ");\n";
+  o << "  }\n}\n\n";
 }
 
 void fblockOnSet(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFunction& f) {
@@ -301,6 +320,10 @@ void fblockOnSet(std::ostream& o, const SZvFBlockDescription& d, const SZvDescFu
   o << "  void onSet(const CZvDeviceInfoEvent& event) override {\n"
     << "    // The Status with the part the command carried in it.\n"
     << "    " << valueType(d, f) << " value = " << l << "Value(mF);\n";
+  if (kindOf(f) == EKind::ArrayOfRecords)
+    o << "    // However this ends, the received rows go back to the Status.\n"
+      << "    struct SAlign {\n      C" << upperFirst(d.name) << "FBlock::S" << upperFirst(f.name)
+      << "& f;\n      ~SAlign() { " << l << "Align(f); }\n    } align{mF};\n";
   if (kindOf(f) == EKind::Record) {
     o << "    const int32_t element = event.getData().posY;\n"
       << "    " << l << "Read(mF.received[0], value, element);\n";
@@ -354,6 +377,8 @@ void fblockMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   if (kindOf(f) != EKind::Record)
     o << "  if (!" << m << "function.setActualArraySize(static_cast<int32_t>(" << name
       << ".size()))) return false;\n";
+  if (kindOf(f) == EKind::ArrayOfRecords)
+    o << "  " << prefix(f) << "Align(m" << F << ");\n";
   o << "  return " << m << "function.send(ZvMOSTTypes::OPTYPE_STATUS" << partNames(f) << ");\n}\n\n"
     << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m
     << "function.setErrorCode(code);\n  return " << m

@@ -322,6 +322,35 @@ TEST_F(GeneratedRoundTripTest, RecordsAndArraysRoundTripWholeAndByPart) {
   EXPECT_TRUE(controller.failures.empty());
 }
 
+// A column Set ([*].band) carries one element of as many rows as it likes;
+// the rows it does not carry keep the value of the Status, also after a
+// column Set that was refused.
+TEST_F(GeneratedRoundTripTest, ColumnSetChangesOnlyTheRowsItCarries) {
+  SController controller;
+  CGadgetProxy& gadget = controller.gadget;
+  ASSERT_TRUE(pumpUntil([&] { return gadget.isConnected(); }));
+  const uint16_t target = gadget.device().getDeviceID();
+  SHeardPart<std::vector<SFavourite>> favourites;
+  ASSERT_TRUE(gadget.subscribeFavourites(favourites.callback()));
+  std::vector<SFavourite> wanted = {{900, "A", EFavouritesBand::FM},
+                                    {1000, "B", EFavouritesBand::AM},
+                                    {950, "C", EFavouritesBand::FM}};
+  ASSERT_TRUE(gadget.setFavourites(wanted));
+  ASSERT_TRUE(favourites.waitFor(wanted, CGadgetProxy::kAll, CGadgetProxy::kAll));
+
+  // Band 3 of the third row names no value: refused whole.
+  const uint8_t kBand = 3;
+  controller.client.sendRaw(target, GadgetTypes::kFavourites, ZvMOSTTypes::OPTYPE_SET,
+                            {0, kBand, 2, 2, 3});
+  ASSERT_TRUE(pumpUntil([&] { return !controller.client.errors.empty(); }));
+  // The bands of the first row only.
+  controller.client.sendRaw(target, GadgetTypes::kFavourites, ZvMOSTTypes::OPTYPE_SET,
+                            {0, kBand, 2});
+  wanted[0].band = EFavouritesBand::AM;
+  ASSERT_TRUE(favourites.waitFor(wanted, CGadgetProxy::kAll, kBand - 1));
+  EXPECT_EQ(controller.client.errors.size(), 1u);
+}
+
 // Text goes out in the encoding its description names, from the proxy as
 // from the FBlock: UTF-16 here (encoding byte 00, two bytes a character).
 TEST_F(GeneratedRoundTripTest, TextIsSentInTheDescribedEncoding) {
