@@ -39,7 +39,7 @@ CZvDeviceBase::CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoCons
       ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
     mOwnFBlockInfo.reset(new CZvFunctionFBlockInfo());
     mOwnFBlockInfo->setDevice(this);
-    mFunctions[mOwnFBlockInfo->getFunctionID()] = mOwnFBlockInfo.get();
+    putFunction(mOwnFBlockInfo->getFunctionID(), mOwnFBlockInfo.get());
   }
 }
 
@@ -70,7 +70,11 @@ void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
   // or deactivate and netOff would call a freed object.
   for (FunctionTable* table : allTables()) {
     for (auto it = table->begin(); it != table->end();) {
-      it = it->second == function ? table->erase(it) : std::next(it);
+      if (it->second != function) {
+        ++it;
+      } else {
+        it = table == &mFunctions ? eraseFunction(it) : table->erase(it);
+      }
     }
   }
   for (CZvCollectionRegistryBase* registry : allRegistries()) registry->remove(function);
@@ -103,7 +107,7 @@ void CZvDeviceBase::addFunction(CZvFunctionBase* function) {
     return;
   }
   function->setDevice(this);
-  mFunctions[function->getFunctionID()] = function;
+  putFunction(function->getFunctionID(), function);
   dropFktIDsAnswer();
   if (function->isNotifiable() && function->hasImplicitListeners()) notifyMostCommunicationState();
 }
@@ -116,8 +120,13 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
   for (FunctionTable* table : allTables()) {
     auto it = table->find(oldFktID);
     const bool held = it != table->end() && it->second == function;
-    if (held) table->erase(it);
-    if (held || table == &mFunctions) (*table)[function->getFunctionID()] = function;
+    if (table == &mFunctions) {
+      if (held) eraseFunction(it);
+      putFunction(function->getFunctionID(), function);
+    } else if (held) {
+      table->erase(it);
+      (*table)[function->getFunctionID()] = function;
+    }
   }
   for (CZvCollectionRegistryBase* registry : allRegistries())
     registry->reassign(oldFktID, function);
@@ -125,7 +134,29 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
 }
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const {
-  return lookup(mFunctions, fktID);
+  if (fktID > kLastPagedFktID) return lookup(mFunctions, fktID);
+  const std::unique_ptr<FunctionPage>& page = mFunctionPages[fktID / kFunctionPageSize];
+  return page ? (*page)[fktID % kFunctionPageSize] : nullptr;
+}
+
+void CZvDeviceBase::putFunction(uint16_t fktID, CZvFunctionBase* function) {
+  mFunctions[fktID] = function;
+  setFunctionSlot(fktID, function);
+}
+
+CZvDeviceBase::FunctionTable::iterator CZvDeviceBase::eraseFunction(FunctionTable::iterator it) {
+  setFunctionSlot(it->first, nullptr);
+  return mFunctions.erase(it);
+}
+
+void CZvDeviceBase::setFunctionSlot(uint16_t fktID, CZvFunctionBase* function) {
+  if (fktID > kLastPagedFktID) return;
+  std::unique_ptr<FunctionPage>& page = mFunctionPages[fktID / kFunctionPageSize];
+  if (!page) {
+    if (function == nullptr) return;
+    page.reset(new FunctionPage{});
+  }
+  (*page)[fktID % kFunctionPageSize] = function;
 }
 
 CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArary(size_t index) const {
@@ -367,7 +398,7 @@ void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
     case kFktIDs:
       if (mFunctions.count(kFktIDs) != 0) {
         doCheapAssert(244, "CZvDeviceBase");
-        mFunctions.erase(kFktIDs);
+        eraseFunction(mFunctions.find(kFktIDs));
         dropFktIDsAnswer();
       }
       readFktIDs(message);

@@ -29,7 +29,11 @@ namespace {
 
 using namespace ZvMOSTTypes;
 
-constexpr uint16_t kFirstFktID = 0x100;
+// Function IDs have twelve bits: 4000 from here end at 0xFBF. (The last
+// 192 lie in the range FktIDs does not report, which only makes its answer
+// shorter.)
+constexpr uint16_t kFirstFktID = 0x020;
+static_assert(kFirstFktID + 4000 - 1 <= 0xFFF, "a function ID has twelve bits");
 
 using zv_bench::commandFor;
 

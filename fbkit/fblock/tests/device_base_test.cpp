@@ -140,6 +140,49 @@ TEST_F(DeviceBaseTest, FktIDsAnswerFollowsEveryChangeOfWhatItReports) {
   expectFktIDs("the built-in configuration again", {0x008, FKTID_VERSION});
 }
 
+// Commands find their function through an index beside the table; after
+// every kind of change both must agree for every ID, those beyond twelve
+// bits too.
+TEST_F(DeviceBaseTest, FunctionLookupFollowsEveryChangeOfTheTable) {
+  auto expectAgreement = [&](const char* after) {
+    const std::map<uint16_t, CZvFunctionBase*>& table = device->getFunctions();
+    for (uint32_t id = 0; id <= 0x1001; ++id) {
+      const auto it = table.find(static_cast<uint16_t>(id));
+      CZvFunctionBase* const expected = it == table.end() ? nullptr : it->second;
+      ASSERT_EQ(device->getFunction(static_cast<uint16_t>(id)), expected)
+          << after << ", function 0x" << std::hex << id;
+    }
+  };
+  RecordingFunction low(0x03F, false), high(0x040, false), last(0xFFF, false),
+      beyond(0x1000, false), replacing(0x040, false);
+  for (RecordingFunction* f : {&low, &high, &last, &beyond}) device->addFunction(f);
+  expectAgreement("adding");
+  EXPECT_EQ(device->getFunction(0x040), &high);
+  device->addFunction(&replacing);
+  expectAgreement("another function under the same ID");
+  EXPECT_EQ(device->getFunction(0x040), &replacing);
+  last.reassign(0x123);
+  beyond.reassign(0x0FF);
+  expectAgreement("reassign");
+  EXPECT_EQ(device->getFunction(0x0FF), &beyond);
+  device->removeFunction(&replacing);
+  device->removeFunction(&low);
+  expectAgreement("removeFunction");
+  {
+    RecordingFunction gone(0x500, false);
+    device->addFunction(&gone);
+    expectAgreement("a function added for a while");
+  }
+  expectAgreement("that function destroyed");
+  EXPECT_EQ(device->getFunction(0x500), nullptr);
+  // A function registered as FktIDs is dropped when FktIDs is asked for.
+  RecordingFunction fktIDs(FKTID_FKTIDS, false);
+  device->addFunction(&fktIDs);
+  command(FKTID_FKTIDS, OPTYPE_GET);
+  expectAgreement("FktIDs taken back");
+  EXPECT_EQ(device->getFunction(FKTID_FKTIDS), nullptr);
+}
+
 // A client that hands a command to the device while an answer is being
 // handed over, as a loop dispatching in place would.
 class ReenteringClientPort : public CZvFakeMOSTClientPort {
