@@ -377,8 +377,7 @@ void fblockMembers(std::ostream& o, const SZvFBlockDescription& d, const SZvDesc
   if (kindOf(f) != EKind::Record)
     o << "  if (!" << m << "function.setActualArraySize(static_cast<int32_t>(" << name
       << ".size()))) return false;\n";
-  if (kindOf(f) == EKind::ArrayOfRecords)
-    o << "  " << prefix(f) << "Align(m" << F << ");\n";
+  if (kindOf(f) == EKind::ArrayOfRecords) o << "  " << prefix(f) << "Align(m" << F << ");\n";
   o << "  return " << m << "function.send(ZvMOSTTypes::OPTYPE_STATUS" << partNames(f) << ");\n}\n\n"
     << "bool " << cls << "::send" << F << "Error(uint8_t code) {\n  " << m
     << "function.setErrorCode(code);\n  return " << m
