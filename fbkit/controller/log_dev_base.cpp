@@ -38,6 +38,7 @@ CZvLogDevBase::~CZvLogDevBase() {
     if (entry.second != nullptr) entry.second->setLogDev(nullptr);
   }
   mFunctions.clear();
+  mFunctionIndex.clear();
   mOwned.clear();
 }
 
@@ -133,16 +134,23 @@ void CZvLogDevBase::addFunction(CZvLogFuncBase* function) {
   if (function == nullptr) return;
   function->setLogDev(this);
   mFunctions[function->getFunctionID()] = function;
+  mFunctionIndex.set(function->getFunctionID(), function);
 }
 
 void CZvLogDevBase::removeFunction(CZvLogFuncBase* function) {
   for (auto it = mFunctions.begin(); it != mFunctions.end();) {
-    it = it->second == function ? mFunctions.erase(it) : std::next(it);
+    if (it->second != function) {
+      ++it;
+      continue;
+    }
+    mFunctionIndex.set(it->first, nullptr);
+    it = mFunctions.erase(it);
   }
   if (function == mFktIDsFunction) mFktIDsFunction = nullptr;
 }
 
 CZvLogFuncBase* CZvLogDevBase::findFunction(uint16_t fktID) const {
+  if (mFunctionIndex.holds(fktID)) return mFunctionIndex.find(fktID);
   auto it = mFunctions.find(fktID);
   return it == mFunctions.end() ? nullptr : it->second;
 }
@@ -156,8 +164,14 @@ CZvLogFuncBase* CZvLogDevBase::getFunction(uint16_t fktID) {
 
 void CZvLogDevBase::reassign(uint16_t oldFktID, CZvLogFuncBase* function) {
   auto it = mFunctions.find(oldFktID);
-  if (it != mFunctions.end() && it->second == function) mFunctions.erase(it);
-  if (function != nullptr) mFunctions[function->getFunctionID()] = function;
+  if (it != mFunctions.end() && it->second == function) {
+    mFunctionIndex.set(oldFktID, nullptr);
+    mFunctions.erase(it);
+  }
+  if (function != nullptr) {
+    mFunctions[function->getFunctionID()] = function;
+    mFunctionIndex.set(function->getFunctionID(), function);
+  }
 }
 
 void CZvLogDevBase::setRequestFktsIdsOnConnect(bool on) {

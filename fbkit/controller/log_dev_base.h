@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fbkit/client/fbkit_api.h"
+#include "fbkit/client/function_id_index.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
@@ -138,6 +139,9 @@ class ZV_FBKIT_API CZvLogDevBase {
   uint8_t mFBlockID;
   std::set<IZvLogDevInfoConsumer*> mBaseListeners;
   std::map<uint16_t, CZvLogFuncBase*> mFunctions;
+  // mFunctions again, for the lookup of every report; kept in step wherever
+  // mFunctions changes.
+  TZvFunctionIDIndex<CZvLogFuncBase> mFunctionIndex;
   bool mRequestFktIDsOnConnect = false;
   uint8_t mInstID;
   uint16_t mDeviceID = kNotConnected;

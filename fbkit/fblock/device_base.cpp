@@ -134,29 +134,17 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
 }
 
 CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const {
-  if (fktID > kLastPagedFktID) return lookup(mFunctions, fktID);
-  const std::unique_ptr<FunctionPage>& page = mFunctionPages[fktID / kFunctionPageSize];
-  return page ? (*page)[fktID % kFunctionPageSize] : nullptr;
+  return mFunctionIndex.holds(fktID) ? mFunctionIndex.find(fktID) : lookup(mFunctions, fktID);
 }
 
 void CZvDeviceBase::putFunction(uint16_t fktID, CZvFunctionBase* function) {
   mFunctions[fktID] = function;
-  setFunctionSlot(fktID, function);
+  mFunctionIndex.set(fktID, function);
 }
 
 CZvDeviceBase::FunctionTable::iterator CZvDeviceBase::eraseFunction(FunctionTable::iterator it) {
-  setFunctionSlot(it->first, nullptr);
+  mFunctionIndex.set(it->first, nullptr);
   return mFunctions.erase(it);
-}
-
-void CZvDeviceBase::setFunctionSlot(uint16_t fktID, CZvFunctionBase* function) {
-  if (fktID > kLastPagedFktID) return;
-  std::unique_ptr<FunctionPage>& page = mFunctionPages[fktID / kFunctionPageSize];
-  if (!page) {
-    if (function == nullptr) return;
-    page.reset(new FunctionPage{});
-  }
-  (*page)[fktID % kFunctionPageSize] = function;
 }
 
 CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArary(size_t index) const {

@@ -21,6 +21,7 @@
 
 #include "fbkit/client/dsysmost_types.h"
 #include "fbkit/client/fbkit_api.h"
+#include "fbkit/client/function_id_index.h"
 #include "fbkit/client/most_config.h"
 #include "fbkit/client/most_protocol.h"
 #include "fbkit/client/thread_affinity.h"
@@ -278,11 +279,10 @@ class ZV_FBKIT_API CZvDeviceBase {
     auto it = m.find(id);
     return it == m.end() ? nullptr : it->second;
   }
-  // mFunctions changes only through these two, which keep the pages below
-  // in step.
+  // mFunctions changes only through these two, which keep mFunctionIndex in
+  // step.
   void putFunction(uint16_t fktID, CZvFunctionBase* function);
   FunctionTable::iterator eraseFunction(FunctionTable::iterator it);
-  void setFunctionSlot(uint16_t fktID, CZvFunctionBase* function);
   // Hands msg to the client unless it is an error answer while those are
   // blocked.
   void sendToClient(const DSYSMOSTTypes::MessageType& msg, bool batchable = false);
@@ -302,14 +302,8 @@ class ZV_FBKIT_API CZvDeviceBase {
   CZvString mName;
   std::set<IZvDeviceInfoConsumer*> mBaseListeners;
   std::map<uint16_t, CZvFunctionBase*> mFunctions;
-  // mFunctions again, by function ID in pages of 64 made when first needed:
-  // a command finds its function in two loads however many the FBlock has.
-  // IDs beyond the 12 bits of a MOST function ID are only in the map.
-  static constexpr uint16_t kFunctionPageSize = 64;
-  static constexpr uint16_t kLastPagedFktID = 0xFFF;
-  using FunctionPage = std::array<CZvFunctionBase*, kFunctionPageSize>;
-  std::array<std::unique_ptr<FunctionPage>, (kLastPagedFktID + 1) / kFunctionPageSize>
-      mFunctionPages;
+  // mFunctions again, for the lookup of every command.
+  TZvFunctionIDIndex<CZvFunctionBase> mFunctionIndex;
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
   TZvCollectionRegistry<CZvFunctionPropMotherArray> mMotherArrayMaps;

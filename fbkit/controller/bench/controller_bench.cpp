@@ -7,6 +7,8 @@
 // application through the simulated MOST server, both their own processes.
 // Both report the median and 99th percentile of single round trips.
 //
+// BM_StatusToShadow/functions:N: a Status for one of N shadow properties of
+// one logical device, handed in and delivered to its handler.
 // BM_SuperviseWithWaiting/N: one more Get (its repeat and Status timers
 // start) and its Status (they stop) while N other properties wait for
 // answers; the cost must not grow with N in proportion.
@@ -32,6 +34,7 @@
 #include "fbkit/controller/log_func_handler.h"
 #include "fbkit/controller/log_func_property.h"
 #include "fbkit/params/para_number.h"
+#include "platform/basalt/bench/counted_section.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/basalt/zv_test_clock.h"
 #include "platform/qrvi/service_broker.h"
@@ -108,6 +111,39 @@ void BM_SendToStatusEvent_InProcess(benchmark::State& state) {
   reportPercentiles(state, ns);
 }
 BENCHMARK(BM_SendToStatusEvent_InProcess);
+
+// A Status for the last of N shadow properties of one logical device, from
+// the client's informationProcessMessage to onStatus of its handler: the
+// cost must not grow with the functions a controller shadows.
+void BM_StatusToShadow(benchmark::State& state) {
+  CZvCapturingMOSTClient client;
+  client.responseMOSTClient(1, 0x0100);
+  CZvMOSTAdapter adapter(&client);
+  CZvLogDevBase dev(kKey >> 8, kKey & 0xFF, nullptr, &client);
+  // Function IDs have twelve bits: 4000 from 0x020 end at 0xFBF.
+  std::vector<std::unique_ptr<Volume>> shadows;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    shadows.push_back(
+        std::make_unique<Volume>(CZvLogFuncBaseConfig(), static_cast<uint16_t>(0x020 + i)));
+    dev.addFunction(shadows.back().get());
+  }
+  CountingHandler handler(*shadows.back(), adapter);
+  client.getLogDevAdmin().addLogDev(kKey, &dev);
+  client.informationConnect({{0x0200, kKey}});
+  client.sent.clear();
+  shadows.back()->send(ZvMOSTTypes::OPTYPE_GET);
+  const DSYSMOSTTypes::MessageType status = statusFor(client.sent.back());
+  {
+    CZvCountedSection counted;
+    for (auto _ : state) {
+      client.informationProcessMessage(status);
+      CZvEventLoop::current().runUntilIdle();
+    }
+  }
+  if (handler.statuses != static_cast<uint64_t>(state.iterations()))
+    state.SkipWithError("Status lost");
+}
+BENCHMARK(BM_StatusToShadow)->ArgName("functions")->Arg(10)->Arg(4000)->Apply(ZvFixedIterations);
 
 pid_t spawn(const char* path, std::vector<const char*> args) {
   const pid_t pid = fork();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -116,18 +117,39 @@ TEST_F(LogDevBaseTest, StandardFunctionsAreMadeOnDemand) {
   EXPECT_EQ(v->getBuild(), 3);
 }
 
+// Reports find their function through an index beside the map; after every
+// kind of change both must agree for every ID, those beyond twelve bits too.
 TEST_F(LogDevBaseTest, ReassignAndRemoveKeepTheFunctionMapTrue) {
-  VolumeProperty moved;
+  auto expectAgreement = [&](const char* after) {
+    const std::map<uint16_t, CZvLogFuncBase*>& table = dev.getFunctions();
+    for (uint32_t id = 0; id <= 0x1001; ++id) {
+      const auto it = table.find(static_cast<uint16_t>(id));
+      ASSERT_EQ(dev.findFunction(static_cast<uint16_t>(id)),
+                it == table.end() ? nullptr : it->second)
+          << after << ", function 0x" << std::hex << id;
+    }
+  };
+  VolumeProperty moved, beyond;
   dev.addFunction(&moved);
+  beyond.setFunctionID(0x1000);
+  dev.addFunction(&beyond);
+  expectAgreement("adding");
   moved.reassign(0x480);
   EXPECT_EQ(dev.findFunction(0x480), &moved);
   EXPECT_EQ(dev.findFunction(VolumeProperty::kFktID), nullptr);
+  beyond.reassign(0x0FF);
+  expectAgreement("reassign");
+  EXPECT_EQ(dev.findFunction(0x0FF), &beyond);
   {
     VolumeProperty shortLived;
     shortLived.setFunctionID(0x490);
     dev.addFunction(&shortLived);
+    expectAgreement("a function added for a while");
   }
   EXPECT_EQ(dev.findFunction(0x490), nullptr);
+  dev.removeFunction(functions.front().get());
+  expectAgreement("removeFunction");
+  EXPECT_EQ(dev.findFunction(0x401), nullptr);
 }
 
 TEST_F(LogDevBaseTest, LateBaseListenerHearsOfAnExistingConnection) {
