@@ -53,6 +53,8 @@ for bench in BM_SetThroughHandler BM_AutomaticGet BM_FktIDsGet; do
   row "FBlock $bench, 10/1000/4000 functions" fbkit/fblock/bench/fbkit_big_fblock_bench \
     "$bench" functions "$n" 10 1000 4000
 done
+row "controller: a Status to one of 10/4000 shadows" fbkit/controller/bench/fbkit_controller_bench \
+  BM_StatusToShadow functions "$n" 10 4000
 
 # process_count <benchmark> <iterations> <process names...>: instructions per
 # iteration of the named processes of the scaling bench. The bench zeroes
