@@ -8,7 +8,10 @@
 //   registering one of the first ten and one of the last ten fillers (client
 //   and FBlock, the mean of each ten), and mostsim's resident memory.
 // BM_FanOut/listeners:N  one Volume Set whose Status reaches N listeners,
-//   each a process of its own (this program, started with --listen).
+//   each a process of its own (this program, started with --listen), all on
+//   a node of their own: the setter and the FBlock sit on the server's node,
+//   so the Set's answer goes to the setter alone and the notification once
+//   to the listeners' node, which hands it to each of them.
 //   Counters: processor time of mostsim, the FBlock and the listeners per
 //   delivered Status, and the median time from the Set until the last
 //   listener has the Status.
@@ -49,6 +52,7 @@
 #include "fbkit/client/most_protocol.h"
 #include "platform/basalt/bench/counted_section.h"
 #include "platform/basalt/zv_event_loop.h"
+#include "platform/loom/process_info.h"
 #include "platform/qrvi/service_broker.h"
 
 namespace {
@@ -58,6 +62,9 @@ constexpr uint16_t kVolume = 0x400;
 constexpr uint8_t kFillerFBlockID = 0x40;
 const char* gSelf = nullptr;
 constexpr int kMostListeners = 100;
+// mostsim places clients by the process name they register with.
+constexpr const char* kListenerName = "fanout-listener";
+constexpr const char* kListenerNode = "0x0200";
 
 uint64_t nowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -225,8 +232,7 @@ class Listener : public Controller {
       mBoard.ready.fetch_add(1);
       return;
     }
-    // The Status reaches this node twice (as the answer to the setter, who
-    // sits on the same node, and as the notification): the first counts.
+    // A Status that comes again (a renewed notification) counts once.
     if (volume != mBoard.volume.load() || volume == mHeard) return;
     mHeard = volume;
     uint64_t last = mBoard.lastNs.load();
@@ -248,6 +254,7 @@ class Listener : public Controller {
 int runListener(int boardFd, int pipeFd) {
   SFanOutBoard* board = mapBoard(boardFd);
   if (board == nullptr) return 1;
+  ZvApplication::setProcessName(kListenerName);
   Listener listener(*board, pipeFd);
   if (!runUntil([&] { return listener.connected; })) return 1;
   listener.subscribe();
@@ -339,7 +346,17 @@ void BM_FanOut(benchmark::State& state) {
     state.SkipWithError("no shared board");
     return;
   }
-  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {}, true);
+  char configPath[] = "/tmp/mostsim-fan-out-XXXXXX";
+  const int configFd = mkstemp(configPath);
+  const std::string config =
+      std::string("client-node ") + kListenerName + " " + kListenerNode + "\n";
+  if (configFd < 0 ||
+      write(configFd, config.data(), config.size()) != static_cast<ssize_t>(config.size())) {
+    state.SkipWithError("no configuration for mostsim");
+    return;
+  }
+  close(configFd);
+  const pid_t server = spawn(ZV_MOSTSIM_BINARY, {"--config", configPath}, true);
   const pid_t fblock = spawn(ZV_DEMO_FBLOCK_BINARY, {"--fblock", "0x2201"}, true);
   std::vector<pid_t> children;
   const std::string boardArg = std::to_string(boardFd);
@@ -400,6 +417,7 @@ void BM_FanOut(benchmark::State& state) {
   CZvEventLoop::current().runUntilIdle();
   stop(children);
   stop({fblock, server});
+  unlink(configPath);
   munmap(board, sizeof(SFanOutBoard));
   for (int fd : {boardFd, pipeFds[0], pipeFds[1]}) close(fd);
 }
