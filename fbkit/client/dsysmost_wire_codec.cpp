@@ -125,8 +125,7 @@ bool read(CZvQRVIStream& s, CZvBuffer& value) {
   // Into the storage value has: a buffer decoded again and again (a kept
   // request or response) allocates nothing for a payload no larger than
   // the one before.
-  value.resize(size);
-  if (size != 0) std::memcpy(value.getData(), bytes, size);
+  value.assign(bytes, size);
   return true;
 }
 

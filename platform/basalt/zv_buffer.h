@@ -20,6 +20,12 @@ class CZvBuffer {
   void resize(uint32_t size) { mBytes.resize(size, 0); }
   void reserve(uint32_t capacity) { mBytes.reserve(capacity); }
   void clear() { mBytes.clear(); }
+  // Replaces the contents with n bytes from data (none for null), in the
+  // storage the buffer has and without zero-filling it first.
+  void assign(const void* data, uint32_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    mBytes.assign(bytes, bytes == nullptr ? bytes : bytes + n);
+  }
 
   // Copies n bytes to offset, growing the buffer as needed (a gap between the
   // old end and offset is zero-filled). Returns false and changes nothing when

@@ -111,6 +111,17 @@ TEST(CZvBufferTest, CopyToGrowsAndRejectsOverflow) {
   EXPECT_EQ(buffer.getSize(), 5u);
 }
 
+TEST(CZvBufferTest, AssignReplacesTheContentsInPlace) {
+  const uint8_t bytes[] = {1, 2, 3};
+  CZvBuffer buffer(8);
+  buffer.assign(bytes, 3);
+  EXPECT_EQ(buffer, CZvBuffer(bytes, 3));
+  buffer.assign(bytes + 2, 1);
+  EXPECT_EQ(buffer, CZvBuffer(bytes + 2, 1));
+  buffer.assign(nullptr, 5);
+  EXPECT_TRUE(buffer.isEmpty());
+}
+
 TEST(CZvOTextStreamTest, FormatsNumbersWithWidthAndBase) {
   CZvOTextStream text;
   text << "n=" << int32_t(-5) << ' ';
