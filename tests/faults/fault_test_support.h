@@ -15,19 +15,14 @@
 
 #include "platform/basalt/zv_event_loop.h"
 #include "tools/tests/child_process.h"
+#include "tools/tests/loop_wait.h"
 
 namespace ZvFaultTest {
 
 // Runs this thread's loop until done() holds; the other processes answer
 // through sockets, so this waits in real time, for the event itself.
 inline bool pumpUntil(const std::function<bool()>& done, int ms = CZvChildProcess::kDefaultWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
+  return ZvRunLoopUntil(done, ms);
 }
 
 // The rounds a test repeats: the positive number in environment variable

@@ -28,6 +28,7 @@
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
 #include "tools/tests/child_process.h"
+#include "tools/tests/loop_wait.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ constexpr uint16_t kControllerNode = 0x0300;
 // The other processes answer through sockets: wait in real time, for the
 // event itself, with a generous bound.
 bool waitFor(const std::function<bool()>& done, int ms = CZvChildProcess::kDefaultWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
+  return ZvRunLoopUntil(done, ms);
 }
 
 // A namespace and a server configuration of the test's own.

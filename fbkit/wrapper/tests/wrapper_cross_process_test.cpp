@@ -30,6 +30,7 @@
 #include "fbkit/client/fkt_ids_codec.h"
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
+#include "tools/tests/loop_wait.h"
 
 namespace {
 
@@ -79,15 +80,7 @@ struct SChildren {
 
 // The other processes answer through sockets: wait in real time, for the
 // event itself, with a generous bound.
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+bool waitFor(const std::function<bool()>& done, int ms = 30000) { return ZvRunLoopUntil(done, ms); }
 
 struct SReport {
   uint16_t fktID;

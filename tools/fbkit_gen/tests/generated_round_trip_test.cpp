@@ -23,6 +23,7 @@
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
 #include "tools/tests/child_process.h"
+#include "tools/tests/loop_wait.h"
 
 namespace {
 
@@ -37,15 +38,7 @@ constexpr int kWaitMs = CZvChildProcess::kDefaultWaitMs;
 
 // Runs this thread's loop until done() holds; the other processes answer
 // through sockets, so this waits in real time, for the event itself.
-bool pumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+bool pumpUntil(const std::function<bool()>& done) { return ZvRunLoopUntil(done, kWaitMs); }
 
 // The controller's client; it also keeps every Error report and can send
 // commands as raw bytes, which the typed proxy would refuse to send.

@@ -26,6 +26,7 @@
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
 #include "tools/tests/child_process.h"
+#include "tools/tests/loop_wait.h"
 
 namespace {
 
@@ -38,15 +39,7 @@ constexpr uint16_t kMute = 0x402;
 constexpr int kBoundMs = 30000;
 
 // Runs this thread's loop until done() holds; false after kBoundMs.
-bool waitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+bool waitFor(const std::function<bool()>& done) { return ZvRunLoopUntil(done, kBoundMs); }
 
 size_t countOf(const std::string& text, const std::string& part) {
   size_t n = 0;

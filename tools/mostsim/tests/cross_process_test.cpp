@@ -28,6 +28,7 @@
 #include "platform/basalt/zv_event_loop.h"
 #include "platform/qrvi/service_broker.h"
 #include "tools/tests/child_process.h"
+#include "tools/tests/loop_wait.h"
 
 namespace {
 
@@ -86,15 +87,7 @@ constexpr uint16_t kKey = 0x2201;
 
 // Runs this thread's loop until done() holds or the time is up; the other
 // processes answer through sockets, so this waits in real time.
-bool waitFor(const std::function<bool()>& done, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    CZvEventLoop::current().runUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+bool waitFor(const std::function<bool()>& done, int ms = 60000) { return ZvRunLoopUntil(done, ms); }
 
 class Controller : public CZvMOSTClientImpl, public IZvLogDevReportSink {
  public:
