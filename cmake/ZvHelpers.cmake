@@ -1,5 +1,5 @@
 # zv_library(NAME <target> [OUTPUT <file base name>] SOURCES ... [LINK ...]
-#            [PRIVATE_LINK ...] [HIDDEN])
+#            [PRIVATE_LINK ...] [HIDDEN] [DIRECT_CALLS])
 # Builds one shared library, installs it (see ZvPackaging.cmake) and the
 # headers of its folder: its public API. Headers in internal/ folders are the
 # library's own and are not installed.
@@ -12,8 +12,18 @@
 # objects. A program links either <target> or <target>_internal, never both
 # (nor a library that links <target>): it would hold two copies of the
 # library's globals.
+#
+# DIRECT_CALLS: the library's calls to its own exported functions go straight
+# to them, as calls to hidden ones do, instead of through the PLT, and the
+# compiler may inline them; calls into other libraries jump through their
+# GOT entry, bound when the library is loaded, without a PLT stub. The price:
+# a program that brings its own definition of one of the library's functions
+# (LD_PRELOAD, or a definition of the same name) replaces it for the program's
+# calls only, never for the library's own. For the libraries on the path of
+# every message, where the PLT took about 7% of the instructions of a round
+# trip.
 function(zv_library)
-  cmake_parse_arguments(ZV "HIDDEN" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(ZV "HIDDEN;DIRECT_CALLS" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   if(ZV_HIDDEN)
     set(compiled ${ZV_NAME}_objects)
     add_library(${compiled} OBJECT ${ZV_SOURCES})
@@ -30,6 +40,10 @@ function(zv_library)
   endif()
   if(ZV_WERROR)
     target_compile_options(${compiled} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+  endif()
+  if(ZV_DIRECT_CALLS)
+    target_compile_options(${compiled} PRIVATE -fno-semantic-interposition -fno-plt)
+    target_link_options(${ZV_NAME} PRIVATE -Wl,-Bsymbolic-functions)
   endif()
   if(ZV_OUTPUT)
     set_target_properties(${ZV_NAME} PROPERTIES OUTPUT_NAME ${ZV_OUTPUT})
