@@ -1,5 +1,29 @@
+# zv_message_path_layout(<compiled target> <linked target>): the functions
+# listed in cmake/message-path.order (scripts/message-path-order.sh), those a
+# message runs through, are placed side by side at the start of the linked
+# target's code, in that order. A message then touches a few pages of code
+# instead of dozens: with a hundred processes taking turns on one processor,
+# every page a process touches after the others ran is a miss in the TLB.
+# Needs lld (GNU ld of Debian 12 cannot order functions); without it, or with
+# ZV_MESSAGE_PATH_LAYOUT=OFF, the code stays in the compiler's order.
+option(ZV_MESSAGE_PATH_LAYOUT "Place the functions every message runs through side by side" ON)
+set(ZV_MESSAGE_PATH_ORDER ${CMAKE_CURRENT_LIST_DIR}/message-path.order)
+if(ZV_MESSAGE_PATH_LAYOUT)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" ZV_HAVE_LLD)
+endif()
+function(zv_message_path_layout compiled linked)
+  if(NOT ZV_MESSAGE_PATH_LAYOUT OR NOT ZV_HAVE_LLD)
+    return()
+  endif()
+  target_compile_options(${compiled} PRIVATE -ffunction-sections)
+  target_link_options(${linked} PRIVATE -fuse-ld=lld
+    -Wl,--symbol-ordering-file=${ZV_MESSAGE_PATH_ORDER} -Wl,--no-warn-symbol-ordering)
+  set_property(TARGET ${linked} APPEND PROPERTY LINK_DEPENDS ${ZV_MESSAGE_PATH_ORDER})
+endfunction()
+
 # zv_library(NAME <target> [OUTPUT <file base name>] SOURCES ... [LINK ...]
-#            [PRIVATE_LINK ...] [HIDDEN] [DIRECT_CALLS])
+#            [PRIVATE_LINK ...] [HIDDEN] [MESSAGE_PATH])
 # Builds one shared library, installs it (see ZvPackaging.cmake) and the
 # headers of its folder: its public API. Headers in internal/ folders are the
 # library's own and are not installed.
@@ -13,17 +37,18 @@
 # (nor a library that links <target>): it would hold two copies of the
 # library's globals.
 #
-# DIRECT_CALLS: the library's calls to its own exported functions go straight
-# to them, as calls to hidden ones do, instead of through the PLT, and the
-# compiler may inline them; calls into other libraries jump through their
-# GOT entry, bound when the library is loaded, without a PLT stub. The price:
-# a program that brings its own definition of one of the library's functions
-# (LD_PRELOAD, or a definition of the same name) replaces it for the program's
-# calls only, never for the library's own. For the libraries on the path of
-# every message, where the PLT took about 7% of the instructions of a round
-# trip.
+# MESSAGE_PATH: for the libraries on the path of every message.
+# - The library's calls to its own exported functions go straight to them,
+#   as calls to hidden ones do, instead of through the PLT, and the compiler
+#   may inline them; calls into other libraries jump through their GOT entry,
+#   bound when the library is loaded, without a PLT stub. The price: a
+#   program that brings its own definition of one of the library's functions
+#   (LD_PRELOAD, or a definition of the same name) replaces it for the
+#   program's calls only, never for the library's own.
+# - Its functions that every message runs through sit side by side
+#   (zv_message_path_layout).
 function(zv_library)
-  cmake_parse_arguments(ZV "HIDDEN;DIRECT_CALLS" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(ZV "HIDDEN;MESSAGE_PATH" "NAME;OUTPUT" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   if(ZV_HIDDEN)
     set(compiled ${ZV_NAME}_objects)
     add_library(${compiled} OBJECT ${ZV_SOURCES})
@@ -41,9 +66,10 @@ function(zv_library)
   if(ZV_WERROR)
     target_compile_options(${compiled} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
   endif()
-  if(ZV_DIRECT_CALLS)
+  if(ZV_MESSAGE_PATH)
     target_compile_options(${compiled} PRIVATE -fno-semantic-interposition -fno-plt)
     target_link_options(${ZV_NAME} PRIVATE -Wl,-Bsymbolic-functions)
+    zv_message_path_layout(${compiled} ${ZV_NAME})
   endif()
   if(ZV_OUTPUT)
     set_target_properties(${ZV_NAME} PROPERTIES OUTPUT_NAME ${ZV_OUTPUT})

@@ -8,6 +8,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev   # toolchain, sanitizers, libFuzzer
+  lld                                              # places the message path's functions together
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev                            # PNG screenshots
   libexpat1-dev                                    # FBlock descriptions (fbkit-gen, --catalog)
