@@ -6,12 +6,16 @@ trip; start-up and shut-down, the same in both, drop out.
 
   callgrind_path.py pages <N> <profile of N> <profile of 2N>
       the 4 KiB pages of code the round trip runs through, per object
-  callgrind_path.py functions <N> <objects regex> <profile of N> <profile of 2N>...
+  callgrind_path.py functions <N> <objects regex> <folder>...
       the functions of the matching objects that the round trips run through,
-      one mangled name a line, most instructions first (pairs of profiles,
-      any number; the counts are summed over them)
+      one mangled name a line, most instructions first; each folder holds
+      the profiles of scripts/count-roundtrip.sh (cg.<N>.<pid> and
+      cg.<2N>.<pid>, paired by the command they profiled), and the counts
+      are summed over all of them
 """
 import collections
+import glob
+import os
 import re
 import sys
 
@@ -75,6 +79,25 @@ def per_round_trip(trips, first, second):
     return steady, function_of
 
 
+def profiled_command(path):
+    with open(path) as profile:
+        for line in profile:
+            if line.startswith('cmd:'):
+                return line.strip()
+    return None
+
+
+def profile_pairs(folder, trips):
+    """The profiles of N and 2N round trips of the same command."""
+    by_command = {}
+    for path in glob.glob(os.path.join(folder, f'cg.{trips}.*')):
+        by_command[profiled_command(path)] = path
+    for path in sorted(glob.glob(os.path.join(folder, f'cg.{2 * trips}.*'))):
+        first = by_command.get(profiled_command(path))
+        if first:
+            yield first, path
+
+
 def main(argv):
     if len(argv) >= 5 and argv[1] == 'pages':
         steady, _ = per_round_trip(int(argv[2]), argv[3], argv[4])
@@ -85,16 +108,17 @@ def main(argv):
             print(f'{len(pages[obj]):5d}  {str(obj).rsplit("/", 1)[-1]}')
         print(f'{sum(len(p) for p in pages.values()):5d}  in all')
         return 0
-    if len(argv) >= 6 and argv[1] == 'functions' and len(argv) % 2 == 0:
+    if len(argv) >= 5 and argv[1] == 'functions':
         trips = int(argv[2])
         wanted = re.compile(argv[3])
         weight = collections.Counter()
-        for first, second in zip(argv[4::2], argv[5::2]):
-            steady, function_of = per_round_trip(trips, first, second)
-            for key, count in steady.items():
-                obj, function = key[0], function_of[key]
-                if obj and function and wanted.search(obj):
-                    weight[function] += count
+        for folder in argv[4:]:
+            for first, second in profile_pairs(folder, trips):
+                steady, function_of = per_round_trip(trips, first, second)
+                for key, count in steady.items():
+                    obj, function = key[0], function_of[key]
+                    if obj and function and wanted.search(obj):
+                        weight[function] += count
         for function, _ in sorted(weight.items(), key=lambda item: (-item[1], item[0])):
             print(function)
         return 0

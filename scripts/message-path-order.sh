@@ -11,9 +11,8 @@
 #
 #   BUILDS="build/release build/bench" N=1000 bash scripts/message-path-order.sh
 #
-# Each build is profiled by callgrind (N and 2N round trips); the list is the
-# union. It also prints, per process of the first build, the pages of code
-# one round trip runs through, a figure that does not move with load.
+# Each build is profiled by scripts/count-roundtrip.sh, which also prints its
+# instructions and pages of code per round trip; the list is the union.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 builds=${BUILDS:-$root/build/release}
@@ -22,33 +21,18 @@ out=${ORDER_FILE:-$root/cmake/message-path.order}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-profiles=()
-first=""
+folders=()
 for build in $builds; do
-  bench="$build/tools/mostsim/bench/mostsim_roundtrip_bench"
-  [ -x "$bench" ] || { echo "no $bench: build the benchmarks first" >&2; exit 1; }
-  tag=$(basename "$build")
-  for count in "$n" $((2 * n)); do
-    mkdir -p "$work/$tag/$count"
-    ZV_BENCH_ITERATIONS=$count valgrind --tool=callgrind --demangle=no --dump-instr=yes \
-      --trace-children=yes --callgrind-out-file="$work/$tag/$count/cg.%p" "$bench" >/dev/null 2>&1
-  done
-  for name in mostsim_roundtrip_bench mostsim/mostsim demo_fblock; do
-    a=$(grep -l "^cmd:.*$name" "$work/$tag/$n"/cg.* | head -1)
-    b=$(grep -l "^cmd:.*$name" "$work/$tag/$((2 * n))"/cg.* | head -1)
-    profiles+=("$a" "$b")
-    if [ -z "$first" ] || [ "$first" = "$tag" ]; then
-      first=$tag
-      echo "== $name ($tag): pages of code per round trip"
-      python3 "$root/scripts/callgrind_path.py" pages "$n" "$a" "$b"
-    fi
-  done
+  folder="$work/$(basename "$build")"
+  echo "== $build"
+  BUILD=$build N=$n PROFILES=$folder bash "$root/scripts/count-roundtrip.sh"
+  folders+=("$folder")
 done
 
 {
   echo "# Written by scripts/message-path-order.sh: the functions every message runs"
   echo "# through, placed side by side by the linker (zv_library MESSAGE_PATH)."
   python3 "$root/scripts/callgrind_path.py" functions "$n" \
-    '/(libfbkit|libsys_basalt|libsys_qrvi)\.so[^/]*$|/mostsim$' "${profiles[@]}"
+    '/(libfbkit|libsys_basalt|libsys_qrvi)\.so[^/]*$|/mostsim$' "${folders[@]}"
 } >"$out"
 echo "$(grep -vc '^#' "$out") functions in $out"
