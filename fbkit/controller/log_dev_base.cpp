@@ -38,7 +38,6 @@ CZvLogDevBase::~CZvLogDevBase() {
     if (entry.second != nullptr) entry.second->setLogDev(nullptr);
   }
   mFunctions.clear();
-  mFunctionIndex.clear();
   mOwned.clear();
 }
 
@@ -133,27 +132,15 @@ CZvLogFuncBase* CZvLogDevBase::adopt(std::unique_ptr<CZvLogFuncBase> function) {
 void CZvLogDevBase::addFunction(CZvLogFuncBase* function) {
   if (function == nullptr) return;
   function->setLogDev(this);
-  mFunctions[function->getFunctionID()] = function;
-  mFunctionIndex.set(function->getFunctionID(), function);
+  mFunctions.put(function->getFunctionID(), function);
 }
 
 void CZvLogDevBase::removeFunction(CZvLogFuncBase* function) {
-  for (auto it = mFunctions.begin(); it != mFunctions.end();) {
-    if (it->second != function) {
-      ++it;
-      continue;
-    }
-    mFunctionIndex.set(it->first, nullptr);
-    it = mFunctions.erase(it);
-  }
+  mFunctions.eraseAll(function);
   if (function == mFktIDsFunction) mFktIDsFunction = nullptr;
 }
 
-CZvLogFuncBase* CZvLogDevBase::findFunction(uint16_t fktID) const {
-  if (mFunctionIndex.holds(fktID)) return mFunctionIndex.find(fktID);
-  auto it = mFunctions.find(fktID);
-  return it == mFunctions.end() ? nullptr : it->second;
-}
+CZvLogFuncBase* CZvLogDevBase::findFunction(uint16_t fktID) const { return mFunctions.get(fktID); }
 
 CZvLogFuncBase* CZvLogDevBase::getFunction(uint16_t fktID) {
   if (CZvLogFuncBase* function = findFunction(fktID)) return function;
@@ -163,15 +150,9 @@ CZvLogFuncBase* CZvLogDevBase::getFunction(uint16_t fktID) {
 }
 
 void CZvLogDevBase::reassign(uint16_t oldFktID, CZvLogFuncBase* function) {
-  auto it = mFunctions.find(oldFktID);
-  if (it != mFunctions.end() && it->second == function) {
-    mFunctionIndex.set(oldFktID, nullptr);
-    mFunctions.erase(it);
-  }
-  if (function != nullptr) {
-    mFunctions[function->getFunctionID()] = function;
-    mFunctionIndex.set(function->getFunctionID(), function);
-  }
+  if (function == nullptr) return;
+  if (mFunctions.get(oldFktID) == function) mFunctions.erase(oldFktID);
+  mFunctions.put(function->getFunctionID(), function);
 }
 
 void CZvLogDevBase::setRequestFktsIdsOnConnect(bool on) {

@@ -94,7 +94,7 @@ class ZV_FBKIT_API CZvLogDevBase {
   CZvLogFuncBase* findFunction(uint16_t fktID) const;
   void reassign(uint16_t oldFktID, CZvLogFuncBase* function);
   CZvLogFuncBase* getFblockInfo() const { return findFunction(ZvMOSTTypes::FKTID_FBLOCKINFO); }
-  const std::map<uint16_t, CZvLogFuncBase*>& getFunctions() const { return mFunctions; }
+  const std::map<uint16_t, CZvLogFuncBase*>& getFunctions() const { return mFunctions.map(); }
 
   // FktIDs on connect: the connection is announced once they arrived.
   void setRequestFktsIdsOnConnect(bool on);
@@ -138,10 +138,7 @@ class ZV_FBKIT_API CZvLogDevBase {
 
   uint8_t mFBlockID;
   std::set<IZvLogDevInfoConsumer*> mBaseListeners;
-  std::map<uint16_t, CZvLogFuncBase*> mFunctions;
-  // mFunctions again, for the lookup of every report; kept in step wherever
-  // mFunctions changes.
-  TZvFunctionIDIndex<CZvLogFuncBase> mFunctionIndex;
+  TZvFunctionTable<CZvLogFuncBase> mFunctions;
   bool mRequestFktIDsOnConnect = false;
   uint8_t mInstID;
   uint16_t mDeviceID = kNotConnected;

@@ -39,7 +39,7 @@ CZvDeviceBase::CZvDeviceBase(uint8_t fblockID, uint8_t instID, IZvDeviceInfoCons
       ZvFBlockInfo::kMOSTVersionWithFBlockInfo) {
     mOwnFBlockInfo.reset(new CZvFunctionFBlockInfo());
     mOwnFBlockInfo->setDevice(this);
-    putFunction(mOwnFBlockInfo->getFunctionID(), mOwnFBlockInfo.get());
+    mFunctions.put(mOwnFBlockInfo->getFunctionID(), mOwnFBlockInfo.get());
   }
 }
 
@@ -68,15 +68,7 @@ void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
   // A function may be registered in several tables (a mother array is a
   // function too); a function that is being destroyed must leave every one,
   // or deactivate and netOff would call a freed object.
-  for (FunctionTable* table : allTables()) {
-    for (auto it = table->begin(); it != table->end();) {
-      if (it->second != function) {
-        ++it;
-      } else {
-        it = table == &mFunctions ? eraseFunction(it) : table->erase(it);
-      }
-    }
-  }
+  for (FunctionTable* table : allTables()) table->eraseAll(function);
   for (CZvCollectionRegistryBase* registry : allRegistries()) registry->remove(function);
   dropFktIDsAnswer();
 }
@@ -84,7 +76,7 @@ void CZvDeviceBase::removeFunction(CZvFunctionBase* function) {
 void CZvDeviceBase::enterCollection(FunctionTable& table, uint16_t fktID,
                                     CZvFunctionBase* function) {
   if (!adoptCollectionMember(function)) return;
-  table[fktID] = function;
+  table.put(fktID, function);
 }
 
 bool CZvDeviceBase::adoptCollectionMember(CZvFunctionBase* function) {
@@ -107,7 +99,7 @@ void CZvDeviceBase::addFunction(CZvFunctionBase* function) {
     return;
   }
   function->setDevice(this);
-  putFunction(function->getFunctionID(), function);
+  mFunctions.put(function->getFunctionID(), function);
   dropFktIDsAnswer();
   if (function->isNotifiable() && function->hasImplicitListeners()) notifyMostCommunicationState();
 }
@@ -118,34 +110,16 @@ void CZvDeviceBase::reassign(uint16_t oldFktID, CZvFunctionBase* function) {
   // old entry that holds another function (one that replaced it there)
   // stays: that function is still registered under the ID.
   for (FunctionTable* table : allTables()) {
-    auto it = table->find(oldFktID);
-    const bool held = it != table->end() && it->second == function;
-    if (table == &mFunctions) {
-      if (held) eraseFunction(it);
-      putFunction(function->getFunctionID(), function);
-    } else if (held) {
-      table->erase(it);
-      (*table)[function->getFunctionID()] = function;
-    }
+    const bool held = table->get(oldFktID) == function;
+    if (held) table->erase(oldFktID);
+    if (held || table == &mFunctions) table->put(function->getFunctionID(), function);
   }
   for (CZvCollectionRegistryBase* registry : allRegistries())
     registry->reassign(oldFktID, function);
   dropFktIDsAnswer();
 }
 
-CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const {
-  return mFunctionIndex.holds(fktID) ? mFunctionIndex.find(fktID) : lookup(mFunctions, fktID);
-}
-
-void CZvDeviceBase::putFunction(uint16_t fktID, CZvFunctionBase* function) {
-  mFunctions[fktID] = function;
-  mFunctionIndex.set(fktID, function);
-}
-
-CZvDeviceBase::FunctionTable::iterator CZvDeviceBase::eraseFunction(FunctionTable::iterator it) {
-  mFunctionIndex.set(it->first, nullptr);
-  return mFunctions.erase(it);
-}
+CZvFunctionBase* CZvDeviceBase::getFunction(uint16_t fktID) const { return mFunctions.get(fktID); }
 
 CZvFunctionPropMotherArray* CZvDeviceBase::getMotherArary(size_t index) const {
   return mMotherArrayMaps.getAt(index);
@@ -386,7 +360,7 @@ void CZvDeviceBase::processCommand(CZvMOSTMessageData& message) {
     case kFktIDs:
       if (mFunctions.count(kFktIDs) != 0) {
         doCheapAssert(244, "CZvDeviceBase");
-        eraseFunction(mFunctions.find(kFktIDs));
+        mFunctions.erase(kFktIDs);
         dropFktIDsAnswer();
       }
       readFktIDs(message);

@@ -99,7 +99,7 @@ class ZV_FBKIT_API CZvDeviceBase {
   CZvFunctionBase* getFunction(uint16_t fktID) const;
   CZvFunctionBase* getFblockInfo() const { return getFunction(ZvMOSTTypes::FKTID_FBLOCKINFO); }
   bool getFunctionMaturity(uint16_t fktID, ZvMOSTTypes::eFunctionMaturity& maturity) const;
-  const std::map<uint16_t, CZvFunctionBase*>& getFunctions() const { return mFunctions; }
+  const std::map<uint16_t, CZvFunctionBase*>& getFunctions() const { return mFunctions.map(); }
 
   // Collections registered by the application under their function IDs.
   // A function without a device takes this one, so that it leaves every
@@ -126,7 +126,7 @@ class ZV_FBKIT_API CZvDeviceBase {
   template <typename TMother>
   void addMotherArrayMap(uint16_t fktID, TMother* mother) {
     if (!adoptCollectionMember(mother)) return;
-    mMotherArrays[fktID] = mother;
+    mMotherArrays.put(fktID, mother);
     mMotherArrayMaps.enter(fktID, mother);
     mDynArrays.enter(fktID, mother);
   }
@@ -154,7 +154,7 @@ class ZV_FBKIT_API CZvDeviceBase {
     return mDynArrays.get(fktID);
   }
   CZvFunctionPropMap* getMapPtr(uint16_t fktID) const { return mMaps.get(fktID); }
-  CZvFunctionBase* getMotherArray(uint16_t fktID) const { return lookup(mMotherArrays, fktID); }
+  CZvFunctionBase* getMotherArray(uint16_t fktID) const { return mMotherArrays.get(fktID); }
   CZvFunctionMotherDataChannel* getMotherDataChannel(uint16_t fktID) const {
     return mMotherDataChannels.get(fktID);
   }
@@ -258,7 +258,7 @@ class ZV_FBKIT_API CZvDeviceBase {
       const CZvTraceScope& trace, const std::function<bool(uint16_t fktID)>& takeUnheld = nullptr);
 
  private:
-  using FunctionTable = std::map<uint16_t, CZvFunctionBase*>;
+  using FunctionTable = TZvFunctionTable<CZvFunctionBase>;
   // The function map and the mother array map.
   std::array<FunctionTable*, 2> allTables();
   // The typed collection registries.
@@ -275,14 +275,6 @@ class ZV_FBKIT_API CZvDeviceBase {
     }
     return false;
   }
-  static CZvFunctionBase* lookup(const std::map<uint16_t, CZvFunctionBase*>& m, uint16_t id) {
-    auto it = m.find(id);
-    return it == m.end() ? nullptr : it->second;
-  }
-  // mFunctions changes only through these two, which keep mFunctionIndex in
-  // step.
-  void putFunction(uint16_t fktID, CZvFunctionBase* function);
-  FunctionTable::iterator eraseFunction(FunctionTable::iterator it);
   // Hands msg to the client unless it is an error answer while those are
   // blocked.
   void sendToClient(const DSYSMOSTTypes::MessageType& msg, bool batchable = false);
@@ -301,13 +293,11 @@ class ZV_FBKIT_API CZvDeviceBase {
   uint8_t mInstID;
   CZvString mName;
   std::set<IZvDeviceInfoConsumer*> mBaseListeners;
-  std::map<uint16_t, CZvFunctionBase*> mFunctions;
-  // mFunctions again, for the lookup of every command.
-  TZvFunctionIDIndex<CZvFunctionBase> mFunctionIndex;
+  FunctionTable mFunctions;
   TZvCollectionRegistry<CZvFunctionPropDynamicArrayOfRecord> mDynArrays;
   TZvCollectionRegistry<CZvFunctionPropMap> mMaps;
   TZvCollectionRegistry<CZvFunctionPropMotherArray> mMotherArrayMaps;
-  std::map<uint16_t, CZvFunctionBase*> mMotherArrays;
+  FunctionTable mMotherArrays;
   TZvCollectionRegistry<CZvFunctionMotherDataChannel> mMotherDataChannels;
   RegistrationState mState = STATE_UNREGISTERED;
   bool mBlockNotification = false;
