@@ -56,27 +56,33 @@ done
 row "controller: a Status to one of 10/4000 shadows" fbkit/controller/bench/fbkit_controller_bench \
   BM_StatusToShadow functions "$n" 10 4000
 
-# process_count <benchmark> <iterations> <process names...>: instructions per
-# iteration of the named processes of the scaling bench. The bench zeroes
-# their counts before its measured part and dumps them after it
-# (callgrind_control), so the first dump holds that part alone.
-process_count() {
-  local bench=$1 iterations=$2 sum=0 name f
-  shift 2
+# run_counted <benchmark> <iterations>: runs one benchmark of the scaling
+# bench under callgrind. The bench zeroes the other processes' counts before
+# each counted part and dumps them after it under the part's name
+# (callgrind_control): "measured", and for 1000 clients also
+# "register_first" and "register_last", so each dump holds its part alone.
+run_counted() {
   rm -f "$work"/pc.*
-  ZV_CALLGRIND_CONTROL=1 ZV_BENCH_ITERATIONS=$iterations valgrind --tool=callgrind --trace-children=yes \
+  ZV_CALLGRIND_CONTROL=1 ZV_BENCH_ITERATIONS=$2 valgrind --tool=callgrind --trace-children=yes \
     --trace-children-skip="/bin/sh,*/callgrind_control" \
     --callgrind-out-file="$work/pc.%p" "$build/tools/mostsim/bench/mostsim_scale_bench" \
-    --benchmark_filter="^$bench(/iterations:[0-9]+)?/real_time\$" >/dev/null 2>&1 || true
+    --benchmark_filter="^$1(/iterations:[0-9]+)?/real_time\$" >/dev/null 2>&1 || true
+}
+
+# part_count <part> <divisor> <process names...>: the instructions of the
+# named processes in the last run's counted part, divided by <divisor>.
+part_count() {
+  local part=$1 divisor=$2 sum=0 name f
+  shift 2
   for name in "$@"; do
-    for f in "$work"/pc.*.1; do
+    for f in "$work"/pc.*.*; do
       [ -f "$f" ] || continue
-      if grep -q "^cmd:.*$name" "$f"; then
+      if grep -q "^desc: Trigger: dump $part\$" "$f" && grep -q "^cmd:.*$name" "$f"; then
         sum=$((sum + $(awk '/^(summary|totals):/ {print $2; exit}' "$f")))
       fi
     done
   done
-  echo $((sum / iterations))
+  echo $((sum / divisor))
 }
 
 process_row() { # process_row <label> <benchmark> <argument name> <iterations> <divide by size: 0/1> <names> <sizes...>
@@ -85,8 +91,9 @@ process_row() { # process_row <label> <benchmark> <argument name> <iterations> <
   line="| $label |"
   for size in "$@"; do
     local per
+    run_counted "$bench/$arg:$size" "$iterations"
     # shellcheck disable=SC2086
-    per=$(process_count "$bench/$arg:$size" "$iterations" $names)
+    per=$(part_count measured "$iterations" $names)
     [ "$divide" = 1 ] && per=$((per / size))
     [ -z "$base" ] && base=$per
     line+=" $per"
@@ -98,5 +105,10 @@ process_row() { # process_row <label> <benchmark> <argument name> <iterations> <
 
 process_row "mostsim process: FktIDs round trip, 2/100/1000 clients" BM_RoutingAmongClients clients \
   "${PROCESS_N:-500}" 0 "mostsim/mostsim" 2 100 1000
+# The 1000-client run above also counted registering the first and the last
+# ten fillers (client and FBlock each).
+first=$(part_count register_first 10 mostsim/mostsim)
+last=$(part_count register_last 10 mostsim/mostsim)
+echo "| mostsim process: registering one of the first / the last ten of 1000 clients | $first | | $last ($(awk -v a="$last" -v b="$first" 'BEGIN {printf "%.2f", b ? a / b : 0}')x) |"
 process_row "a Status to 1/10 listener processes, per Status (mostsim, FBlock, listeners)" BM_FanOut listeners \
   "${FANOUT_N:-50}" 1 "mostsim/mostsim demo_fblock --listen" 1 10

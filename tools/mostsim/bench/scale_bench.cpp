@@ -109,8 +109,9 @@ long rssKiB(pid_t pid) {
 }
 
 // Under callgrind (scripts/count-scaling.sh sets ZV_CALLGRIND_CONTROL) the
-// other processes' counts are zeroed before the measured part and dumped
-// after it, so that a dump holds that part alone.
+// other processes' counts are zeroed before a counted part and dumped after
+// it under the part's name ("measured", "register_first", "register_last"),
+// so that a dump holds that part alone.
 void controlCounts(const std::vector<pid_t>& pids, const char* option) {
   if (std::getenv("ZV_CALLGRIND_CONTROL") == nullptr) return;
   for (pid_t pid : pids) {
@@ -289,14 +290,19 @@ void BM_RoutingAmongClients(benchmark::State& state) {
     constexpr int kAveraged = 10;
     uint64_t firstNs = 0;
     uint64_t lastNs = 0;
-    for (int i = 0; up && i < clients - 2; ++i) {
+    const int fillerCount = clients - 2;
+    const bool averaged = fillerCount >= 2 * kAveraged;
+    for (int i = 0; up && i < fillerCount; ++i) {
       const uint16_t key = static_cast<uint16_t>((kFillerFBlockID + i / 200) << 8 | (1 + i % 200));
+      if (averaged && (i == 0 || i == fillerCount - kAveraged)) controlCounts({server}, "-z");
       const uint64_t before = cpuNs(server);
       fillers.emplace_back(new Filler(key));
       up = runUntil([&] { return !fillers.back()->getActivatedFBlocks().empty(); });
       const uint64_t spent = cpuNs(server) - before;
       if (i < kAveraged) firstNs += spent;
-      if (i >= clients - 2 - kAveraged) lastNs += spent;
+      if (i >= fillerCount - kAveraged) lastNs += spent;
+      if (averaged && i == kAveraged - 1) controlCounts({server}, "--dump=register_first");
+      if (averaged && i == fillerCount - 1) controlCounts({server}, "--dump=register_last");
     }
     if (!up) {
       state.SkipWithError("mostsim or the FBlock did not come up");
@@ -313,8 +319,8 @@ void BM_RoutingAmongClients(benchmark::State& state) {
       const double trips = static_cast<double>(state.iterations());
       state.counters["mostsim_ns_per_trip"] =
           static_cast<double>(cpuNs(server) - serverBefore) / trips;
-      controlCounts({server}, "-d");
-      if (clients - 2 >= 2 * kAveraged) {
+      controlCounts({server}, "--dump=measured");
+      if (averaged) {
         state.counters["register_first_ns"] = static_cast<double>(firstNs) / kAveraged;
         state.counters["register_last_ns"] = static_cast<double>(lastNs) / kAveraged;
       }
@@ -403,7 +409,7 @@ void BM_FanOut(benchmark::State& state) {
           static_cast<double>(state.iterations()) * static_cast<double>(listeners);
       state.counters["cpu_ns_per_status"] =
           static_cast<double>(cpuNs(receivers) - cpuBefore) / delivered;
-      controlCounts(receivers, "-d");
+      controlCounts(receivers, "--dump=measured");
       // The same split by process: where the cost of a Status lies.
       state.counters["mostsim_ns_per_status"] =
           static_cast<double>(cpuNs(server) - serverBefore) / delivered;
