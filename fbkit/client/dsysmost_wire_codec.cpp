@@ -1,5 +1,6 @@
 #include "fbkit/client/internal/dsysmost_wire_codec.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace ZvDSYSMOSTWire {
@@ -46,24 +47,11 @@ namespace {
 // starts, after its 32-bit transmission fields) has one layout:
 //   0 target  2 source  4 FBlock  5 instance  6 function  8 OPType
 //   9..11 zero  12 routing address; 16 bytes.
-// Written and read in one go, as the field by field code would.
+// There it is written and read as a record in room taken in one go.
 constexpr uint32_t kAlignedHeaderBytes = 16;
-}  // namespace
 
-void write(CZvQRVOStream& s, const MessageHeaderType& value) {
-  if (uint8_t* to = s.putRecordAt4(kAlignedHeaderBytes)) {
-    std::memcpy(to, &value.targetAddress, 2);
-    std::memcpy(to + 2, &value.sourceAddress, 2);
-    to[4] = value.fblockID;
-    to[5] = value.instID;
-    std::memcpy(to + 6, &value.functionID, 2);
-    to[8] = value.opType;
-    to[9] = 0;
-    to[10] = 0;
-    to[11] = 0;
-    std::memcpy(to + 12, &value.routingAddress, 4);
-    return;
-  }
+template <typename Out>
+void writeFields(Out& s, const MessageHeaderType& value) {
   s.writeU16(value.targetAddress);
   s.writeU16(value.sourceAddress);
   s.writeU8(value.fblockID);
@@ -71,6 +59,39 @@ void write(CZvQRVOStream& s, const MessageHeaderType& value) {
   s.writeU16(value.functionID);
   s.writeU8(value.opType);
   s.writeU32(value.routingAddress);
+}
+
+template <typename In>
+bool readFields(In& s, MessageHeaderType& value) {
+  s.readU16(value.targetAddress);
+  s.readU16(value.sourceAddress);
+  s.readU8(value.fblockID);
+  s.readU8(value.instID);
+  s.readU16(value.functionID);
+  s.readU8(value.opType);
+  s.readU32(value.routingAddress);
+  return s.ok();
+}
+
+// Field by field, out of line: the record path, taken by every message,
+// then needs no saved registers.
+[[gnu::noinline]] void writeHeaderByField(CZvQRVOStream& s, const MessageHeaderType& value) {
+  writeFields(s, value);
+}
+
+[[gnu::noinline]] bool readHeaderByField(CZvQRVIStream& s, MessageHeaderType& value) {
+  return readFields(s, value);
+}
+}  // namespace
+
+void write(CZvQRVOStream& s, const MessageHeaderType& value) {
+  if (uint8_t* to = s.putRecordAt4(kAlignedHeaderBytes)) {
+    CZvQRVORecord out(to);
+    writeFields(out, value);
+    assert(out.written() == kAlignedHeaderBytes);
+    return;
+  }
+  writeHeaderByField(s, value);
 }
 
 void write(CZvQRVOStream& s, const tTransmissionVariant& value) {
@@ -85,15 +106,84 @@ void write(CZvQRVOStream& s, const MessageType& value) {
   write(s, value.data);
 }
 
-void write(CZvQRVOStream& s, const RegistryEntry& value) {
+namespace {
+// A registry entry and a device's entry: two 16-bit fields, 4 bytes with no
+// gap wherever they start at a multiple of 4, as every element of their
+// vectors does (after the 32-bit count). Written and read through the
+// stream or as a record in room taken in one go (CZvQRVORecord), with the
+// same calls.
+constexpr uint32_t kEntryBytes = 4;
+
+template <typename Out>
+void writeFields(Out& s, const RegistryEntry& value) {
   s.writeU16(value.deviceID);
   s.writeU16(value.fblockKey);
 }
 
-void write(CZvQRVOStream& s, const DeviceInfo& value) {
+template <typename Out>
+void writeFields(Out& s, const DeviceInfo& value) {
   s.writeU16(value.deviceID);
   s.writeU16(value.fblockKey);
 }
+
+template <typename In>
+bool readFields(In& s, RegistryEntry& value) {
+  s.readU16(value.deviceID);
+  s.readU16(value.fblockKey);
+  return s.ok();
+}
+
+template <typename In>
+bool readFields(In& s, DeviceInfo& value) {
+  s.readU16(value.deviceID);
+  s.readU16(value.fblockKey);
+  return s.ok();
+}
+
+// A vector of records of recordBytes each: the count, then
+// the records in room taken in one go, each at a multiple of 4. The registry
+// goes to every listener each time an FBlock comes or goes, so with a
+// thousand FBlocks these loops are most of what a registration costs.
+template <uint32_t recordBytes, typename Vector>
+void writeRecords(CZvQRVOStream& s, const Vector& values) {
+  static_assert(recordBytes % 4 == 0, "each record must start at a multiple of 4");
+  const uint32_t count = static_cast<uint32_t>(values.size());
+  s.writeU32(count);
+  // After the 32-bit count the block ends at a multiple of 4.
+  uint8_t* to = s.putRecordAt4(count * recordBytes);
+  for (const auto& value : values) {
+    CZvQRVORecord out(to);
+    writeFields(out, value);
+    assert(out.written() == recordBytes);
+    to += recordBytes;
+  }
+}
+
+template <uint32_t recordBytes, typename Vector>
+bool readRecords(CZvQRVIStream& s, Vector& values) {
+  static_assert(recordBytes % 4 == 0, "each record must start at a multiple of 4");
+  values.clear();
+  uint32_t count = 0;
+  if (!s.readCount(count, recordBytes)) return false;
+  // The count was checked against the bytes left, and after it the position
+  // is a multiple of 4.
+  const uint8_t* from = s.takeRecordAt4(count * recordBytes);
+  if (from == nullptr) {
+    s.setBad();
+    return false;
+  }
+  values.resize(count);
+  for (auto& value : values) {
+    CZvQRVIRecord in(from);
+    readFields(in, value);
+    from += recordBytes;
+  }
+  return true;
+}
+}  // namespace
+
+void write(CZvQRVOStream& s, const RegistryEntry& value) { writeFields(s, value); }
+void write(CZvQRVOStream& s, const DeviceInfo& value) { writeFields(s, value); }
 
 void write(CZvQRVOStream& s, const FBlockKeyStringType& value) {
   s.writeU16(value.fblockKey);
@@ -106,9 +196,9 @@ void write(CZvQRVOStream& s, const FBlockKeyVector& value) {
 }
 
 void write(CZvQRVOStream& s, const MessageVector& value) { writeVector(s, value); }
-void write(CZvQRVOStream& s, const Registry& value) { writeVector(s, value); }
+void write(CZvQRVOStream& s, const Registry& value) { writeRecords<kEntryBytes>(s, value); }
 void write(CZvQRVOStream& s, const FBlockKeyStringVector& value) { writeVector(s, value); }
-void write(CZvQRVOStream& s, const DeviceInfoVector& value) { writeVector(s, value); }
+void write(CZvQRVOStream& s, const DeviceInfoVector& value) { writeRecords<kEntryBytes>(s, value); }
 
 bool read(CZvQRVIStream& s, CZvString& value) {
   const char* text = nullptr;
@@ -131,23 +221,10 @@ bool read(CZvQRVIStream& s, CZvBuffer& value) {
 
 bool read(CZvQRVIStream& s, MessageHeaderType& value) {
   if (const uint8_t* from = s.takeRecordAt4(kAlignedHeaderBytes)) {
-    std::memcpy(&value.targetAddress, from, 2);
-    std::memcpy(&value.sourceAddress, from + 2, 2);
-    value.fblockID = from[4];
-    value.instID = from[5];
-    std::memcpy(&value.functionID, from + 6, 2);
-    value.opType = from[8];
-    std::memcpy(&value.routingAddress, from + 12, 4);
-    return true;
+    CZvQRVIRecord in(from);
+    return readFields(in, value);
   }
-  s.readU16(value.targetAddress);
-  s.readU16(value.sourceAddress);
-  s.readU8(value.fblockID);
-  s.readU8(value.instID);
-  s.readU16(value.functionID);
-  s.readU8(value.opType);
-  s.readU32(value.routingAddress);
-  return s.ok();
+  return readHeaderByField(s, value);
 }
 
 bool read(CZvQRVIStream& s, tTransmissionVariant& value) {
@@ -177,17 +254,8 @@ bool read(CZvQRVIStream& s, MessageType& value) {
          read(s, value.header) && read(s, value.data);
 }
 
-bool read(CZvQRVIStream& s, RegistryEntry& value) {
-  s.readU16(value.deviceID);
-  s.readU16(value.fblockKey);
-  return s.ok();
-}
-
-bool read(CZvQRVIStream& s, DeviceInfo& value) {
-  s.readU16(value.deviceID);
-  s.readU16(value.fblockKey);
-  return s.ok();
-}
+bool read(CZvQRVIStream& s, RegistryEntry& value) { return readFields(s, value); }
+bool read(CZvQRVIStream& s, DeviceInfo& value) { return readFields(s, value); }
 
 bool read(CZvQRVIStream& s, FBlockKeyStringType& value) {
   return s.readU16(value.fblockKey) && read(s, value.name);
@@ -207,10 +275,10 @@ bool read(CZvQRVIStream& s, FBlockKeyVector& value) {
 }
 
 bool read(CZvQRVIStream& s, MessageVector& value) { return readVector(s, value, kMinMessageBytes); }
-bool read(CZvQRVIStream& s, Registry& value) { return readVector(s, value, 4); }
+bool read(CZvQRVIStream& s, Registry& value) { return readRecords<kEntryBytes>(s, value); }
 bool read(CZvQRVIStream& s, FBlockKeyStringVector& value) {
   return readVector(s, value, kMinKeyStringBytes);
 }
-bool read(CZvQRVIStream& s, DeviceInfoVector& value) { return readVector(s, value, 4); }
+bool read(CZvQRVIStream& s, DeviceInfoVector& value) { return readRecords<kEntryBytes>(s, value); }
 
 }  // namespace ZvDSYSMOSTWire

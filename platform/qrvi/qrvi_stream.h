@@ -98,6 +98,34 @@ class CZvQRVOStream {
   size_t mSize = 0;
 };
 
+// Writes one record into room a stream gave for it in one go (putRecordAt4),
+// through the same calls as the stream and to the same layout: the record
+// starts at a multiple of 4, so each gap falls where the stream's own writes
+// would put it. A record's gaps are then known when it is compiled, and its
+// fields are a few stores, without the stream's bounds check for each: a
+// registry of a thousand entries is a thousand such records.
+class CZvQRVORecord {
+ public:
+  explicit CZvQRVORecord(uint8_t* to) : mStart(to), mAt(to) {}
+
+  void writeU8(uint8_t value) { *mAt++ = value; }
+  void writeU16(uint16_t value) { putAligned(&value, sizeof value); }
+  void writeU32(uint32_t value) { putAligned(&value, sizeof value); }
+  void writeI32(int32_t value) { putAligned(&value, sizeof value); }
+  size_t written() const { return static_cast<size_t>(mAt - mStart); }
+
+ private:
+  void putAligned(const void* bytes, size_t size) {
+    const size_t padding = (0u - written()) & (size - 1);
+    for (size_t i = 0; i < padding; ++i) mAt[i] = 0;
+    std::memcpy(mAt + padding, bytes, size);
+    mAt += padding + size;
+  }
+
+  uint8_t* mStart;
+  uint8_t* mAt;
+};
+
 // Reads one parameter block received from a peer. Every read checks the bytes
 // left; the first failure makes the stream bad and every later read fails too,
 // so a decoder may read a whole record and test ok() once.
@@ -164,6 +192,35 @@ class CZvQRVIStream {
   uint32_t mSize;
   uint32_t mPosition = 0;
   bool mBad = false;
+};
+
+// Reads one record from bytes a stream gave for it in one go (takeRecordAt4,
+// which checked that all of them are there), through the same calls as the
+// stream and from the same layout.
+class CZvQRVIRecord {
+ public:
+  explicit CZvQRVIRecord(const uint8_t* from) : mStart(from), mAt(from) {}
+
+  bool readU8(uint8_t& value) {
+    value = *mAt++;
+    return true;
+  }
+  bool readU16(uint16_t& value) { return takeAligned(&value, sizeof value); }
+  bool readU32(uint32_t& value) { return takeAligned(&value, sizeof value); }
+  bool readI32(int32_t& value) { return takeAligned(&value, sizeof value); }
+  bool ok() const { return true; }
+  size_t taken() const { return static_cast<size_t>(mAt - mStart); }
+
+ private:
+  bool takeAligned(void* out, size_t size) {
+    mAt += (0u - taken()) & (size - 1);
+    std::memcpy(out, mAt, size);
+    mAt += size;
+    return true;
+  }
+
+  const uint8_t* mStart;
+  const uint8_t* mAt;
 };
 
 #endif  // PLATFORM_QRVI_QRVI_STREAM_H

@@ -24,6 +24,58 @@ TEST(QRVOStream, AlignsSixteenAndThirtyTwoBitValuesFromBlockStart) {
                                 0x44, 0x33, 0xCC, 0,    0,    0, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+// A record written in one go has the stream's layout, gaps zeroed even where
+// the reused storage held other bytes, and reads back through either reader.
+TEST(QRVRecord, HasTheLayoutOfTheStreamsFieldWrites) {
+  auto fields = [](auto& out) {
+    out.writeU8(0xAA);
+    out.writeU16(0x1122);
+    out.writeU8(0xBB);
+    out.writeU32(0x33445566);
+    out.writeU8(0xCC);
+    out.writeI32(-1);
+  };
+  constexpr uint32_t kRecordBytes = 20;
+  CZvQRVOStream byField;
+  byField.writeU32(1);
+  fields(byField);
+
+  CZvQRVOStream byRecord;
+  for (int i = 0; i < 32; ++i) byRecord.writeU8(0xEE);  // storage left dirty
+  byRecord.clear();
+  byRecord.writeU32(1);
+  CZvQRVORecord record(byRecord.putRecordAt4(kRecordBytes));
+  fields(record);
+  EXPECT_EQ(record.written(), kRecordBytes);
+  EXPECT_EQ(byRecord.bytes(), byField.bytes());
+
+  auto readBack = [](auto& in) {
+    uint8_t a = 0, c = 0, e = 0;
+    uint16_t b = 0;
+    uint32_t d = 0;
+    int32_t f = 0;
+    in.readU8(a);
+    in.readU16(b);
+    in.readU8(c);
+    in.readU32(d);
+    in.readU8(e);
+    in.readI32(f);
+    return in.ok() && a == 0xAA && b == 0x1122 && c == 0xBB && d == 0x33445566u && e == 0xCC &&
+           f == -1;
+  };
+  CZvQRVIStream stream(byRecord.data(), byRecord.size());
+  uint32_t count = 0;
+  ASSERT_TRUE(stream.readU32(count));
+  const uint8_t* from = stream.takeRecordAt4(kRecordBytes);
+  ASSERT_NE(from, nullptr);
+  CZvQRVIRecord in(from);
+  EXPECT_TRUE(readBack(in));
+  EXPECT_EQ(in.taken(), kRecordBytes);
+  CZvQRVIStream byFieldIn(byField.data(), byField.size());
+  ASSERT_TRUE(byFieldIn.readU32(count));
+  EXPECT_TRUE(readBack(byFieldIn));
+}
+
 TEST(QRVOStream, StringsAndBuffers) {
   struct Case {
     const char* text;
