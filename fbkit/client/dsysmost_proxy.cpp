@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "fbkit/client/internal/dsysmost_attribute_value.h"
 #include "fbkit/client/internal/dsysmost_wire_codec.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_thread.h"
@@ -468,13 +469,8 @@ void CDSYSMOSTServerProxy::deliverNotification(IZvEventConsumer& consumer, uint3
   if (!response || (response->getId() != id && kind != ZvServices::RESULT_REQUEST_FAILED &&
                     kind != ZvServices::RESULT_REQUEST_BUSY)) {
     // An answer from the cache (a new listener of a known attribute).
-    auto cached = std::make_shared<CDSYSMOSTServerResponse>(id);
-    cached->communicationState = mCommunicationState;
-    cached->registryValue = mRegistry;
-    cached->deviceID = mDeviceID;
-    cached->communicationCtrl = mCommunicationCtrl;
-    cached->extDeviceID = mExtDeviceID;
-    response = cached;
+    response = std::make_shared<CDSYSMOSTServerResponse>(ZvDSYSMOSTAttributes::valueOf(
+        id, mCommunicationState, mRegistry, mDeviceID, mCommunicationCtrl, mExtDeviceID));
   }
   const uintptr_t here = CZvThread::currentContextID();
   if (consumer.getContextID() != here) {

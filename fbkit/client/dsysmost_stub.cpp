@@ -1,9 +1,12 @@
 #include "fbkit/client/dsysmost_stub.h"
 
+#include <utility>
+
 #include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
 #include "fbkit/client/dsysmost_proxy.h"
+#include "fbkit/client/internal/dsysmost_attribute_value.h"
 
 using namespace DSYSMOSTServer;
 using namespace DSYSMOSTTypes;
@@ -285,13 +288,8 @@ bool CDSYSMOSTServerStub::informationRegistry(const Registry& regEntries) {
 }
 
 CDSYSMOSTServerResponse CDSYSMOSTServerStub::attributeValue(uint32_t id) const {
-  CDSYSMOSTServerResponse r(id);
-  r.communicationState = mCommunicationState;
-  r.registryValue = mRegistry;
-  r.deviceID = mDeviceID;
-  r.communicationCtrl = mCommunicationCtrl;
-  r.extDeviceID = mExtDeviceID;
-  return r;
+  return ZvDSYSMOSTAttributes::valueOf(id, mCommunicationState, mRegistry, mDeviceID,
+                                       mCommunicationCtrl, mExtDeviceID);
 }
 
 void CDSYSMOSTServerStub::notifyAttribute(const CDSYSMOSTServerResponse& value) {
@@ -313,10 +311,11 @@ void CDSYSMOSTServerStub::setMOSTCommunicationState(eMOSTCommunicationState valu
 
 void CDSYSMOSTServerStub::setRegistry(const Registry& value) {
   if (getAttributeState(RegistryId) == ZvServices::DATA_VALID && value == mRegistry) return;
-  mRegistry = value;
+  // Copied once: into the update, which then hands it to mRegistry.
   CDSYSMOSTServerResponse r(RegistryId);
   r.registryValue = value;
   notifyAttribute(r);
+  mRegistry = std::move(r.registryValue);
 }
 
 void CDSYSMOSTServerStub::setDeviceID(uint16_t value) {

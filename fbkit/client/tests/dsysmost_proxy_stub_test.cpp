@@ -110,6 +110,14 @@ TEST_F(DSYSMOSTInProcess, AttributesAreCachedAndUnchangedValuesSendNothing) {
   other.notifyOn(DeviceIDId, true);
   EXPECT_TRUE(other.waitFor("DeviceID 102 2"));
   EXPECT_EQ(server.getListenerCount(DeviceIDId), 1u) << "one proxy, one listener at the stub";
+
+  // Each attribute answers with its own value: the registry, too, reaches
+  // its listener and then a new consumer from the cache.
+  server.setRegistry({{0x0101, 0x2201}, {0x0102, 0x2202}});
+  ASSERT_TRUE(client.waitFor("Registry 101:2201 102:2202 2"));
+  other.notifyOn(RegistryId, true);
+  EXPECT_TRUE(other.waitFor("Registry 101:2201 102:2202 2"));
+  EXPECT_EQ(client.getProxy()->getRegistry().size(), 2u);
 }
 
 // Calls the proxy getters inside a handler, where only the matching ones are
