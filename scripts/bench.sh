@@ -258,7 +258,7 @@ print(f"| a Status to 100 listener processes, processor time per Status | {fmt(f
 print(f"| the 100th listener has it | {fmt(lastN,' us')} | the only listener | {fmt(last1,' us')} | {fmt(ratio(lastN,last1))} | <= 20 |")
 print(f"| the 100th listener has it | | raw fan-out, one write to each of 100 processes | {fmt(rawN,' us')} | {fmt(ratio(lastN,rawN))} | |")
 print(f"| mostsim processor time per FktIDs round trip, 1000 clients | {fmt(routeN and routeN/1000,' us')} | 2 clients | {fmt(route2 and route2/1000,' us')} | {fmt(ratio(routeN,route2))} | <= 1.2 |")
-print(f"| registering one of the last ten of 1000 clients | {fmt(regLast and regLast/1000,' us')} | one of the first ten | {fmt(regFirst and regFirst/1000,' us')} | {fmt(ratio(regLast,regFirst))} | <= 2 |")
+print(f"| registering one of the last fifty of 1000 clients | {fmt(regLast and regLast/1000,' us')} | one of the first fifty | {fmt(regFirst and regFirst/1000,' us')} | {fmt(ratio(regLast,regFirst))} | <= 2 |")
 print(f"| mostsim resident memory, 1000 clients | {fmt(rss and rss/1024,' MiB')} | | | | < 50 MiB |")
 for name in ("BM_SetThroughHandler", "BM_AutomaticGet", "BM_FktIDsGet"):
     small = med("big", f"{name}/functions:10$", "cpu_time")

@@ -106,9 +106,9 @@ process_row() { # process_row <label> <benchmark> <argument name> <iterations> <
 process_row "mostsim process: FktIDs round trip, 2/100/1000 clients" BM_RoutingAmongClients clients \
   "${PROCESS_N:-500}" 0 "mostsim/mostsim" 2 100 1000
 # The 1000-client run above also counted registering the first and the last
-# ten fillers (client and FBlock each).
-first=$(part_count register_first 10 mostsim/mostsim)
-last=$(part_count register_last 10 mostsim/mostsim)
-echo "| mostsim process: registering one of the first / the last ten of 1000 clients | $first | | $last ($(awk -v a="$last" -v b="$first" 'BEGIN {printf "%.2f", b ? a / b : 0}')x) |"
+# fifty fillers (client and FBlock each).
+first=$(part_count register_first 50 mostsim/mostsim)
+last=$(part_count register_last 50 mostsim/mostsim)
+echo "| mostsim process: registering one of the first / the last fifty of 1000 clients | $first | | $last ($(awk -v a="$last" -v b="$first" 'BEGIN {printf "%.2f", b ? a / b : 0}')x) |"
 process_row "a Status to 1/10 listener processes, per Status (mostsim, FBlock, listeners)" BM_FanOut listeners \
   "${FANOUT_N:-50}" 1 "mostsim/mostsim demo_fblock --listen" 1 10

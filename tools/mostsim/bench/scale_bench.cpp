@@ -5,8 +5,10 @@
 //   registered at mostsim, each holding an FBlock (the demo FBlock, this
 //   controller and N - 2 fillers of this process). Counters: mostsim's
 //   processor time per round trip, the processor time mostsim spent on
-//   registering one of the first ten and one of the last ten fillers (client
-//   and FBlock, the mean of each ten), and mostsim's resident memory.
+//   registering one of the first fifty and one of the last fifty fillers
+//   (client and FBlock, the mean of each fifty: one registration takes one
+//   or two turns of mostsim's loop as the scheduler interleaves the two
+//   processes, so single ones differ by 2x), and mostsim's resident memory.
 // BM_FanOut/listeners:N  one Volume Set whose Status reaches N listeners,
 //   each a process of its own (this program, started with --listen), all on
 //   a node of their own: the setter and the FBlock sit on the server's node,
@@ -287,7 +289,7 @@ void BM_RoutingAmongClients(benchmark::State& state) {
     std::vector<std::unique_ptr<Filler>> fillers;
     bool up = runUntil([&] { return controller.connected; });
     // The first and the last few registrations, each summed.
-    constexpr int kAveraged = 10;
+    constexpr int kAveraged = 50;
     uint64_t firstNs = 0;
     uint64_t lastNs = 0;
     const int fillerCount = clients - 2;
