@@ -464,9 +464,13 @@ void CZvMOSTClientImpl::onDeviceIDUpdate(uint16_t id, ZvServices::DataStateType 
 void CZvMOSTClientImpl::onRegistryUpdate(const DSYSMOSTTypes::Registry& entries,
                                          ZvServices::DataStateType state) {
   if (state != ZvServices::DATA_STATE_VALID) return;
+  // Sorted once: inserting each key in place moved half the list per entry,
+  // quadratic in the FBlocks of the network, on every registry update.
   mNewRegistry.clear();
-  for (const DSYSMOSTTypes::RegistryEntry& entry : entries)
-    insertSorted(mNewRegistry, entry.fblockKey);
+  mNewRegistry.reserve(entries.size());
+  for (const DSYSMOSTTypes::RegistryEntry& entry : entries) mNewRegistry.push_back(entry.fblockKey);
+  std::sort(mNewRegistry.begin(), mNewRegistry.end());
+  mNewRegistry.erase(std::unique(mNewRegistry.begin(), mNewRegistry.end()), mNewRegistry.end());
   processNewRegistry();
   mLogDevAdmin.notifyCentralRegistryListeners();
 }

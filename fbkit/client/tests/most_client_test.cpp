@@ -244,6 +244,10 @@ TEST_F(MOSTClientTest, RegistryComparisonReportsAddedAndRemovedKeys) {
     EXPECT_EQ(sink.registryChanges[0].second, step.removed);
     EXPECT_EQ(client.getCurrentRegistry(), step.registry);
   }
+  // A key on two devices counts once.
+  client.onRegistryUpdate({{0x0200, 0x4401}, {0x0100, 0x2201}, {0x0100, 0x4401}},
+                          ZvServices::DATA_STATE_VALID);
+  EXPECT_EQ(client.getCurrentRegistry(), (std::vector<uint16_t>{0x2201, 0x4401}));
   // Invalid data changes nothing.
   sink.registryChanges.clear();
   client.onRegistryUpdate({{0x0100, 0x7701}}, ZvServices::DATA_STATE_INVALID);
