@@ -10,11 +10,6 @@
 namespace {
 CZvTraceScopeDef gTrace("sys_qrvi_StubBase", "");
 
-constexpr uint32_t kAllIds = 0xFFFFFFFFu;  // no update ID has this value
-
-bool matchPeer(const SZvStubListener& l, const void* ctx) {
-  return l.peer == *static_cast<const uint64_t*>(ctx);
-}
 bool matchListener(const SZvStubListener& l, const void* ctx) {
   return l == *static_cast<const SZvStubListener*>(ctx);
 }
@@ -140,8 +135,7 @@ uint32_t CZvStubBase::openRegistration(const SZvRequestContext& ctx, uint32_t un
 
 bool CZvStubBase::closeRegistration(const SZvRequestContext& ctx, uint32_t& unregistrationId,
                                     uint32_t& sessionNumber) {
-  SZvStubListener session{ctx.peer, ctx.registration};
-  removeListeners(kAllIds, &matchListener, &session);
+  removeListenersOf(ctx.peer, ctx.registration, ctx.registration);
   for (auto it = mRegistrations.begin(); it != mRegistrations.end(); ++it) {
     if (it->peer == ctx.peer && it->registration == ctx.registration) {
       unregistrationId = it->unregistrationId;
@@ -165,40 +159,55 @@ void CZvStubBase::setAnswerPending(uint32_t responseId, const SZvRequestContext&
 void CZvStubBase::clearAnswerPending(uint32_t responseId) { mPending.erase(responseId); }
 
 void CZvStubBase::addListener(uint32_t id, const SZvStubListener& listener) {
-  if (!mListening.insert(std::make_tuple(id, listener.peer, listener.registration)).second) return;
+  if (!mListening.insert(std::make_tuple(listener.peer, listener.registration, id)).second) return;
   std::vector<SZvStubListener>& listeners = mListeners[id];
   if (listeners.empty()) onFirstListener(id);
   listeners.push_back(listener);
 }
 
-// kAllIds removes the matching listeners of every ID.
 void CZvStubBase::removeListeners(uint32_t id, bool (*match)(const SZvStubListener&, const void*),
                                   const void* ctx) {
+  auto it = mListeners.find(id);
+  if (it == mListeners.end()) return;
+  std::vector<SZvStubListener>& listeners = it->second;
+  const size_t before = listeners.size();
+  listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                 [&](const SZvStubListener& l) {
+                                   if (!match(l, ctx)) return false;
+                                   mListening.erase(std::make_tuple(l.peer, l.registration, id));
+                                   return true;
+                                 }),
+                  listeners.end());
+  if (!listeners.empty()) return;
+  mListeners.erase(it);
+  if (before > 0) onLastListenerRemoved(id);
+}
+
+// mListening is ordered by peer and registration first, so the IDs a session
+// (or a peer) listens to are one range of it: closing a session costs its own
+// IDs, not a walk over every listener of every client.
+void CZvStubBase::removeListenersOf(uint64_t peer, uint32_t firstRegistration,
+                                    uint32_t lastRegistration) {
+  const auto first = mListening.lower_bound(std::make_tuple(peer, firstRegistration, 0u));
+  const auto last =
+      mListening.upper_bound(std::make_tuple(peer, lastRegistration, ~static_cast<uint32_t>(0)));
   std::vector<uint32_t> emptied;
-  for (auto it = mListeners.begin(); it != mListeners.end();) {
-    if (id != kAllIds && it->first != id) {
-      ++it;
-      continue;
-    }
-    auto& listeners = it->second;
-    size_t before = listeners.size();
-    const uint32_t listenedId = it->first;
-    listeners.erase(
-        std::remove_if(listeners.begin(), listeners.end(),
-                       [&](const SZvStubListener& l) {
-                         if (!match(l, ctx)) return false;
-                         mListening.erase(std::make_tuple(listenedId, l.peer, l.registration));
-                         return true;
-                       }),
-        listeners.end());
+  for (auto listening = first; listening != last; ++listening) {
+    const SZvStubListener gone{std::get<0>(*listening), std::get<1>(*listening)};
+    const uint32_t id = std::get<2>(*listening);
+    auto it = mListeners.find(id);
+    if (it == mListeners.end()) continue;
+    std::vector<SZvStubListener>& listeners = it->second;
+    auto at = std::find(listeners.begin(), listeners.end(), gone);
+    if (at != listeners.end()) listeners.erase(at);
     if (listeners.empty()) {
-      if (before > 0) emptied.push_back(it->first);
-      it = mListeners.erase(it);
-    } else {
-      ++it;
+      mListeners.erase(it);
+      emptied.push_back(id);
     }
   }
-  for (uint32_t emptiedId : emptied) onLastListenerRemoved(emptiedId);
+  mListening.erase(first, last);
+  std::sort(emptied.begin(), emptied.end());
+  for (uint32_t id : emptied) onLastListenerRemoved(id);
 }
 
 void CZvStubBase::handleIdList(const SZvServiceFrame& frame, uint64_t peer, bool set) {
@@ -256,7 +265,7 @@ void CZvStubBase::onPeerDown(uint64_t peer) {
   for (auto pending = mPending.begin(); pending != mPending.end();) {
     pending = pending->second.peer == peer ? mPending.erase(pending) : std::next(pending);
   }
-  removeListeners(kAllIds, &matchPeer, &peer);
+  removeListenersOf(peer, 0, ~static_cast<uint32_t>(0));
   closeRegistrationsOf(
       peer, [](const SRegistration&, const void*) { return true; }, nullptr);
 }
@@ -289,7 +298,7 @@ void CZvStubBase::onFrame(uint64_t peer, const SZvServiceFrame& frame) {
       removeListeners(frame.updateID, &matchListener, &plain);
       break;
     case ZvServices::KIND_CLEAR_ALL_NOTIFICATIONS:
-      removeListeners(kAllIds, &matchListener, &plain);
+      removeListenersOf(peer, 0, 0);
       break;
     case ZvServices::KIND_SET_SESSION_NOTIFICATION:
       handleIdList(frame, peer, true);
@@ -297,11 +306,9 @@ void CZvStubBase::onFrame(uint64_t peer, const SZvServiceFrame& frame) {
     case ZvServices::KIND_CLEAR_SESSION_NOTIFICATION:
       handleIdList(frame, peer, false);
       break;
-    case ZvServices::KIND_CLEAR_REGISTRATION: {
-      SZvStubListener session{peer, frame.registration};
-      removeListeners(kAllIds, &matchListener, &session);
+    case ZvServices::KIND_CLEAR_REGISTRATION:
+      removeListenersOf(peer, frame.registration, frame.registration);
       break;
-    }
     default:
       CZvTraceScope(gTrace).sendFormattedError("%s/%s: unknown request kind %u", mInterface.name,
                                                mRoleName.c_str(), frame.kind);

@@ -133,10 +133,12 @@ class CZvStubBase : private CZvNonCopyable {
 
   void addListener(uint32_t id, const SZvStubListener& listener);
   bool isListening(uint32_t id, const SZvStubListener& listener) const {
-    return mListening.count(std::make_tuple(id, listener.peer, listener.registration)) != 0;
+    return mListening.count(std::make_tuple(listener.peer, listener.registration, id)) != 0;
   }
   void removeListeners(uint32_t id, bool (*match)(const SZvStubListener&, const void*),
                        const void* ctx);
+  // Every listener of |peer| whose registration lies in [first, last].
+  void removeListenersOf(uint64_t peer, uint32_t firstRegistration, uint32_t lastRegistration);
   void handleIdList(const SZvServiceFrame& frame, uint64_t peer, bool set);
   void closeRegistrationsOf(uint64_t peer, bool (*match)(const SRegistration&, const void*),
                             const void* ctx);
@@ -149,9 +151,10 @@ class CZvStubBase : private CZvNonCopyable {
   std::map<uint32_t, std::vector<SZvStubListener>> mListeners;
   std::vector<SRegistration> mRegistrations;
   // Indexes of the two above, so that an answer finds its session and
-  // checks its listener without walking every client: (update ID, peer,
-  // registration) of each listener, and the listener of each session.
-  std::set<std::tuple<uint32_t, uint64_t, uint32_t>> mListening;
+  // checks its listener without walking every client, and a closing session
+  // finds its own IDs: (peer, registration, update ID) of each listener, and
+  // the listener of each session.
+  std::set<std::tuple<uint64_t, uint32_t, uint32_t>> mListening;
   std::map<uint32_t, SZvStubListener> mSessions;
   std::map<uint32_t, SZvRequestContext> mPending;
   const SZvRequestContext* mCurrent = nullptr;

@@ -463,6 +463,37 @@ TEST_F(DSYSMOSTInProcess, FirstAndLastListenerHooks) {
   EXPECT_EQ(server.hooks, expected);
 }
 
+// Two sessions and a plain listener on one proxy (one peer): closing a
+// session takes its own listeners alone, and the last one of an ID goes with
+// the last session that listened to it.
+TEST_F(DSYSMOSTInProcess, ClosingASessionRemovesItsListenersAlone) {
+  HookServer server("role");
+  ASSERT_TRUE(server.offer(false));
+  RecordingClient plain("role");
+  RecordingClient first("role");
+  RecordingClient second("role");
+  ASSERT_TRUE(pumpUntil([&] { return second.connected == 1; }));
+  plain.notifyOn(DeviceIDId, true);
+  ASSERT_GT(first.registerMOSTClientExt({informationConnectId}, "first"), 0);
+  ASSERT_TRUE(first.waitFor("responseMOSTClient 7 100"));
+  ASSERT_GT(second.registerMOSTClientExt({informationConnectId}, "second"), 0);
+  ASSERT_TRUE(second.waitFor("responseMOSTClient 8 100"));
+  ASSERT_TRUE(pumpUntil([&] { return server.getListenerCount(informationConnectId) == 2; }));
+  ASSERT_EQ(server.getListenerCount(DeviceIDId), 1u);
+
+  first.unregisterMOSTClientExt();
+  ASSERT_TRUE(pumpUntil([&] { return server.getListenerCount(informationConnectId) == 1; }));
+  EXPECT_EQ(server.getListenerCount(DeviceIDId), 1u);
+  second.requestRegisterDevCtrls(8, {0x2201});
+  ASSERT_TRUE(second.waitFor("informationConnect 101:2201"));
+  EXPECT_FALSE(first.has("informationConnect 101:2201"));
+
+  second.unregisterMOSTClientExt();
+  ASSERT_TRUE(pumpUntil([&] { return server.getListenerCount(informationConnectId) == 0; }));
+  EXPECT_EQ(std::count(server.hooks.begin(), server.hooks.end(), "last 80000003"), 1);
+  EXPECT_EQ(server.getListenerCount(DeviceIDId), 1u);
+}
+
 }  // namespace
 
 namespace {
