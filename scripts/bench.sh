@@ -3,7 +3,10 @@
 # in interleaved rounds and prints one table of medians and ratios.
 #
 #   two hops  DSYSMOSTServer process round trip   vs sd-bus direct, raw Unix socket
+#                                                  (blocking reads, and each read
+#                                                  after epoll_wait as in an event loop)
 #   four hops FktIDs through mostsim               vs sd-bus through a dbus-daemon, raw relay
+#                                                  (the same two ways)
 #   burst     100 messages as one vector request   (messages a second)
 #   allocator malloc(64)/free pairs, preloaded     vs the C library, Electric Fence, DUMA
 #   growth    how cost grows with the network, each a ratio within one run:
@@ -216,9 +219,11 @@ ours2 = med("ours2", "BM_ProcessRoundTrip", "median_us")
 ours2p99 = med("ours2", "BM_ProcessRoundTrip", "p99_us")
 direct = med("sdbus", "BM_SdBusDirectRoundTrip", "median_us")
 raw2 = med("unix", "BM_UnixSocketRoundTrip/", "median_us")
+raw2epoll = med("unix", "BM_UnixSocketEpollRoundTrip/", "median_us")
 ours4 = med("ours4", "BM_FktIDsRoundTripAcrossProcesses", "median_us")
 daemon = med("sdbus", "BM_SdBusDaemonRoundTrip", "median_us")
 raw4 = med("unix", "BM_UnixSocketRelayRoundTrip", "median_us")
+raw4epoll = med("unix", "BM_UnixSocketEpollRelayRoundTrip", "median_us")
 burst = med("ours2", "BM_ProcessBurst/1", "items_per_second")
 plain = alloc("guardheap"); libc = alloc("libc")
 efence = alloc("efence"); duma = alloc("duma")
@@ -233,9 +238,11 @@ print("| path | ours | peer | peer figure | ratio | target |")
 print("|---|---|---|---|---|---|")
 print(f"| 2 hops, DSYSMOSTServer round trip | {fmt(ours2,' us')} | sd-bus direct | {fmt(direct,' us')} | {fmt(ratio(ours2,direct))} | <= 0.85 |")
 print(f"| 2 hops | | raw Unix socket | {fmt(raw2,' us')} | {fmt(ratio(ours2,raw2))} | |")
+print(f"| 2 hops | | raw Unix socket, each read after epoll_wait | {fmt(raw2epoll,' us')} | {fmt(ratio(ours2,raw2epoll))} | |")
 print(f"| 2 hops, 99th percentile | {fmt(ours2p99,' us')} | our median | {fmt(ours2,' us')} | {fmt(ratio(ours2p99,ours2))} | <= 3 (quiet machine) |")
 print(f"| 4 hops, FktIDs through mostsim | {fmt(ours4,' us')} | sd-bus via dbus-daemon | {fmt(daemon,' us')} | {fmt(ratio(ours4,daemon))} | <= 0.5 |")
 print(f"| 4 hops | | raw relay | {fmt(raw4,' us')} | {fmt(ratio(ours4,raw4))} | |")
+print(f"| 4 hops | | raw relay, each read after epoll_wait or poll | {fmt(raw4epoll,' us')} | {fmt(ratio(ours4,raw4epoll))} | |")
 print(f"| burst of 100 as one vector request | {fmt(burst and burst/1000,' k msg/s')} | | | | >= 500 k msg/s |")
 print(f"| malloc(64)/free, libguardheap unguarded | {fmt(plain,' ns')} | C library | {fmt(libc,' ns')} | {fmt(ratio(plain,libc))} | <= 1.15 |")
 print(f"| malloc(4096)/free guarded | {fmt(guarded,' ns')} | mmap/mprotect/munmap floor | {fmt(floor,' ns')} | {fmt(ratio(guarded,floor))} | <= 1.1 |")

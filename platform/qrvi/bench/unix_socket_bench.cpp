@@ -2,7 +2,11 @@
 // a Unix stream socket to an echo process and back (two hops), and through
 // a relay process to the echo process and back (four hops, the shape of a
 // tool -> server -> FBlock process path). Blocking reads, no framing work.
+// The Epoll variants wait in epoll_wait() before each read, as every process
+// of an event loop does: the floor of that design, one system call more
+// per message received.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -42,6 +46,36 @@ bool writeFully(int fd, const uint8_t* data, size_t size) {
   _exit(0);
 }
 
+// Waits until fd is readable, through epoll as an event loop does.
+class EpollWait {
+ public:
+  explicit EpollWait(int fd) : mEpoll(::epoll_create1(EPOLL_CLOEXEC)) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    ::epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &event);
+  }
+  ~EpollWait() { ::close(mEpoll); }
+  EpollWait(const EpollWait&) = delete;
+  EpollWait& operator=(const EpollWait&) = delete;
+  bool operator()() {
+    epoll_event event{};
+    return ::epoll_wait(mEpoll, &event, 1, -1) == 1;
+  }
+
+ private:
+  int mEpoll;
+};
+
+[[noreturn]] void epollEcho(int fd) {
+  uint8_t message[zv_bench::kPayloadSize];
+  EpollWait readable(fd);
+  while (readable() && readFully(fd, message, sizeof message) &&
+         writeFully(fd, message, sizeof message)) {
+  }
+  _exit(0);
+}
+
 // Forwards whole messages both ways between two sockets.
 [[noreturn]] void relay(int client, int server) {
   uint8_t message[zv_bench::kPayloadSize];
@@ -77,12 +111,14 @@ void finish(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-void pingPong(benchmark::State& state, int fd) {
+void pingPong(benchmark::State& state, int fd, bool epoll) {
   uint8_t message[zv_bench::kPayloadSize] = {};
   zv_bench::RoundTripTimes times;
+  EpollWait readable(fd);
   for (auto _ : state) {
     times.start();
-    if (!writeFully(fd, message, sizeof message) || !readFully(fd, message, sizeof message)) {
+    if (!writeFully(fd, message, sizeof message) || (epoll && !readable()) ||
+        !readFully(fd, message, sizeof message)) {
       state.SkipWithError("the peer went away");
       break;
     }
@@ -92,33 +128,48 @@ void pingPong(benchmark::State& state, int fd) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_UnixSocketRoundTrip(benchmark::State& state) {
+// Two hops: to an echo process and back.
+void unixSocketRoundTrip(benchmark::State& state, bool epoll) {
   int pair[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-  pid_t child = spawn([](int fd, int) { echo(fd); }, pair[1], -1, pair[0]);
+  pid_t child = epoll ? spawn([](int fd, int) { epollEcho(fd); }, pair[1], -1, pair[0])
+                      : spawn([](int fd, int) { echo(fd); }, pair[1], -1, pair[0]);
   ::close(pair[1]);
-  pingPong(state, pair[0]);
+  pingPong(state, pair[0], epoll);
   ::close(pair[0]);
   finish(child);
 }
-BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime()->MinTime(2.0);
 
-void BM_UnixSocketRelayRoundTrip(benchmark::State& state) {
+// Four hops: through a relay process to an echo process and back.
+void unixSocketRelayRoundTrip(benchmark::State& state, bool epoll) {
   int toRelay[2];
   int toEcho[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toRelay);
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toEcho);
-  pid_t echoer = spawn([](int fd, int) { echo(fd); }, toEcho[1], -1, toEcho[0]);
+  pid_t echoer = epoll ? spawn([](int fd, int) { epollEcho(fd); }, toEcho[1], -1, toEcho[0])
+                       : spawn([](int fd, int) { echo(fd); }, toEcho[1], -1, toEcho[0]);
   ::close(toEcho[1]);
   pid_t relayer = spawn(relay, toRelay[1], toEcho[0], toRelay[0]);
   ::close(toRelay[1]);
   ::close(toEcho[0]);
-  pingPong(state, toRelay[0]);
+  pingPong(state, toRelay[0], epoll);
   ::close(toRelay[0]);
   finish(relayer);
   finish(echoer);
 }
+
+void BM_UnixSocketRoundTrip(benchmark::State& state) { unixSocketRoundTrip(state, false); }
+void BM_UnixSocketEpollRoundTrip(benchmark::State& state) { unixSocketRoundTrip(state, true); }
+void BM_UnixSocketRelayRoundTrip(benchmark::State& state) {
+  unixSocketRelayRoundTrip(state, false);
+}
+void BM_UnixSocketEpollRelayRoundTrip(benchmark::State& state) {
+  unixSocketRelayRoundTrip(state, true);
+}
+BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_UnixSocketEpollRoundTrip)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_UnixSocketRelayRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_UnixSocketEpollRelayRoundTrip)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
