@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <type_traits>
 
 namespace ZvDSYSMOSTWire {
 
@@ -114,27 +115,18 @@ namespace {
 // same calls.
 constexpr uint32_t kEntryBytes = 4;
 
-template <typename Out>
-void writeFields(Out& s, const RegistryEntry& value) {
+template <typename Entry>
+using IfEntry = std::enable_if_t<std::is_same<Entry, RegistryEntry>::value ||
+                                 std::is_same<Entry, DeviceInfo>::value>;
+
+template <typename Out, typename Entry, typename = IfEntry<Entry>>
+void writeFields(Out& s, const Entry& value) {
   s.writeU16(value.deviceID);
   s.writeU16(value.fblockKey);
 }
 
-template <typename Out>
-void writeFields(Out& s, const DeviceInfo& value) {
-  s.writeU16(value.deviceID);
-  s.writeU16(value.fblockKey);
-}
-
-template <typename In>
-bool readFields(In& s, RegistryEntry& value) {
-  s.readU16(value.deviceID);
-  s.readU16(value.fblockKey);
-  return s.ok();
-}
-
-template <typename In>
-bool readFields(In& s, DeviceInfo& value) {
+template <typename In, typename Entry, typename = IfEntry<Entry>>
+bool readFields(In& s, Entry& value) {
   s.readU16(value.deviceID);
   s.readU16(value.fblockKey);
   return s.ok();
