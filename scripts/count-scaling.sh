@@ -9,6 +9,9 @@
 # named. Unlike a timing it does not move with the machine's load.
 #
 #   BUILD=build/release N=2000 bash scripts/count-scaling.sh
+#
+# The last row traces one listener process with lackey (valgrind) and counts
+# the pages of code and data it touches per Status.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/release}
@@ -112,3 +115,40 @@ last=$(part_count register_last 50 mostsim/mostsim)
 echo "| mostsim process: registering one of the first / the last fifty of 1000 clients | $first | | $last ($(awk -v a="$last" -v b="$first" 'BEGIN {printf "%.2f", b ? a / b : 0}')x) |"
 process_row "a Status to 1/10 listener processes, per Status (mostsim, FBlock, listeners)" BM_FanOut listeners \
   "${FANOUT_N:-50}" 1 "mostsim/mostsim demo_fblock --listen" 1 10
+
+# The pages of code and of data one listener process touches for a Status,
+# from lackey's trace of every access, cut at the mark the listener leaves
+# when it has the Status (the last whole Status of a short run). With many
+# listeners on one processor each of these pages is a TLB entry and cache
+# lines that the others pushed out.
+work_pages=$work/pages
+mkdir -p "$work_pages"
+ZV_BENCH_ITERATIONS=6 ZV_LISTENER_WRAPPER="$(command -v valgrind) --tool=lackey --trace-mem=yes --log-file=$work_pages/lk.%p" \
+  "$build/tools/mostsim/bench/mostsim_scale_bench" --benchmark_filter='^BM_FanOut/listeners:1/' >/dev/null 2>&1 || true
+python3 - "$work_pages" <<'PY'
+import glob, sys
+
+def pages_per_status(path):
+    spans, code, data = [], None, None
+    for line in open(path, errors="ignore"):
+        if "zv-counted-mark" in line:
+            if code is not None:
+                spans.append((len(code), len(data)))
+            code, data = set(), set()
+        elif code is not None and line[:2].strip() in ("I", "L", "S", "M"):
+            kind = line[:2].strip()
+            try:
+                page = int(line[3:].split(",")[0], 16) >> 12
+            except ValueError:
+                continue
+            (code if kind == "I" else data).add(page)
+    return spans[-1] if spans else None
+
+for path in glob.glob(sys.argv[1] + "/lk.*"):
+    found = pages_per_status(path)
+    if found:
+        print(f"| a listener process: pages touched per Status | code {found[0]} | data {found[1]} |")
+        break
+else:
+    print("| a listener process: pages touched per Status | - | - |")
+PY

@@ -17,11 +17,17 @@
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define ZV_TOGGLE_COUNTING() CALLGRIND_TOGGLE_COLLECT
+// A line in the tool's log between traced accesses (lackey --trace-mem),
+// so that a script can cut the trace into the work of one message each.
+#define ZV_MARK_COUNTED() VALGRIND_PRINTF("zv-counted-mark\n")
 #endif
 #endif
 #ifndef ZV_TOGGLE_COUNTING
 #define ZV_TOGGLE_COUNTING() \
   do {                       \
+  } while (0)
+#define ZV_MARK_COUNTED() \
+  do {                    \
   } while (0)
 #endif
 

@@ -124,16 +124,26 @@ void controlCounts(const std::vector<pid_t>& pids, const char* option) {
   }
 }
 
-pid_t spawn(const char* path, std::vector<const char*> args, bool quiet) {
+// |wrapper|, when given, is a command the child runs under (its words split
+// at spaces, the first an absolute path), such as a valgrind tool. The
+// command line is built before the fork: the child only execs.
+pid_t spawn(const char* path, std::vector<const char*> args, bool quiet,
+            const char* wrapper = nullptr) {
+  std::string words = wrapper != nullptr ? wrapper : "";
+  std::vector<const char*> argv;
+  for (char* word = std::strtok(&words[0], " "); word != nullptr; word = std::strtok(nullptr, " "))
+    argv.push_back(word);
+  const char* program = argv.empty() ? path : argv.front();
+  argv.push_back(path);
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (quiet) {
       const int devNull = open("/dev/null", O_WRONLY);
       dup2(devNull, STDOUT_FILENO);
     }
-    args.insert(args.begin(), path);
-    args.push_back(nullptr);
-    execv(path, const_cast<char* const*>(args.data()));
+    execv(program, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   return pid;
@@ -238,6 +248,7 @@ class Listener : public Controller {
     // A Status that comes again (a renewed notification) counts once.
     if (volume != mBoard.volume.load() || volume == mHeard) return;
     mHeard = volume;
+    ZV_MARK_COUNTED();
     uint64_t last = mBoard.lastNs.load();
     while (last < now && !mBoard.lastNs.compare_exchange_weak(last, now)) {
     }
@@ -370,7 +381,8 @@ void BM_FanOut(benchmark::State& state) {
   const std::string boardArg = std::to_string(boardFd);
   const std::string pipeArg = std::to_string(pipeFds[1]);
   for (size_t i = 0; i < listeners; ++i) {
-    children.push_back(spawn(gSelf, {"--listen", boardArg.c_str(), pipeArg.c_str()}, true));
+    children.push_back(spawn(gSelf, {"--listen", boardArg.c_str(), pipeArg.c_str()}, true,
+                             std::getenv("ZV_LISTENER_WRAPPER")));
   }
   {
     Controller setter;
