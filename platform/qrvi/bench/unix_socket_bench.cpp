@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/qrvi/bench/peer_pingpong.h"
 
@@ -114,10 +115,14 @@ void finish(pid_t pid) {
 void pingPong(benchmark::State& state, int fd, bool epoll) {
   uint8_t message[zv_bench::kPayloadSize] = {};
   zv_bench::RoundTripTimes times;
-  EpollWait readable(fd);
+  // Only the epoll variant puts the socket in an epoll set: a watched socket
+  // wakes its reader through epoll's callback, which the blocking floor must
+  // not pay.
+  std::optional<EpollWait> readable;
+  if (epoll) readable.emplace(fd);
   for (auto _ : state) {
     times.start();
-    if (!writeFully(fd, message, sizeof message) || (epoll && !readable()) ||
+    if (!writeFully(fd, message, sizeof message) || (readable && !(*readable)()) ||
         !readFully(fd, message, sizeof message)) {
       state.SkipWithError("the peer went away");
       break;
