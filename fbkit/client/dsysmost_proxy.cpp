@@ -376,33 +376,39 @@ void CDSYSMOSTServerProxy::processResponseFrame(const SZvServiceFrame& frame) {
                                              frame.updateID, frame.kind);
     return;
   }
-  CDSYSMOSTServerResponseEvent event(this, frame.kind, frame.updateID, params);
-  if (!event.isValid()) {
+  std::shared_ptr<CDSYSMOSTServerResponse> value = storageFor(frame.kind, frame.updateID);
+  const bool valid = CDSYSMOSTServerResponseEvent::kindCarriesValue(frame.kind)
+                         ? value->readQRV(frame.updateID, params)
+                         : params.atEnd();
+  if (!valid) {
     CZvTraceScope(gTrace).sendFormattedError("dropped malformed response 0x%08X of kind %u",
                                              frame.updateID, frame.kind);
     return;
   }
-  event.setSequenceNumber(frame.sequence);
-  event.setRegistrationNumber(frame.registration);
-  handleResponse(event, &event.getResponse());
+  const CDSYSMOSTServerResponse& decoded = *value;  // before value is moved from
+  handleResponse({frame.kind, frame.updateID, frame.sequence, frame.registration}, decoded,
+                 std::move(value));
 }
 
 void CDSYSMOSTServerProxy::processEvent(const CDSYSMOSTServerResponseEvent& event) {
-  handleResponse(event, nullptr);
-}
-
-void CDSYSMOSTServerProxy::handleResponse(const CDSYSMOSTServerResponseEvent& event,
-                                          CDSYSMOSTServerResponse* spare) {
   if (event.getProxy() != this) {
     ZV_CHEAP_ASSERT(event.getProxy() == this);
     return;
   }
-  uint32_t id = event.getUpdateID();
-  uint32_t kind = event.getResultKind();
+  handleResponse({event.getResultKind(), event.getUpdateID(), event.getSequenceNumber(),
+                  event.getRegistrationNumber()},
+                 event.getResponse(), nullptr);
+}
+
+void CDSYSMOSTServerProxy::handleResponse(const ResponseHeader& header,
+                                          const CDSYSMOSTServerResponse& value,
+                                          std::shared_ptr<const CDSYSMOSTServerResponse> shared) {
+  const uint32_t id = header.id;
+  const uint32_t kind = header.kind;
   uint32_t listenId = id;
   if (id == ZvServices::kVersionId) {
     if (kind == ZvServices::RESULT_UPDATE) {
-      mServerVersion = event.getResponse().implVersion;
+      mServerVersion = value.implVersion;
       mHasServerVersion = true;
     }
     return;
@@ -412,7 +418,7 @@ void CDSYSMOSTServerProxy::handleResponse(const CDSYSMOSTServerResponseEvent& ev
       setDataState(id, ZvServices::DATA_VALID);
       break;
     case ZvServices::RESULT_UPDATE:
-      storeAttribute(event.getResponse());
+      storeAttribute(value);
       setDataState(id, ZvServices::DATA_VALID);
       break;
     case ZvServices::RESULT_RESPONSE_INVALID:
@@ -430,34 +436,36 @@ void CDSYSMOSTServerProxy::handleResponse(const CDSYSMOSTServerResponseEvent& ev
       ZV_CHEAP_ASSERT(false);
       return;
   }
-  // Consumers of other threads keep the value: it is shared, and taken over
-  // rather than copied when the event was decoded for this delivery alone.
-  // A consumer that runs the loop can bring another response in before the
-  // others had this one: the outer delivery gets its own back afterwards.
+  // Consumers of other threads keep the value: it is shared, not copied,
+  // when it was decoded for this delivery alone. A consumer that runs the
+  // loop can bring another response in before the others had this one: the
+  // outer delivery gets its own back afterwards.
   std::shared_ptr<const CDSYSMOSTServerResponse> outer = std::move(mDelivering);
-  mDelivering = spare != nullptr
-                    ? shareSpareResponse(std::move(*spare))
-                    : std::make_shared<const CDSYSMOSTServerResponse>(event.getResponse());
-  notifyConsumers(listenId, id, kind, event.getSequenceNumber(), event.getRegistrationNumber());
+  mDelivering = shared != nullptr ? std::move(shared)
+                                  : std::make_shared<const CDSYSMOSTServerResponse>(value);
+  notifyConsumers(listenId, id, kind, header.sequence, header.registration);
   mDelivering = std::move(outer);
-  // Only the messages come often enough to be worth keeping storage for,
-  // and a large payload is given back at once.
-  if (mKeptResponse && (mKeptResponse->getId() != informationProcessMessageId ||
-                        mKeptResponse->processMessage.msg.data.getSize() > kZvKeptStorageLimit)) {
+  // A large payload's storage is given back at once.
+  if (mKeptResponse && mKeptResponse->processMessage.msg.data.getSize() > kZvKeptStorageLimit) {
     mKeptResponse.reset();
   }
 }
 
-std::shared_ptr<const CDSYSMOSTServerResponse> CDSYSMOSTServerProxy::shareSpareResponse(
-    CDSYSMOSTServerResponse&& value) {
+std::shared_ptr<CDSYSMOSTServerResponse> CDSYSMOSTServerProxy::storageFor(uint32_t kind,
+                                                                          uint32_t id) {
+  // Only the messages come often enough to be worth keeping storage for.
+  // Any other response starts from a value of its own, so that no field of
+  // an earlier one lingers in it.
+  if (id != informationProcessMessageId || !CDSYSMOSTServerResponseEvent::kindCarriesValue(kind)) {
+    return std::make_shared<CDSYSMOSTServerResponse>(id);
+  }
   if (mKeptResponse && !mKeptResponseCrossed && mKeptResponse.use_count() == 1) {
     // Every other holder let go; the fence orders their last reads before
-    // the writes below, should one have handed it to another thread.
+    // the decoding into it, should one have handed it to another thread.
     std::atomic_thread_fence(std::memory_order_acquire);
-    *mKeptResponse = std::move(value);  // every field, the ID too
     return mKeptResponse;
   }
-  mKeptResponse = std::make_shared<CDSYSMOSTServerResponse>(std::move(value));
+  mKeptResponse = std::make_shared<CDSYSMOSTServerResponse>(id);
   mKeptResponseCrossed = false;
   return mKeptResponse;
 }

@@ -121,14 +121,21 @@ class ZV_FBKIT_API CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
   const CDSYSMOSTServerResponse* responseFor(const char* name, uint32_t id1,
                                              uint32_t id2 = 0xFFFFFFFFu) const;
   void storeAttribute(const CDSYSMOSTServerResponse& response);
-  // processEvent(); a response that nobody needs after the delivery
-  // (|spare|, decoded from a frame for it alone) is moved into the shared
-  // value handed to consumers instead of being copied.
-  void handleResponse(const CDSYSMOSTServerResponseEvent& event, CDSYSMOSTServerResponse* spare);
-  // The shared value for a spare response: the kept one, overwritten, when
-  // nobody else holds it and it never went to another thread; else a new one.
-  std::shared_ptr<const CDSYSMOSTServerResponse> shareSpareResponse(
-      CDSYSMOSTServerResponse&& value);
+  // What a response event carries besides its value.
+  struct ResponseHeader {
+    uint32_t kind;
+    uint32_t id;
+    uint32_t sequence;
+    uint32_t registration;
+  };
+  // Stores and delivers a response. |shared| is |value| itself when it was
+  // decoded for this delivery alone; null, and consumers get a copy.
+  void handleResponse(const ResponseHeader& header, const CDSYSMOSTServerResponse& value,
+                      std::shared_ptr<const CDSYSMOSTServerResponse> shared);
+  // The value a received response of |kind| and |id| is decoded into: for a
+  // message, the kept storage when nobody else holds it and it never went to
+  // another thread; else a new one.
+  std::shared_ptr<CDSYSMOSTServerResponse> storageFor(uint32_t kind, uint32_t id);
 
   ZvServices::DataStateType mDataStates[kUpdateIdCount] = {};
   DSYSMOSTTypes::eMOSTCommunicationState mCommunicationState = DSYSMOSTTypes::COMMUNICATION_DOWN;
@@ -142,10 +149,10 @@ class ZV_FBKIT_API CDSYSMOSTServerProxy : public CZvRegisterProxyBase {
   // The response being handed to consumers, and the reusable event that
   // carries it to a consumer of this thread.
   std::shared_ptr<const CDSYSMOSTServerResponse> mDelivering;
-  // The storage of the last message handed out, kept for the next one: a
-  // message a second saves an allocation and a free each. Dropped after any
-  // other response and after a large payload; never reused once a consumer
-  // of another thread got it (mKeptResponseCrossed).
+  // The storage of the last message handed out, kept for the next one to be
+  // decoded into: a message saves the allocations of its value and of its
+  // payload. Dropped after a large payload; never reused once a consumer of
+  // another thread got it (mKeptResponseCrossed).
   std::shared_ptr<CDSYSMOSTServerResponse> mKeptResponse;
   bool mKeptResponseCrossed = false;
   CDSYSMOSTServerNotificationEvent mReusableEvent;

@@ -4,19 +4,23 @@ namespace ZvMOSTMessageView {
 
 CZvMOSTMessageData fromMessageType(const DSYSMOSTTypes::MessageType& msg,
                                    int32_t transmissionInfo) {
+  CZvMOSTMessageData data;
+  fillFromMessageType(msg, transmissionInfo, data);
+  return data;
+}
+
+void fillFromMessageType(const DSYSMOSTTypes::MessageType& msg, int32_t transmissionInfo,
+                         CZvMOSTMessageData& into) {
   const uint32_t size = msg.data.getSize();
   // The header's length field has 16 bits; the payload itself is kept whole.
-  // Filled in place: the payload is copied once, straight into the result,
-  // not into a temporary stream first and then again.
-  CZvMOSTMessageData data;
-  data.header = CZvMOSTHeader(msg.header.sourceAddress, msg.header.fblockID, msg.header.instID,
+  into.header = CZvMOSTHeader(msg.header.sourceAddress, msg.header.fblockID, msg.header.instID,
                               msg.header.functionID, msg.header.opType,
                               static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size));
-  data.data = CZvByteStream(msg.data.getData(), size);
-  data.transmissionType = msg.transmissionType;
-  data.transmissionInfo = static_cast<DSYSMOSTTypes::eTransmissionInfo>(transmissionInfo);
-  data.routingAddress = msg.header.routingAddress;
-  return data;
+  into.data.assign(msg.data.getData(), size);
+  into.transmissionType = msg.transmissionType;
+  into.transmissionInfo = static_cast<DSYSMOSTTypes::eTransmissionInfo>(transmissionInfo);
+  into.txControl = DSYSMOSTTypes::TX_CONTROL_NONE;
+  into.routingAddress = msg.header.routingAddress;
 }
 
 DSYSMOSTTypes::MessageType toMessageType(const CZvMOSTMessageData& data) {

@@ -27,6 +27,10 @@ inline void rewind(CZvMOSTMessageData& m) { m.data.rewind(); }
 // the server gave (0 when none).
 ZV_FBKIT_API CZvMOSTMessageData fromMessageType(const DSYSMOSTTypes::MessageType& msg,
                                                 int32_t transmissionInfo);
+// The same, written over every field of |into|, in the storage its payload
+// has.
+ZV_FBKIT_API void fillFromMessageType(const DSYSMOSTTypes::MessageType& msg,
+                                      int32_t transmissionInfo, CZvMOSTMessageData& into);
 // A message to send: sourceAddress from header.deviceID, the variant holding
 // transmissionInfo.
 ZV_FBKIT_API DSYSMOSTTypes::MessageType toMessageType(const CZvMOSTMessageData& data);

@@ -12,6 +12,7 @@
 #include "platform/basalt/zv_assert.h"
 #include "platform/basalt/zv_trace.h"
 #include "platform/loom/loom.h"
+#include "platform/qrvi/qrvi_stream.h"
 
 namespace {
 
@@ -309,9 +310,21 @@ void CZvMOSTClientImpl::informationProcessMessage(const DSYSMOSTTypes::MessageTy
     return;
   }
   if (!hasTI) doCheapAssert(628, "CZvMOSTClientImpl");
-  CZvMOSTMessageData message =
-      ZvMOSTMessageView::fromMessageType(msg, hasTI ? ti : DSYSMOSTTypes::TRANSMISSION_INFO_NONE);
-  dispatchMOSTMessage(message, ZvMOSTTypes::isTransmissionFailure(ti));
+  const int32_t givenTI = hasTI ? ti : DSYSMOSTTypes::TRANSMISSION_INFO_NONE;
+  const bool failure = ZvMOSTTypes::isTransmissionFailure(ti);
+  if (mReceivedInUse) {
+    // A handler brought the next message in before it returned.
+    CZvMOSTMessageData message = ZvMOSTMessageView::fromMessageType(msg, givenTI);
+    dispatchMOSTMessage(message, failure);
+    return;
+  }
+  // Filled into the storage the last message left: no allocation for a
+  // payload no larger than that one's.
+  mReceivedInUse = true;
+  ZvMOSTMessageView::fillFromMessageType(msg, givenTI, mReceived);
+  dispatchMOSTMessage(mReceived, failure);
+  mReceivedInUse = false;
+  if (mReceived.data.getSize() > kZvKeptStorageLimit) mReceived.data = CZvByteStream();
 }
 
 void CZvMOSTClientImpl::handleSegmentedMessages(const DSYSMOSTTypes::MessageType& msg, int32_t ti) {

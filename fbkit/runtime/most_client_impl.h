@@ -17,6 +17,7 @@
 #include "fbkit/client/dsysmost_client_base.h"
 #include "fbkit/client/fbkit_api.h"
 #include "fbkit/client/most_client_port.h"
+#include "fbkit/client/most_message_data.h"
 #include "fbkit/client/segment_assembler.h"
 #include "fbkit/client/thread_affinity.h"
 #include "fbkit/controller/log_dev_admin.h"
@@ -24,7 +25,6 @@
 #include "platform/basalt/zv_version.h"
 
 class CZvDeviceBase;
-class CZvMOSTMessageData;
 class IZvDeviceInfoConsumer;
 
 class ZV_FBKIT_API CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public IZvMOSTClientPort {
@@ -134,6 +134,10 @@ class ZV_FBKIT_API CZvMOSTClientImpl : public CDSYSMOSTServerClientBase, public 
   DSYSMOSTTypes::MessageVector mPendingMessages;
   DSYSMOSTTypes::MessageVector mBatch;
   CZvMOSTSegmentAssembler mSegments;
+  // The received message being handed to the handlers, kept for the next
+  // one's storage; mReceivedInUse while they have it.
+  CZvMOSTMessageData mReceived;
+  bool mReceivedInUse = false;
   bool mBatchMode = false;
   CZvThreadAffinity mThread;
 };

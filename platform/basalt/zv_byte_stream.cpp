@@ -72,6 +72,12 @@ void CZvByteStream::clear() {
   mReadPos = 0;
 }
 
+void CZvByteStream::assign(const uint8_t* data, uint32_t n) {
+  if (data == nullptr) n = 0;
+  mBytes.assign(data, data + n);
+  mReadPos = 0;
+}
+
 bool CZvByteStream::readU8(uint8_t& value) {
   if (getRemaining() < 1) return false;
   value = mBytes[mReadPos++];

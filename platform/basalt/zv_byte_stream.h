@@ -52,6 +52,10 @@ class CZvByteStream : public IZvIOStream {
   // Empties the stream (size and read position 0).
   void flush() { clear(); }
   void clear();
+  // Replaces the content with n bytes from data (none for null) and rewinds,
+  // in the storage the stream has: refilling a kept stream allocates nothing
+  // for content no larger than before.
+  void assign(const uint8_t* data, uint32_t n);
 
   // Big-endian helpers (MOST payloads are big-endian). Reads fail without
   // moving the read position when too few bytes remain.

@@ -372,6 +372,42 @@ TEST_F(DSYSMOSTInProcess, AMessageAConsumerKeepsIsNotOverwrittenByTheNext) {
   EXPECT_NE(keeper.kept[1].get(), keeper.kept[2].get());
 }
 
+// Copies the payload of each message it is handed and lets the value go, so
+// that the next message is decoded into the same storage.
+class PayloadCopier : public IDSYSMOSTServerNotificationConsumer {
+ public:
+  void processEvent(const CDSYSMOSTServerNotificationEvent& event) override {
+    if (event.getUpdateID() == informationProcessMessageId) {
+      payloads.push_back(event.getResponse()->processMessage.msg.data);
+    }
+  }
+  std::vector<CZvBuffer> payloads;
+};
+
+TEST_F(DSYSMOSTInProcess, AMessageDecodedIntoReusedStorageShowsNothingOfTheOneBefore) {
+  EchoServer server("role");
+  ASSERT_TRUE(server.offer(false));
+  RecordingClient client("role");
+  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
+  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
+  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  PayloadCopier copier;
+  client.getProxy()->setNotification(informationProcessMessageId, &copier);
+  const std::vector<std::vector<uint8_t>> payloads = {{1, 2, 3, 4, 5, 6}, {9}, {}, {4, 5}};
+  for (const std::vector<uint8_t>& bytes : payloads) {
+    MessageType m = zv_test::sampleMessage();
+    m.data = CZvBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    client.requestProcessMessage(7, m);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return copier.payloads.size() == payloads.size(); }));
+  client.getProxy()->clearNotification(informationProcessMessageId, &copier);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    const std::vector<uint8_t>& bytes = payloads[i];
+    EXPECT_EQ(copier.payloads[i], CZvBuffer(bytes.data(), static_cast<uint32_t>(bytes.size())))
+        << i;
+  }
+}
+
 // Keeps the messages it is handed; the first consumer to get the first one
 // runs the loop until the next has been delivered inside that call.
 class NestingKeeper : public IDSYSMOSTServerNotificationConsumer {

@@ -217,6 +217,51 @@ TEST_F(MOSTClientTest, MessageWithoutTransmissionInfoIsStillDispatched) {
   EXPECT_EQ(function.received[0].transmissionInfo, TRANSMISSION_INFO_NONE);
 }
 
+// Reports whole, one after another and one inside another: a report that
+// comes in while a handler still has the last one must leave that one as it
+// was, and a shorter payload must not show what a longer one left behind.
+TEST_F(MOSTClientTest, EachReportIsWholeAfterLongerOnesAndInsideAnother) {
+  struct NestingSink : RecordingSink {
+    void onReport(const CZvMOSTMessageData& message) override {
+      RecordingSink::onReport(message);
+      if (inner == nullptr) return;
+      const DSYSMOSTTypes::MessageType* next = inner;
+      inner = nullptr;
+      client->informationProcessMessage(*next);
+      afterInner = message;
+    }
+    CZvCapturingMOSTClient* client = nullptr;
+    const DSYSMOSTTypes::MessageType* inner = nullptr;
+    CZvMOSTMessageData afterInner;
+  } nesting;
+  nesting.client = &client;
+  client.getLogDevAdmin().setReportSink(&nesting);
+  auto report = [](uint16_t fkt, Bytes payload) {
+    return serverMessage(0x0101, 0x2201, fkt, OPTYPE_STATUS, std::move(payload),
+                         TRANSMISSION_INFO_NONE);
+  };
+  client.informationProcessMessage(report(0x101, {1, 2, 3, 4, 5}));
+  client.informationProcessMessage(report(0x102, {9}));
+  client.informationProcessMessage(report(0x103, {}));
+  const DSYSMOSTTypes::MessageType inner = report(0x105, {7, 7, 7});
+  nesting.inner = &inner;
+  client.informationProcessMessage(report(0x104, {4}));
+  client.getLogDevAdmin().setReportSink(&sink);
+
+  const std::vector<std::pair<uint16_t, Bytes>> expected = {
+      {0x101, {1, 2, 3, 4, 5}}, {0x102, {9}}, {0x103, {}}, {0x104, {4}}, {0x105, {7, 7, 7}}};
+  ASSERT_EQ(nesting.reports.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const CZvMOSTMessageData& got = nesting.reports[i];
+    EXPECT_EQ(got.header.getFunctionID(), expected[i].first) << i;
+    EXPECT_EQ(bytesOf(got), expected[i].second) << i;
+    EXPECT_EQ(got.header.getLength(), expected[i].second.size()) << i;
+    EXPECT_EQ(got.data.getReadPosition(), 0u) << i;
+  }
+  EXPECT_EQ(nesting.afterInner.header.getFunctionID(), 0x104);
+  EXPECT_EQ(bytesOf(nesting.afterInner), Bytes{4});
+}
+
 struct SRegistryStep {
   Keys registry;
   Keys added;
