@@ -117,10 +117,10 @@ process_row "a Status to 1/10 listener processes, per Status (mostsim, FBlock, l
   "${FANOUT_N:-50}" 1 "mostsim/mostsim demo_fblock --listen" 1 10
 
 # The pages of code and of data one listener process touches for a Status,
-# from lackey's trace of every access, cut at the mark the listener leaves
-# when it has the Status (the last whole Status of a short run). With many
-# listeners on one processor each of these pages is a TLB entry and cache
-# lines that the others pushed out.
+# and the cache lines in them, from lackey's trace of every access, cut at
+# the mark the listener leaves when it has the Status (the last whole Status
+# of a short run). With many listeners on one processor each of these pages
+# is a TLB entry and each line a miss, since the others pushed them out.
 work_pages=$work/pages
 mkdir -p "$work_pages"
 ZV_BENCH_ITERATIONS=6 ZV_LISTENER_WRAPPER="$(command -v valgrind) --tool=lackey --trace-mem=yes --log-file=$work_pages/lk.%p" \
@@ -128,26 +128,32 @@ ZV_BENCH_ITERATIONS=6 ZV_LISTENER_WRAPPER="$(command -v valgrind) --tool=lackey 
 python3 - "$work_pages" <<'PY'
 import glob, sys
 
-def pages_per_status(path):
+def footprint(code, data):
+    """Distinct pages of code and of data, then distinct 64-byte lines of each."""
+    return tuple(len({a >> shift for a in addresses})
+                 for shift in (12, 6) for addresses in (code, data))
+
+def footprint_per_status(path):
     spans, code, data = [], None, None
     for line in open(path, errors="ignore"):
         if "zv-counted-mark" in line:
             if code is not None:
-                spans.append((len(code), len(data)))
+                spans.append(footprint(code, data))
             code, data = set(), set()
         elif code is not None and line[:2].strip() in ("I", "L", "S", "M"):
             kind = line[:2].strip()
             try:
-                page = int(line[3:].split(",")[0], 16) >> 12
+                address = int(line[3:].split(",")[0], 16)
             except ValueError:
                 continue
-            (code if kind == "I" else data).add(page)
+            (code if kind == "I" else data).add(address)
     return spans[-1] if spans else None
 
 for path in glob.glob(sys.argv[1] + "/lk.*"):
-    found = pages_per_status(path)
+    found = footprint_per_status(path)
     if found:
         print(f"| a listener process: pages touched per Status | code {found[0]} | data {found[1]} |")
+        print(f"| a listener process: cache lines touched per Status | code {found[2]} | data {found[3]} |")
         break
 else:
     print("| a listener process: pages touched per Status | - | - |")
