@@ -61,7 +61,7 @@ fi
 # they cover the code whose layout or arithmetic depends on the width of
 # size_t, long, time_t and pointers.
 ZV_ARM_CI_TARGETS=(
-  basalt_text_test basalt_event_test basalt_timer_test
+  basalt_text_test basalt_event_test basalt_timer_test basalt_plain_syscall_test
   qrvi_stream_test qrvi_socket_transport_test
   qrvscope_multicore_tests qrvscope_filter_tests mtrace_reader_tests
   fbkit_params_tests fbkit_dsysmost_tests fbkit_most_client_tests

@@ -15,6 +15,7 @@
 
 #include "platform/basalt/zv_event.h"
 #include "platform/basalt/zv_event_internal.h"
+#include "platform/basalt/zv_plain_syscall.h"
 #include "platform/basalt/zv_test_clock.h"
 #include "platform/basalt/zv_thread.h"
 #include "platform/basalt/zv_timer.h"
@@ -169,7 +170,7 @@ void LoopCore::unwatch(uint32_t id) {
 
 void LoopCore::collectReady(int timeoutMs) {
   epoll_event events[kMaxEventsPerWait];
-  int n = ::epoll_wait(mEpollFd, events, kMaxEventsPerWait, timeoutMs);
+  int n = ZvPlainSyscall::epollWait(mEpollFd, events, kMaxEventsPerWait, timeoutMs);
   for (int i = 0; i < n; ++i) {
     const uint32_t id = events[i].data.u32;
     if (id == kWakeUpId) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/basalt/zv_plain_syscall.h"
 #include "platform/basalt/zv_thread_slot.h"
 #include "platform/basalt/zv_trace.h"
 #include "platform/qrvi/control_codec.h"
@@ -307,7 +308,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
   bool writeLocked(const uint8_t* data, size_t size) {
     if (waitingLocked() > 0) return queueLocked(data, size);  // behind, in order
     while (size > 0) {
-      ssize_t n = ::send(mFd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      ssize_t n = ZvPlainSyscall::send(mFd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         data += n;
         size -= static_cast<size_t>(n);
@@ -335,7 +336,7 @@ class CZvSocketTransport::Connection : public IZvServiceLink {
       message.msg_iovlen = 2;
       ssize_t n;
       do {
-        n = ::sendmsg(mFd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = ZvPlainSyscall::sendmsg(mFd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
       } while (n < 0 && errno == EINTR);
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         shutDownLocked();
@@ -876,7 +877,7 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     uint8_t chunk[kReceiveChunk];
     ssize_t n;
     do {
-      n = ::recv(c->fd(), chunk, sizeof chunk, 0);
+      n = ZvPlainSyscall::recv(c->fd(), chunk, sizeof chunk, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n <= 0) {  // end of stream or error
