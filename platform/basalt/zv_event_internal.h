@@ -49,6 +49,10 @@ class LoopCore {
   // disposes of the item).
   bool post(QueueItem&& item);
   void quit();
+  // quit() from the loop's own thread, which is not waiting (it runs the
+  // caller) and sees the flag before it would wait again: no lock, no
+  // wake-up.
+  void quitFromOwnThread() { mQuit.store(true, std::memory_order_relaxed); }
   void run();
   uint32_t runUntilIdle();
   // Wakes a waiting run() so that it looks at the clock again.

@@ -496,6 +496,11 @@ void CZvEventLoop::run() { mCore->run(); }
 // can end (and destroy the loop) as soon as it sees the quit or the task, so
 // the core is kept alive by a local reference until the call is over.
 void CZvEventLoop::quit() {
+  if (CZvThread::currentContextID() == mCore->contextID()) {
+    mCore->quitFromOwnThread();
+    return;
+  }
+  // Held: once quit, the loop's thread may end and let the core go.
   std::shared_ptr<ZvEventInternal::LoopCore> core = mCore;
   core->quit();
 }
