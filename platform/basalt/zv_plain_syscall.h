@@ -30,9 +30,8 @@
 #define ZV_PLAIN_SYSCALL_WRAPPED 1
 #endif
 #endif
-#if !defined(ZV_PLAIN_SYSCALL_WRAPPED) && \
-    !(defined(SYS_recvfrom) && defined(SYS_sendto) && defined(SYS_sendmsg) && \
-      defined(SYS_epoll_pwait))
+#if !defined(ZV_PLAIN_SYSCALL_WRAPPED) && !(defined(SYS_recvfrom) && defined(SYS_sendto) && \
+                                            defined(SYS_sendmsg) && defined(SYS_epoll_pwait))
 #define ZV_PLAIN_SYSCALL_WRAPPED 1
 #endif
 
