@@ -42,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kept.readQRV(id, keptIn) != decoded || (decoded && !(kept == request))) abort();
   kept.trimKept();
 
+  // A client decodes each message into the response the last one left: the
+  // same must hold for it.
+  CZvQRVIStream freshIn(block, blockSize);
+  CDSYSMOSTServerResponse fresh;
+  const bool responseDecoded = fresh.readQRV(id, freshIn);
+  static CDSYSMOSTServerResponse keptResponse;
+  CZvQRVIStream keptResponseIn(block, blockSize);
+  if (keptResponse.readQRV(id, keptResponseIn) != responseDecoded ||
+      (responseDecoded && !(keptResponse == fresh))) {
+    abort();
+  }
+
   CZvQRVIStream responseIn(block, blockSize);
   CDSYSMOSTServerResponseEvent* event = DSYSMOSTServer::deserializeResponseEventQRV(
       nullptr, ZvServices::RESULT_RESPONSE, id, responseIn);
