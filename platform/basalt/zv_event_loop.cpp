@@ -494,13 +494,13 @@ const std::shared_ptr<ZvEventInternal::LoopCore>& ZvEventInternal::currentCore()
 void CZvEventLoop::run() { mCore->run(); }
 // A foreign thread may hold only a reference to this loop; the loop's thread
 // can end (and destroy the loop) as soon as it sees the quit or the task, so
-// the core is kept alive by a local reference until the call is over.
+// the core is kept alive by a local reference until the call is over. The
+// loop's own thread cannot end meanwhile: it is the caller.
 void CZvEventLoop::quit() {
   if (CZvThread::currentContextID() == mCore->contextID()) {
     mCore->quitFromOwnThread();
     return;
   }
-  // Held: once quit, the loop's thread may end and let the core go.
   std::shared_ptr<ZvEventInternal::LoopCore> core = mCore;
   core->quit();
 }
