@@ -41,6 +41,16 @@ std::atomic<uint32_t> gMaxPendingHandshakes{CZvSocketTransport::kDefaultMaxPendi
 // between two messages the owner's other work has its turn.
 constexpr size_t kReceiveChunk = 64 * 1024;
 
+// The room a thread receives into, made once per thread on the heap. On the
+// stack it would lie under every handler the message reaches, 64 KiB deep
+// into a thread whose stack an application may have made small. Nested
+// receives (a handler that runs the loop) share it: a receive is done with
+// its bytes before it dispatches them.
+struct SReceiveRoom {
+  SReceiveRoom() {}  // left uninitialised: a receive writes what it reads
+  uint8_t bytes[kReceiveChunk];
+};
+
 const char kPrefix[] = "zvqrvi.";
 
 uint64_t nowMs() {
@@ -874,10 +884,10 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
   c->receivedInUse = true;
   CZvServiceFrameAssembler::Result result = c->assembler.next(frame);
   if (result == CZvServiceFrameAssembler::NEED_MORE) {
-    uint8_t chunk[kReceiveChunk];
+    uint8_t* chunk = ZvThreadSlot<SReceiveRoom>::get().bytes;
     ssize_t n;
     do {
-      n = ZvPlainSyscall::recv(c->fd(), chunk, sizeof chunk, 0);
+      n = ZvPlainSyscall::recv(c->fd(), chunk, kReceiveChunk, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n <= 0) {  // end of stream or error
@@ -887,7 +897,7 @@ bool CZvSocketTransport::serviceOnOwner(const std::shared_ptr<Connection>& c) {
     c->assembler.append(chunk, static_cast<uint32_t>(n));
     result = c->assembler.next(frame);
     if (result == CZvServiceFrameAssembler::NEED_MORE) {
-      return static_cast<size_t>(n) == sizeof chunk;
+      return static_cast<size_t>(n) == kReceiveChunk;
     }
   }
   if (result == CZvServiceFrameAssembler::MALFORMED) {

@@ -2,6 +2,7 @@
 // information and attribute crosses to a server process and back.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <thread>
@@ -10,6 +11,7 @@
 #include "fbkit/client/tests/dsysmost_process.h"
 #include "fbkit/client/tests/dsysmost_recording_client.h"
 #include "fbkit/client/tests/dsysmost_test_util.h"
+#include "platform/basalt/zv_sanitized.h"
 #include "platform/qrvi/qrvi_stream.h"
 #include "platform/qrvi/service_broker.h"
 #include "platform/qrvi/service_frame.h"
@@ -401,3 +403,40 @@ TEST_F(DSYSMOSTProcess, RoleCanBeOfferedAgainRightAfterItsServerEnds) {
 }
 
 }  // namespace
+
+// An application may give the thread of a client a small stack: receiving a
+// message must leave it nearly all of it (the receive used to put 64 KiB of
+// room on the stack, under every handler the message reached).
+TEST(DSYSMOSTProcessSmallStack, AClientOnAThreadWithA64KiBStackReceivesMessages) {
+  const std::string ns = "small" + std::to_string(getpid());
+  CZvServiceBroker::setNamespace(ns.c_str());
+  const pid_t server = zv_test::spawnServer(ZV_DSYSMOST_TEST_SERVER, ns, "MOSTSubSystem");
+  ASSERT_GT(server, 0);
+  struct Outcome {
+    bool answered = false;
+  } outcome;
+  auto body = [](void* arg) -> void* {
+    Outcome& out = *static_cast<Outcome*>(arg);
+    {
+      RecordingClient client("MOSTSubSystem");
+      if (pumpUntil([&] { return client.connected == 1; }) &&
+          client.registerMOSTClientExt(zv_test::allInformationIds(), "small") > 0 &&
+          client.waitFor("responseMOSTClient 7 100")) {
+        client.requestProcessMessage(7, message(0x101, {1, 2, 3}));
+        out.answered = client.waitFor("informationProcessMessage 101");
+      }
+    }
+    CZvEventLoop::current().runUntilIdle();
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  // The sanitizers' instrumentation needs far more stack for the same code.
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kZvSanitized ? 1024 * 1024 : 64 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &outcome), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  zv_test::killServer(server);
+  EXPECT_TRUE(outcome.answered);
+}
