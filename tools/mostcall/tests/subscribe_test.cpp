@@ -115,13 +115,15 @@ class SubscribeTest : public ::testing::Test {
     std::remove((dir + "/mostsim.conf").c_str());
     rmdir(dir.c_str());
   }
-  // A subscriber to Volume and Mute; waits for its first Status.
+  // A subscriber to Volume and Mute; waits for the first Status of each, so
+  // that none of them is still on its way when a test kills the subscriber.
   CZvChildProcess& subscribe(const std::string& name) {
     auto& subscriber = subscribers[name];
     subscriber = std::make_unique<CZvChildProcess>(
         ZV_MOSTCALL_BINARY,
         std::vector<std::string>{"--subscribe", "--raw", "0x2201", "0x400", "0x402"});
     EXPECT_TRUE(subscriber->waitForText("22 01 0400 0C 0001")) << subscriber->output();
+    EXPECT_TRUE(subscriber->waitForText("22 01 0402 0C 0001")) << subscriber->output();
     return *subscriber;
   }
   std::string output(const std::string& name) const { return subscribers.at(name)->output(); }
