@@ -30,6 +30,14 @@ class DSYSMOSTInProcess : public ::testing::Test {
     ZvServices::resetReports();
   }
   void TearDown() override { CZvEventLoop::current().runUntilIdle(); }
+
+  // Waits for the client's connection and registers it for every
+  // information.
+  static void connectAndRegister(RecordingClient& client) {
+    ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
+    ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
+    ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  }
 };
 
 TEST_F(DSYSMOSTInProcess, ProxyConnectsWhenTheServerAppearsAndRegisters) {
@@ -138,9 +146,7 @@ TEST_F(DSYSMOSTInProcess, GettersOutsideTheirResponseReportInvalidAccess) {
   EchoServer server("role");
   ASSERT_TRUE(server.offer(false));
   GetterClient client("role");
-  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
-  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
-  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  ASSERT_NO_FATAL_FAILURE(connectAndRegister(client));
   ZvServices::resetReports();
   client.requestRegisterDevCtrls(7, {0x2201, 0x2202});
   ASSERT_TRUE(client.waitFor("informationConnect 101:2201 101:2202"));
@@ -297,9 +303,7 @@ TEST_F(DSYSMOSTInProcess, ConsumerOnAnotherThreadReadsItsOwnResponse) {
   EchoServer server("role");
   ASSERT_TRUE(server.offer(false));
   RecordingClient client("role");
-  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
-  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
-  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  ASSERT_NO_FATAL_FAILURE(connectAndRegister(client));
 
   std::atomic<ForeignConsumer*> foreign{nullptr};
   std::atomic<bool> stop{false};
@@ -342,9 +346,7 @@ TEST_F(DSYSMOSTInProcess, AMessageAConsumerKeepsIsNotOverwrittenByTheNext) {
   EchoServer server("role");
   ASSERT_TRUE(server.offer(false));
   RecordingClient client("role");
-  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
-  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
-  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  ASSERT_NO_FATAL_FAILURE(connectAndRegister(client));
   MessageKeeper keeper;
   client.getProxy()->setNotification(informationProcessMessageId, &keeper);
   MessageType first = zv_test::sampleMessage();
@@ -388,9 +390,7 @@ TEST_F(DSYSMOSTInProcess, AMessageDecodedIntoReusedStorageShowsNothingOfTheOneBe
   EchoServer server("role");
   ASSERT_TRUE(server.offer(false));
   RecordingClient client("role");
-  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
-  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
-  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  ASSERT_NO_FATAL_FAILURE(connectAndRegister(client));
   PayloadCopier copier;
   client.getProxy()->setNotification(informationProcessMessageId, &copier);
   const std::vector<std::vector<uint8_t>> payloads = {{1, 2, 3, 4, 5, 6}, {9}, {}, {4, 5}};
@@ -432,9 +432,7 @@ TEST_F(DSYSMOSTInProcess, EveryConsumerGetsItsMessageWhenAnotherDeliveryRunsInsi
   EchoServer server("role");
   ASSERT_TRUE(server.offer(false));
   RecordingClient client("role");
-  ASSERT_TRUE(pumpUntil([&] { return client.connected == 1; }));
-  ASSERT_GT(client.registerMOSTClientExt(zv_test::allInformationIds(), "x"), 0);
-  ASSERT_TRUE(client.waitFor("responseMOSTClient 7 100"));
+  ASSERT_NO_FATAL_FAILURE(connectAndRegister(client));
   bool nested = false;
   NestingKeeper a(&nested);
   NestingKeeper b(&nested);
