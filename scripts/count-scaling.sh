@@ -10,8 +10,9 @@
 #
 #   BUILD=build/release N=2000 bash scripts/count-scaling.sh
 #
-# The last row traces one listener process with lackey (valgrind) and counts
-# the pages of code and data it touches per Status.
+# The last two rows trace one listener process with lackey (valgrind) and
+# count the pages, and the 64-byte lines, of code and data it touches per
+# Status.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/release}
